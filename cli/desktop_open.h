@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace norvane {
+
+// Asks the desktop to open `path` with the user's program for it. The path
+// is handed over as one argument, never through a shell. Returns false when
+// the desktop's opener could not be started.
+bool OpenWithDesktop(const std::string& path);
+
+}  // namespace norvane

@@ -1,0 +1,75 @@
+#include "applyrun.h"
+
+#include <optional>
+
+#include "replacefile.h"
+
+namespace norvane {
+
+std::string ReplaceExtension(const std::string& path, const std::string& extension) {
+#ifdef _WIN32
+  const auto nameStart = path.find_last_of("\\/:");
+#else
+  const auto nameStart = path.rfind('/');
+#endif
+  const std::size_t from = nameStart == std::string::npos ? 0 : nameStart + 1;
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || dot < from) return path + extension;
+  return path.substr(0, dot) + extension;
+}
+
+std::string CountMessage(std::int64_t count) {
+  return "Всего обработано " + std::to_string(count) + " записей.";
+}
+
+TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
+                       const TRunOptions& options, IApplyOwner& owner) {
+  TInputFile in(path);
+
+  std::optional<TFileReplacer> backup;
+  std::optional<TFileReplacer> log;
+  if (options.write) {
+    if (options.backup) {
+      backup.emplace(ReplaceExtension(path, ".bak"));
+      backup->CheckWritable();
+    }
+    log.emplace(path);  // a refused rewrite is reported after the count message
+  }
+
+  TStamper stamper(values);
+  TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
+  std::string stamped;
+  std::string_view line;
+  static constexpr std::string_view kBreak = "\r\n";
+  while (reader.Next(line)) {
+    stamped.clear();
+    const bool changed = stamper.Stamp(line, stamped);
+    if (backup) {
+      backup->Write(line);
+      backup->Write(kBreak);
+      if (backup->Failed()) break;  // Commit reports it; the log stays as it is
+    }
+    if (log) {
+      log->Write(changed ? std::string_view(stamped) : line);
+      log->Write(kBreak);
+    }
+  }
+
+  if (backup) backup->Commit();
+  const TApplyOutcome outcome = stamper.Outcome();
+  if (!outcome.HeaderSeen) return outcome;  // the new log is dropped: the file stays as it was
+
+  owner.ShowMessage(CountMessage(outcome.RecordsSet), owner.Caption());
+  if (log) {
+    log->Commit();
+    if (options.openAfter) owner.OpenDocument(path);
+  }
+  return outcome;
+}
+
+void ApplyToFile(const std::string& path, const TPowerValues& values, bool backup,
+                 bool openAfter, IApplyOwner& owner) {
+  RunApply(path, values, TRunOptions{backup, openAfter, true}, owner);
+}
+
+}  // namespace norvane

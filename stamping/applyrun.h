@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+#include "stamp.h"
+
+namespace norvane {
+
+// What a run asks of the program that starts it: the window, or the
+// command-line program.
+class IApplyOwner {
+ public:
+  virtual ~IApplyOwner() = default;
+  // The caption that titles the count message.
+  virtual std::string Caption() const = 0;
+  // A modal message with the information icon and OK; returns once closed.
+  virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+  // Hands the file to the desktop to be opened. The outcome is not examined.
+  virtual void OpenDocument(const std::string& path) = 0;
+};
+
+// `path` with the extension of its file name (from the file name's last ".")
+// replaced by `extension`, or `extension` appended when the name has none.
+std::string ReplaceExtension(const std::string& path, const std::string& extension);
+
+// "Всего обработано %d записей."
+std::string CountMessage(std::int64_t count);
+
+struct TRunOptions {
+  bool backup = true;     // write the lines as loaded to the ".bak" path first
+  bool openAfter = false; // hand the log to the desktop after the rewrite
+  bool write = true;      // false: read and stamp, show the count, write nothing
+};
+
+// One run over the log at `path`. The log is read once, and each line goes,
+// stamped, into the new log and, unchanged, into the new backup in the same
+// pass. Then, in this order: the backup takes its place; if a header end was
+// met, the count message is shown, the new log takes the old one's place and
+// the log is opened. Without a header end nothing else happens. A failure
+// leaves the log untouched and is thrown as a TFileError.
+TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
+                       const TRunOptions& options, IApplyOwner& owner);
+
+// The run started by the window's apply button.
+void ApplyToFile(const std::string& path, const TPowerValues& values, bool backup,
+                 bool openAfter, IApplyOwner& owner);
+
+}  // namespace norvane

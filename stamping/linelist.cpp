@@ -1,0 +1,111 @@
+#include "linelist.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "replacefile.h"
+
+namespace norvane {
+
+TLineReader::TLineReader(TFill fill, std::size_t chunk)
+    : fill_(std::move(fill)), buf_(std::max<std::size_t>(chunk, 16)) {}
+
+bool TLineReader::Next(std::string_view& line) {
+  for (;;) {
+    if (skipLF_ && begin_ < end_) {
+      if (buf_[begin_] == '\n') {
+        ++begin_;
+        scan_ = std::max(scan_, begin_);
+      }
+      skipLF_ = false;
+    }
+    if (!skipLF_) {
+      const char* data = buf_.data();
+      std::size_t k = std::max(scan_, begin_);
+      // Most bytes are neither CR nor LF; one compare sorts nearly all out.
+      while (k < end_ && (static_cast<unsigned char>(data[k]) > '\r' ||
+                          (data[k] != '\n' && data[k] != '\r'))) {
+        ++k;
+      }
+      if (k < end_) {
+        line = std::string_view(data + begin_, k - begin_);
+        skipLF_ = data[k] == '\r';
+        begin_ = scan_ = k + 1;
+        return true;
+      }
+      scan_ = end_;
+      if (eof_) {
+        if (begin_ < end_) {
+          line = std::string_view(data + begin_, end_ - begin_);
+          begin_ = scan_ = end_;
+          return true;
+        }
+        return false;
+      }
+    } else if (eof_) {
+      return false;  // the stream ended on CR: nothing after it
+    }
+    Refill();
+  }
+}
+
+bool TLineReader::Refill() {
+  if (begin_ > 0) {
+    std::size_t keep = end_ - begin_;
+    if (keep) std::memmove(buf_.data(), buf_.data() + begin_, keep);
+    scan_ -= begin_;
+    end_ = keep;
+    begin_ = 0;
+  }
+  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the buffer
+  std::size_t got = fill_(buf_.data() + end_, buf_.size() - end_);
+  if (got == 0) eof_ = true;
+  end_ += got;
+  return got != 0;
+}
+
+TLineList SplitLines(std::string_view bytes) {
+  TLineList lines;
+  TLineReader reader([&](char* buffer, std::size_t size) -> std::size_t {
+    std::size_t n = std::min(size, bytes.size());
+    if (n) std::memcpy(buffer, bytes.data(), n);
+    bytes.remove_prefix(n);
+    return n;
+  }, std::max<std::size_t>(bytes.size(), 16));
+  std::string_view line;
+  while (reader.Next(line)) lines.emplace_back(line);
+  return lines;
+}
+
+std::string JoinLines(const TLineList& lines) {
+  std::size_t size = 0;
+  for (const auto& l : lines) size += l.size() + 2;
+  std::string out;
+  out.reserve(size);
+  for (const auto& l : lines) {
+    out += l;
+    out += "\r\n";
+  }
+  return out;
+}
+
+TLineList LoadLines(const std::string& path) {
+  TInputFile in(path);
+  TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
+  TLineList lines;
+  std::string_view line;
+  while (reader.Next(line)) lines.emplace_back(line);
+  return lines;
+}
+
+void SaveLines(const std::string& path, const TLineList& lines) {
+  TFileReplacer out(path);
+  out.CheckWritable();
+  for (const auto& l : lines) {
+    out.Write(l);
+    out.Write("\r\n");
+  }
+  out.Commit();
+}
+
+}  // namespace norvane

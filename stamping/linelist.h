@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvane {
+
+// The lines of a text file, without their line breaks. Bytes are kept as
+// they are: no code-page conversion, NUL bytes included.
+using TLineList = std::vector<std::string>;
+
+// Splits a byte stream into lines. A line ends at CR LF, at a lone LF and at
+// a lone CR; LF followed by CR is two breaks with an empty line between.
+// A break at the very end makes no empty last line, and no bytes make no
+// lines. Memory grows with the longest line, not with the stream.
+class TLineReader {
+ public:
+  // Fills the buffer with up to `size` bytes and returns how many; 0 means
+  // the end of the stream. May throw to abort the read.
+  using TFill = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+  explicit TLineReader(TFill fill, std::size_t chunk = std::size_t{1} << 20);
+
+  // Sets `line` to the next line and returns true, or returns false at the
+  // end. The view stays valid until the next call.
+  bool Next(std::string_view& line);
+
+ private:
+  bool Refill();
+
+  TFill fill_;
+  std::vector<char> buf_;
+  std::size_t begin_ = 0;  // first byte of the current line
+  std::size_t scan_ = 0;   // where the search for a break goes on
+  std::size_t end_ = 0;    // end of the bytes read so far
+  bool eof_ = false;
+  bool skipLF_ = false;    // the last line ended with CR: an LF right after it belongs to that break
+};
+
+TLineList SplitLines(std::string_view bytes);
+
+// Every line followed by CR LF, the last one included.
+std::string JoinLines(const TLineList& lines);
+
+// Reads a whole file into lines. Throws "Cannot open file %s".
+TLineList LoadLines(const std::string& path);
+
+// Writes the lines to `path`, each followed by CR LF, replacing the file
+// only once the new content is complete on disk. Throws "Cannot create file
+// %s" or "Stream write error"; the old file is then as it was.
+void SaveLines(const std::string& path, const TLineList& lines);
+
+}  // namespace norvane

@@ -1,0 +1,265 @@
+#include "replacefile.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "errors.h"
+
+namespace norvane {
+
+namespace {
+
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Follows symbolic links to the file they end at, which may not exist yet.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(PATH_MAX, '\0');
+    ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0) return path;
+    link.resize(static_cast<std::size_t>(n));
+    path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
+  }
+  return path;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, int& error) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool CanOpenForWriting(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+// --- TInputFile ---
+
+TInputFile::TInputFile(const std::string& path) : path_(path) {
+  // O_NONBLOCK keeps the open of a pipe from waiting for a writer; it is
+  // dropped again below, since only regular files get past the check.
+  fd_ = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) throw CannotOpen(path_);
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd_);
+    fd_ = -1;
+    throw CannotOpen(path_);
+  }
+  int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0) (void)fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+#ifdef POSIX_FADV_SEQUENTIAL
+  (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}
+
+TInputFile::~TInputFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::size_t TInputFile::Read(char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = read(fd_, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw CannotOpen(path_);
+  }
+}
+
+// --- TFileReplacer ---
+
+TFileReplacer::TFileReplacer(std::string path) : path_(std::move(path)) {
+  target_ = FollowLinks(path_);
+  struct stat st;
+  bool exists = stat(target_.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    unusable_ = true;
+    return;
+  }
+  if (exists && st.st_nlink > 1) {
+    inPlace_ = true;  // a new file would take the content away from the other names
+    return;
+  }
+  std::string temp = FolderOf(target_) + "/.norvane-XXXXXX";
+  tempFd_ = mkostemp(temp.data(), O_CLOEXEC);
+  if (tempFd_ < 0) {
+    // The folder takes no new file; the file itself may still be writable.
+    if (exists) {
+      inPlace_ = true;
+    } else {
+      unusable_ = true;
+    }
+    return;
+  }
+  tempPath_ = temp;
+  buffer_.reserve(kFlushSize);
+}
+
+TFileReplacer::~TFileReplacer() { Discard(); }
+
+void TFileReplacer::CheckWritable() const {
+  if (unusable_) throw CannotCreate(path_);
+  struct stat st;
+  if (stat(target_.c_str(), &st) == 0 && !CanOpenForWriting(target_)) throw CannotCreate(path_);
+}
+
+void TFileReplacer::Write(std::string_view bytes) {
+  if (writeError_ || unusable_ || done_) return;
+  buffer_.append(bytes);
+  if (!inPlace_ && buffer_.size() >= kFlushSize) Flush();
+}
+
+void TFileReplacer::Flush() {
+  if (!writeError_ && !buffer_.empty()) WriteAll(tempFd_, buffer_.data(), buffer_.size(), writeError_);
+  buffer_.clear();
+}
+
+void TFileReplacer::Commit() {
+  if (done_) return;
+  if (unusable_) {
+    Discard();
+    throw CannotCreate(path_);
+  }
+  if (inPlace_) {
+    CommitInPlace();
+  } else {
+    CommitByRename();
+  }
+}
+
+void TFileReplacer::CommitByRename() {
+  Flush();
+  if (!writeError_ && fsync(tempFd_) != 0) writeError_ = errno;
+  if (writeError_) {
+    Discard();
+    throw StreamWriteError();
+  }
+  struct stat st;
+  if (stat(target_.c_str(), &st) == 0) {
+    // A rename would replace even a file the user may not write: ask first.
+    if (!S_ISREG(st.st_mode) || !CanOpenForWriting(target_)) {
+      Discard();
+      throw CannotCreate(path_);
+    }
+    // The owner first: changing it may clear the set-id bits set below.
+    if (fchown(tempFd_, st.st_uid, st.st_gid) != 0) (void)fchown(tempFd_, static_cast<uid_t>(-1), st.st_gid);
+    (void)fchmod(tempFd_, st.st_mode & 07777);
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    (void)fchmod(tempFd_, 0666 & ~mask);
+  }
+  int fd = tempFd_;
+  tempFd_ = -1;
+  if (close(fd) != 0) {
+    Discard();
+    throw StreamWriteError();
+  }
+  if (rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    Discard();
+    throw CannotCreate(path_);
+  }
+  tempPath_.clear();
+  done_ = true;
+  SyncFolder(FolderOf(target_));
+}
+
+void TFileReplacer::CommitInPlace() {
+  std::string content;
+  content.swap(buffer_);
+  done_ = true;
+  int fd = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw CannotCreate(path_);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    throw CannotCreate(path_);
+  }
+  const auto size = static_cast<off_t>(content.size());
+  // Nothing is overwritten until the whole new content is sure to fit: under
+  // the process's file-size limit, and in space reserved on the disk.
+  struct rlimit limit;
+  bool fits = !(getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                static_cast<rlim_t>(size) > limit.rlim_cur);
+#ifdef __linux__
+  if (fits && size > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    fits = false;
+  }
+#endif
+  if (!fits) {
+    (void)ftruncate(fd, st.st_size);  // gives back any space reserved past the end
+    close(fd);
+    throw StreamWriteError();
+  }
+  int error = 0;
+  bool ok = true;
+  const char* data = content.data();
+  std::size_t left = content.size();
+  off_t offset = 0;
+  while (ok && left > 0) {
+    ssize_t n = pwrite(fd, data, left, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      ok = false;
+      break;
+    }
+    data += n;
+    offset += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  ok = ok && ftruncate(fd, size) == 0 && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  (void)error;
+  if (!ok) throw StreamWriteError();
+}
+
+void TFileReplacer::Discard() {
+  if (tempFd_ >= 0) {
+    close(tempFd_);
+    tempFd_ = -1;
+  }
+  if (!tempPath_.empty()) {
+    unlink(tempPath_.c_str());
+    tempPath_.clear();
+  }
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  done_ = true;
+}
+
+}  // namespace norvane

@@ -1,0 +1,155 @@
+#include "stamp.h"
+
+#include <charconv>
+
+namespace norvane {
+
+namespace {
+
+inline unsigned char Fold(unsigned char c) {
+  return static_cast<unsigned char>(c - 'A') < 26u ? static_cast<unsigned char>(c + 32) : c;
+}
+
+// Characters of code 0 to 32 are blanks: they are stripped around a line.
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// `text` folded to small letters equals `lower`.
+bool EqualsFolded(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (Fold(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lower[i])) return false;
+  }
+  return true;
+}
+
+inline bool IsNameChar(char c) {
+  return c != ':' && c != '<' && c != '>' && c != ',' && c != '{' && c != '}';
+}
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+struct TSpan {
+  std::size_t from = 0;
+  std::size_t to = 0;
+};
+
+// Finds the first real TX_PWR field in front of the record's closing tag at
+// `eor`, reading the fields by their declared lengths, so that the letters
+// "tx_pwr" inside another field's data are never taken for it. The span runs
+// from the field's "<" through its data and the blanks behind it, and never
+// into the closing tag. An empty span when there is no such field.
+TSpan FindPowerField(std::string_view line, std::size_t eor) {
+  const std::size_t n = line.size();
+  std::size_t i = 0;
+  while (i < eor) {
+    std::size_t lt = line.find('<', i);
+    if (lt == std::string_view::npos || lt >= eor) break;
+    i = lt + 1;  // where to go on when this "<" starts no tag
+    std::size_t j = lt + 1;
+    while (j < n && IsNameChar(line[j])) ++j;
+    if (j == lt + 1 || j >= n || line[j] != ':') continue;
+    const std::string_view name = line.substr(lt + 1, j - lt - 1);
+    std::size_t k = ++j;
+    std::size_t length = 0;
+    bool huge = false;
+    while (j < n && IsDigit(line[j])) {
+      if (length > n) huge = true;  // far past the line already
+      if (!huge) length = length * 10 + static_cast<std::size_t>(line[j] - '0');
+      ++j;
+    }
+    if (j == k || j >= n) continue;
+    if (line[j] == ':') {
+      k = ++j;
+      while (j < n && IsLetter(line[j])) ++j;
+      if (j == k || j >= n) continue;
+    }
+    if (line[j] != '>') continue;
+    const std::size_t data = j + 1;  // a tag never reaches into the closing "<eor>"
+    const bool beyond = huge || length > eor - data;
+    if (EqualsFolded(name, "tx_pwr")) {
+      std::size_t end = beyond ? eor : data + length;
+      while (end < eor && IsBlank(line[end])) ++end;
+      return {lt, end};
+    }
+    if (beyond) break;  // the data runs past the closing tag: no field can follow
+    i = data + length;
+  }
+  return {};
+}
+
+void AppendNumber(std::string& out, std::size_t value) {
+  char digits[24];
+  auto res = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, res.ptr);
+}
+
+}  // namespace
+
+bool TStamper::Stamp(std::string_view line, std::string& out) {
+  std::size_t b = 0;
+  std::size_t e = line.size();
+  while (b < e && IsBlank(line[b])) ++b;
+  while (e > b && IsBlank(line[e - 1])) --e;
+  const std::string_view trimmed = line.substr(b, e - b);
+
+  if (!outcome_.HeaderSeen) {
+    // Only a line that holds the header-end tag and nothing else counts.
+    if (EqualsFolded(trimmed, "<eoh>")) outcome_.HeaderSeen = true;
+    return false;
+  }
+  if (trimmed.size() < 5 || !EqualsFolded(trimmed.substr(trimmed.size() - 5), "<eor>")) return false;
+
+  folded_.resize(trimmed.size());
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    folded_[i] = static_cast<char>(Fold(static_cast<unsigned char>(trimmed[i])));
+  }
+  const std::string_view folded(folded_);
+  const bool hasPower = folded.find("tx_pwr") != std::string_view::npos;
+  if (values_.OnlyNew && hasPower) return false;
+
+  const std::string* value = &values_.DIGI;
+  if (folded.find("<mode:2>cw") != std::string_view::npos) {
+    value = &values_.CW;
+  } else if (folded.find("<mode:3>ssb") != std::string_view::npos) {
+    value = &values_.SSB;
+  }
+
+  const std::size_t eor = e - 5;  // the closing tag's place in the line itself
+  const TSpan cut = hasPower ? FindPowerField(line, eor) : TSpan{};
+
+  // The field name follows the case of the call field's tag, looked for in
+  // the line as it stands once the old field is out.
+  bool lowerCase;
+  if (cut.from == cut.to) {
+    lowerCase = line.find("<call") != std::string_view::npos;
+  } else {
+    cut_.assign(line.substr(0, cut.from));
+    cut_.append(line.substr(cut.to));
+    lowerCase = cut_.find("<call") != std::string::npos;
+  }
+
+  out.append(line.substr(0, cut.from == cut.to ? eor : cut.from));
+  if (cut.from != cut.to) out.append(line.substr(cut.to, eor - cut.to));
+  out += '<';
+  out += lowerCase ? "tx_pwr" : "TX_PWR";
+  out += ':';
+  AppendNumber(out, value->size());
+  out += '>';
+  out += *value;
+  out += ' ';
+  out.append(line.substr(eor));
+  ++outcome_.RecordsSet;
+  return true;
+}
+
+TApplyOutcome ApplyTxPwr(TLineList& lines, const TPowerValues& values) {
+  TStamper stamper(values);
+  std::string stamped;
+  for (auto& line : lines) {
+    stamped.clear();
+    if (stamper.Stamp(line, stamped)) line.swap(stamped);
+  }
+  return stamper.Outcome();
+}
+
+}  // namespace norvane
