@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "applyrun.h"
+#include "errors.h"
+#include "testutil.h"
+
+using norvane::ApplyToFile;
+using norvane::TPowerValues;
+using testutil::Exists;
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+namespace {
+
+const TPowerValues kValues{"5", "10", "7", false};
+
+// LF breaks and no break after the last line.
+const std::string kLog =
+    "Contest log <ADIF_VER:5>3.1.0\n"
+    "<EOH>\n"
+    "<CALL:4>DL1X <MODE:2>CW <EOR>\n"
+    "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:3>100 <EOR>\n"
+    "<CALL:4>DL3X <MODE:3>FT8 <EOR>";
+const std::string kLoaded =
+    "Contest log <ADIF_VER:5>3.1.0\r\n"
+    "<EOH>\r\n"
+    "<CALL:4>DL1X <MODE:2>CW <EOR>\r\n"
+    "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:3>100 <EOR>\r\n"
+    "<CALL:4>DL3X <MODE:3>FT8 <EOR>\r\n";
+const std::string kStamped =
+    "Contest log <ADIF_VER:5>3.1.0\r\n"
+    "<EOH>\r\n"
+    "<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"
+    "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR>\r\n"
+    "<CALL:4>DL3X <MODE:3>FT8 <TX_PWR:1>7 <EOR>\r\n";
+const std::string kMessage3 = "message Всего обработано 3 записей. | Norvane";
+
+class TFakeOwner : public norvane::IApplyOwner {
+ public:
+  std::vector<std::string> events;
+  std::function<void()> onMessage;
+
+  std::string Caption() const override { return "Norvane"; }
+  void ShowMessage(const std::string& text, const std::string& caption) override {
+    events.push_back("message " + text + " | " + caption);
+    if (onMessage) onMessage();
+  }
+  void OpenDocument(const std::string& path) override { events.push_back("open " + path); }
+};
+
+// The error text of a run, or "" when it went through.
+std::string RunOnce(const std::string& path, TFakeOwner& owner, bool backup = true, bool openAfter = false,
+                const TPowerValues& values = kValues) {
+  try {
+    ApplyToFile(path, values, backup, openAfter, owner);
+    return "";
+  } catch (const norvane::TFileError& e) {
+    return e.what();
+  }
+}
+
+// A run under the unprivileged user: what it showed, then its error text.
+std::string RunUnprivileged(const std::string& path, bool backup = true) {
+  return testutil::RunUnprivileged([&] {
+    TFakeOwner owner;
+    std::string error = RunOnce(path, owner, backup, true);
+    std::string shown;
+    for (const auto& e : owner.events) shown += e + "\n";
+    return shown + "error: " + error;
+  });
+}
+
+// Makes writing past `bytes` fail as on a full disk, for as long as it lives.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_;
+};
+
+class ApplyRun : public testing::Test {
+ protected:
+  void SetUp() override { WriteFile(log, kLog); }
+
+  testutil::TTempDir dir;
+  std::string log = dir / "log.adi";
+  std::string bak = dir / "log.bak";
+  TFakeOwner owner;
+};
+
+TEST_F(ApplyRun, StampsBacksUpShowsTheCountBeforeTheRewriteThenOpens) {
+  owner.onMessage = [&] {
+    EXPECT_EQ(ReadFile(log), kLog) << "the log was replaced before the count was shown";
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+  };
+  EXPECT_EQ(RunOnce(log, owner, true, true), "");
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(bak), kLoaded);
+  EXPECT_EQ(owner.events, (std::vector<std::string>{kMessage3, "open " + log}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+TEST_F(ApplyRun, HeaderWithoutRecordsShowsZeroAndStillRewrites) {
+  WriteFile(log, "Log\n<EOH>\n");
+  EXPECT_EQ(RunOnce(log, owner, false), "");
+  EXPECT_EQ(ReadFile(log), "Log\r\n<EOH>\r\n");
+  EXPECT_EQ(owner.events, std::vector<std::string>{"message Всего обработано 0 записей. | Norvane"});
+}
+
+TEST_F(ApplyRun, WithoutHeaderEndNothingIsRewrittenShownOrOpened) {
+  const std::string noHeader = "<CALL:4>DL1X <MODE:2>CW <EOR>\n";
+  WriteFile(log, noHeader);
+  EXPECT_EQ(RunOnce(log, owner, true, true), "");
+  EXPECT_EQ(ReadFile(log), noHeader);
+  EXPECT_EQ(ReadFile(bak), "<CALL:4>DL1X <MODE:2>CW <EOR>\r\n");  // the backup was already written
+  EXPECT_TRUE(owner.events.empty());
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+TEST_F(ApplyRun, BackupOffLeavesTheBakFileAlone) {
+  EXPECT_EQ(RunOnce(log, owner, false), "");
+  EXPECT_FALSE(Exists(bak));
+  WriteFile(bak, "older backup");
+  EXPECT_EQ(RunOnce(log, owner, false), "");
+  EXPECT_EQ(ReadFile(bak), "older backup");
+  EXPECT_EQ(ReadFile(log), kStamped);
+}
+
+TEST_F(ApplyRun, SecondRunBacksUpTheFirstRunsLines) {
+  ASSERT_EQ(RunOnce(log, owner), "");
+  ASSERT_EQ(RunOnce(log, owner), "");
+  EXPECT_EQ(ReadFile(bak), kStamped);
+  EXPECT_EQ(ReadFile(log), kStamped);
+}
+
+TEST_F(ApplyRun, LogNamedBakIsBackedUpOverItselfThenStamped) {
+  const std::string named = dir / "old.bak";
+  WriteFile(named, kLog);
+  EXPECT_EQ(RunOnce(named, owner), "");
+  EXPECT_EQ(ReadFile(named), kStamped);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "old.bak"}));
+}
+
+TEST(BackupPath, ReplacesTheFileNamesExtension) {
+  using norvane::ReplaceExtension;
+  EXPECT_EQ(ReplaceExtension("log.adi", ".bak"), "log.bak");
+  EXPECT_EQ(ReplaceExtension("/home/op/2026.logs/field.day.adi", ".bak"), "/home/op/2026.logs/field.day.bak");
+  EXPECT_EQ(ReplaceExtension("/home/op/v1.2/log", ".bak"), "/home/op/v1.2/log.bak");
+  EXPECT_EQ(ReplaceExtension("log.", ".bak"), "log.bak");
+  EXPECT_EQ(ReplaceExtension("./log", ".ini"), "./log.ini");
+  EXPECT_EQ(ReplaceExtension("/opt/norvane/bin/norvane", ".ini"), "/opt/norvane/bin/norvane.ini");
+}
+
+// --- failures: the log is never touched ---
+
+TEST_F(ApplyRun, LogThatCannotBeOpened) {
+  for (const std::string& path : {dir / "missing.adi", dir.Path(), std::string("/dev/zero")}) {
+    TFakeOwner o;
+    EXPECT_EQ(RunOnce(path, o), "Cannot open file " + path);
+    EXPECT_TRUE(o.events.empty());
+  }
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+}
+
+TEST_F(ApplyRun, BackupThatCannotBeCreated) {
+  ASSERT_EQ(mkdir(bak.c_str(), 0755), 0);
+  EXPECT_EQ(RunOnce(log, owner), "Cannot create file " + bak);
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_TRUE(owner.events.empty());
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+TEST_F(ApplyRun, ReadOnlyBackupIsNotReplaced) {
+  WriteFile(bak, "read-only backup");
+  chmod(bak.c_str(), 0444);
+  testutil::GiveToUnprivileged(dir.Path());
+  testutil::GiveToUnprivileged(log);
+  testutil::GiveToUnprivileged(bak);
+  EXPECT_EQ(RunUnprivileged(log), "error: Cannot create file " + bak);
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(ReadFile(bak), "read-only backup");
+}
+
+TEST_F(ApplyRun, ReadOnlyLogIsReportedAfterTheCountAndStaysUntouched) {
+  chmod(log.c_str(), 0444);
+  testutil::GiveToUnprivileged(dir.Path());
+  testutil::GiveToUnprivileged(log);
+  EXPECT_EQ(RunUnprivileged(log), kMessage3 + "\nerror: Cannot create file " + log);
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(ReadFile(bak), kLoaded);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+TEST_F(ApplyRun, FolderWithoutRoomForNewFilesFallsBackToWritingInPlace) {
+  WriteFile(bak, "older backup");
+  chmod(log.c_str(), 0666);
+  chmod(bak.c_str(), 0666);
+  chmod(dir.Path().c_str(), 0555);
+  EXPECT_EQ(RunUnprivileged(log), kMessage3 + "\nopen " + log + "\nerror: ");
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(bak), kLoaded);
+
+  // Without a backup file to write over, the backup cannot be made there.
+  chmod(dir.Path().c_str(), 0755);
+  unlink(bak.c_str());
+  WriteFile(log, kLog);
+  chmod(log.c_str(), 0666);
+  chmod(dir.Path().c_str(), 0555);
+  EXPECT_EQ(RunUnprivileged(log), "error: Cannot create file " + bak);
+  EXPECT_EQ(ReadFile(log), kLog);
+}
+
+TEST_F(ApplyRun, FullDiskDuringTheRewriteLeavesTheLogAndNoStrayFile) {
+  {
+    TFileSizeLimit full(kLoaded.size() + 5);  // room for the backup, not for the stamped log
+    EXPECT_EQ(RunOnce(log, owner), "Stream write error");
+  }
+  EXPECT_EQ(owner.events, std::vector<std::string>{kMessage3});
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(ReadFile(bak), kLoaded);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+TEST_F(ApplyRun, FullDiskDuringTheBackupStopsTheRun) {
+  WriteFile(bak, "older backup");
+  {
+    TFileSizeLimit full(kLoaded.size() - 5);
+    EXPECT_EQ(RunOnce(log, owner), "Stream write error");
+  }
+  EXPECT_TRUE(owner.events.empty());
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(ReadFile(bak), "older backup");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+TEST_F(ApplyRun, FullDiskInPlaceLeavesTheLog) {
+  const std::string other = dir / "other-name.adi";
+  ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+  {
+    TFileSizeLimit full(kStamped.size() - 5);
+    EXPECT_EQ(RunOnce(log, owner, false), "Stream write error");
+  }
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other-name.adi"}));
+}
+
+// --- what the rewrite keeps ---
+
+TEST_F(ApplyRun, HardLinkedLogIsRewrittenForAllItsNames) {
+  const std::string other = dir / "other-name.adi";
+  ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+  struct stat before;
+  stat(log.c_str(), &before);
+  EXPECT_EQ(RunOnce(log, owner), "");
+  struct stat after;
+  stat(log.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(ReadFile(other), kStamped);
+  EXPECT_EQ(ReadFile(bak), kLoaded);
+}
+
+TEST_F(ApplyRun, LogReachedThroughALinkIsWrittenAtItsTarget) {
+  testutil::TTempDir elsewhere;
+  const std::string target = elsewhere / "real.adi";
+  WriteFile(target, kLog);
+  const std::string linkPath = dir / "link.adi";
+  ASSERT_EQ(symlink(target.c_str(), linkPath.c_str()), 0);
+  EXPECT_EQ(RunOnce(linkPath, owner), "");
+  struct stat st;
+  ASSERT_EQ(lstat(linkPath.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFile(target), kStamped);
+  EXPECT_EQ(ReadFile(dir / "link.bak"), kLoaded);
+  EXPECT_EQ(elsewhere.List(), std::vector<std::string>{"real.adi"});
+}
+
+TEST_F(ApplyRun, PermissionBitsOwnerAndGroupStay) {
+  const mode_t mode = testutil::RunningAsRoot() ? 02640 : 0640;
+  if (testutil::RunningAsRoot()) {
+    ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(log.c_str(), mode), 0);
+  struct stat before;
+  stat(log.c_str(), &before);
+  EXPECT_EQ(RunOnce(log, owner), "");
+  struct stat after;
+  stat(log.c_str(), &after);
+  EXPECT_EQ(after.st_mode & 07777, mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(ReadFile(log), kStamped);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "errors.h"
+#include "linelist.h"
+#include "testutil.h"
+
+using norvane::JoinLines;
+using norvane::SplitLines;
+using norvane::TLineList;
+using norvane::TLineReader;
+
+namespace {
+
+struct TSplitCase {
+  std::string bytes;
+  TLineList lines;
+};
+
+void PrintTo(const TSplitCase& c, std::ostream* os) { *os << testing::PrintToString(c.bytes); }
+
+class SplitTable : public testing::TestWithParam<TSplitCase> {};
+
+TEST_P(SplitTable, SplitsAtEveryBreakStyle) { EXPECT_EQ(SplitLines(GetParam().bytes), GetParam().lines); }
+
+INSTANTIATE_TEST_SUITE_P(
+    LineModel, SplitTable,
+    testing::Values(TSplitCase{"", {}}, TSplitCase{"a", {"a"}}, TSplitCase{"a\r\n", {"a"}},
+                    TSplitCase{"a\n", {"a"}}, TSplitCase{"a\r", {"a"}}, TSplitCase{"\n", {""}},
+                    TSplitCase{"\r\n", {""}}, TSplitCase{"\n\n", {"", ""}},
+                    TSplitCase{"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+                    TSplitCase{"a\n\rb", {"a", "", "b"}},  // LF CR: two breaks
+                    TSplitCase{"a\n\r", {"a", ""}}, TSplitCase{"a\r\r\nb", {"a", "", "b"}},
+                    TSplitCase{"a\r\n\r\nb", {"a", "", "b"}},
+                    TSplitCase{std::string("a\0b\nc\0", 6), {std::string("a\0b", 3), std::string("c\0", 2)}}));
+
+// Splitting must not depend on where the reads happen to end: a CR at the
+// end of one read and its LF at the start of the next are still one break.
+TEST(LineModel, ReadBoundariesDoNotMatter) {
+  std::mt19937 rng(20261215);
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\0', '<'};
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(rng() % 80, ' ');
+    for (auto& c : bytes) c = alphabet[rng() % sizeof alphabet];
+    const TLineList whole = SplitLines(bytes);
+
+    std::string_view rest = bytes;
+    const std::size_t step = 1 + rng() % 5;
+    TLineReader reader(
+        [&](char* buffer, std::size_t size) {
+          std::size_t n = std::min({size, step, rest.size()});
+          if (n) std::memcpy(buffer, rest.data(), n);
+          rest.remove_prefix(n);
+          return n;
+        },
+        16);  // lines longer than the buffer make it grow
+    TLineList pieces;
+    std::string_view line;
+    while (reader.Next(line)) pieces.emplace_back(line);
+    ASSERT_EQ(pieces, whole) << "round " << round;
+
+    // Joined again, every line comes back, each closed by CR LF.
+    const std::string joined = JoinLines(whole);
+    ASSERT_EQ(SplitLines(joined), whole);
+    ASSERT_TRUE(whole.empty() || joined.ends_with("\r\n"));
+  }
+}
+
+TEST(LineModel, LoadAndSaveFiles) {
+  testutil::TTempDir dir;
+  const std::string path = dir / "log.adi";
+  testutil::WriteFile(path, std::string("one\ntwo\r\n\0three", 15));
+  const TLineList lines = norvane::LoadLines(path);
+  EXPECT_EQ(lines, (TLineList{"one", "two", std::string("\0three", 6)}));
+
+  norvane::SaveLines(path, lines);
+  EXPECT_EQ(testutil::ReadFile(path), std::string("one\r\ntwo\r\n\0three\r\n", 18));
+
+  norvane::SaveLines(path, {});
+  EXPECT_EQ(testutil::ReadFile(path), "");
+  EXPECT_EQ(norvane::LoadLines(path), TLineList{});
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+
+  try {
+    norvane::LoadLines(dir / "missing.adi");
+    FAIL() << "a missing file was read";
+  } catch (const norvane::TFileError& e) {
+    EXPECT_STREQ(e.what(), ("Cannot open file " + dir / "missing.adi").c_str());
+  }
+}
+
+}  // namespace

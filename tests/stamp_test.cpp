@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stamp.h"
+
+using norvane::ApplyTxPwr;
+using norvane::TLineList;
+using norvane::TPowerValues;
+
+namespace {
+
+// Distinct values, so that every result shows which one was chosen.
+const TPowerValues kValues{"5", "10", "7", false};
+const TPowerValues kOnlyNew{"5", "10", "7", true};
+
+struct TCase {
+  const char* name;
+  TLineList in;
+  TLineList out;  // empty: the lines come back unchanged
+  int count;
+  bool header;
+  TPowerValues values = kValues;
+};
+
+class StampTable : public testing::TestWithParam<TCase> {};
+
+TEST_P(StampTable, StampsAsExpected) {
+  const TCase& c = GetParam();
+  TLineList lines = c.in;
+  const auto outcome = ApplyTxPwr(lines, c.values);
+  EXPECT_EQ(lines, c.out.empty() ? c.in : c.out);
+  EXPECT_EQ(outcome.RecordsSet, c.count);
+  EXPECT_EQ(outcome.HeaderSeen, c.header);
+}
+
+const std::string kNul("<CALL:3>A\0C<EOR>", 16);
+const std::string kNulStamped("<CALL:3>A\0C<TX_PWR:1>7 <EOR>", 28);
+const std::string kTrailingNul("<CALL:3>ABC<EOR>\0", 17);
+const std::string kTrailingNulStamped("<CALL:3>ABC<TX_PWR:1>7 <EOR>\0", 29);
+
+const TCase kCases[] = {
+    // header end
+    {"HeaderSharingItsLineIsNotSeen", {"<ADIF_VER:5>3.1.0 <EOH>", "<CALL:3>ABC<EOR>"}, {}, 0, false},
+    {"NoHeaderAtAll", {"<CALL:3>ABC<EOR>", "<CALL:3>ABD<EOR>"}, {}, 0, false},
+    {"HeaderEndInCapitalsWithBlanksAndTabs",
+     {"Log", " \t<EOH> \t", "<CALL:3>ABC <MODE:2>CW <EOR>"},
+     {"Log", " \t<EOH> \t", "<CALL:3>ABC <MODE:2>CW <TX_PWR:1>5 <EOR>"}, 1, true},
+    {"HeaderWithoutRecords", {"Log", "<eoh>", ""}, {}, 0, true},
+    {"RecordsBeforeTheHeaderEndAreUntouched",
+     {"<CALL:3>ABC<EOR>", "<EOH>", "<CALL:3>ABD<EOR>", "<EOH>", "<CALL:3>ABE<EOR>"},
+     {"<CALL:3>ABC<EOR>", "<EOH>", "<CALL:3>ABD<TX_PWR:1>7 <EOR>", "<EOH>", "<CALL:3>ABE<TX_PWR:1>7 <EOR>"}, 2,
+     true},
+    // modes
+    {"ModeMarkersInAnyCase",
+     {"<eoh>", "<Mode:2>cW<EOR>", "<mODE:3>sSb<eor>", "<MODE:2>FM<EOR>", "<MODE:3>FT8<EOR>", "<MODE:4>RTTY<EOR>",
+      "<CALL:3>ABC<EOR>"},
+     {"<eoh>", "<Mode:2>cW<TX_PWR:1>5 <EOR>", "<mODE:3>sSb<TX_PWR:2>10 <eor>", "<MODE:2>FM<TX_PWR:1>7 <EOR>",
+      "<MODE:3>FT8<TX_PWR:1>7 <EOR>", "<MODE:4>RTTY<TX_PWR:1>7 <EOR>", "<CALL:3>ABC<TX_PWR:1>7 <EOR>"},
+     6, true},
+    {"ModeWithTypeIndicatorIsNotRecognised",
+     {"<EOH>", "<MODE:2:S>CW<EOR>"}, {"<EOH>", "<MODE:2:S>CW<TX_PWR:1>7 <EOR>"}, 1, true},
+    {"CwMarkerWinsOverSsbAnywhereOnTheLine",
+     {"<EOH>", "<MODE:3>SSB<EOR><MODE:2>CW<EOR>"}, {"<EOH>", "<MODE:3>SSB<EOR><MODE:2>CW<TX_PWR:1>5 <EOR>"}, 1,
+     true},
+    {"RecordSpreadOverLinesOnlyItsLastLineCounts",
+     {"<EOH>", "<CALL:3>ABC <MODE:2>CW", "<TX_PWR:3>100", "<EOR>"},
+     {"<EOH>", "<CALL:3>ABC <MODE:2>CW", "<TX_PWR:3>100", "<TX_PWR:1>7 <EOR>"}, 1, true, kOnlyNew},
+    // the field text
+    {"EmptyValue", {"<EOH>", "<CALL:3>ABC<EOR>"}, {"<EOH>", "<CALL:3>ABC<TX_PWR:0> <EOR>"}, 1, true,
+     TPowerValues{"5", "10", "", false}},
+    {"ValueTextIsWrittenAsItIs", {"<EOH>", "<MODE:2>CW<EOR>"}, {"<EOH>", "<MODE:2>CW<TX_PWR:4>+1e3 <EOR>"}, 1, true,
+     TPowerValues{"+1e3", "10", "7", false}},
+    {"BlanksAroundTheRecordEndStay",
+     {"<EOH>", "  <CALL:3>ABC<EOR>  \t"}, {"<EOH>", "  <CALL:3>ABC<TX_PWR:1>7 <EOR>  \t"}, 1, true},
+    {"OtherLinesAfterTheHeaderStay", {"<EOH>", "", "<CALL:3>ABC", "<EO", "EOR>", "<EOR>x"}, {}, 0, true},
+    {"NulBytesAreOrdinary", {"<EOH>", kNul, kTrailingNul}, {"<EOH>", kNulStamped, kTrailingNulStamped}, 2, true},
+    {"EightBitBytesAreKept",
+     {"<EOH>", "<NAME:4>\xc8\xe2\xe0\xed<EOR>"}, {"<EOH>", "<NAME:4>\xc8\xe2\xe0\xed<TX_PWR:1>7 <EOR>"}, 1, true},
+    // existing fields
+    {"OnlyNewSkipsAnyTxPwrLetters",
+     {"<EOH>", "<COMMENT:9>my Tx_Pwr<EOR>", "<CALL:3>ABC<EOR>"},
+     {"<EOH>", "<COMMENT:9>my Tx_Pwr<EOR>", "<CALL:3>ABC<TX_PWR:1>7 <EOR>"}, 1, true, kOnlyNew},
+    {"OldFieldIsReplaced",
+     {"<EOH>", "<CALL:3>ABC <TX_PWR:3>100 <EOR>"}, {"<EOH>", "<CALL:3>ABC <TX_PWR:1>7 <EOR>"}, 1, true},
+    {"LongOldFieldIsReplacedWhole",
+     {"<EOH>", "<TX_PWR:25>1234567890123456789012345 \t <CALL:3>ABC <EOR>"},
+     {"<EOH>", "<CALL:3>ABC <TX_PWR:1>7 <EOR>"}, 1, true},
+    {"OldFieldWithTypeIndicator",
+     {"<EOH>", "<CALL:3>ABC<tx_pwr:3:N>100<eor>"}, {"<EOH>", "<CALL:3>ABC<TX_PWR:1>7 <eor>"}, 1, true},
+    {"TxPwrLettersInOtherDataAreLeftAlone",
+     {"<EOH>", "<COMMENT:13>tx_pwr was 5W <CALL:3>ABC <EOR>"},
+     {"<EOH>", "<COMMENT:13>tx_pwr was 5W <CALL:3>ABC <TX_PWR:1>7 <EOR>"}, 1, true},
+    {"TagInsideOtherDataIsNotAField",
+     {"<EOH>", "<COMMENT:12><TX_PWR:1>9 <TX_PWR:2>50<EOR>"},
+     {"<EOH>", "<COMMENT:12><TX_PWR:1>9 <TX_PWR:1>7 <EOR>"}, 1, true},
+    {"StrayLessThanIsPassedOver",
+     {"<EOH>", "a<b <Q:1>< <TX_PWR:3>100 <EOR>"}, {"<EOH>", "a<b <Q:1>< <TX_PWR:1>7 <EOR>"}, 1, true},
+    {"TxPwrWithoutLengthIsNoField",
+     {"<EOH>", "<TX_PWR>100 <EOR>"}, {"<EOH>", "<TX_PWR>100 <TX_PWR:1>7 <EOR>"}, 1, true},
+    {"TxPwrLengthPastTheLineStopsAtTheRecordEnd",
+     {"<EOH>", "<CALL:3>ABC <TX_PWR:99>100 <EOR>  "}, {"<EOH>", "<CALL:3>ABC <TX_PWR:1>7 <EOR>  "}, 1, true},
+    {"OtherFieldLengthPastTheLineHidesTheRest",
+     {"<EOH>", "<NOTES:99>x <TX_PWR:3>100 <EOR>"}, {"<EOH>", "<NOTES:99>x <TX_PWR:3>100 <TX_PWR:1>7 <EOR>"}, 1,
+     true},
+    {"OnlyTheFirstOldFieldGoes",
+     {"<EOH>", "<TX_PWR:1>1 <TX_PWR:1>2 <EOR>"}, {"<EOH>", "<TX_PWR:1>2 <TX_PWR:1>7 <EOR>"}, 1, true},
+    // field-name case
+    {"LowerCaseCallTagGivesLowerCaseName",
+     {"<eoh>", "<call:3>abc <mode:2>cw <eor>", "<Call:3>ABC<EOR>", "<CALL:3>ABC<EOR>"},
+     {"<eoh>", "<call:3>abc <mode:2>cw <tx_pwr:1>5 <eor>", "<Call:3>ABC<TX_PWR:1>7 <EOR>",
+      "<CALL:3>ABC<TX_PWR:1>7 <EOR>"},
+     3, true},
+    {"CaseIsChosenAfterTheOldFieldIsOut",
+     {"<EOH>", "<TX_PWR:5><call<EOR>"}, {"<EOH>", "<TX_PWR:1>7 <EOR>"}, 1, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(ApplyTxPwr, StampTable, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A second run with the same values changes nothing, and one with OnlyNew
+// set skips every record the first run stamped.
+TEST(ApplyTxPwr, StampingTwiceChangesNothing) {
+  TLineList lines{"<EOH>", "<CALL:3>ABC <MODE:2>CW <TX_PWR:3>100 <EOR>", "<call:3>abc <mode:3>ssb<eor>",
+                  "<CALL:3>ABC<EOR>   "};
+  ASSERT_EQ(ApplyTxPwr(lines, kValues).RecordsSet, 3);
+  const TLineList once = lines;
+  EXPECT_EQ(ApplyTxPwr(lines, kValues).RecordsSet, 3);
+  EXPECT_EQ(lines, once);
+  EXPECT_EQ(ApplyTxPwr(lines, kOnlyNew).RecordsSet, 0);
+  EXPECT_EQ(lines, once);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+// Unprivileged users may enter it, so that runs under a dropped identity
+// can reach the files the test puts there.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Names in the folder, sorted.
+  std::vector<std::string> List() const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+
+// Root passes every permission check, so a test of a refused write must run
+// as someone else: this uid/gid when the tests run as root.
+constexpr unsigned kUnprivilegedId = 65534;
+bool RunningAsRoot();
+// Gives the file or folder to the unprivileged user when running as root.
+void GiveToUnprivileged(const std::string& path);
+
+// Runs `body` in a child process under the unprivileged user (when running
+// as root; as the current user otherwise) and returns what it returned.
+std::string RunUnprivileged(const std::function<std::string()>& body);
+
+struct TProcessResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+// Runs a program with the given arguments (no shell) and collects its output.
+TProcessResult RunProgram(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& extraEnv = {});
+
+}  // namespace testutil
