@@ -259,14 +259,13 @@ void TLogGenerator::AppendRecord(std::string& out, EPower power, bool lineBreak,
   }
   AppendField(out, "GRIDSQUARE", mode == kFT8 ? station.Grid.substr(0, 4) : station.Grid);
   AppendField(out, "STATION_CALLSIGN", "R3NVN");
-  AppendField(out, "MY_GRIDSQUARE", "KO85ts");
   if (hugeComment > 0) {
     std::string text;
     text.reserve(hugeComment);
     static constexpr std::string_view kFill = "a very long comment, ";
     while (text.size() < hugeComment) text += kFill.substr(0, std::min(kFill.size(), hugeComment - text.size()));
     AppendField(out, "COMMENT", text);
-  } else if (Chance(70)) {
+  } else if (Chance(50)) {
     AppendField(out, "COMMENT", kComments[Below(kComments.size())]);
   }
   out += "<EOR>";
