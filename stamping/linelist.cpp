@@ -21,12 +21,8 @@ bool TLineReader::Next(std::string_view& line) {
     }
     if (!skipLF_) {
       const char* data = buf_.data();
-      std::size_t k = std::max(scan_, begin_);
-      // Most bytes are neither CR nor LF; one compare sorts nearly all out.
-      while (k < end_ && (static_cast<unsigned char>(data[k]) > '\r' ||
-                          (data[k] != '\n' && data[k] != '\r'))) {
-        ++k;
-      }
+      const std::size_t from = std::max(scan_, begin_);
+      const std::size_t k = std::min(NextOf('\n', nextLF_, from), NextOf('\r', nextCR_, from));
       if (k < end_) {
         line = std::string_view(data + begin_, k - begin_);
         skipLF_ = data[k] == '\r';
@@ -49,7 +45,17 @@ bool TLineReader::Next(std::string_view& line) {
   }
 }
 
+std::size_t TLineReader::NextOf(char c, std::size_t& cache, std::size_t from) const {
+  // A break found earlier that still lies ahead is reused, so that lines of
+  // one break style never make the search for the other rescan the buffer.
+  if (cache != kUnknown && cache >= from) return cache;
+  const void* hit = std::memchr(buf_.data() + from, c, end_ - from);
+  cache = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf_.data()) : end_;
+  return cache;
+}
+
 bool TLineReader::Refill() {
+  nextLF_ = nextCR_ = kUnknown;
   if (begin_ > 0) {
     std::size_t keep = end_ - begin_;
     if (keep) std::memmove(buf_.data(), buf_.data() + begin_, keep);

@@ -30,6 +30,9 @@ class TLineReader {
 
  private:
   bool Refill();
+  std::size_t NextOf(char c, std::size_t& cache, std::size_t from) const;
+
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
   TFill fill_;
   std::vector<char> buf_;
@@ -38,6 +41,8 @@ class TLineReader {
   std::size_t end_ = 0;    // end of the bytes read so far
   bool eof_ = false;
   bool skipLF_ = false;    // the last line ended with CR: an LF right after it belongs to that break
+  std::size_t nextLF_ = kUnknown;  // the next LF at or after the search point, or end_ for none
+  std::size_t nextCR_ = kUnknown;
 };
 
 TLineList SplitLines(std::string_view bytes);

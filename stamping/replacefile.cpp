@@ -15,6 +15,7 @@ namespace norvane {
 namespace {
 
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
 
 std::string FolderOf(const std::string& path) {
   auto slash = path.rfind('/');
@@ -143,7 +144,19 @@ void TFileReplacer::Write(std::string_view bytes) {
 }
 
 void TFileReplacer::Flush() {
-  if (!writeError_ && !buffer_.empty()) WriteAll(tempFd_, buffer_.data(), buffer_.size(), writeError_);
+  if (!writeError_ && !buffer_.empty()) {
+    WriteAll(tempFd_, buffer_.data(), buffer_.size(), writeError_);
+    written_ += buffer_.size();
+#ifdef __linux__
+    // Start writing back to the disk while the run goes on, so that the
+    // closing sync has little left to wait for.
+    if (written_ - synced_ >= kWritebackStep) {
+      (void)sync_file_range(tempFd_, static_cast<off_t>(synced_), static_cast<off_t>(written_ - synced_),
+                            SYNC_FILE_RANGE_WRITE);
+      synced_ = written_;
+    }
+#endif
+  }
   buffer_.clear();
 }
 

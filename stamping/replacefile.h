@@ -71,6 +71,8 @@ class TFileReplacer {
   bool unusable_ = false;  // nothing at all can be written
   bool done_ = false;
   int writeError_ = 0;
+  std::size_t written_ = 0;  // bytes handed to the new file so far
+  std::size_t synced_ = 0;   // of those, the ones whose writing to disk has been started
   std::string buffer_;
 };
 

@@ -2,6 +2,10 @@
 
 #include <charconv>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace norvane {
 
 namespace {
@@ -83,6 +87,63 @@ void AppendNumber(std::string& out, std::size_t value) {
   out.append(digits, res.ptr);
 }
 
+// `p` folded to small letters starts with `lower`.
+inline bool StartsFolded(const char* p, const char* lower, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Fold(static_cast<unsigned char>(p[i])) != static_cast<unsigned char>(lower[i])) return false;
+  }
+  return true;
+}
+
+// Which of the markers a record line holds, in any case.
+struct TMarks {
+  bool power = false;  // "tx_pwr"
+  bool cw = false;     // "<mode:2>cw"
+  bool ssb = false;    // "<mode:3>ssb"
+  bool call = false;   // "<call", exactly in this case
+};
+
+// Every marker has a "<" or a "_" at a fixed place, so only those bytes are
+// looked at more closely.
+inline void CheckMark(const char* p, std::size_t i, std::size_t n, TMarks& m) {
+  if (p[i] == '<') {
+    if (n - i >= 5 && p[i + 1] == 'c' && p[i + 2] == 'a' && p[i + 3] == 'l' && p[i + 4] == 'l') m.call = true;
+    if (n - i >= 10 && StartsFolded(p + i + 1, "mode:", 5)) {
+      if (StartsFolded(p + i + 6, "2>cw", 4)) {
+        m.cw = true;
+      } else if (n - i >= 11 && StartsFolded(p + i + 6, "3>ssb", 5)) {
+        m.ssb = true;
+      }
+    }
+  } else if (i >= 2 && n - i >= 4 && StartsFolded(p + i - 2, "tx_pwr", 6)) {
+    m.power = true;
+  }
+}
+
+TMarks FindMarks(std::string_view text) {
+  TMarks m;
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i us = _mm_set1_epi8('_');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, us))));
+    while (mask) {
+      CheckMark(p, i + static_cast<std::size_t>(__builtin_ctz(mask)), n, m);
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '<' || p[i] == '_') CheckMark(p, i, n, m);
+  }
+  return m;
+}
+
 }  // namespace
 
 bool TStamper::Stamp(std::string_view line, std::string& out) {
@@ -99,29 +160,19 @@ bool TStamper::Stamp(std::string_view line, std::string& out) {
   }
   if (trimmed.size() < 5 || !EqualsFolded(trimmed.substr(trimmed.size() - 5), "<eor>")) return false;
 
-  folded_.resize(trimmed.size());
-  for (std::size_t i = 0; i < trimmed.size(); ++i) {
-    folded_[i] = static_cast<char>(Fold(static_cast<unsigned char>(trimmed[i])));
-  }
-  const std::string_view folded(folded_);
-  const bool hasPower = folded.find("tx_pwr") != std::string_view::npos;
-  if (values_.OnlyNew && hasPower) return false;
+  const TMarks marks = FindMarks(trimmed);
+  if (values_.OnlyNew && marks.power) return false;
 
-  const std::string* value = &values_.DIGI;
-  if (folded.find("<mode:2>cw") != std::string_view::npos) {
-    value = &values_.CW;
-  } else if (folded.find("<mode:3>ssb") != std::string_view::npos) {
-    value = &values_.SSB;
-  }
+  const std::string* value = marks.cw ? &values_.CW : marks.ssb ? &values_.SSB : &values_.DIGI;
 
   const std::size_t eor = e - 5;  // the closing tag's place in the line itself
-  const TSpan cut = hasPower ? FindPowerField(line, eor) : TSpan{};
+  const TSpan cut = marks.power ? FindPowerField(line, eor) : TSpan{};
 
   // The field name follows the case of the call field's tag, looked for in
   // the line as it stands once the old field is out.
   bool lowerCase;
   if (cut.from == cut.to) {
-    lowerCase = line.find("<call") != std::string_view::npos;
+    lowerCase = marks.call;
   } else {
     cut_.assign(line.substr(0, cut.from));
     cut_.append(line.substr(cut.to));

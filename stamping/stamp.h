@@ -40,7 +40,6 @@ class TStamper {
  private:
   TPowerValues values_;
   TApplyOutcome outcome_;
-  std::string folded_;  // the line in small letters, kept to reuse its memory
   std::string cut_;
 };
 
