@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 #include <new>
 #include <string>
@@ -126,6 +127,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Past a file-size limit, a write then fails and is reported instead of
+  // ending the program.
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   const norvane::TRunOptions options{!noBackup, openAfter, !dryRun};
   int status = 0;
   for (const auto& path : files) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <random>
 
 #include "errors.h"
 
@@ -114,15 +115,26 @@ TFileReplacer::TFileReplacer(std::string path) : path_(std::move(path)) {
     inPlace_ = true;  // a new file would take the content away from the other names
     return;
   }
-  std::string temp = FolderOf(target_) + "/.norvane-XXXXXX";
+  const std::string folder = FolderOf(target_);
+#if defined(__linux__) && defined(O_TMPFILE)
+  // A file without a name until it is complete: should the run be killed,
+  // nothing is left behind. It gets a name in Commit.
+  if (access("/proc/self/fd", X_OK) == 0) {
+    tempFd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (tempFd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT)) {
+      NoRoomBeside(exists);
+      return;
+    }
+  }
+  if (tempFd_ >= 0) {
+    buffer_.reserve(kFlushSize);
+    return;
+  }
+#endif
+  std::string temp = folder + "/.norvane-XXXXXX";
   tempFd_ = mkostemp(temp.data(), O_CLOEXEC);
   if (tempFd_ < 0) {
-    // The folder takes no new file; the file itself may still be writable.
-    if (exists) {
-      inPlace_ = true;
-    } else {
-      unusable_ = true;
-    }
+    NoRoomBeside(exists);
     return;
   }
   tempPath_ = temp;
@@ -130,6 +142,32 @@ TFileReplacer::TFileReplacer(std::string path) : path_(std::move(path)) {
 }
 
 TFileReplacer::~TFileReplacer() { Discard(); }
+
+void TFileReplacer::NoRoomBeside(bool exists) {
+  // The folder takes no new file; the file itself may still be writable.
+  if (exists) {
+    inPlace_ = true;
+  } else {
+    unusable_ = true;
+  }
+}
+
+bool TFileReplacer::NameTheTempFile() {
+  if (!tempPath_.empty()) return true;
+  const std::string source = "/proc/self/fd/" + std::to_string(tempFd_);
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name = FolderOf(target_) + "/.norvane-";
+    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      tempPath_ = name;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
 
 void TFileReplacer::CheckWritable() const {
   if (unusable_) throw CannotCreate(path_);
@@ -194,6 +232,10 @@ void TFileReplacer::CommitByRename() {
     mode_t mask = umask(0);
     umask(mask);
     (void)fchmod(tempFd_, 0666 & ~mask);
+  }
+  if (!NameTheTempFile()) {
+    Discard();
+    throw CannotCreate(path_);
   }
   int fd = tempFd_;
   tempFd_ = -1;

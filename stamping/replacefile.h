@@ -62,10 +62,12 @@ class TFileReplacer {
   void Flush();
   void CommitByRename();
   void CommitInPlace();
+  void NoRoomBeside(bool exists);
+  bool NameTheTempFile();
 
   std::string path_;    // as given: the name in messages
   std::string target_;  // the file really written, symbolic links followed
-  std::string tempPath_;
+  std::string tempPath_;  // empty while the new file has no name yet
   int tempFd_ = -1;
   bool inPlace_ = false;
   bool unusable_ = false;  // nothing at all can be written

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -263,6 +264,22 @@ TEST_F(ApplyRun, FullDiskInPlaceLeavesTheLog) {
   }
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other-name.adi"}));
+}
+
+TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    owner.onMessage = [] { raise(SIGKILL); };  // the new log is complete but not in place yet
+    RunOnce(log, owner);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(ReadFile(bak), kLoaded);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
 
 // --- what the rewrite keeps ---
