@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -328,6 +330,46 @@ TEST_F(ApplyRun, PermissionBitsOwnerAndGroupStay) {
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(ReadFile(log), kStamped);
+}
+
+}  // namespace
+
+namespace {
+
+// The streaming run and the line list must agree byte for byte, whatever the
+// log holds: both go through the same stamping of one line.
+TEST(ApplyRunMatchesTheLineList, OnRandomLogs) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  std::mt19937 rng(1215);
+  const char* pieces[] = {"<EOH>", "<eoh>", "<EOR>", "<eor>", "<CALL:4>DL1X ", "<call:4>dl1x ", "<MODE:2>CW ",
+                          "<mode:3>ssb ", "<MODE:3>FT8 ", "<TX_PWR:3>100 ", "<tx_pwr:1>5", "tx_pwr", "<",
+                          ">", ":", " ", "\t", "\r", "\n", "\r\n", "", "x", "\xc8"};
+  const std::size_t kNul = 20;  // the empty piece stands for a NUL byte
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const int count = static_cast<int>(rng() % 60);
+    for (int i = 0; i < count; ++i) {
+      const std::size_t k = rng() % std::size(pieces);
+      bytes += k == kNul ? std::string(1, '\0') : std::string(pieces[k]);
+    }
+    const TPowerValues values{std::to_string(rng() % 200), "", "7", rng() % 2 == 0};
+
+    norvane::TLineList lines = norvane::SplitLines(bytes);
+    const auto expected = norvane::ApplyTxPwr(lines, values);
+
+    WriteFile(log, bytes);
+    TFakeOwner owner;
+    norvane::RunApply(log, values, norvane::TRunOptions{false, false, true}, owner);
+    if (expected.HeaderSeen) {
+      ASSERT_EQ(ReadFile(log), norvane::JoinLines(lines)) << testing::PrintToString(bytes);
+      ASSERT_EQ(owner.events, std::vector<std::string>{"message " + norvane::CountMessage(expected.RecordsSet) +
+                                                       " | Norvane"});
+    } else {
+      ASSERT_EQ(ReadFile(log), bytes);
+      ASSERT_TRUE(owner.events.empty());
+    }
+  }
 }
 
 }  // namespace
