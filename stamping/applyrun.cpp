@@ -38,11 +38,10 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
 
   TStamper stamper(values);
   TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
-  std::string stamped;
+  norvane::TStampedLine stamped;
   std::string_view line;
   static constexpr std::string_view kBreak = "\r\n";
   while (reader.Next(line)) {
-    stamped.clear();
     const bool changed = stamper.Stamp(line, stamped);
     if (backup) {
       backup->Write(line);
@@ -50,7 +49,14 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
       if (backup->Failed()) break;  // Commit reports it; the log stays as it is
     }
     if (log) {
-      log->Write(changed ? std::string_view(stamped) : line);
+      if (changed) {
+        log->Write(stamped.before);
+        log->Write(stamped.between);
+        log->Write(stamped.field);
+        log->Write(stamped.after);
+      } else {
+        log->Write(line);
+      }
       log->Write(kBreak);
     }
   }

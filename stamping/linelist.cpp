@@ -8,7 +8,9 @@
 namespace norvane {
 
 TLineReader::TLineReader(TFill fill, std::size_t chunk)
-    : fill_(std::move(fill)), buf_(std::max<std::size_t>(chunk, 16)) {}
+    : fill_(std::move(fill)),
+      buf_(new char[std::max<std::size_t>(chunk, 16)]),
+      capacity_(std::max<std::size_t>(chunk, 16)) {}
 
 bool TLineReader::Next(std::string_view& line) {
   for (;;) {
@@ -20,7 +22,7 @@ bool TLineReader::Next(std::string_view& line) {
       skipLF_ = false;
     }
     if (!skipLF_) {
-      const char* data = buf_.data();
+      const char* data = buf_.get();
       const std::size_t from = std::max(scan_, begin_);
       const std::size_t k = std::min(NextOf('\n', nextLF_, from), NextOf('\r', nextCR_, from));
       if (k < end_) {
@@ -49,8 +51,8 @@ std::size_t TLineReader::NextOf(char c, std::size_t& cache, std::size_t from) co
   // A break found earlier that still lies ahead is reused, so that lines of
   // one break style never make the search for the other rescan the buffer.
   if (cache != kUnknown && cache >= from) return cache;
-  const void* hit = std::memchr(buf_.data() + from, c, end_ - from);
-  cache = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf_.data()) : end_;
+  const void* hit = std::memchr(buf_.get() + from, c, end_ - from);
+  cache = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf_.get()) : end_;
   return cache;
 }
 
@@ -58,13 +60,18 @@ bool TLineReader::Refill() {
   nextLF_ = nextCR_ = kUnknown;
   if (begin_ > 0) {
     std::size_t keep = end_ - begin_;
-    if (keep) std::memmove(buf_.data(), buf_.data() + begin_, keep);
+    if (keep) std::memmove(buf_.get(), buf_.get() + begin_, keep);
     scan_ -= begin_;
     end_ = keep;
     begin_ = 0;
   }
-  if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);  // a line longer than the buffer
-  std::size_t got = fill_(buf_.data() + end_, buf_.size() - end_);
+  if (end_ == capacity_) {  // a line longer than the buffer
+    std::unique_ptr<char[]> bigger(new char[capacity_ * 2]);
+    std::memcpy(bigger.get(), buf_.get(), end_);
+    buf_ = std::move(bigger);
+    capacity_ *= 2;
+  }
+  std::size_t got = fill_(buf_.get() + end_, capacity_ - end_);
   if (got == 0) eof_ = true;
   end_ += got;
   return got != 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,8 @@ class TLineReader {
   static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
   TFill fill_;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;  // not zero-filled: a long line touches only the memory it needs
+  std::size_t capacity_ = 0;
   std::size_t begin_ = 0;  // first byte of the current line
   std::size_t scan_ = 0;   // where the search for a break goes on
   std::size_t end_ = 0;    // end of the bytes read so far

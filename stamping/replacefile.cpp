@@ -177,25 +177,36 @@ void TFileReplacer::CheckWritable() const {
 
 void TFileReplacer::Write(std::string_view bytes) {
   if (writeError_ || unusable_ || done_) return;
-  buffer_.append(bytes);
-  if (!inPlace_ && buffer_.size() >= kFlushSize) Flush();
+  if (inPlace_ || buffer_.size() + bytes.size() < kFlushSize) {
+    buffer_.append(bytes);
+    return;
+  }
+  Flush();
+  if (bytes.size() >= kFlushSize) {
+    Send(bytes);  // a long piece goes straight to the file
+  } else {
+    buffer_.append(bytes);
+  }
 }
 
 void TFileReplacer::Flush() {
-  if (!writeError_ && !buffer_.empty()) {
-    WriteAll(tempFd_, buffer_.data(), buffer_.size(), writeError_);
-    written_ += buffer_.size();
-#ifdef __linux__
-    // Start writing back to the disk while the run goes on, so that the
-    // closing sync has little left to wait for.
-    if (written_ - synced_ >= kWritebackStep) {
-      (void)sync_file_range(tempFd_, static_cast<off_t>(synced_), static_cast<off_t>(written_ - synced_),
-                            SYNC_FILE_RANGE_WRITE);
-      synced_ = written_;
-    }
-#endif
-  }
+  Send(buffer_);
   buffer_.clear();
+}
+
+void TFileReplacer::Send(std::string_view bytes) {
+  if (writeError_ || bytes.empty()) return;
+  if (!WriteAll(tempFd_, bytes.data(), bytes.size(), writeError_)) return;
+  written_ += bytes.size();
+#ifdef __linux__
+  // Start writing back to the disk while the run goes on, so that the
+  // closing sync has little left to wait for.
+  if (written_ - synced_ >= kWritebackStep) {
+    (void)sync_file_range(tempFd_, static_cast<off_t>(synced_), static_cast<off_t>(written_ - synced_),
+                          SYNC_FILE_RANGE_WRITE);
+    synced_ = written_;
+  }
+#endif
 }
 
 void TFileReplacer::Commit() {

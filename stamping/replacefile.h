@@ -60,6 +60,7 @@ class TFileReplacer {
 
  private:
   void Flush();
+  void Send(std::string_view bytes);
   void CommitByRename();
   void CommitInPlace();
   void NoRoomBeside(bool exists);

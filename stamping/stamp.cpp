@@ -1,5 +1,6 @@
 #include "stamp.h"
 
+#include <algorithm>
 #include <charconv>
 
 #if defined(__SSE2__)
@@ -146,7 +147,7 @@ TMarks FindMarks(std::string_view text) {
 
 }  // namespace
 
-bool TStamper::Stamp(std::string_view line, std::string& out) {
+bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
   std::size_t b = 0;
   std::size_t e = line.size();
   while (b < e && IsBlank(line[b])) ++b;
@@ -169,27 +170,50 @@ bool TStamper::Stamp(std::string_view line, std::string& out) {
   const TSpan cut = marks.power ? FindPowerField(line, eor) : TSpan{};
 
   // The field name follows the case of the call field's tag, looked for in
-  // the line as it stands once the old field is out.
-  bool lowerCase;
-  if (cut.from == cut.to) {
-    lowerCase = marks.call;
-  } else {
-    cut_.assign(line.substr(0, cut.from));
-    cut_.append(line.substr(cut.to));
-    lowerCase = cut_.find("<call") != std::string::npos;
+  // the line as it stands once the old field is out: on either side of the
+  // cut, or formed anew where the two sides meet.
+  bool lowerCase = marks.call;
+  if (cut.from != cut.to) {
+    const std::string_view left = line.substr(0, cut.from);
+    const std::string_view right = line.substr(cut.to);
+    lowerCase = left.find("<call") != std::string_view::npos || right.find("<call") != std::string_view::npos;
+    if (!lowerCase) {
+      std::string seam(left.substr(left.size() - std::min<std::size_t>(left.size(), 4)));
+      seam.append(right.substr(0, 4));
+      lowerCase = seam.find("<call") != std::string::npos;
+    }
   }
 
-  out.append(line.substr(0, cut.from == cut.to ? eor : cut.from));
-  if (cut.from != cut.to) out.append(line.substr(cut.to, eor - cut.to));
-  out += '<';
-  out += lowerCase ? "tx_pwr" : "TX_PWR";
-  out += ':';
-  AppendNumber(out, value->size());
-  out += '>';
-  out += *value;
-  out += ' ';
-  out.append(line.substr(eor));
+  field_.clear();
+  field_ += '<';
+  field_ += lowerCase ? "tx_pwr" : "TX_PWR";
+  field_ += ':';
+  AppendNumber(field_, value->size());
+  field_ += '>';
+  field_ += *value;
+  field_ += ' ';
+
+  if (cut.from == cut.to) {
+    out.before = line.substr(0, eor);
+    out.between = {};
+  } else {
+    out.before = line.substr(0, cut.from);
+    out.between = line.substr(cut.to, eor - cut.to);
+  }
+  out.field = field_;
+  out.after = line.substr(eor);
   ++outcome_.RecordsSet;
+  return true;
+}
+
+bool TStamper::Stamp(std::string_view line, std::string& out) {
+  TStampedLine pieces;
+  if (!Stamp(line, pieces)) return false;
+  out.reserve(out.size() + pieces.size());
+  out.append(pieces.before);
+  out.append(pieces.between);
+  out.append(pieces.field);
+  out.append(pieces.after);
   return true;
 }
 
