@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   util-linux time mawk xdg-utils
+  fonts-wine
 )
 
 missing=()
