@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running, testing and
-# benchmarking Norvane needs. Safe to run again: when everything is already
+# benchmarking Norvane needs, and the extra packages named as arguments (as
+# scripts/screenshot.sh does). Safe to run again: when everything is already
 # there it only checks and returns.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   util-linux time mawk xdg-utils
   fonts-wine
+  "$@"
 )
 
 missing=()
