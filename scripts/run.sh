@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds, and stamps the given ADIF logs with norvane-cli.
-#   scripts/run.sh [norvane-cli options] LOG.adi...
-# Without arguments it prints norvane-cli's help.
+# Sets up, builds, and starts the Norvane window, with the log file if one
+# is given.
+#   scripts/run.sh [LOG.adi]
+# The command-line program stays available as build/bin/norvane-cli.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/build.sh" >&2
-if (($# == 0)); then
-  exec "$root/build/bin/norvane-cli" --help
-fi
-exec "$root/build/bin/norvane-cli" "$@"
+exec "$root/build/bin/norvane" "$@"

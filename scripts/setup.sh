@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running, testing and
-# benchmarking Norvane needs. Safe to run again: when everything is already
+# benchmarking Norvane needs, and the extra packages named as arguments (as
+# scripts/screenshot.sh does). Safe to run again: when everything is already
 # there it only checks and returns.
 set -euo pipefail
 
@@ -9,6 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   util-linux time mawk xdg-utils
+  fonts-wine
+  "$@"
 )
 
 missing=()

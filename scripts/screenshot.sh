@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Starts the window on a virtual X display (Xvfb) with a small sample log
+# and saves a picture of it to docs/window.png (or to the path given).
+#   scripts/screenshot.sh [OUT.png]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="$(realpath -m "${1:-$root/docs/window.png}")"
+bash "$root/scripts/setup.sh" xvfb x11-utils imagemagick
+bash "$root/scripts/build.sh" >&2
+
+work="$(mktemp -d)"
+xvfb_pid=
+app_pid=
+cleanup() {
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A sample log, named as a user's would be.
+printf '%s\r\n' 'Sample log' '<ADIF_VER:5>3.1.4 <EOH>' \
+  '<CALL:5>DL1AB <QSO_DATE:8>20240601 <MODE:2>CW <EOR>' >"$work/field-day.adi"
+
+# Xvfb picks a free display and writes its number to fd 3.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+exec 3>&-
+display=":$(head -n1 "$work/display")"
+
+cd "$work"
+DISPLAY="$display" QT_QPA_PLATFORM=xcb "$root/build/bin/norvane" field-day.adi &
+app_pid=$!
+
+window=
+for _ in $(seq 100); do
+  window="$(DISPLAY="$display" xwininfo -root -tree 2>/dev/null |
+    awk '/"Norvane": \("norvane"/ { print $1; exit }')"
+  [[ -n "$window" ]] && break
+  sleep 0.1
+done
+if [[ -z "$window" ]]; then
+  echo "screenshot: the window did not appear" >&2
+  exit 1
+fi
+sleep 1  # let it paint
+mkdir -p "$(dirname "$out")"
+DISPLAY="$display" import -window "$window" "$out"
+echo "screenshot: $out" >&2

@@ -1,0 +1,256 @@
+// How the window looks: its components under their names, with their
+// texts, hints, places, sizes and fonts; the tab order; the menu; the
+// window itself; and that no text is clipped, with the design fonts and with
+// the desktop's.
+
+#include <QCheckBox>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOption>
+#include <cmath>
+
+#include "opendialog.h"
+#include "powerfield.h"
+#include "testutil.h"
+#include "windowfonts.h"
+#include "windowtest.h"
+
+using norvane::TfmNorvane;
+
+namespace {
+
+struct TControl {
+  const char* name;
+  QRect geometry;
+  const char* text;  // nullptr: no text of its own
+  const char* hint;
+  bool textFont;  // Tahoma (labels and fields) rather than the window font
+};
+
+const TControl kControls[] = {
+    {"laSource", {26, 27, 64, 14}, "Файл ADIF:", "", true},
+    {"edLog", {92, 24, 385, 22}, "", "Исходный файл журнала", true},
+    {"btSelect", {477, 24, 34, 23}, "...", "", false},
+    {"Label4", {26, 67, 219, 14}, "Установить значение мощности, Ватт:", "", true},
+    {"Label1", {26, 91, 23, 14}, "CW:", "", true},
+    {"rseCW", {124, 88, 121, 21}, "5", "", true},
+    {"Label2", {26, 115, 25, 14}, "SSB:", "", true},
+    {"rsePHONE", {124, 112, 121, 21}, "10", "", true},
+    {"Label3", {26, 139, 28, 14}, "DIGI:", "", true},
+    {"rseOTHER", {124, 136, 121, 21}, "5", "", true},
+    {"chOnlyNew", {280, 97, 241, 17}, "Пропускать прежние значения TX_PWR", "", false},
+    {"chBackup", {280, 121, 217, 17}, "Сохранить резервную копию (*.bak)", "", false},
+    {"chOpenAfter", {280, 145, 217, 17}, "Открыть файл после установки", "", false},
+    {"btQRPp", {26, 174, 67, 21}, "QRPp", "1W all modes", false},
+    {"Button1", {98, 174, 67, 21}, "Classic QRP", "5W CW, 10W SSB", false},
+    {"Button2", {170, 174, 67, 21}, "All 100W", "100W all modes", false},
+    {"Bevel1", {24, 208, 489, 9}, nullptr, "", false},
+    {"btApply", {176, 232, 185, 24}, "Установить <TX_PWR>", "", false},
+    {"btExit", {368, 232, 75, 24}, "Закрыть", "", false},
+};
+
+QString TextOf(const QWidget* w) {
+  if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+  if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text();
+  if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
+  return {};
+}
+
+// Each component's member against the object of its name.
+std::vector<std::pair<const char*, QObject*>> Members(const TfmNorvane& w) {
+  return {{"MainMenu1", w.MainMenu1}, {"NFile", w.NFile},       {"NSelectFile", w.NSelectFile},
+          {"NApply", w.NApply},       {"NFileSep1", w.NFileSep1}, {"NExit", w.NExit},
+          {"NHelp", w.NHelp},         {"NAbout", w.NAbout},     {"laSource", w.laSource},
+          {"edLog", w.edLog},         {"btSelect", w.btSelect}, {"Label4", w.Label4},
+          {"Label1", w.Label1},       {"rseCW", w.rseCW},       {"Label2", w.Label2},
+          {"rsePHONE", w.rsePHONE},   {"Label3", w.Label3},     {"rseOTHER", w.rseOTHER},
+          {"chOnlyNew", w.chOnlyNew}, {"chBackup", w.chBackup}, {"chOpenAfter", w.chOpenAfter},
+          {"btQRPp", w.btQRPp},       {"Button1", w.Button1},   {"Button2", w.Button2},
+          {"Bevel1", w.Bevel1},       {"btApply", w.btApply},   {"btExit", w.btExit},
+          {"OpenDialog1", w.OpenDialog1}};
+}
+
+// Where a control draws its text, as its style lays it out.
+QRect TextArea(const QWidget* w) {
+  QStyleOptionButton option;
+  option.initFrom(w);
+  option.text = TextOf(w);
+  if (qobject_cast<const QCheckBox*>(w))
+    return w->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, w);
+  if (qobject_cast<const QPushButton*>(w))
+    return w->style()->subElementRect(QStyle::SE_PushButtonContents, &option, w);
+  return w->contentsRect();
+}
+
+// Every text of the client area drawn whole, and no two controls overlapping.
+void ExpectNothingClipped(const TfmNorvane& w) {
+  const QWidget* client = w.centralWidget();
+  const auto controls = client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (const QWidget* c : controls) {
+    SCOPED_TRACE(c->objectName().toStdString());
+    EXPECT_TRUE(client->rect().contains(c->geometry()));
+    if (auto* edit = qobject_cast<const QLineEdit*>(c)) {
+      EXPECT_LE(edit->minimumSizeHint().height(), edit->height());
+      continue;
+    }
+    const QString text = TextOf(c);
+    if (text.isEmpty()) continue;
+    const QFontMetricsF metrics(c->font());
+    const QRect area = TextArea(c);
+    EXPECT_LE(std::ceil(metrics.horizontalAdvance(text)), area.width()) << text.toStdString();
+    EXPECT_LE(std::ceil(metrics.height()), area.height()) << text.toStdString();
+  }
+  for (qsizetype i = 0; i < controls.size(); ++i)
+    for (qsizetype j = i + 1; j < controls.size(); ++j)
+      EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+          << controls[i]->objectName().toStdString() << " and "
+          << controls[j]->objectName().toStdString();
+}
+
+}  // namespace
+
+TEST_F(WindowTest, EveryComponentIsAMemberUnderItsName) {
+  Create();
+  const auto members = Members(*window);
+  ASSERT_EQ(members.size(), 28u);
+  for (const auto& [name, member] : members) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->objectName(), QString::fromLatin1(name));
+  }
+  EXPECT_EQ(window->objectName(), "fmNorvane");
+}
+
+TEST_F(WindowTest, ControlsHaveTheirTextsHintsPlacesAndSizes) {
+  Create();
+  ASSERT_TRUE(norvane::HaveFontFamily("Tahoma") && norvane::HaveFontFamily("MS Sans Serif"))
+      << "the design fonts (Debian package fonts-wine) are not available";
+  for (const auto& c : kControls) {
+    SCOPED_TRACE(c.name);
+    auto* w = window->centralWidget()->findChild<QWidget*>(c.name, Qt::FindDirectChildrenOnly);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->pos(), c.geometry.topLeft());
+    EXPECT_EQ(w->height(), c.geometry.height());
+    // A label a little narrow for its text in this font grows to the text.
+    if (qobject_cast<QLabel*>(w) && w->width() != c.geometry.width()) {
+      EXPECT_GT(w->width(), c.geometry.width());
+      EXPECT_EQ(w->width(), std::ceil(QFontMetricsF(w->font()).horizontalAdvance(TextOf(w))));
+    } else {
+      EXPECT_EQ(w->width(), c.geometry.width());
+    }
+    EXPECT_EQ(w->toolTip(), U(c.hint));
+    if (c.text) {
+      EXPECT_EQ(TextOf(w), U(c.text));
+      EXPECT_EQ(w->font().family(), c.textFont ? "Tahoma" : "MS Sans Serif");
+      EXPECT_EQ(w->font().pixelSize(), c.textFont ? 12 : 11);
+      EXPECT_EQ(QFontInfo(w->font()).family(), w->font().family());
+    }
+  }
+  EXPECT_TRUE(window->edLog->isReadOnly());
+  for (auto* field : {window->rseCW, window->rsePHONE, window->rseOTHER})
+    EXPECT_EQ(field->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_FALSE(window->chOnlyNew->isChecked());
+  EXPECT_TRUE(window->chBackup->isChecked());
+  EXPECT_TRUE(window->chOpenAfter->isChecked());
+  EXPECT_FALSE(window->btApply->isEnabled());
+  EXPECT_EQ(window->font().family(), "MS Sans Serif");
+  EXPECT_EQ(window->font().pixelSize(), 11);
+  // The bevel is a line along its top edge.
+  EXPECT_EQ(window->Bevel1->frameShape(), QFrame::HLine);
+  EXPECT_EQ(window->Bevel1->frameRect().top(), 0);
+  EXPECT_LE(window->Bevel1->frameRect().height(), 2);
+}
+
+TEST_F(WindowTest, TabOrderRunsThroughTheControlsInItsOrder) {
+  const testutil::TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", "<EOH>\r\n");
+  Create(Q(dir / "log.adi"));  // so that btApply can take the focus
+  ShowActive();
+  ASSERT_EQ(QApplication::focusWidget(), window->btApply);
+  const std::vector<QWidget*> expected = {
+      window->rseCW,  window->rsePHONE, window->rseOTHER,    window->chOnlyNew, window->chBackup,
+      window->Button1, window->Button2, window->btQRPp,      window->btExit,    window->chOpenAfter,
+      window->edLog,  window->btSelect, window->btApply};
+  for (QWidget* next : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), window->btSelect);
+  EXPECT_TRUE(services.dialogs.empty());
+}
+
+TEST_F(WindowTest, MenuHasItsItemsShortcutsAndStates) {
+  Create();
+  const QList<QAction*> bar = window->MainMenu1->actions();
+  ASSERT_EQ(bar.size(), 2);
+  EXPECT_EQ(bar[0], window->NFile->menuAction());
+  EXPECT_EQ(bar[1], window->NHelp->menuAction());
+  EXPECT_EQ(window->NFile->title(), U("Файл"));
+  EXPECT_EQ(window->NHelp->title(), U("Справка"));
+  EXPECT_EQ(window->NFile->actions(),
+            (QList<QAction*>{window->NSelectFile, window->NApply, window->NFileSep1, window->NExit}));
+  EXPECT_EQ(window->NHelp->actions(), QList<QAction*>{window->NAbout});
+  EXPECT_EQ(window->NSelectFile->text(), U("Выбрать файл ADIF..."));
+  EXPECT_EQ(window->NApply->text(), U("Установить новые значения"));
+  EXPECT_TRUE(window->NFileSep1->isSeparator());
+  EXPECT_EQ(window->NExit->text(), U("Выход"));
+  EXPECT_EQ(window->NAbout->text(), U("О программе"));
+  EXPECT_EQ(window->NApply->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F7));
+  EXPECT_EQ(window->NExit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+  EXPECT_FALSE(window->NSelectFile->isEnabled());
+  EXPECT_FALSE(window->NApply->isEnabled());
+  EXPECT_TRUE(window->NExit->isEnabled());
+  EXPECT_TRUE(window->NAbout->isEnabled());
+}
+
+TEST_F(WindowTest, WindowIsFixedCentredAndHasOnlyTheCloseBox) {
+  Create();
+  ShowActive();
+  EXPECT_EQ(window->windowTitle(), "Norvane");
+  EXPECT_EQ(window->centralWidget()->size(), QSize(540, 268));
+  // The client area lies below the menu bar.
+  EXPECT_EQ(window->centralWidget()->y(), window->MainMenu1->geometry().bottom() + 1);
+  EXPECT_EQ(window->height(), window->MainMenu1->height() + 268);
+  EXPECT_EQ(window->width(), 540);
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(std::abs(window->x() + window->width() / 2 - (desktop.x() + desktop.width() / 2)), 1);
+  EXPECT_LE(std::abs(window->y() + window->height() / 2 - (desktop.y() + desktop.height() / 2)), 1);
+  EXPECT_EQ(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
+}
+
+TEST_F(WindowTest, NoTextIsClippedWithTheDesignFonts) {
+  Create();
+  ShowActive();
+  ExpectNothingClipped(*window);
+}
+
+TEST_F(WindowTest, NoTextIsClippedWithTheDesktopFonts) {
+  const norvane::TWindowFonts desktop = norvane::DesktopFonts();
+  ASSERT_NE(desktop.text.family(), "Tahoma");
+  window = std::make_unique<TfmNorvane>(services, QStringList{"norvane"}, desktop);
+  ShowActive();
+  EXPECT_EQ(window->Label4->font().family(), desktop.text.family());
+  ExpectNothingClipped(*window);
+}
+
+TEST_F(WindowTest, NoTextIsClippedWithALargeDesktopFont) {
+  norvane::TWindowFonts large = norvane::DesktopFonts();
+  large.window.setPixelSize(17);
+  large.text.setPixelSize(19);
+  window = std::make_unique<TfmNorvane>(services, QStringList{"norvane"}, large);
+  ShowActive();
+  ExpectNothingClipped(*window);
+}

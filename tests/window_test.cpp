@@ -1,0 +1,597 @@
+// What the window does: its start states, the file field and the file
+// dialog, the presets, the apply run, failures, dropped files and closing.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QUrl>
+#include <stdexcept>
+
+#include "errors.h"
+#include "handlerguard.h"
+#include "opendialog.h"
+#include "powerfield.h"
+#include "testutil.h"
+#include "windowtest.h"
+
+using norvane::TfmNorvane;
+using testutil::TTempDir;
+
+namespace {
+
+constexpr const char* kLog =
+    "ADIF export\n"
+    "<ADIF_VER:5>3.1.4\n"
+    "<EOH>\n"
+    "<CALL:5>DL1AB <MODE:2>CW <EOR>\n"
+    "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>100 <EOR>\n"
+    "<CALL:4>K1AB <MODE:3>FT8 <EOR>\n";
+
+void ExpectReady(const TfmNorvane& w, bool ready) {
+  EXPECT_EQ(w.btApply->isEnabled(), ready);
+  EXPECT_EQ(w.NApply->isEnabled(), ready);
+}
+
+}  // namespace
+
+// --- Start states ---
+
+struct TStartCase {
+  const char* label;
+  const char* argument;  // in the temporary folder; nullptr: none
+  bool fieldFilled;
+};
+
+void PrintTo(const TStartCase& c, std::ostream* os) { *os << c.label; }
+
+class StartStateTest : public WindowTest, public ::testing::WithParamInterface<TStartCase> {};
+
+TEST_P(StartStateTest, FieldApplyButtonAndFocus) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  ::mkdir((dir / "folder.adi").c_str(), 0755);
+  const TStartCase& c = GetParam();
+  QStringList arguments{"norvane"};
+  if (c.argument) arguments << Q(dir / c.argument) << "second.adi";
+  Create(arguments);
+  EXPECT_EQ(window->edLog->text(), c.fieldFilled ? Q(dir / c.argument) : QString());
+  ExpectReady(*window, c.fieldFilled);
+  // The focus starts on the first control in tab order that can take it.
+  ShowActive();
+  EXPECT_EQ(QApplication::focusWidget(),
+            c.fieldFilled ? static_cast<QWidget*>(window->btApply) : window->rseCW);
+  if (!c.fieldFilled) {
+    EXPECT_EQ(window->rseCW->selectedText(), "5");
+  }
+  // A path from the command line is not offered by the file dialog.
+  window->btSelectClick();
+  ASSERT_EQ(services.dialogs.size(), 1u);
+  EXPECT_EQ(services.dialogs[0].fileName, QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, StartStateTest,
+                         ::testing::Values(TStartCase{"NoArgument", nullptr, false},
+                                           TStartCase{"ExistingFile", "log.adi", true},
+                                           TStartCase{"MissingPath", "missing.adi", false},
+                                           TStartCase{"Folder", "folder.adi", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// --- The file field ---
+
+TEST_F(WindowTest, ClickInTheFileFieldOpensTheDialog) {
+  Create();
+  ShowActive();
+  QTest::mouseClick(window->edLog, Qt::LeftButton);
+  EXPECT_EQ(services.dialogs.size(), 1u);
+  QTest::mouseClick(window->edLog, Qt::RightButton);
+  EXPECT_EQ(services.dialogs.size(), 1u);
+}
+
+struct TKeyCase {
+  const char* label;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  bool opensDialog;
+};
+
+void PrintTo(const TKeyCase& c, std::ostream* os) { *os << c.label; }
+
+class FileFieldKeyTest : public WindowTest, public ::testing::WithParamInterface<TKeyCase> {};
+
+TEST_P(FileFieldKeyTest, KeyOpensTheDialogUnlessTheWindowTakesIt) {
+  const TKeyCase& c = GetParam();
+  Create();
+  ShowActive();
+  window->edLog->setFocus();
+  QTest::keyClick(window->edLog, c.key, c.modifiers);
+  EXPECT_EQ(services.dialogs.size(), c.opensDialog ? 1u : 0u);
+  EXPECT_EQ(window->edLog->text(), QString());  // never edited by typing
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, FileFieldKeyTest,
+    ::testing::Values(TKeyCase{"Letter", Qt::Key_A, Qt::NoModifier, true},
+                      TKeyCase{"Enter", Qt::Key_Return, Qt::NoModifier, true},
+                      TKeyCase{"ArrowLeft", Qt::Key_Left, Qt::NoModifier, true},
+                      TKeyCase{"Space", Qt::Key_Space, Qt::NoModifier, true},
+                      TKeyCase{"ShiftAlone", Qt::Key_Shift, Qt::NoModifier, true},
+                      TKeyCase{"ControlAlone", Qt::Key_Control, Qt::NoModifier, true},
+                      TKeyCase{"AltAlone", Qt::Key_Alt, Qt::NoModifier, true},
+                      TKeyCase{"F10", Qt::Key_F10, Qt::NoModifier, true},
+                      TKeyCase{"ShiftEscape", Qt::Key_Escape, Qt::ShiftModifier, true},
+                      TKeyCase{"CtrlEscape", Qt::Key_Escape, Qt::ControlModifier, true},
+                      TKeyCase{"CtrlTab", Qt::Key_Tab, Qt::ControlModifier, true},
+                      TKeyCase{"CtrlC", Qt::Key_C, Qt::ControlModifier, true},
+                      // Ctrl+F7 belongs to NApply, which is disabled without a log.
+                      TKeyCase{"CtrlF7WhileNApplyIsDisabled", Qt::Key_F7, Qt::ControlModifier, true},
+                      TKeyCase{"Tab", Qt::Key_Tab, Qt::NoModifier, false},
+                      TKeyCase{"ShiftTab", Qt::Key_Tab, Qt::ShiftModifier, false},
+                      TKeyCase{"Backtab", Qt::Key_Backtab, Qt::ShiftModifier, false},
+                      TKeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, false},
+                      TKeyCase{"AltX", Qt::Key_X, Qt::AltModifier, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(WindowTest, WindowKeysInTheFileFieldDoWhatTheWindowDoes) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create(Q(dir / "log.adi"));
+  ShowActive();
+  window->edLog->setFocus();
+  QTest::keyClick(window->edLog, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), window->btSelect);
+  window->edLog->setFocus();
+  QTest::keyClick(window->edLog, Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), window->chOpenAfter);
+  window->edLog->setFocus();
+  QTest::keyClick(window->edLog, Qt::Key_F7, Qt::ControlModifier);  // NApply, enabled now
+  EXPECT_EQ(services.messages.size(), 1u);
+  QTest::keyClick(window->edLog, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(services.dialogs.empty());
+}
+
+TEST_F(WindowTest, AltXInTheFileFieldClosesTheWindow) {
+  Create();
+  ShowActive();
+  window->edLog->setFocus();
+  QTest::keyClick(window->edLog, Qt::Key_X, Qt::AltModifier);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(services.dialogs.empty());
+}
+
+// --- The file dialog ---
+
+TEST_F(WindowTest, DialogIsAskedForTheFiltersExtensionAndLastChoice) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "a.adi", kLog);
+  Create(Q(dir / "a.adi"));
+  window->btSelectClick();  // cancelled: nothing is remembered
+  services.Accept(Q(dir / "b.txt"), 2);
+  window->btSelectClick();
+  window->btSelectClick();
+  ASSERT_EQ(services.dialogs.size(), 3u);
+  const std::vector<norvane::TFileFilter> filters{{"ADIF files", "*.adi"}, {"All files", "*.*"}};
+  for (const auto& request : services.dialogs) {
+    EXPECT_EQ(request.filters, filters);
+    EXPECT_EQ(request.defaultExt, "adi");
+  }
+  EXPECT_EQ(services.dialogs[0].filterIndex, 1);
+  EXPECT_EQ(services.dialogs[0].fileName, QString());
+  EXPECT_EQ(services.dialogs[1].filterIndex, 1);
+  EXPECT_EQ(services.dialogs[1].fileName, QString());
+  // The last filter used and the name chosen are offered again.
+  EXPECT_EQ(services.dialogs[2].filterIndex, 2);
+  EXPECT_EQ(services.dialogs[2].fileName, Q(dir / "b.txt"));
+}
+
+TEST_F(WindowTest, AcceptingAMissingNameDisablesApply) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create(Q(dir / "log.adi"));
+  ShowActive();
+  window->rseOTHER->setFocus();
+  services.Accept(Q(dir / "new.adi"));
+  window->btSelectClick();
+  EXPECT_EQ(window->edLog->text(), Q(dir / "new.adi"));
+  ExpectReady(*window, false);
+  EXPECT_EQ(QApplication::focusWidget(), window->rseOTHER);  // the focus stays
+}
+
+TEST_F(WindowTest, AcceptingAnExistingFileEnablesApplyAndFocusesIt) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create();
+  ShowActive();
+  window->rseOTHER->setFocus();
+  services.Accept(Q(dir / "log.adi"));
+  QTest::mouseClick(window->btSelect, Qt::LeftButton);
+  EXPECT_EQ(window->edLog->text(), Q(dir / "log.adi"));
+  ExpectReady(*window, true);
+  EXPECT_EQ(QApplication::focusWidget(), window->btApply);
+}
+
+TEST_F(WindowTest, CancellingTheDialogChangesNothing) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create(Q(dir / "log.adi"));
+  ShowActive();
+  window->rsePHONE->setFocus();
+  services.Cancel();
+  window->btSelectClick();
+  ASSERT_EQ(services.dialogs.size(), 1u);
+  EXPECT_EQ(window->edLog->text(), Q(dir / "log.adi"));
+  ExpectReady(*window, true);
+  EXPECT_EQ(QApplication::focusWidget(), window->rsePHONE);
+  EXPECT_EQ(window->OpenDialog1->FileName, QString());
+  EXPECT_EQ(window->OpenDialog1->FilterIndex, 1);
+}
+
+TEST_F(WindowTest, ApplyStateFollowsTheFieldText) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  ::mkdir((dir / "folder").c_str(), 0755);
+  Create();
+  const std::pair<std::string, bool> cases[] = {
+      {dir / "log.adi", true}, {dir / "folder", false}, {"", false}, {dir / "gone.adi", false}};
+  for (const auto& [path, ready] : cases) {
+    SCOPED_TRACE(path);
+    window->edLog->setText(Q(path));
+    ExpectReady(*window, ready);
+  }
+  EXPECT_FALSE(window->NSelectFile->isEnabled());
+}
+
+// --- Presets ---
+
+struct TPresetCase {
+  const char* button;
+  const char* cw;
+  const char* ssb;
+  const char* other;
+};
+
+void PrintTo(const TPresetCase& c, std::ostream* os) { *os << c.button; }
+
+class PresetTest : public WindowTest, public ::testing::WithParamInterface<TPresetCase> {};
+
+TEST_P(PresetTest, SetsOnlyTheThreePowerFields) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create(Q(dir / "log.adi"));
+  ShowActive();
+  window->chOnlyNew->setChecked(true);
+  window->chBackup->setChecked(false);
+  window->chOpenAfter->setChecked(false);
+  for (auto* field : {window->rseCW, window->rsePHONE, window->rseOTHER}) field->setText("x");
+  window->rseCW->setFocus();
+
+  auto* button = window->findChild<QPushButton*>(GetParam().button);
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+
+  EXPECT_EQ(window->rseCW->text(), GetParam().cw);
+  EXPECT_EQ(window->rsePHONE->text(), GetParam().ssb);
+  EXPECT_EQ(window->rseOTHER->text(), GetParam().other);
+  EXPECT_TRUE(window->chOnlyNew->isChecked());
+  EXPECT_FALSE(window->chBackup->isChecked());
+  EXPECT_FALSE(window->chOpenAfter->isChecked());
+  EXPECT_EQ(window->edLog->text(), Q(dir / "log.adi"));
+  ExpectReady(*window, true);
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_TRUE(services.dialogs.empty());
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), kLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PresetTest,
+                         ::testing::Values(TPresetCase{"btQRPp", "1", "1", "1"},
+                                           TPresetCase{"Button1", "5", "10", "5"},
+                                           TPresetCase{"Button2", "100", "100", "100"}),
+                         [](const auto& info) { return std::string(info.param.button); });
+
+// --- The apply run ---
+
+struct TApplyCase {
+  const char* label;
+  bool onlyNew;
+  bool backup;
+  bool openAfter;
+  int how;  // 0: btApply clicked; 1: NApply from the menu; 2: Ctrl+F7
+  const char* expected;
+  int count;
+};
+
+void PrintTo(const TApplyCase& c, std::ostream* os) { *os << c.label; }
+
+class ApplyTest : public WindowTest, public ::testing::WithParamInterface<TApplyCase> {};
+
+TEST_P(ApplyTest, RunsOnTheFieldTextsAsDisplayedAndTheCheckBoxes) {
+  const TApplyCase& c = GetParam();
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create(Q(dir / "log.adi"));
+  ShowActive();
+  // Texts no step would produce: a leading zero, an empty field, a sign.
+  window->rseCW->selectAll();
+  QTest::keyClicks(window->rseCW, "007");
+  window->rsePHONE->clear();
+  window->rseOTHER->selectAll();
+  QTest::keyClicks(window->rseOTHER, "+5");
+  window->chOnlyNew->setChecked(c.onlyNew);
+  window->chBackup->setChecked(c.backup);
+  window->chOpenAfter->setChecked(c.openAfter);
+
+  switch (c.how) {
+    case 0:
+      QTest::mouseClick(window->btApply, Qt::LeftButton);
+      break;
+    case 1:
+      window->NApply->trigger();
+      break;
+    default:
+      QTest::keyClick(window->rseCW, Qt::Key_F7, Qt::ControlModifier);
+      break;
+  }
+
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), c.expected);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text,
+            U("Всего обработано ") + QString::number(c.count) + U(" записей."));
+  EXPECT_EQ(services.messages[0].caption, "Norvane");
+  EXPECT_EQ(services.messages[0].owner, window.get());
+  EXPECT_EQ(testutil::Exists(dir / "log.bak"), c.backup);
+  if (c.backup) {
+    EXPECT_EQ(testutil::ReadFile(dir / "log.bak"),
+              "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n<CALL:5>DL1AB <MODE:2>CW <EOR>\r\n"
+              "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>100 <EOR>\r\n<CALL:4>K1AB <MODE:3>FT8 <EOR>\r\n");
+  }
+  if (c.openAfter) {
+    EXPECT_EQ(services.opened, std::vector<QString>{Q(dir / "log.adi")});
+  } else {
+    EXPECT_TRUE(services.opened.empty());
+  }
+  EXPECT_TRUE(services.errors.empty());
+  EXPECT_EQ(window->rseCW->text(), "007");
+  EXPECT_EQ(window->rsePHONE->text(), "");
+  EXPECT_EQ(window->rseOTHER->text(), "+5");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, ApplyTest,
+    ::testing::Values(
+        TApplyCase{"ReplaceBackupOpen", false, true, true, 0,
+                   "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
+                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:3>007 <EOR>\r\n"
+                   "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:0> <EOR>\r\n"
+                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
+                   3},
+        TApplyCase{"OnlyNewNoBackupNoOpen", true, false, false, 0,
+                   "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
+                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:3>007 <EOR>\r\n"
+                   "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>100 <EOR>\r\n"
+                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
+                   2},
+        TApplyCase{"FromTheMenu", true, true, false, 1,
+                   "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
+                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:3>007 <EOR>\r\n"
+                   "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>100 <EOR>\r\n"
+                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
+                   2},
+        TApplyCase{"CtrlF7", false, false, true, 2,
+                   "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
+                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:3>007 <EOR>\r\n"
+                   "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:0> <EOR>\r\n"
+                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
+                   3}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(WindowTest, RunShowsTheBusyCursorExceptDuringItsMessage) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create(Q(dir / "log.adi"));
+  window->chOpenAfter->setChecked(true);
+  window->btApplyClick();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_FALSE(services.messages[0].busyCursor);
+  ASSERT_EQ(services.busyAtOpen.size(), 1u);
+  EXPECT_TRUE(services.busyAtOpen[0]);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WindowTest, RelativeCommandLinePathIsOpenedByItsAbsolutePath) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Q(dir.Path())));
+  Create(QStringLiteral("log.adi"));
+  window->btApplyClick();
+  QDir::setCurrent(before);
+  EXPECT_EQ(window->edLog->text(), "log.adi");
+  EXPECT_EQ(services.opened, std::vector<QString>{Q(dir / "log.adi")});
+  EXPECT_NE(testutil::ReadFile(dir / "log.adi"), kLog);
+}
+
+// --- Failures ---
+
+TEST(ErrorBoxText, AppendsAFullStopAfterACharacterAboveIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Cannot open file /tmp/log.adi", "Cannot open file /tmp/log.adi."},
+      {"Stream write error", "Stream write error."},
+      {"Ошибка чтения файла", "Ошибка чтения файла."},
+      {"ends in a digit 0", "ends in a digit 0."},
+      {"ends in a slash /", "ends in a slash /."},
+      {"Done.", "Done."},
+      {"ends in a dash -", "ends in a dash -"},
+      {"ends in a comma ,", "ends in a comma ,"},
+      {"What!", "What!"},
+      {"(aside)", "(aside)"},
+      {"trailing blank ", "trailing blank "},
+      {"", ""},
+  };
+  for (const auto& [message, shown] : cases)
+    EXPECT_EQ(norvane::ErrorBoxText(U(message)), U(shown)) << message;
+}
+
+TEST_F(WindowTest, FailedRunIsShownInTheErrorBoxAndTheProgramGoesOn) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create(Q(dir / "log.adi"));
+  ShowActive();
+  ::unlink((dir / "log.adi").c_str());  // gone after it was chosen
+  QTest::mouseClick(window->btApply, Qt::LeftButton);
+  ASSERT_EQ(services.errors.size(), 1u);
+  EXPECT_EQ(services.errors[0].text, Q("Cannot open file " + (dir / "log.adi") + "."));
+  EXPECT_EQ(services.errors[0].caption, "Norvane");
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(window->isVisible());
+
+  // The window still works: the next run goes through.
+  testutil::WriteFile(dir / "log.adi", kLog);
+  QTest::mouseClick(window->btApply, Qt::LeftButton);
+  EXPECT_EQ(services.errors.size(), 1u);
+  EXPECT_EQ(services.messages.size(), 1u);
+}
+
+TEST_F(WindowTest, FailureInAnyHandlerIsShownTheSameWay) {
+  Create();
+  ShowActive();
+  services.duringDialog = [] { throw std::runtime_error("Dialog broke"); };
+  QTest::mouseClick(window->btSelect, Qt::LeftButton);
+  ASSERT_EQ(services.errors.size(), 1u);
+  EXPECT_EQ(services.errors[0].text, "Dialog broke.");
+  EXPECT_EQ(services.errors[0].caption, "Norvane");
+  EXPECT_EQ(window->edLog->text(), QString());
+  // The same way from a key in the file field.
+  QTest::keyClick(window->edLog, Qt::Key_Return);
+  EXPECT_EQ(services.errors.size(), 2u);
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowTest, FailureWhileDestroyingIsShownAndDestructionGoesOn) {
+  Create();
+  QObject::connect(window.get(), &TfmNorvane::Destroying,
+                   [] { throw norvane::TFileError("Unable to write to /ro/norvane.ini"); });
+  bool destroyed = false;
+  QObject::connect(window.get(), &QObject::destroyed, [&] { destroyed = true; });
+  window.reset();
+  EXPECT_TRUE(destroyed);
+  ASSERT_EQ(services.errors.size(), 1u);
+  EXPECT_EQ(services.errors[0].text, "Unable to write to /ro/norvane.ini.");
+  EXPECT_EQ(services.errors[0].caption, "Norvane");
+}
+
+// --- A file dropped onto the window ---
+
+namespace {
+
+std::unique_ptr<QMimeData> Drag(const QList<QUrl>& urls) {
+  auto data = std::make_unique<QMimeData>();
+  data->setUrls(urls);
+  return data;
+}
+
+bool DragEnterAccepted(QWidget* target, const QMimeData* data) {
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  return enter.isAccepted();
+}
+
+}  // namespace
+
+TEST_F(WindowTest, DroppedFileIsTakenAsTheDialogWouldTakeIt) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  ::mkdir((dir / "folder").c_str(), 0755);
+  Create();
+  ShowActive();
+  window->rseOTHER->setFocus();
+
+  EXPECT_FALSE(DragEnterAccepted(window.get(), Drag({QUrl::fromLocalFile(Q(dir / "folder"))}).get()));
+  EXPECT_FALSE(DragEnterAccepted(window.get(), Drag({QUrl("https://example.org/log.adi")}).get()));
+  QMimeData text;
+  text.setText("log.adi");
+  EXPECT_FALSE(DragEnterAccepted(window.get(), &text));
+
+  const auto data = Drag({QUrl::fromLocalFile(Q(dir / "folder")), QUrl::fromLocalFile(Q(dir / "log.adi"))});
+  EXPECT_TRUE(DragEnterAccepted(window.get(), data.get()));
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(window->edLog->text(), Q(dir / "log.adi"));
+  ExpectReady(*window, true);
+  EXPECT_EQ(QApplication::focusWidget(), window->btApply);
+  window->btSelectClick();
+  ASSERT_EQ(services.dialogs.size(), 1u);
+  EXPECT_EQ(services.dialogs[0].fileName, Q(dir / "log.adi"));
+
+  // Drops over the fields go on to the window.
+  EXPECT_TRUE(window->acceptDrops());
+  for (QWidget* field : std::initializer_list<QWidget*>{window->edLog, window->rseCW,
+                                                       window->rsePHONE, window->rseOTHER})
+    EXPECT_FALSE(field->acceptDrops()) << field->objectName().toStdString();
+}
+
+// --- Menu items without a run of their own ---
+
+TEST_F(WindowTest, AboutShowsNothingYet) {
+  Create();
+  window->NAbout->trigger();
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_TRUE(services.errors.empty());
+}
+
+// --- Closing ---
+
+struct TCloseCase {
+  const char* label;
+  void (*close)(TfmNorvane&);
+};
+
+void PrintTo(const TCloseCase& c, std::ostream* os) { *os << c.label; }
+
+class CloseTest : public WindowTest, public ::testing::WithParamInterface<TCloseCase> {};
+
+TEST_P(CloseTest, ClosesTheWindow) {
+  Create();
+  ShowActive();
+  window->rseCW->setFocus();
+  GetParam().close(*window);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(services.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, CloseTest,
+    ::testing::Values(
+        TCloseCase{"ExitButton", [](TfmNorvane& w) { QTest::mouseClick(w.btExit, Qt::LeftButton); }},
+        TCloseCase{"ExitMenu", [](TfmNorvane& w) { w.NExit->trigger(); }},
+        TCloseCase{"AltX", [](TfmNorvane& w) { QTest::keyClick(w.rseCW, Qt::Key_X, Qt::AltModifier); }},
+        TCloseCase{"EscapeInAPowerField",
+                   [](TfmNorvane& w) { QTest::keyClick(w.rseCW, Qt::Key_Escape); }},
+        TCloseCase{"EscapeOnACheckBox",
+                   [](TfmNorvane& w) {
+                     w.chBackup->setFocus();
+                     QTest::keyClick(w.chBackup, Qt::Key_Escape);
+                   }},
+        TCloseCase{"CloseBox", [](TfmNorvane& w) { w.close(); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(WindowTest, EnterInAPowerFieldDoesNothing) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create(Q(dir / "log.adi"));
+  ShowActive();
+  window->rsePHONE->setFocus();
+  QTest::keyClick(window->rsePHONE, Qt::Key_Return);
+  QTest::keyClick(window->rsePHONE, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->rsePHONE->text(), "10");
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_TRUE(services.dialogs.empty());
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), kLog);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QtTest>
+#include <memory>
+
+#include "fakeservices.h"
+#include "ufmNorvane.h"
+
+// A window on the test double, created as program start creates it.
+class WindowTest : public ::testing::Test {
+ protected:
+  TFakeServices services;
+  std::unique_ptr<norvane::TfmNorvane> window;
+
+  void Create(const QStringList& arguments = {QStringLiteral("norvane")}) {
+    window = std::make_unique<norvane::TfmNorvane>(services, arguments);
+  }
+  void Create(const QString& logArgument) { Create({QStringLiteral("norvane"), logArgument}); }
+
+  // Shows the window and makes it the active one, so that its short-cuts
+  // and focus work as on a desktop.
+  void ShowActive() {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+
+  void TearDown() override { window.reset(); }
+};
+
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace norvane {
+
+class IPlatformServices;
+
+// The application title: the caption of the error box.
+inline constexpr const char* kApplicationTitle = "Norvane";
+
+// The text the error box shows for a failure's message: a full stop is
+// appended when the last character's code is above that of ".".
+QString ErrorBoxText(const QString& message);
+
+// Runs `handler`. A failure it raises ends it and is shown in the standard
+// error box (the failure's text, the application title as caption, the
+// error icon and OK); then control returns normally, so the program goes on.
+void RunGuarded(IPlatformServices& services, QWidget* owner, const std::function<void()>& handler);
+
+}  // namespace norvane

@@ -1,0 +1,26 @@
+#include "opendialog.h"
+
+#include <QStringList>
+
+namespace norvane {
+
+std::vector<TFileFilter> TOpenDialog::Filters() const {
+  std::vector<TFileFilter> filters;
+  const QStringList parts = Filter.split(QLatin1Char('|'));
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) filters.push_back({parts[i], parts[i + 1]});
+  return filters;
+}
+
+TOpenFileRequest TOpenDialog::Request() const {
+  return TOpenFileRequest{Filters(), FilterIndex, DefaultExt, FileName};
+}
+
+bool TOpenDialog::Execute(IPlatformServices& services, QWidget* owner) {
+  const auto result = services.RunOpenDialog(owner, Request());
+  if (!result) return false;
+  FileName = result->fileName;
+  FilterIndex = result->filterIndex;
+  return true;
+}
+
+}  // namespace norvane

@@ -1,0 +1,267 @@
+#include "powerfield.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
+#include <QValidator>
+#include <limits>
+
+namespace norvane {
+
+int ReadWholeNumber(const QString& text) {
+  qsizetype i = 0;
+  while (i < text.size() && text[i] == QLatin1Char(' ')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+    negative = text[i] == QLatin1Char('-');
+    ++i;
+  }
+  if (i == text.size()) return 0;
+  qint64 magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < u'0' || c > u'9') return 0;
+    magnitude = magnitude * 10 + (c - u'0');
+    if (magnitude > qint64(std::numeric_limits<int>::max()) + 1) return 0;
+  }
+  const qint64 value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<int>::max()) return 0;
+  return static_cast<int>(value);
+}
+
+namespace {
+
+bool IsLineBreak(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+// Keeps the field to one line the way a single-line edit does: text put in
+// with line breaks keeps only what stands before the first of them. The
+// field never holds a break before the change, so everything from the first
+// break up to the cursor behind the inserted text came in with the change.
+class TSingleLineValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override {
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+      if (IsLineBreak(input[i])) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    }
+    if (first >= 0) {
+      const qsizetype end = std::max<qsizetype>(pos, last + 1);
+      input.remove(first, end - first);
+      pos = static_cast<int>(first);
+    }
+    return Acceptable;
+  }
+};
+
+bool IsAllowedTyped(const QString& text) {
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if (!((u >= u'0' && u <= u'9') || u == u'+' || u == u'-')) return false;
+  }
+  return true;
+}
+
+// A key press that would put its text into the field: printable text with
+// no Ctrl, Alt or Meta held (those make short-cuts and editing keys).
+bool IsTyping(const QKeyEvent* event) {
+  const QString text = event->text();
+  if (text.isEmpty()) return false;
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  for (QChar c : text) {
+    if (!c.isPrint()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- TStepButton ---
+
+TStepButton::TStepButton(TPowerEdit* field) : QWidget(field), field_(field) {
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::ArrowCursor);
+  repeat_.setSingleShot(false);
+  connect(&repeat_, &QTimer::timeout, this, &TStepButton::Repeat);
+}
+
+TStepButton::THalf TStepButton::HalfAt(QPoint pos) const {
+  if (!rect().contains(pos)) return THalf::None;
+  // The diagonal runs from the upper-right corner to the lower-left one.
+  return pos.x() + pos.y() < std::min(width(), height()) ? THalf::Up : THalf::Down;
+}
+
+void TStepButton::StepPressed() { field_->Step(pressed_ == THalf::Up ? 1 : -1); }
+
+void TStepButton::Repeat() {
+  if (pressed_ == THalf::None) {
+    repeat_.stop();
+    return;
+  }
+  repeat_.setInterval(kRepeatMs);
+  if (onPressed_) StepPressed();
+}
+
+void TStepButton::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  const THalf half = HalfAt(event->position().toPoint());
+  if (half == THalf::None) return;
+  if (!field_->hasFocus()) field_->setFocus(Qt::OtherFocusReason);
+  pressed_ = half;
+  onPressed_ = true;
+  update();
+  StepPressed();
+  repeat_.start(kFirstRepeatMs);
+}
+
+void TStepButton::mouseMoveEvent(QMouseEvent* event) {
+  if (pressed_ == THalf::None) return;
+  const bool on = HalfAt(event->position().toPoint()) == pressed_;
+  if (on != onPressed_) {
+    onPressed_ = on;
+    update();
+  }
+}
+
+void TStepButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  repeat_.stop();
+  pressed_ = THalf::None;
+  onPressed_ = false;
+  update();
+}
+
+void TStepButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QStyleOptionButton panel;
+  panel.initFrom(this);
+  panel.rect = rect();
+  panel.state |= QStyle::State_Raised;
+  style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &panel, &p, this);
+
+  const int w = width(), h = height();
+  if (pressed_ != THalf::None && onPressed_) {
+    QPainterPath half;
+    if (pressed_ == THalf::Up) {
+      half.moveTo(0, 0);
+      half.lineTo(w, 0);
+      half.lineTo(0, h);
+    } else {
+      half.moveTo(w, 0);
+      half.lineTo(w, h);
+      half.lineTo(0, h);
+    }
+    half.closeSubpath();
+    QColor shade = palette().color(QPalette::Dark);
+    shade.setAlpha(90);
+    p.fillPath(half, shade);
+  }
+  p.setPen(palette().color(QPalette::Mid));
+  p.drawLine(w - 1, 0, 0, h - 1);
+
+  QStyleOption arrow;
+  arrow.initFrom(this);
+  const int a = std::max(4, w / 2 - 1);
+  arrow.rect = QRect(1, 1, a, a);
+  style()->drawPrimitive(QStyle::PE_IndicatorArrowUp, &arrow, &p, this);
+  arrow.rect = QRect(w - 1 - a, h - 1 - a, a, a);
+  style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &p, this);
+}
+
+// --- TPowerEdit ---
+
+TPowerEdit::TPowerEdit(QWidget* parent) : QLineEdit(parent), stepButton_(new TStepButton(this)) {
+  setValidator(new TSingleLineValidator(this));
+  // A file dropped here belongs to the window, which takes it as the log.
+  setAcceptDrops(false);
+  PlaceStepButton();
+}
+
+void TPowerEdit::SetValue(qint64 value) { setText(QString::number(value)); }
+
+void TPowerEdit::Step(int delta) { SetValue(qint64(Value()) + delta); }
+
+void TPowerEdit::Refuse() {
+  QApplication::beep();
+  emit CharRefused();
+}
+
+void TPowerEdit::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up:
+      Step(1);
+      event->accept();
+      return;
+    case Qt::Key_Down:
+      Step(-1);
+      event->accept();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      event->accept();
+      return;
+    case Qt::Key_Escape:
+      event->ignore();
+      return;
+    default:
+      break;
+  }
+  if (IsTyping(event) && !IsAllowedTyped(event->text())) {
+    Refuse();
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void TPowerEdit::inputMethodEvent(QInputMethodEvent* event) {
+  if (!event->commitString().isEmpty() && !IsAllowedTyped(event->commitString())) {
+    Refuse();
+    QInputMethodEvent kept(event->preeditString(), event->attributes());
+    kept.setCommitString(QString(), event->replacementStart(), event->replacementLength());
+    QLineEdit::inputMethodEvent(&kept);
+    return;
+  }
+  QLineEdit::inputMethodEvent(event);
+}
+
+void TPowerEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  switch (event->reason()) {
+    case Qt::MouseFocusReason:
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+      break;
+    default:  // entered by keyboard, or moved here by the program
+      selectAll();
+      break;
+  }
+}
+
+void TPowerEdit::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  PlaceStepButton();
+}
+
+void TPowerEdit::PlaceStepButton() {
+  QStyleOptionFrame frame;
+  initStyleOption(&frame);
+  const QRect inner = style()->subElementRect(QStyle::SE_LineEditContents, &frame, this);
+  const int side = std::max(1, inner.height());
+  stepButton_->setGeometry(inner.right() + 1 - side, inner.top(), side, side);
+  const QMargins margins(0, 0, side, 0);
+  if (textMargins() != margins) setTextMargins(margins);
+}
+
+}  // namespace norvane

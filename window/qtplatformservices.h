@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platformservices.h"
+
+class QFileDialog;
+
+namespace norvane {
+
+// The platform services as the running program has them: Qt's message
+// boxes and file dialog, and the desktop's opener.
+class TQtPlatformServices : public IPlatformServices {
+ public:
+  void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override;
+  void ShowError(QWidget* owner, const QString& text, const QString& caption) override;
+  std::optional<TOpenFileResult> RunOpenDialog(QWidget* owner,
+                                               const TOpenFileRequest& request) override;
+  void OpenDocument(const QString& absolutePath) override;
+};
+
+// The name filter Qt's dialog gets for one filter entry.
+QString QtNameFilter(const TFileFilter& filter);
+
+// Sets `dialog` up for `request`: an open dialog that accepts a name that
+// does not exist yet, with the filters, the preselected filter, the default
+// extension and the name offered.
+void ConfigureOpenDialog(QFileDialog& dialog, const TOpenFileRequest& request);
+
+// The 1-based index in `request` of the filter selected in `dialog`, or 0.
+int SelectedFilterIndex(const QFileDialog& dialog, const TOpenFileRequest& request);
+
+}  // namespace norvane

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+#include "applyrun.h"
+#include "windowfonts.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QMimeData;
+class QPushButton;
+
+namespace norvane {
+
+class IPlatformServices;
+class TOpenDialog;
+class TPowerEdit;
+
+// The tool's one window: a log file, three power values with presets,
+// three options, and the apply run.
+//
+// Every component is a member under its name and carries that name as its
+// object name. Every handler runs inside one guard that shows a failure in
+// the standard error box, after which the program goes on.
+class TfmNorvane : public QMainWindow, public IApplyOwner {
+  Q_OBJECT
+
+ public:
+  static constexpr int kClientWidth = 540;
+  static constexpr int kClientHeight = 268;
+
+  // `arguments` are the program's, after Qt has taken its own options; the
+  // first is the program itself. The window's controls get their
+  // properties, then FormCreate runs.
+  TfmNorvane(IPlatformServices& services, QStringList arguments,
+             const TWindowFonts& fonts = ChooseWindowFonts(), QWidget* parent = nullptr);
+  // Runs FormDestroy.
+  ~TfmNorvane() override;
+
+  // Components.
+  QMenuBar* MainMenu1;
+  QMenu* NFile;
+  QAction* NSelectFile;
+  QAction* NApply;
+  QAction* NFileSep1;
+  QAction* NExit;
+  QMenu* NHelp;
+  QAction* NAbout;
+  QLabel* laSource;
+  QLineEdit* edLog;
+  QPushButton* btSelect;
+  QLabel* Label4;
+  QLabel* Label1;
+  TPowerEdit* rseCW;
+  QLabel* Label2;
+  TPowerEdit* rsePHONE;
+  QLabel* Label3;
+  TPowerEdit* rseOTHER;
+  QCheckBox* chOnlyNew;
+  QCheckBox* chBackup;
+  QCheckBox* chOpenAfter;
+  QPushButton* btQRPp;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QFrame* Bevel1;
+  QPushButton* btApply;
+  QPushButton* btExit;
+  TOpenDialog* OpenDialog1;
+
+  // The controls in tab order.
+  QList<QWidget*> TabOrder() const;
+
+  // Handlers.
+  void FormCreate();
+  void FormDestroy();
+  void edLogChange();
+  void btSelectClick();
+  // Every key in edLog but those the window takes first: plain Tab and
+  // Shift+Tab, plain Escape and the enabled menu short-cuts. A modifier key
+  // comes here when it is let go without another key pressed meanwhile.
+  void edLogKeyDown(int key, Qt::KeyboardModifiers shift);
+  void btQRPpClick();
+  void Button1Click();
+  void Button2Click();
+  void btExitClick();
+  void btApplyClick();
+  void NAboutClick();
+  // A file dropped onto the window: taken as if chosen in the file dialog.
+  void FormDragDrop(const QString& path);
+
+  // The log file a drag carries: its first local file that exists and is
+  // not a folder; empty when there is none.
+  static QString DroppedLogPath(const QMimeData* data);
+
+  // IApplyOwner: what the apply run asks of the window.
+  std::string Caption() const override;
+  void ShowMessage(const std::string& text, const std::string& caption) override;
+  void OpenDocument(const std::string& path) override;
+
+ signals:
+  // FormDestroy is running: the window is on its way out.
+  void Destroying();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void CreateComponents(const TWindowFonts& fonts);
+  void ConnectHandlers();
+  void SetStartFocus();
+  void CenterOnDesktop();
+  void SetPowers(int cw, int ssb, int other);
+  // Runs a handler inside the guard.
+  void Run(const std::function<void()>& handler);
+  void Run(void (TfmNorvane::*handler)());
+  template <class Sender, class Signal>
+  void Bind(Sender* sender, Signal signal, void (TfmNorvane::*handler)());
+
+  IPlatformServices& services_;
+  QStringList arguments_;
+  bool edLogPressed_ = false;  // a left press in edLog waits for its release
+  int edLogModifier_ = 0;      // a modifier key held alone in edLog so far
+  bool busy_ = false;          // a run is working: the busy cursor is up
+};
+
+// The window of the running program.
+extern TfmNorvane* fmNorvane;
+
+}  // namespace norvane
