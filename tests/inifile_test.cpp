@@ -1,0 +1,79 @@
+// The INI layer: where a read finds its key, and what a write changes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "inifile.h"
+#include "testutil.h"
+
+using norvane::TIniFile;
+using testutil::ReadFile;
+using testutil::TTempDir;
+using testutil::WriteFile;
+
+struct TReadCase {
+  const char* label;
+  const char* file;  // nullptr: no file
+  const char* value;  // of key "CW" in section "Default"; nullptr: the default
+};
+
+void PrintTo(const TReadCase& c, std::ostream* os) { *os << c.label; }
+
+class IniReadTest : public ::testing::TestWithParam<TReadCase> {};
+
+TEST_P(IniReadTest, FindsTheKeyOfTheSection) {
+  const TTempDir dir;
+  const TReadCase& c = GetParam();
+  if (c.file) WriteFile(dir / "x.ini", c.file);
+  const TIniFile ini(dir / "x.ini");
+  EXPECT_EQ(ini.ReadString("Default", "CW", "(default)"), c.value ? c.value : "(default)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ini, IniReadTest,
+    ::testing::Values(
+        TReadCase{"NoFile", nullptr, nullptr},
+        TReadCase{"CrLf", "[Default]\r\nCW=7\r\n", "7"},
+        TReadCase{"LfOnlyNoFinalBreak", "[Other]\nCW=1\n[Default]\nCW=7", "7"},
+        TReadCase{"CrOnly", "[Default]\rSSB=1\rCW=7\r", "7"},
+        TReadCase{"NamesInAnyCase", "[dEFAULT]\r\ncw=7\r\n", "7"},
+        TReadCase{"BlanksAroundEverything", "  [ Default ]\t\r\n \t CW \t= \t7 x \t\r\n", "7 x"},
+        TReadCase{"DoubleQuotes", "[Default]\r\nCW=\" 7 \"\r\n", " 7 "},
+        TReadCase{"SingleQuotes", "[Default]\r\nCW='7'\r\n", "7"},
+        TReadCase{"UnmatchedQuotes", "[Default]\r\nCW=\"7'\r\n", "\"7'"},
+        TReadCase{"LoneQuote", "[Default]\r\nCW=\"\r\n", "\""},
+        TReadCase{"EqualsInTheValue", "[Default]\r\nCW=a=b\r\n", "a=b"},
+        TReadCase{"EmptyValue", "[Default]\r\nCW=\r\n", ""},
+        TReadCase{"Comment", "[Default]\r\n;CW=7\r\n  ; CW=8\r\n", nullptr},
+        TReadCase{"KeyBeforeAnySection", "CW=7\r\n[Default]\r\nSSB=1\r\n", nullptr},
+        TReadCase{"KeyOfAnotherSection", "[Default]\r\nSSB=1\r\n[Other]\r\nCW=7\r\n", nullptr},
+        TReadCase{"FirstKeyOfTheName", "[Default]\r\nCW=7\r\ncw=8\r\n", "7"},
+        TReadCase{"FirstSectionOfTheName", "[Default]\r\n[Other]\r\n[Default]\r\nCW=7\r\n",
+                  nullptr},
+        TReadCase{"LineWithoutEquals", "[Default]\r\nCW\r\n", nullptr}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Ini, EveryReadAndWriteGoesToTheFileAndAWriteChangesOnlyItsLine) {
+  const TTempDir dir;
+  const std::string path = dir / "x.ini";
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("Default", "CW", "none"), "none");
+  EXPECT_FALSE(testutil::Exists(path));  // reading creates nothing
+
+  ini.WriteString("Default", "CW", "7");  // the first write creates the file
+  EXPECT_EQ(ReadFile(path), "[Default]\r\nCW=7\r\n");
+
+  // Changed behind the object's back: it reads and keeps the new content.
+  WriteFile(path, ";top\n[default]\n cw = 7 \n; after\n\n[Next]\nA=1");
+  EXPECT_EQ(ini.ReadString("DEFAULT", "Cw", "none"), "7");
+  ini.WriteString("Default", "SSB", "10");  // after the section's last key
+  ini.WriteString("Default", "CW", "8");    // the file's spelling of the key stays
+  ini.WriteString("Next", "B", "2");        // at the end of the last section
+  ini.WriteString("New", "C", "3");         // a new section at the end of the file
+  EXPECT_EQ(ReadFile(path),
+            ";top\r\n[default]\r\ncw=8\r\nSSB=10\r\n; after\r\n\r\n[Next]\r\nA=1\r\nB=2\r\n"
+            "[New]\r\nC=3\r\n");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"x.ini"});  // nothing left beside it
+}
