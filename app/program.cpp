@@ -26,7 +26,8 @@ int RunNorvane(int& argc, char** argv, const TStartHooks& hooks) {
   IPlatformServices& services = hooks.services ? *hooks.services : qtServices;
 
   // QApplication has taken its own options out of the arguments.
-  fmNorvane = new TfmNorvane(services, QCoreApplication::arguments());
+  fmNorvane = new TfmNorvane(services, QCoreApplication::arguments(),
+                             hooks.settingsPath.isEmpty() ? DefaultSettingsPath() : hooks.settingsPath);
   fmNorvane->show();
   if (hooks.running) {
     QTimer::singleShot(0, fmNorvane, [&hooks] { hooks.running(*fmNorvane); });

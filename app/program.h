@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 namespace norvane {
@@ -13,6 +14,7 @@ class TfmNorvane;
 struct TStartHooks {
   IPlatformServices* services = nullptr;       // none: Qt's message boxes and dialog
   std::function<void(TfmNorvane&)> running;    // called once the event loop runs
+  QString settingsPath;                        // empty: the one beside the executable
 };
 
 // Program start: the application object with its title, the window

@@ -1,18 +1,24 @@
 // Program start through RunNorvane, as main runs it: the arguments after
-// Qt's own options, the window's start state, and the ways the program ends,
-// each through FormDestroy.
+// Qt's own options, the window's start state, the ways the program ends,
+// each through FormDestroy, and the settings file beside the executable.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "applyrun.h"
 #include "fakeservices.h"
 #include "program.h"
+#include "powerfield.h"
 #include "testutil.h"
 #include "ufmNorvane.h"
 
@@ -29,12 +35,18 @@ struct TRun {
   bool windowWasTheInstance = false;
   bool closedByTheAction = false;
   int destroyedAfterTheLoop = 0;
+  QString settingsPath;         // the window's default one
+  std::vector<QString> errors;  // the error boxes shown
 };
 
 // Starts the program with `arguments` (after "-platform offscreen", which
 // Qt takes for itself), calls `act` once the event loop runs, and records
-// what the window showed and how it ended.
-TRun Start(const std::vector<std::string>& arguments, void (*act)(TfmNorvane&)) {
+// what the window showed and how it ended. The settings file is `settings`,
+// by default one in a fresh folder; empty: the one beside the executable.
+TRun Start(const std::vector<std::string>& arguments, const std::function<void(TfmNorvane&)>& act,
+           std::optional<std::string> settings = std::nullopt) {
+  const testutil::TTempDir settingsDir;
+  if (!settings) settings = settingsDir / "norvane.ini";
   std::vector<std::string> all = {"norvane", "-platform", "offscreen"};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -47,8 +59,10 @@ TRun Start(const std::vector<std::string>& arguments, void (*act)(TfmNorvane&)) 
   bool loopEnded = false;
   norvane::TStartHooks hooks;
   hooks.services = &services;
+  hooks.settingsPath = QString::fromStdString(*settings);
   hooks.running = [&](TfmNorvane& w) {
     run.windowWasTheInstance = &w == norvane::fmNorvane;
+    run.settingsPath = norvane::DefaultSettingsPath();
     run.title = QApplication::applicationDisplayName();
     QApplication::setActiveWindow(&w);
     (void)QTest::qWaitForWindowActive(&w);
@@ -66,7 +80,7 @@ TRun Start(const std::vector<std::string>& arguments, void (*act)(TfmNorvane&)) 
   };
   run.exitCode = norvane::RunNorvane(argc, argv.data(), hooks);
   EXPECT_EQ(norvane::fmNorvane, nullptr);
-  EXPECT_TRUE(services.errors.empty());
+  for (const auto& box : services.errors) run.errors.push_back(box.text);
   return run;
 }
 
@@ -98,6 +112,7 @@ TEST_P(ProgramStartTest, TakesTheArgumentAfterQtsOwnOptions) {
   EXPECT_EQ(run.field, c.fieldFilled ? QString::fromStdString(dir / c.argument) : QString());
   EXPECT_EQ(run.applyEnabled, c.fieldFilled);
   EXPECT_EQ(run.focus, c.fieldFilled ? "btApply" : "rseCW");
+  EXPECT_TRUE(run.errors.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramStartTest,
@@ -121,6 +136,7 @@ TEST_P(ProgramEndTest, ClosingEndsTheProgramThroughFormDestroy) {
   EXPECT_TRUE(run.closedByTheAction);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.destroyedAfterTheLoop, 1);
+  EXPECT_TRUE(run.errors.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,4 +154,88 @@ TEST(ProgramStart, QtsOwnOptionsAreNotTakenForTheLog) {
   const TRun run = Start({"-style", "fusion"}, CloseBox);
   EXPECT_EQ(run.field, QString());
   EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.errors.empty());
+}
+
+namespace {
+
+// Takes a file out of the way for the length of a test, and puts it back.
+class TSetAside {
+ public:
+  explicit TSetAside(std::string path) : path_(std::move(path)) {
+    if (testutil::Exists(path_)) {
+      saved_ = testutil::ReadFile(path_);
+      std::filesystem::remove(path_);
+    }
+  }
+  ~TSetAside() {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    if (saved_) testutil::WriteFile(path_, *saved_);
+  }
+
+ private:
+  std::string path_;
+  std::optional<std::string> saved_;
+};
+
+}  // namespace
+
+TEST(ProgramSettings, KeptBesideTheExecutable) {
+  // This test program stands in for the program: its settings file is its
+  // own path with ".ini".
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string ini = norvane::ReplaceExtension(program, ".ini");
+  const TSetAside aside(ini);
+
+  const TRun first = Start({}, [](TfmNorvane& w) {
+    w.chOnlyNew->setChecked(true);
+    w.rseCW->setText("42");
+    w.close();
+  }, "");
+  EXPECT_EQ(first.settingsPath, QString::fromStdString(ini));
+  EXPECT_TRUE(first.errors.empty());
+  ASSERT_TRUE(testutil::Exists(ini));
+
+  bool onlyNew = false;
+  QString cw;
+  const TRun second = Start({}, [&](TfmNorvane& w) {
+    onlyNew = w.chOnlyNew->isChecked();
+    cw = w.rseCW->text();
+    w.close();
+  }, "");
+  EXPECT_TRUE(onlyNew);
+  EXPECT_EQ(cw, "42");
+  EXPECT_TRUE(second.errors.empty());
+}
+
+TEST(ProgramSettings, RefusedWriteIsShownAndTheProgramStillCloses) {
+  // A folder and a settings file nobody but root may write to; the program
+  // runs as someone else.
+  const testutil::TTempDir dir;
+  const std::string folder = dir / "readonly";
+  const std::string ini = folder + "/norvane.ini";
+  ::mkdir(folder.c_str(), 0755);
+  const std::string content = "[Default]\r\nCW = 42\r\n";
+  testutil::WriteFile(ini, content);
+  ::chmod(ini.c_str(), 0444);
+  ::chmod(folder.c_str(), 0555);
+
+  const std::string result = testutil::RunUnprivileged([&] {
+    QString cw;
+    const TRun run = Start({}, [&](TfmNorvane& w) {
+      cw = w.rseCW->text();
+      w.close();
+    }, ini);
+    std::string out = "loaded " + cw.toStdString() + "; exit " + std::to_string(run.exitCode) +
+                      "; destroyed " + std::to_string(run.destroyedAfterTheLoop);
+    for (const QString& e : run.errors) out += "; error " + e.toStdString();
+    return out;
+  });
+  EXPECT_EQ(result, "loaded 42; exit 0; destroyed 1; error Unable to write to " + ini + ".");
+  EXPECT_EQ(testutil::ReadFile(ini), content);
+  // Nothing was left beside it either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
 }

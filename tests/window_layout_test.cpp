@@ -155,9 +155,10 @@ TEST_F(WindowTest, ControlsHaveTheirTextsHintsPlacesAndSizes) {
   EXPECT_TRUE(window->edLog->isReadOnly());
   for (auto* field : {window->rseCW, window->rsePHONE, window->rseOTHER})
     EXPECT_EQ(field->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  // Without a settings file: skipping off, backup on, opening afterwards off.
   EXPECT_FALSE(window->chOnlyNew->isChecked());
   EXPECT_TRUE(window->chBackup->isChecked());
-  EXPECT_TRUE(window->chOpenAfter->isChecked());
+  EXPECT_FALSE(window->chOpenAfter->isChecked());
   EXPECT_FALSE(window->btApply->isEnabled());
   EXPECT_EQ(window->font().family(), "MS Sans Serif");
   EXPECT_EQ(window->font().pixelSize(), 11);
@@ -240,7 +241,7 @@ TEST_F(WindowTest, NoTextIsClippedWithTheDesignFonts) {
 TEST_F(WindowTest, NoTextIsClippedWithTheDesktopFonts) {
   const norvane::TWindowFonts desktop = norvane::DesktopFonts();
   ASSERT_NE(desktop.text.family(), "Tahoma");
-  window = std::make_unique<TfmNorvane>(services, QStringList{"norvane"}, desktop);
+  window = std::make_unique<TfmNorvane>(services, QStringList{"norvane"}, SettingsPath(), desktop);
   ShowActive();
   EXPECT_EQ(window->Label4->font().family(), desktop.text.family());
   ExpectNothingClipped(*window);
@@ -250,7 +251,7 @@ TEST_F(WindowTest, NoTextIsClippedWithALargeDesktopFont) {
   norvane::TWindowFonts large = norvane::DesktopFonts();
   large.window.setPixelSize(17);
   large.text.setPixelSize(19);
-  window = std::make_unique<TfmNorvane>(services, QStringList{"norvane"}, large);
+  window = std::make_unique<TfmNorvane>(services, QStringList{"norvane"}, SettingsPath(), large);
   ShowActive();
   ExpectNothingClipped(*window);
 }

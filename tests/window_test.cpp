@@ -408,6 +408,7 @@ TEST_F(WindowTest, RelativeCommandLinePathIsOpenedByItsAbsolutePath) {
   const QString before = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(Q(dir.Path())));
   Create(QStringLiteral("log.adi"));
+  window->chOpenAfter->setChecked(true);
   window->btApplyClick();
   QDir::setCurrent(before);
   EXPECT_EQ(window->edLog->text(), "log.adi");

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QValidator>
+#include <cmath>
 #include <limits>
 
 namespace norvane {
@@ -31,6 +32,17 @@ int ReadWholeNumber(const QString& text) {
   const qint64 value = negative ? -magnitude : magnitude;
   if (value > std::numeric_limits<int>::max()) return 0;
   return static_cast<int>(value);
+}
+
+qint64 RoundHalfEven(double value) {
+  // Doubles at or beyond 2^63 (and NaN) have no 64-bit value; -2^63 has.
+  constexpr double kLimit = 9223372036854775808.0;
+  const double below = std::floor(value);
+  const double fraction = value - below;
+  double rounded = below + 1;
+  if (fraction < 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) == 0)) rounded = below;
+  if (!(rounded >= -kLimit && rounded < kLimit)) throw TInvalidOperation();
+  return static_cast<qint64>(rounded);
 }
 
 namespace {

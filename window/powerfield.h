@@ -3,12 +3,25 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
+#include <stdexcept>
 
 namespace norvane {
 
 // The text read as a whole number: blanks in front, one optional sign and
 // decimal digits, within the 32-bit range. Anything else reads as 0.
 int ReadWholeNumber(const QString& text);
+
+// A number with no whole-number value, such as one too large to round to a
+// 64-bit whole number: "Invalid floating point operation".
+class TInvalidOperation : public std::runtime_error {
+ public:
+  TInvalidOperation() : std::runtime_error("Invalid floating point operation") {}
+};
+
+// `value` rounded to a whole number, halves to the even neighbour. Throws
+// TInvalidOperation when that is beyond the 64-bit range (or `value` is not
+// a finite number).
+qint64 RoundHalfEven(double value);
 
 class TPowerEdit;
 
@@ -61,6 +74,8 @@ class TPowerEdit : public QLineEdit {
 
   int Value() const { return ReadWholeNumber(text()); }
   void SetValue(qint64 value);
+  // Shows `value` rounded by RoundHalfEven, in full; throws as it does.
+  void SetRoundedValue(double value) { SetValue(RoundHalfEven(value)); }
   void Step(int delta);
   TStepButton* StepButton() const { return stepButton_; }
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -24,6 +25,7 @@
 #include <QUrl>
 
 #include "handlerguard.h"
+#include "inifile.h"
 #include "opendialog.h"
 #include "platformservices.h"
 #include "powerfield.h"
@@ -162,9 +164,17 @@ class TNormalCursor {
 
 }  // namespace
 
-TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments,
+QString DefaultSettingsPath() {
+  const std::string program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+  return QFile::decodeName(QByteArray::fromStdString(ReplaceExtension(program, ".ini")));
+}
+
+TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments, QString settingsPath,
                        const TWindowFonts& fonts, QWidget* parent)
-    : QMainWindow(parent), services_(services), arguments_(std::move(arguments)) {
+    : QMainWindow(parent),
+      services_(services),
+      arguments_(std::move(arguments)),
+      settingsPath_(std::move(settingsPath)) {
   CreateComponents(fonts);
   ConnectHandlers();
   CenterOnDesktop();
@@ -322,13 +332,49 @@ void TfmNorvane::FormCreate() {
     const QString& path = arguments_.at(1);
     if (QFileInfo(path).isFile()) edLog->setText(path);
   }
-  // The options and the power values keep their design values: loading
-  // them from the settings file comes here once that file is kept.
+  settings_ = std::make_unique<TIniFile>(QFile::encodeName(settingsPath_).toStdString());
+  LoadSettings(*settings_);
 }
 
 void TfmNorvane::FormDestroy() {
-  // Saving the settings comes here once they are kept in a file.
   emit Destroying();
+  // Released on the way out, whether the save went through or not.
+  const std::unique_ptr<TIniFile> settings = std::move(settings_);
+  if (settings) SaveSettings(*settings);
+}
+
+namespace {
+
+constexpr std::string_view kSettingsSection = "Default";
+
+}  // namespace
+
+void TfmNorvane::LoadSettings(const TIniFile& settings) {
+  const auto flag = [&](QCheckBox* box, bool defaultValue) {
+    box->setChecked(
+        settings.ReadBool(kSettingsSection, box->objectName().toStdString(), defaultValue));
+  };
+  flag(chOnlyNew, false);
+  flag(chBackup, true);
+  flag(chOpenAfter, false);
+  // The user's: the default locale's, which is the system's unless the
+  // program sets another.
+  const std::string decimalPoint = QLocale().decimalPoint().toStdString();
+  const auto number = [&](TPowerEdit* field, std::string_view key, double defaultValue) {
+    field->SetRoundedValue(settings.ReadFloat(kSettingsSection, key, defaultValue, decimalPoint));
+  };
+  number(rseCW, "CW", 5);
+  number(rsePHONE, "SSB", 10);
+  number(rseOTHER, "DIGI", 5);
+}
+
+void TfmNorvane::SaveSettings(TIniFile& settings) {
+  for (QCheckBox* box : {chOnlyNew, chBackup, chOpenAfter}) {
+    settings.WriteBool(kSettingsSection, box->objectName().toStdString(), box->isChecked());
+  }
+  settings.WriteInteger(kSettingsSection, "CW", rseCW->Value());
+  settings.WriteInteger(kSettingsSection, "SSB", rsePHONE->Value());
+  settings.WriteInteger(kSettingsSection, "DIGI", rseOTHER->Value());
 }
 
 void TfmNorvane::edLogChange() {

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "applyrun.h"
@@ -21,8 +22,13 @@ class QPushButton;
 namespace norvane {
 
 class IPlatformServices;
+class TIniFile;
 class TOpenDialog;
 class TPowerEdit;
+
+// The settings file of the running program: the executable's path with the
+// extension ".ini" (by the rule of ReplaceExtension).
+QString DefaultSettingsPath();
 
 // The tool's one window: a log file, three power values with presets,
 // three options, and the apply run.
@@ -38,9 +44,11 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
   static constexpr int kClientHeight = 268;
 
   // `arguments` are the program's, after Qt has taken its own options; the
-  // first is the program itself. The window's controls get their
+  // first is the program itself. The options and power values are kept in
+  // the INI file at `settingsPath`. The window's controls get their
   // properties, then FormCreate runs.
   TfmNorvane(IPlatformServices& services, QStringList arguments,
+             QString settingsPath = DefaultSettingsPath(),
              const TWindowFonts& fonts = ChooseWindowFonts(), QWidget* parent = nullptr);
   // Runs FormDestroy.
   ~TfmNorvane() override;
@@ -121,6 +129,11 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
   void SetStartFocus();
   void CenterOnDesktop();
   void SetPowers(int cw, int ssb, int other);
+  // The options and power values from the settings, key by key; a failure
+  // ends the load and the controls not reached keep their design values.
+  void LoadSettings(const TIniFile& settings);
+  // Them to the settings, key by key; a failure ends the save.
+  void SaveSettings(TIniFile& settings);
   // Runs a handler inside the guard.
   void Run(const std::function<void()>& handler);
   void Run(void (TfmNorvane::*handler)());
@@ -129,6 +142,8 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
 
   IPlatformServices& services_;
   QStringList arguments_;
+  QString settingsPath_;
+  std::unique_ptr<TIniFile> settings_;  // from FormCreate to FormDestroy
   bool edLogPressed_ = false;  // a left press in edLog waits for its release
   int edLogModifier_ = 0;      // a modifier key held alone in edLog so far
   bool busy_ = false;          // a run is working: the busy cursor is up

@@ -1,0 +1,215 @@
+// The settings file: what each key's value loads to, what a save writes and
+// keeps, and values surviving a restart.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+
+#include "powerfield.h"
+#include "testutil.h"
+#include "windowtest.h"
+
+using testutil::ReadFile;
+using testutil::TTempDir;
+using testutil::WriteFile;
+
+// --- What a key's value loads to ---
+
+struct TValueCase {
+  const char* label;
+  const char* key;
+  const char* value;   // as the file holds it
+  const char* locale;  // whose decimal separator the user has
+  const char* shown;   // a flag: "on" or "off"; a number: the field's text
+  bool fails = false;  // the load ends with "Invalid floating point operation"
+};
+
+void PrintTo(const TValueCase& c, std::ostream* os) { *os << c.label; }
+
+class SettingsValueTest : public WindowTest, public ::testing::WithParamInterface<TValueCase> {
+ protected:
+  void SetUp() override { saved_ = QLocale(); }
+  void TearDown() override {
+    WindowTest::TearDown();
+    QLocale::setDefault(saved_);
+  }
+
+ private:
+  QLocale saved_;
+};
+
+TEST_P(SettingsValueTest, LoadsTo) {
+  const TValueCase& c = GetParam();
+  QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+  // SSB comes after every key in the table: it shows whether the load went on.
+  WriteFile(SettingsFile(),
+            std::string("[Default]\r\n") + c.key + "=" + c.value + "\r\nSSB=20\r\n");
+  Create();
+  if (auto* box = window->findChild<QCheckBox*>(QString::fromLatin1(c.key))) {
+    EXPECT_EQ(box->isChecked() ? "on" : "off", std::string(c.shown));
+  } else {
+    EXPECT_EQ(window->rseCW->text(), c.shown);
+  }
+  if (c.fails) {
+    ASSERT_EQ(services.errors.size(), 1u);
+    EXPECT_EQ(services.errors[0].text, "Invalid floating point operation.");
+    EXPECT_EQ(services.errors[0].caption, "Norvane");
+    EXPECT_EQ(window->rsePHONE->text(), "10");  // the design value
+  } else {
+    EXPECT_TRUE(services.errors.empty());
+    EXPECT_EQ(window->rsePHONE->text(), "20");
+  }
+  ShowActive();  // the window opens either way
+  EXPECT_TRUE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SettingsValueTest,
+    ::testing::Values(
+        // Flags; chOnlyNew and chOpenAfter default to off, chBackup to on.
+        TValueCase{"FlagOne", "chOpenAfter", "1", "C", "on"},
+        TValueCase{"FlagZero", "chBackup", "0", "C", "off"},
+        TValueCase{"FlagHex0x", "chOnlyNew", "0x1", "C", "on"},
+        TValueCase{"FlagHexDollar", "chOpenAfter", "$A", "C", "on"},
+        TValueCase{"FlagHexZero", "chBackup", "0X0", "C", "off"},
+        TValueCase{"FlagHexAll32Bits", "chOpenAfter", "$FFFFFFFF", "C", "on"},
+        TValueCase{"FlagMinusOne", "chOpenAfter", "-1", "C", "on"},
+        TValueCase{"FlagBlanksInFront", "chOpenAfter", "\"  1\"", "C", "on"},
+        TValueCase{"FlagWordOff", "chOpenAfter", "yes", "C", "off"},
+        TValueCase{"FlagWordOn", "chBackup", "yes", "C", "on"},
+        TValueCase{"FlagTextBehind", "chOpenAfter", "1x", "C", "off"},
+        TValueCase{"FlagEmpty", "chBackup", "", "C", "on"},
+        TValueCase{"FlagBeyond31Bits", "chOpenAfter", "2147483648", "C", "off"},
+        TValueCase{"FlagBeyond32Bits", "chOpenAfter", "4294967296", "C", "off"},
+        TValueCase{"FlagHexBeyond32Bits", "chOpenAfter", "$100000000", "C", "off"},
+        // Numbers; CW defaults to 5.
+        TValueCase{"Whole", "CW", "7", "C", "7"},
+        TValueCase{"BlanksInQuotes", "CW", "\" 7 \"", "C", "7"},
+        TValueCase{"Plus", "CW", "+8", "C", "8"},
+        TValueCase{"Minus", "CW", "-3", "C", "-3"},
+        TValueCase{"Exponent", "CW", "1e2", "C", "100"},
+        TValueCase{"HalfDownToEven", "CW", "12.5", "C", "12"},
+        TValueCase{"HalfUpToEven", "CW", "13.5", "C", "14"},
+        TValueCase{"NegativeHalfToEven", "CW", "-2.5", "C", "-2"},
+        TValueCase{"CommaWherePointIsTheSeparator", "CW", "12,5", "C", "5"},
+        TValueCase{"CommaWhereCommaIsTheSeparator", "CW", "12,5", "de_DE", "12"},
+        TValueCase{"PointWhereCommaIsTheSeparator", "CW", "12.5", "de_DE", "5"},
+        TValueCase{"Text", "CW", "abc", "C", "5"},
+        TValueCase{"Empty", "CW", "", "C", "5"},
+        TValueCase{"Beyond32Bits", "CW", "4294967296", "C", "4294967296"},
+        TValueCase{"Within64Bits", "CW", "-9.2e18", "C", "-9200000000000000000"},
+        TValueCase{"Beyond64Bits", "CW", "1e19", "C", "5", true},
+        TValueCase{"BeyondADouble", "CW", "-1e400", "C", "5", true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- Saving ---
+
+TEST_F(WindowTest, WithoutASettingsFileTheDefaultsShowAndTheFirstSaveCreatesIt) {
+  Create();
+  EXPECT_FALSE(window->chOnlyNew->isChecked());
+  EXPECT_TRUE(window->chBackup->isChecked());
+  EXPECT_FALSE(window->chOpenAfter->isChecked());
+  EXPECT_EQ(window->rseCW->text(), "5");
+  EXPECT_EQ(window->rsePHONE->text(), "10");
+  EXPECT_EQ(window->rseOTHER->text(), "5");
+  EXPECT_FALSE(testutil::Exists(SettingsFile()));
+  window.reset();
+  EXPECT_EQ(ReadFile(SettingsFile()),
+            "[Default]\r\nchOnlyNew=0\r\nchBackup=1\r\nchOpenAfter=0\r\n"
+            "CW=5\r\nSSB=10\r\nDIGI=5\r\n");
+  EXPECT_EQ(settingsDir.List(), std::vector<std::string>{"norvane.ini"});
+  EXPECT_TRUE(services.errors.empty());
+}
+
+TEST_F(WindowTest, SaveKeepsOtherSectionsKeysAndCommentsInOrder) {
+  WriteFile(SettingsFile(),
+            "; Norvane\n"
+            "[Other]\n"
+            "CW=1\n"
+            " ; in Other\n"
+            "\n"
+            "[ default ]\n"
+            "cw = 7\n"
+            "; keep me\n"
+            "Extra=x\n"
+            "chbackup=\"0\"\n"
+            "\n"
+            "[Paths]\n"
+            "Last=/home/logs\n");
+  Create();
+  EXPECT_EQ(window->rseCW->text(), "7");
+  EXPECT_FALSE(window->chBackup->isChecked());
+  window.reset();
+  EXPECT_EQ(ReadFile(SettingsFile()),
+            "; Norvane\r\n"
+            "[Other]\r\n"
+            "CW=1\r\n"
+            " ; in Other\r\n"
+            "\r\n"
+            "[ default ]\r\n"
+            "cw=7\r\n"
+            "; keep me\r\n"
+            "Extra=x\r\n"
+            "chbackup=0\r\n"
+            "chOnlyNew=0\r\n"
+            "chOpenAfter=0\r\n"
+            "SSB=10\r\n"
+            "DIGI=5\r\n"
+            "\r\n"
+            "[Paths]\r\n"
+            "Last=/home/logs\r\n");
+}
+
+TEST_F(WindowTest, FieldWithoutA32BitWholeNumberSavesZero) {
+  WriteFile(SettingsFile(), "[Default]\r\nCW=4294967296\r\nSSB=-2147483648\r\n");
+  Create();
+  EXPECT_EQ(window->rseCW->text(), "4294967296");  // shown in full
+  EXPECT_EQ(window->rsePHONE->text(), "-2147483648");
+  window->rseOTHER->clear();
+  window.reset();
+  EXPECT_EQ(ReadFile(SettingsFile()),
+            "[Default]\r\nCW=0\r\nSSB=-2147483648\r\nchOnlyNew=0\r\nchBackup=1\r\n"
+            "chOpenAfter=0\r\nDIGI=0\r\n");
+  EXPECT_TRUE(services.errors.empty());
+}
+
+TEST_F(WindowTest, ValuesAndOptionsAreBackAtTheNextStartButNotTheLog) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", "<EOH>\r\n");
+  Create(Q(dir / "log.adi"));
+  ShowActive();
+  QTest::mouseClick(window->chOnlyNew, Qt::LeftButton);
+  QTest::mouseClick(window->chBackup, Qt::LeftButton);
+  QTest::mouseClick(window->chOpenAfter, Qt::LeftButton);
+  window->rseCW->setFocus();
+  window->rseCW->selectAll();
+  QTest::keyClicks(window->rseCW, "25");
+  window->rsePHONE->setFocus();
+  QTest::keyClick(window->rsePHONE, Qt::Key_Up);
+  window->rseOTHER->setFocus();
+  window->rseOTHER->selectAll();
+  QTest::keyClicks(window->rseOTHER, "-7");
+  QTest::mouseClick(window->btExit, Qt::LeftButton);
+  EXPECT_FALSE(window->isVisible());
+  window.reset();
+
+  Create();
+  EXPECT_TRUE(window->chOnlyNew->isChecked());
+  EXPECT_FALSE(window->chBackup->isChecked());
+  EXPECT_TRUE(window->chOpenAfter->isChecked());
+  EXPECT_EQ(window->rseCW->text(), "25");
+  EXPECT_EQ(window->rsePHONE->text(), "11");
+  EXPECT_EQ(window->rseOTHER->text(), "-7");
+  EXPECT_EQ(window->edLog->text(), QString());
+  EXPECT_EQ(ReadFile(SettingsFile()).find("log.adi"), std::string::npos);
+
+  // And once more from a preset.
+  QTest::mouseClick(window->Button2, Qt::LeftButton);
+  window.reset();
+  Create();
+  EXPECT_EQ(window->rseCW->text(), "100");
+  EXPECT_EQ(window->rsePHONE->text(), "100");
+  EXPECT_EQ(window->rseOTHER->text(), "100");
+  EXPECT_TRUE(services.errors.empty());
+}
