@@ -12,6 +12,8 @@
 #include "applyrun.h"
 #include "desktop_open.h"
 #include "errors.h"
+#include "versionline.h"
+#include "versionrecord.h"
 
 namespace {
 
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
       "Prints \"Всего обработано N записей.\" for each file stamped.",
       kProgram};
   app.set_help_flag("-h,--help", "Print this help and exit");
+  // Handled before the files are required, like the help.
+  app.set_version_flag("--version", std::string(),
+                       "Print the version line (version, build and file date) and exit");
 
   norvane::TPowerValues values{"5", "10", "5", false};
   bool noBackup = false;
@@ -117,6 +122,14 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     return 0;
+  } catch (const CLI::CallForVersion&) {
+    try {
+      std::cout << norvane::BuildVersionLine().toStdString() << std::endl;
+      return 0;
+    } catch (const norvane::TVersionReadError& e) {
+      std::cerr << kProgram << ": " << e.what() << std::endl;
+      return 1;
+    }
   } catch (const CLI::ParseError& e) {
     std::cerr << kProgram << ": " << e.what() << "\nRun '" << kProgram << " --help' for more."
               << std::endl;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ TEST(Cli, HelpSaysWhatItDoesWithAnExample) {
   auto r = Cli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   for (const char* text : {"TX_PWR", "--cw", "--ssb", "--digi", "--only-new", "--no-backup", "--open", "--dry-run",
-                           "Example", "norvane-cli --cw=5"}) {
+                           "--version", "Example", "norvane-cli --cw=5"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
 }
@@ -117,6 +118,35 @@ TEST(Cli, OpenHandsThePathToTheDesktopAsOneArgument) {
   r = Cli({"--open", log}, {"PATH=" + bin + ":/usr/bin:/bin"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(Exists(record));
+}
+
+// The version line of the executable itself, its date in the regional
+// format the environment names; nothing else is done.
+TEST(Cli, VersionPrintsTheVersionLineAndExitsWithZero) {
+  struct stat st;
+  ASSERT_EQ(stat(NORVANE_CLI, &st), 0);
+  struct tm local;
+  ASSERT_NE(localtime_r(&st.st_mtime, &local), nullptr);
+  char date[16];
+  ASSERT_GT(std::strftime(date, sizeof date, "%d.%m.%y", &local), 0u);
+  const std::string line = "Версия " + std::to_string(NORVANE_VERSION_MAJOR) + "." +
+                           std::to_string(NORVANE_VERSION_MINOR) + "." +
+                           std::to_string(NORVANE_VERSION_RELEASE) + " (сборка " +
+                           std::to_string(NORVANE_VERSION_BUILD) + ") от " + date + "\n";
+
+  auto r = Cli({"--version"}, {"LC_ALL=de_DE.UTF-8"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, line);
+  EXPECT_EQ(r.err, "");
+
+  // Before the files are required, and instead of stamping them.
+  testutil::TTempDir dir;
+  WriteFile(dir / "log.adi", kLog);
+  r = Cli({"--version", dir / "log.adi"}, {"LC_ALL=de_DE.UTF-8"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, line);
+  EXPECT_EQ(ReadFile(dir / "log.adi"), kLog);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -537,13 +538,69 @@ TEST_F(WindowTest, DroppedFileIsTakenAsTheDialogWouldTakeIt) {
     EXPECT_FALSE(field->acceptDrops()) << field->objectName().toStdString();
 }
 
-// --- Menu items without a run of their own ---
+// --- The about box ---
 
-TEST_F(WindowTest, AboutShowsNothingYet) {
+namespace {
+
+QString AboutText(const QString& versionLine) {
+  return U("Программа добавления данных о выходной мощности TX\r\n"
+           "в файл аппаратного журнала формата ADIF\r\n"
+           "\r\n") +
+         versionLine + U("\r\n© 2026 Разработчики Norvane");
+}
+
+QString FileDate(const QString& path) {
+  return QLocale::system().toString(QFileInfo(path).lastModified().date(), QLocale::ShortFormat);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, AboutShowsWhatTheToolDoesWithItsOwnVersionLine) {
+  // This test program carries the version record 7.8.9.10.
   Create();
+  ShowActive();
+  window->NAbout->trigger();
+  ASSERT_EQ(services.messages.size(), 1u);
+  const QString self = QCoreApplication::applicationFilePath();
+  EXPECT_EQ(services.messages[0].text,
+            AboutText(U("Версия 7.8.9 (сборка 10) от ") + FileDate(self)));
+  EXPECT_EQ(services.messages[0].caption, "Norvane");
+  EXPECT_EQ(services.messages[0].owner, window.get());
+  EXPECT_TRUE(services.errors.empty());
+}
+
+TEST_F(WindowTest, AboutShowsTheVersionOfTheGivenExecutable) {
+  Create();
+  window->VersionFile = QStringLiteral(VERSION_FIXTURE_1234);
+  window->NAbout->trigger();
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text,
+            AboutText(U("Версия 1.2.3 (сборка 4) от ") + FileDate(window->VersionFile)));
+  window->setWindowTitle(QStringLiteral("Norvane 2"));
+  window->VersionFile = QStringLiteral(VERSION_FIXTURE_BIG);
+  window->NAbout->trigger();
+  ASSERT_EQ(services.messages.size(), 2u);
+  EXPECT_EQ(services.messages[1].text,
+            AboutText(U("Версия 10.20.300 (сборка 4000) от ") + FileDate(window->VersionFile)));
+  EXPECT_EQ(services.messages[1].caption, "Norvane 2");  // the window's caption
+  EXPECT_TRUE(services.errors.empty());
+}
+
+TEST_F(WindowTest, AboutWithoutAVersionRecordShowsTheErrorBoxOnly) {
+  Create();
+  ShowActive();
+  window->VersionFile = QStringLiteral(VERSION_FIXTURE_NONE);
   window->NAbout->trigger();
   EXPECT_TRUE(services.messages.empty());
-  EXPECT_TRUE(services.errors.empty());
+  ASSERT_EQ(services.errors.size(), 1u);
+  EXPECT_EQ(services.errors[0].text, U("Ошибка чтения файла."));
+  EXPECT_EQ(services.errors[0].caption, "Norvane");
+  // The program goes on.
+  EXPECT_TRUE(window->isVisible());
+  window->VersionFile = QStringLiteral(VERSION_FIXTURE_1234);
+  window->NAbout->trigger();
+  EXPECT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.errors.size(), 1u);
 }
 
 // --- Closing ---

@@ -30,6 +30,7 @@
 #include "platformservices.h"
 #include "powerfield.h"
 #include "textfit.h"
+#include "versionline.h"
 
 namespace norvane {
 
@@ -413,8 +414,14 @@ void TfmNorvane::btApplyClick() {
 }
 
 void TfmNorvane::NAboutClick() {
-  // The about box, with the program's version and build, comes together
-  // with the version record of the executable.
+  // Read first: without a version record nothing is shown but the failure.
+  const QString versionLine =
+      VersionFile.isEmpty() ? BuildVersionLine() : BuildVersionLine(VersionFile);
+  const QString crlf = QStringLiteral("\r\n");
+  const QString text = U("Программа добавления данных о выходной мощности TX") + crlf +
+                       U("в файл аппаратного журнала формата ADIF") + crlf + crlf + versionLine +
+                       crlf + U(kAboutClosingLine);
+  services_.ShowMessage(this, text, windowTitle());
 }
 
 void TfmNorvane::FormDragDrop(const QString& path) {

@@ -30,6 +30,9 @@ class TPowerEdit;
 // extension ".ini" (by the rule of ReplaceExtension).
 QString DefaultSettingsPath();
 
+// The last line of the about box.
+inline constexpr const char* kAboutClosingLine = "© 2026 Разработчики Norvane";
+
 // The tool's one window: a log file, three power values with presets,
 // three options, and the apply run.
 //
@@ -82,6 +85,10 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
   QPushButton* btApply;
   QPushButton* btExit;
   TOpenDialog* OpenDialog1;
+
+  // The executable whose version record and date the about box shows;
+  // empty: the running program's own.
+  QString VersionFile;
 
   // The controls in tab order.
   QList<QWidget*> TabOrder() const;

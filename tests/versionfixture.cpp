@@ -1,0 +1,2 @@
+// A small program whose executable the version record tests read.
+int main() { return 0; }

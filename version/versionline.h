@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+namespace norvane {
+
+// "Версия 1.2.3 (сборка 4) от <date>": the version numbers of the file at
+// `path` (ReadVersionNumbers) and the date of its last modification, in
+// local time, as a short date in `locale`'s format. Throws
+// TVersionReadError when the file has no readable version record.
+QString BuildVersionLine(const QString& path, const QLocale& locale = QLocale::system());
+
+// The version line of the running program's own executable, in the user's
+// regional format.
+QString BuildVersionLine();
+
+// The running program's executable: the application's file when there is
+// an application object, else the file the system started.
+QString OwnExecutablePath();
+
+}  // namespace norvane
