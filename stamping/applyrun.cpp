@@ -51,7 +51,6 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
     if (log) {
       if (changed) {
         log->Write(stamped.before);
-        log->Write(stamped.between);
         log->Write(stamped.field);
         log->Write(stamped.after);
       } else {
