@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -282,6 +285,69 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(ReadFile(bak), kLoaded);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+// --- the log changed while the count message was up ---
+
+// The new log goes in place only over the file that was read, as it was
+// read. Otherwise the run fails after the count, the log stays as it now
+// stands and the backup holds the lines as read.
+TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
+  const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+  const std::string other = dir / "other.adi";
+  struct {
+    const char* what;
+    std::function<void()> change;
+    std::optional<std::string> now;  // the log after the change; nothing when deleted
+    bool hardLinked = false;        // rewritten in place instead of by rename
+  } cases[] = {
+      {"a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso},
+      {"replaced by another file", [&] {
+         WriteFile(other, kLog);
+         rename(other.c_str(), log.c_str());
+       }, kLog},
+      {"deleted", [&] { unlink(log.c_str()); }, std::nullopt},
+      {"rewritten to the same size", [&] {
+         std::string same = kLog;
+         same[0] = 'c';
+         WriteFile(log, same);
+         const timespec times[2] = {{946684800, 0}, {946684800, 0}};
+         utimensat(AT_FDCWD, log.c_str(), times, 0);
+       }, "c" + kLog.substr(1)},
+      {"hard-linked log with a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(log, kLog);
+    unlink(bak.c_str());
+    unlink(other.c_str());
+    if (c.hardLinked) {
+      ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+    }
+    TFakeOwner o;
+    o.onMessage = c.change;
+    EXPECT_EQ(RunOnce(log, o), "File changed while it was being processed: " + log);
+    EXPECT_EQ(o.events, std::vector<std::string>{kMessage3});
+    if (c.now) {
+      EXPECT_EQ(ReadFile(log), *c.now);
+    } else {
+      EXPECT_FALSE(Exists(log));
+    }
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+    std::vector<std::string> names{"log.adi", "log.bak"};
+    if (!c.now) names = {"log.bak"};
+    if (c.hardLinked) names.push_back("other.adi");
+    EXPECT_EQ(dir.List(), names);
+  }
+}
+
+// The backup of a log named .bak goes over the log itself; that is no change.
+TEST_F(ApplyRun, LogNamedBakChangedBeforeTheRewriteIsLeftAsItNowStands) {
+  const std::string named = dir / "old.bak";
+  WriteFile(named, kLog);
+  owner.onMessage = [&] { WriteFile(named, kLoaded + "<CALL:4>DL4X <EOR>\r\n"); };
+  EXPECT_EQ(RunOnce(named, owner), "File changed while it was being processed: " + named);
+  EXPECT_EQ(ReadFile(named), kLoaded + "<CALL:4>DL4X <EOR>\r\n");
 }
 
 // --- what the rewrite keeps ---
