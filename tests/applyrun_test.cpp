@@ -295,6 +295,8 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
 TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
   const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
   const std::string other = dir / "other.adi";
+  std::string sameSize = kLog;
+  sameSize[0] = 'c';
   struct {
     const char* what;
     std::function<void()> change;
@@ -308,12 +310,10 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
        }, kLog},
       {"deleted", [&] { unlink(log.c_str()); }, std::nullopt},
       {"rewritten to the same size", [&] {
-         std::string same = kLog;
-         same[0] = 'c';
-         WriteFile(log, same);
+         WriteFile(log, sameSize);
          const timespec times[2] = {{946684800, 0}, {946684800, 0}};
          utimensat(AT_FDCWD, log.c_str(), times, 0);
-       }, "c" + kLog.substr(1)},
+       }, sameSize},
       {"hard-linked log with a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, true},
   };
   for (const auto& c : cases) {
