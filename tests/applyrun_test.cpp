@@ -410,9 +410,9 @@ TEST(ApplyRunMatchesTheLineList, OnRandomLogs) {
   std::mt19937 rng(1215);
   const char* pieces[] = {"<EOH>", "<eoh>", "<EOR>", "<eor>", "<CALL:4>DL1X ", "<call:4>dl1x ", "<MODE:2>CW ",
                           "<mode:3>ssb ", "<MODE:3>FT8 ", "<TX_PWR:3>100 ", "<tx_pwr:1>5", "tx_pwr", "<",
-                          ">", ":", " ", "\t", "\r", "\n", "\r\n", "", "x", "\xc8"};
+                          ">", ":", " ", "\t", "\r", "\n", "\r\n", "", "x", "\xc8", "<NOTES:9>", "<A:2"};
   const std::size_t kNul = 20;  // the empty piece stands for a NUL byte
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 500; ++round) {
     std::string bytes;
     const int count = static_cast<int>(rng() % 60);
     for (int i = 0; i < count; ++i) {
