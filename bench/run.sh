@@ -3,8 +3,8 @@
 # cost of copying the file (dd) and with an awk one-liner, then runs the
 # micro benchmarks. It measures and reports; it never fails on a slow figure.
 #
-# Usage: bench/run.sh [--records N] [--dir DIR] [--runs R] [--huge-line-mb M]
-#                     [--build-dir DIR] [--no-micro]
+# Usage: bench/run.sh [--records N] [--gigabyte] [--dir DIR] [--runs R]
+#                     [--huge-line-mb M] [--build-dir DIR] [--no-micro]
 set -euo pipefail
 export LC_ALL=C
 
@@ -33,6 +33,12 @@ micro benchmarks (build/bin/norvane-bench).
 
 Options:
   --records N       records in the generated log (default 1000000, about 240 MB)
+  --gigabyte        the large-log case: a log of about 1 GB (4300000 records).
+                    Outcome: every record stamped, the count printed, the .bak
+                    byte for byte the log as it was, memory bounded by the
+                    longest line (the peak is judged against 64 MiB as always).
+                    Needs about 6 GB free in --dir; with --runs 1 --no-micro it
+                    takes a few minutes.
   --dir DIR         where the log and the scratch files go (default bench/data)
   --runs R          timed runs of each command (default 5)
   --huge-line-mb M  put one record of M MiB in the middle of the log
@@ -55,6 +61,7 @@ while [[ $# -gt 0 ]]; do
   case $1 in
     --records) need_value "$@"; records=$2; shift 2 ;;
     --records=*) records=${1#*=}; shift ;;
+    --gigabyte) records=4300000; shift ;;
     --dir) need_value "$@"; dir=$2; shift 2 ;;
     --dir=*) dir=${1#*=}; shift ;;
     --runs) need_value "$@"; runs=$2; shift 2 ;;

@@ -51,7 +51,6 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
     if (log) {
       if (changed) {
         log->Write(stamped.before);
-        log->Write(stamped.between);
         log->Write(stamped.field);
         log->Write(stamped.after);
       } else {
@@ -61,7 +60,19 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
     }
   }
 
-  if (backup) backup->Commit();
+  // The log is put in place only over the very file that was read, as it
+  // was read: a log replaced, deleted or written to meanwhile (a logger
+  // adding a QSO) is left as it now stands, and the run fails.
+  TFileState read = in.State();
+  if (backup) {
+    const auto before = StateOf(backup->Target());
+    backup->Commit();
+    if (before && before->SameFile(read)) {
+      // The backup went over the log itself: what is there now is what was read.
+      if (const auto after = StateOf(path)) read = *after;
+    }
+  }
+  if (log) log->RequireUnchanged(read);
   const TApplyOutcome outcome = stamper.Outcome();
   if (!outcome.HeaderSeen) return outcome;  // the new log is dropped: the file stays as it was
 

@@ -37,7 +37,10 @@ struct TRunOptions {
 // pass. Then, in this order: the backup takes its place; if a header end was
 // met, the count message is shown, the new log takes the old one's place and
 // the log is opened. Without a header end nothing else happens. A failure
-// leaves the log untouched and is thrown as a TFileError.
+// leaves the log untouched and is thrown as a TFileError. The new log takes
+// the old one's place only while the path still names the file that was
+// read, as it was read; a log replaced, deleted or written to meanwhile is
+// left as it now stands: "File changed while it was being processed: %s".
 TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
                        const TRunOptions& options, IApplyOwner& owner);
 

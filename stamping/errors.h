@@ -17,6 +17,9 @@ inline TFileError CannotOpen(const std::string& path) {
 inline TFileError CannotCreate(const std::string& path) {
   return TFileError("Cannot create file " + path);
 }
+inline TFileError FileChanged(const std::string& path) {
+  return TFileError("File changed while it was being processed: " + path);
+}
 inline TFileError StreamWriteError() { return TFileError("Stream write error"); }
 
 }  // namespace norvane

@@ -67,7 +67,22 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
+TFileState StateFrom(const struct stat& st) {
+  TFileState s;
+  s.device = st.st_dev;
+  s.inode = st.st_ino;
+  s.size = st.st_size;
+  s.modified = st.st_mtim;
+  return s;
+}
+
 }  // namespace
+
+std::optional<TFileState> StateOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return StateFrom(st);
+}
 
 // --- TInputFile ---
 
@@ -82,6 +97,7 @@ TInputFile::TInputFile(const std::string& path) : path_(path) {
     fd_ = -1;
     throw CannotOpen(path_);
   }
+  state_ = StateFrom(st);
   int flags = fcntl(fd_, F_GETFL);
   if (flags >= 0) (void)fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
 #ifdef POSIX_FADV_SEQUENTIAL
@@ -230,7 +246,12 @@ void TFileReplacer::CommitByRename() {
     throw StreamWriteError();
   }
   struct stat st;
-  if (stat(target_.c_str(), &st) == 0) {
+  const bool exists = stat(target_.c_str(), &st) == 0;
+  if (expected_ && !(exists && StateFrom(st) == *expected_)) {
+    Discard();
+    throw FileChanged(path_);
+  }
+  if (exists) {
     // A rename would replace even a file the user may not write: ask first.
     if (!S_ISREG(st.st_mode) || !CanOpenForWriting(target_)) {
       Discard();
@@ -273,6 +294,10 @@ void TFileReplacer::CommitInPlace() {
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     throw CannotCreate(path_);
+  }
+  if (expected_ && !(StateFrom(st) == *expected_)) {
+    close(fd);
+    throw FileChanged(path_);
   }
   const auto size = static_cast<off_t>(content.size());
   // Nothing is overwritten until the whole new content is sure to fit: under

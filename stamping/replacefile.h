@@ -1,10 +1,31 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace norvane {
+
+// Which file a path names and how it stood: a file replaced, rewritten or
+// appended to since gives another state.
+struct TFileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  bool SameFile(const TFileState& o) const { return device == o.device && inode == o.inode; }
+  bool operator==(const TFileState& o) const {
+    return SameFile(o) && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+// The state of the file at `path`, symbolic links followed; nothing when
+// there is none.
+std::optional<TFileState> StateOf(const std::string& path);
 
 // A log opened for reading. Anything but a regular file (a folder, a device,
 // a pipe) is refused, so that a run can neither hang nor read without end.
@@ -20,9 +41,13 @@ class TInputFile {
   // when the system fails the read.
   std::size_t Read(char* buffer, std::size_t size);
 
+  // How the file stood when it was opened.
+  const TFileState& State() const { return state_; }
+
  private:
   std::string path_;
   int fd_ = -1;
+  TFileState state_;
 };
 
 // Replaces a file with new content so that the file is never left empty or
@@ -46,6 +71,15 @@ class TFileReplacer {
   // Throws "Cannot create file %s" when the file cannot be replaced at all
   // (not a regular file, no write permission, nowhere to write).
   void CheckWritable() const;
+
+  // Commit then puts the new content in place only while the file is still
+  // the same one, in the given state, checked just before: otherwise it
+  // throws "File changed while it was being processed: %s", leaves the file
+  // as it now stands and drops the new content.
+  void RequireUnchanged(const TFileState& state) { expected_ = state; }
+
+  // The file really written: the path with symbolic links followed.
+  const std::string& Target() const { return target_; }
 
   void Write(std::string_view bytes);
   bool Failed() const { return writeError_ != 0; }
@@ -77,6 +111,7 @@ class TFileReplacer {
   std::size_t written_ = 0;  // bytes handed to the new file so far
   std::size_t synced_ = 0;   // of those, the ones whose writing to disk has been started
   std::string buffer_;
+  std::optional<TFileState> expected_;
 };
 
 }  // namespace norvane

@@ -38,12 +38,15 @@ struct TSpan {
   std::size_t to = 0;
 };
 
-// Finds the first real TX_PWR field in front of the record's closing tag at
-// `eor`, reading the fields by their declared lengths, so that the letters
-// "tx_pwr" inside another field's data are never taken for it. The span runs
-// from the field's "<" through its data and the blanks behind it, and never
-// into the closing tag. An empty span when there is no such field.
-TSpan FindPowerField(std::string_view line, std::size_t eor) {
+// Reads the fields of a record line in front of its closing tag at `eor`,
+// each by its declared length, so that tag-like text inside a field's data
+// is never taken for a field. Calls `field(name, span)` for each field, the
+// span running from the "<" through its data; the data of a field that
+// claims to run past the closing tag ends there, and nothing follows it.
+// Text between fields that is not a complete tag is passed over. Returns
+// false when such an overlong field is not a power field.
+template <class F>
+bool ReadFields(std::string_view line, std::size_t eor, F&& field) {
   const std::size_t n = line.size();
   std::size_t i = 0;
   while (i < eor) {
@@ -71,15 +74,12 @@ TSpan FindPowerField(std::string_view line, std::size_t eor) {
     if (line[j] != '>') continue;
     const std::size_t data = j + 1;  // a tag never reaches into the closing "<eor>"
     const bool beyond = huge || length > eor - data;
-    if (EqualsFolded(name, "tx_pwr")) {
-      std::size_t end = beyond ? eor : data + length;
-      while (end < eor && IsBlank(line[end])) ++end;
-      return {lt, end};
-    }
-    if (beyond) break;  // the data runs past the closing tag: no field can follow
-    i = data + length;
+    const std::size_t end = beyond ? eor : data + length;
+    field(name, TSpan{lt, end});
+    if (beyond) return EqualsFolded(name, "tx_pwr");
+    i = end;
   }
-  return {};
+  return true;
 }
 
 void AppendNumber(std::string& out, std::size_t value) {
@@ -164,25 +164,53 @@ bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
   const TMarks marks = FindMarks(trimmed);
   if (values_.OnlyNew && marks.power) return false;
 
-  const std::string* value = marks.cw ? &values_.CW : marks.ssb ? &values_.SSB : &values_.DIGI;
-
+  // Every power field goes, each as one whole field with the blanks behind
+  // it. A record with another field that claims to run past its closing tag
+  // is left alone: the new field would land inside that field's data.
   const std::size_t eor = e - 5;  // the closing tag's place in the line itself
-  const TSpan cut = marks.power ? FindPowerField(line, eor) : TSpan{};
-
-  // The field name follows the case of the call field's tag, looked for in
-  // the line as it stands once the old field is out: on either side of the
-  // cut, or formed anew where the two sides meet.
-  bool lowerCase = marks.call;
-  if (cut.from != cut.to) {
-    const std::string_view left = line.substr(0, cut.from);
-    const std::string_view right = line.substr(cut.to);
-    lowerCase = left.find("<call") != std::string_view::npos || right.find("<call") != std::string_view::npos;
-    if (!lowerCase) {
-      std::string seam(left.substr(left.size() - std::min<std::size_t>(left.size(), 4)));
-      seam.append(right.substr(0, 4));
-      lowerCase = seam.find("<call") != std::string::npos;
-    }
+  cuts_.clear();
+  kept_.clear();
+  bool clean;
+  if (marks.power) {
+    clean = ReadFields(line, eor, [&](std::string_view name, TSpan span) {
+      if (EqualsFolded(name, "tx_pwr")) {
+        while (span.to < eor && IsBlank(line[span.to])) ++span.to;
+        cuts_.push_back({span.from, span.to});
+      } else {
+        kept_.push_back(line.substr(span.from, span.to - span.from));
+      }
+    });
+  } else {
+    clean = ReadFields(line, eor, [](std::string_view, TSpan) {});
   }
+  if (!clean) return false;
+
+  // The value and the case of the name follow the line as it stands once
+  // the old fields are out, so that a second run finds what this one found.
+  TMarks rest = marks;
+  if (!cuts_.empty()) {
+    rest_.assign(line.substr(0, cuts_.front().from));
+    for (std::size_t c = 0; c < cuts_.size(); ++c) {
+      const std::size_t to = c + 1 < cuts_.size() ? cuts_[c + 1].from : eor;
+      rest_.append(line.substr(cuts_[c].to, to - cuts_[c].to));
+    }
+    // Text on either side of a cut may join into a new tag; then the other
+    // fields would not stay as they are, and the record is left alone.
+    std::size_t next = 0;
+    bool same = ReadFields(rest_, rest_.size(), [&](std::string_view, TSpan span) {
+      const std::string_view text = std::string_view(rest_).substr(span.from, span.to - span.from);
+      if (next < kept_.size() && kept_[next] == text) {
+        ++next;
+      } else {
+        next = kept_.size() + 1;
+      }
+    });
+    if (!same || next != kept_.size()) return false;
+    rest = FindMarks(rest_);
+  }
+
+  const std::string* value = rest.cw ? &values_.CW : rest.ssb ? &values_.SSB : &values_.DIGI;
+  const bool lowerCase = rest.call;
 
   field_.clear();
   field_ += '<';
@@ -193,13 +221,7 @@ bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
   field_ += *value;
   field_ += ' ';
 
-  if (cut.from == cut.to) {
-    out.before = line.substr(0, eor);
-    out.between = {};
-  } else {
-    out.before = line.substr(0, cut.from);
-    out.between = line.substr(cut.to, eor - cut.to);
-  }
+  out.before = cuts_.empty() ? line.substr(0, eor) : std::string_view(rest_);
   out.field = field_;
   out.after = line.substr(eor);
   ++outcome_.RecordsSet;
@@ -211,7 +233,6 @@ bool TStamper::Stamp(std::string_view line, std::string& out) {
   if (!Stamp(line, pieces)) return false;
   out.reserve(out.size() + pieces.size());
   out.append(pieces.before);
-  out.append(pieces.between);
   out.append(pieces.field);
   out.append(pieces.after);
   return true;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "linelist.h"
 
@@ -23,15 +25,15 @@ struct TApplyOutcome {
   bool HeaderSeen = false;      // a header-end line was met
 };
 
-// A stamped line, as pieces: the parts of the original line around the old
-// field (if any) and the new field, which goes directly before the closing
-// "<eor>". The views stay valid until the next call and while the line does.
+// A stamped line, as pieces: the line up to its closing "<eor>" (without
+// its old power fields, if any), the new field, which goes directly before
+// the closing "<eor>", and the rest. The views stay valid until the next
+// call and while the line does.
 struct TStampedLine {
-  std::string_view before;   // up to the old field, or up to the closing tag
-  std::string_view between;  // from behind the old field up to the closing tag
-  std::string_view field;    // the new field
-  std::string_view after;    // the closing tag and what follows it
-  std::size_t size() const { return before.size() + between.size() + field.size() + after.size(); }
+  std::string_view before;  // up to the closing tag: a piece of the line, or a copy without the old fields
+  std::string_view field;   // the new field
+  std::string_view after;   // the closing tag and what follows it
+  std::size_t size() const { return before.size() + field.size() + after.size(); }
 };
 
 // Stamps one line at a time, in file order, keeping whether the header end
@@ -55,6 +57,13 @@ class TStamper {
   TPowerValues values_;
   TApplyOutcome outcome_;
   std::string field_;
+  struct TCut {
+    std::size_t from;
+    std::size_t to;
+  };
+  std::vector<TCut> cuts_;             // the old power fields of the line
+  std::vector<std::string_view> kept_;  // its other fields
+  std::string rest_;                    // the line without the old fields
 };
 
 // Puts a TX_PWR field into every record line after the header end, in place.

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -284,6 +287,69 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
 
+// --- the log changed while the count message was up ---
+
+// The new log goes in place only over the file that was read, as it was
+// read. Otherwise the run fails after the count, the log stays as it now
+// stands and the backup holds the lines as read.
+TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
+  const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+  const std::string other = dir / "other.adi";
+  std::string sameSize = kLog;
+  sameSize[0] = 'c';
+  struct {
+    const char* what;
+    std::function<void()> change;
+    std::optional<std::string> now;  // the log after the change; nothing when deleted
+    bool hardLinked = false;        // rewritten in place instead of by rename
+  } cases[] = {
+      {"a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso},
+      {"replaced by another file", [&] {
+         WriteFile(other, kLog);
+         rename(other.c_str(), log.c_str());
+       }, kLog},
+      {"deleted", [&] { unlink(log.c_str()); }, std::nullopt},
+      {"rewritten to the same size", [&] {
+         WriteFile(log, sameSize);
+         const timespec times[2] = {{946684800, 0}, {946684800, 0}};
+         utimensat(AT_FDCWD, log.c_str(), times, 0);
+       }, sameSize},
+      {"hard-linked log with a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(log, kLog);
+    unlink(bak.c_str());
+    unlink(other.c_str());
+    if (c.hardLinked) {
+      ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+    }
+    TFakeOwner o;
+    o.onMessage = c.change;
+    EXPECT_EQ(RunOnce(log, o), "File changed while it was being processed: " + log);
+    EXPECT_EQ(o.events, std::vector<std::string>{kMessage3});
+    if (c.now) {
+      EXPECT_EQ(ReadFile(log), *c.now);
+    } else {
+      EXPECT_FALSE(Exists(log));
+    }
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+    std::vector<std::string> names{"log.adi", "log.bak"};
+    if (!c.now) names = {"log.bak"};
+    if (c.hardLinked) names.push_back("other.adi");
+    EXPECT_EQ(dir.List(), names);
+  }
+}
+
+// The backup of a log named .bak goes over the log itself; that is no change.
+TEST_F(ApplyRun, LogNamedBakChangedBeforeTheRewriteIsLeftAsItNowStands) {
+  const std::string named = dir / "old.bak";
+  WriteFile(named, kLog);
+  owner.onMessage = [&] { WriteFile(named, kLoaded + "<CALL:4>DL4X <EOR>\r\n"); };
+  EXPECT_EQ(RunOnce(named, owner), "File changed while it was being processed: " + named);
+  EXPECT_EQ(ReadFile(named), kLoaded + "<CALL:4>DL4X <EOR>\r\n");
+}
+
 // --- what the rewrite keeps ---
 
 TEST_F(ApplyRun, HardLinkedLogIsRewrittenForAllItsNames) {
@@ -344,9 +410,9 @@ TEST(ApplyRunMatchesTheLineList, OnRandomLogs) {
   std::mt19937 rng(1215);
   const char* pieces[] = {"<EOH>", "<eoh>", "<EOR>", "<eor>", "<CALL:4>DL1X ", "<call:4>dl1x ", "<MODE:2>CW ",
                           "<mode:3>ssb ", "<MODE:3>FT8 ", "<TX_PWR:3>100 ", "<tx_pwr:1>5", "tx_pwr", "<",
-                          ">", ":", " ", "\t", "\r", "\n", "\r\n", "", "x", "\xc8"};
+                          ">", ":", " ", "\t", "\r", "\n", "\r\n", "", "x", "\xc8", "<NOTES:9>", "<A:2"};
   const std::size_t kNul = 20;  // the empty piece stands for a NUL byte
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 500; ++round) {
     std::string bytes;
     const int count = static_cast<int>(rng() % 60);
     for (int i = 0; i < count; ++i) {

@@ -101,11 +101,19 @@ const TCase kCases[] = {
      {"<EOH>", "<TX_PWR>100 <EOR>"}, {"<EOH>", "<TX_PWR>100 <TX_PWR:1>7 <EOR>"}, 1, true},
     {"TxPwrLengthPastTheLineStopsAtTheRecordEnd",
      {"<EOH>", "<CALL:3>ABC <TX_PWR:99>100 <EOR>  "}, {"<EOH>", "<CALL:3>ABC <TX_PWR:1>7 <EOR>  "}, 1, true},
-    {"OtherFieldLengthPastTheLineHidesTheRest",
-     {"<EOH>", "<NOTES:99>x <TX_PWR:3>100 <EOR>"}, {"<EOH>", "<NOTES:99>x <TX_PWR:3>100 <TX_PWR:1>7 <EOR>"}, 1,
-     true},
-    {"OnlyTheFirstOldFieldGoes",
-     {"<EOH>", "<TX_PWR:1>1 <TX_PWR:1>2 <EOR>"}, {"<EOH>", "<TX_PWR:1>2 <TX_PWR:1>7 <EOR>"}, 1, true},
+    // A new field behind a field whose data runs past the record end would
+    // land inside that data, and every run would add one more.
+    {"RecordWithAFieldRunningPastItsEndIsLeftAlone",
+     {"<EOH>", "<NOTES:99>x <TX_PWR:3>100 <EOR>", "<CALL:3>ABC <NOTES:14>ab <EOR>"}, {}, 0, true},
+    {"EveryOldFieldGoes",
+     {"<EOH>", "<TX_PWR:1>1 <TX_PWR:1>2 <EOR>", "<CALL:3>ABC <tx_pwr:1>1<MODE:2>CW <TX_PWR:3:N>100<EOR>"},
+     {"<EOH>", "<TX_PWR:1>7 <EOR>", "<CALL:3>ABC <MODE:2>CW <TX_PWR:1>5 <EOR>"}, 2, true},
+    {"ModeInsideTheOldFieldDoesNotCount",
+     {"<EOH>", "<CALL:3>ABC <TX_PWR:10><MODE:2>CW <EOR>"}, {"<EOH>", "<CALL:3>ABC <TX_PWR:1>7 <EOR>"}, 1, true},
+    // Taking the old field out would join its neighbours into a new field
+    // that swallows the new one.
+    {"RecordWhoseCutJoinsANewTagIsLeftAlone",
+     {"<EOH>", "<CALL:3>ABC <A:9<TX_PWR:1>5 ><EOR>", "<CALL:3>ABC <MODE:2<TX_PWR:1>1 >CW <EOR>"}, {}, 0, true},
     // field-name case
     {"LowerCaseCallTagGivesLowerCaseName",
      {"<eoh>", "<call:3>abc <mode:2>cw <eor>", "<Call:3>ABC<EOR>", "<CALL:3>ABC<EOR>"},
@@ -123,10 +131,11 @@ INSTANTIATE_TEST_SUITE_P(ApplyTxPwr, StampTable, testing::ValuesIn(kCases),
 // set skips every record the first run stamped.
 TEST(ApplyTxPwr, StampingTwiceChangesNothing) {
   TLineList lines{"<EOH>", "<CALL:3>ABC <MODE:2>CW <TX_PWR:3>100 <EOR>", "<call:3>abc <mode:3>ssb<eor>",
-                  "<CALL:3>ABC<EOR>   "};
-  ASSERT_EQ(ApplyTxPwr(lines, kValues).RecordsSet, 3);
+                  "<CALL:3>ABC<EOR>   ", "<CALL:3>ABC <TX_PWR:1>1 <TX_PWR:1>2 <EOR>",
+                  "<CALL:3>ABC <TX_PWR:10><MODE:2>CW <EOR>"};
+  ASSERT_EQ(ApplyTxPwr(lines, kValues).RecordsSet, 5);
   const TLineList once = lines;
-  EXPECT_EQ(ApplyTxPwr(lines, kValues).RecordsSet, 3);
+  EXPECT_EQ(ApplyTxPwr(lines, kValues).RecordsSet, 5);
   EXPECT_EQ(lines, once);
   EXPECT_EQ(ApplyTxPwr(lines, kOnlyNew).RecordsSet, 0);
   EXPECT_EQ(lines, once);

@@ -1,0 +1,119 @@
+// Odd and hostile files through the whole command-line run. Each case says
+// what the outcome is; none may crash, hang or read without end.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "linelist.h"
+#include "stamp.h"
+#include "testutil.h"
+
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+namespace {
+
+testutil::TProcessResult Cli(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{NORVANE_CLI, "--no-backup", "--cw=5", "--ssb=10", "--digi=7"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testutil::RunProgram(argv);
+}
+
+// What a run makes of `bytes`, by the line list.
+std::string Stamped(const std::string& bytes, std::int64_t& count) {
+  norvane::TLineList lines = norvane::SplitLines(bytes);
+  count = norvane::ApplyTxPwr(lines, norvane::TPowerValues{"5", "10", "7", false}).RecordsSet;
+  return norvane::JoinLines(lines);
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string bytes(size, '\0');
+  for (auto& c : bytes) c = static_cast<char>(rng());
+  return bytes;
+}
+
+const std::string kNoHeader = ": no header end (<EOH> alone on its line): nothing was stamped\n";
+
+// Files without a header end are read through and left exactly as they are.
+TEST(HostileInput, FilesWithoutAHeaderEndStayAsTheyAre) {
+  struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"only CR bytes", std::string(1 << 20, '\r')},
+      {"no line break at all", "Log <ADIF_VER:5>3.1.4 <EOH> <CALL:4>DL1X <MODE:2>CW <EOR>"},
+      {"random binary data", RandomBytes(4 << 20, 1215)},
+  };
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(log, c.bytes);
+    const auto r = Cli({log});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "norvane-cli: " + log + kNoHeader);
+    EXPECT_EQ(ReadFile(log), c.bytes);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+  }
+}
+
+// Files with a header end are stamped by the same rules as any log: every
+// byte but the line breaks is kept, the breaks become CR LF.
+TEST(HostileInput, OddFilesWithAHeaderEndAreStampedByTheRules) {
+  std::string huge = "<EOH>\r\n<CALL:4>DL1X <COMMENT:52428800>";
+  huge.append(std::size_t{50} << 20, 'x');
+  huge += " <MODE:2>CW <EOR>";  // a single line of 50 MB, no break at its end
+  struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"header end and no line break", "<EOH>"},
+      {"header end, then only CR bytes", "<EOH>" + std::string(1 << 20, '\r')},
+      {"header end, then random binary data", "<EOH>\n" + RandomBytes(4 << 20, 2026)},
+      {"a record line of 50 MB", huge},
+  };
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(log, c.bytes);
+    std::int64_t count = 0;
+    const std::string expected = Stamped(c.bytes, count);
+    const auto r = Cli({log});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Всего обработано " + std::to_string(count) + " записей.\n");
+    EXPECT_TRUE(ReadFile(log) == expected);  // not printed: megabytes
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+  }
+  const std::string last = ReadFile(log);  // the 50 MB line
+  EXPECT_EQ(last.size(), huge.size() + 14);
+  EXPECT_TRUE(last.ends_with("x <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"));
+}
+
+// Anything but a regular file is refused before a byte is read, so that
+// a device without end or a pipe without a writer can neither hang the run
+// nor fill the memory.
+TEST(HostileInput, WhatIsNoRegularFileIsRefused) {
+  testutil::TTempDir dir;
+  const std::string fifo = dir / "pipe.adi";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& path : {dir.Path(), std::string("/dev/zero"), std::string("/dev/urandom"), fifo}) {
+    SCOPED_TRACE(path);
+    const auto r = Cli({path});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "norvane-cli: Cannot open file " + path + "\n");
+  }
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"pipe.adi"});
+}
+
+}  // namespace
