@@ -1,6 +1,7 @@
 #include "applyrun.h"
 
 #include <optional>
+#include <vector>
 
 #include "replacefile.h"
 
@@ -41,13 +42,41 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
   norvane::TStampedLine stamped;
   std::string_view line;
   static constexpr std::string_view kBreak = "\r\n";
+  // With whole records, the lines of the record begun are held (copies)
+  // until its end line, and only then written: memory follows the longest
+  // record, not the file. Lines of no record go out as they are.
+  std::vector<std::string> record;
+  auto writeRecord = [&] {
+    for (const auto& held : record) {
+      log->Write(held);
+      log->Write(kBreak);
+    }
+    record.clear();
+  };
   while (reader.Next(line)) {
-    const bool changed = stamper.Stamp(line, stamped);
     if (backup) {
       backup->Write(line);
       backup->Write(kBreak);
       if (backup->Failed()) break;  // Commit reports it; the log stays as it is
     }
+    if (values.WholeRecords) {
+      const TLineKind kind = stamper.Classify(line);
+      if (kind == TLineKind::Outside) {
+        if (log) {
+          log->Write(line);
+          log->Write(kBreak);
+        }
+        continue;
+      }
+      record.emplace_back(line);
+      if (kind == TLineKind::End) {
+        stamper.StampRecord(record);
+        if (log) writeRecord();
+        record.clear();
+      }
+      continue;
+    }
+    const bool changed = stamper.Stamp(line, stamped);
     if (log) {
       if (changed) {
         log->Write(stamped.before);
@@ -59,6 +88,8 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
       log->Write(kBreak);
     }
   }
+  if (log) writeRecord();  // the lines of a record never ended
+  record.clear();
 
   // The log is put in place only over the very file that was read, as it
   // was read: a log replaced, deleted or written to meanwhile (a logger

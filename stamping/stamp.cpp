@@ -145,23 +145,55 @@ TMarks FindMarks(std::string_view text) {
   return m;
 }
 
+std::string_view Trim(std::string_view line) {
+  std::size_t b = 0;
+  std::size_t e = line.size();
+  while (b < e && IsBlank(line[b])) ++b;
+  while (e > b && IsBlank(line[e - 1])) --e;
+  return line.substr(b, e - b);
+}
+
 }  // namespace
 
+TLineKind TStamper::Classify(std::string_view line) {
+  const std::string_view trimmed = Trim(line);
+  if (!outcome_.HeaderSeen) {
+    // Only a line that holds the header-end tag and nothing else counts.
+    if (EqualsFolded(trimmed, "<eoh>")) outcome_.HeaderSeen = true;
+    return TLineKind::Outside;
+  }
+  if (trimmed.size() >= 5 && EqualsFolded(trimmed.substr(trimmed.size() - 5), "<eor>")) {
+    if (open_) ++outcome_.SpreadRecords;
+    open_ = false;
+    return TLineKind::End;
+  }
+  if (trimmed.empty() && !open_) return TLineKind::Outside;
+  open_ = true;
+  return TLineKind::Part;
+}
+
 bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
+  if (Classify(line) != TLineKind::End) return false;
+  return StampLine(line, out, {}, {});
+}
+
+bool TStamper::StampLine(std::string_view line, TStampedLine& out, std::string_view earlier,
+                         std::string_view earlierCut) {
   std::size_t b = 0;
   std::size_t e = line.size();
   while (b < e && IsBlank(line[b])) ++b;
   while (e > b && IsBlank(line[e - 1])) --e;
   const std::string_view trimmed = line.substr(b, e - b);
+  const bool whole = !earlier.empty() || !earlierCut.empty();
 
-  if (!outcome_.HeaderSeen) {
-    // Only a line that holds the header-end tag and nothing else counts.
-    if (EqualsFolded(trimmed, "<eoh>")) outcome_.HeaderSeen = true;
-    return false;
+  TMarks marks;
+  if (whole) {
+    joined_.assign(earlier);
+    joined_.append(trimmed);
+    marks = FindMarks(joined_);
+  } else {
+    marks = FindMarks(trimmed);
   }
-  if (trimmed.size() < 5 || !EqualsFolded(trimmed.substr(trimmed.size() - 5), "<eor>")) return false;
-
-  const TMarks marks = FindMarks(trimmed);
   if (values_.OnlyNew && marks.power) return false;
 
   // Every power field goes, each as one whole field with the blanks behind
@@ -208,6 +240,13 @@ bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
     if (!same || next != kept_.size()) return false;
     rest = FindMarks(rest_);
   }
+  if (whole) {
+    // The record's texts once the old fields are out, for the same reason.
+    std::string_view last = cuts_.empty() ? line.substr(0, eor) : std::string_view(rest_);
+    joined_.assign(earlierCut);
+    joined_.append(Trim(last));
+    rest = FindMarks(joined_);
+  }
 
   const std::string* value = rest.cw ? &values_.CW : rest.ssb ? &values_.SSB : &values_.DIGI;
   const bool lowerCase = rest.call;
@@ -238,12 +277,113 @@ bool TStamper::Stamp(std::string_view line, std::string& out) {
   return true;
 }
 
+bool TStamper::StampRecord(std::vector<std::string>& lines) {
+  if (lines.empty()) return false;
+  if (lines.size() == 1) {
+    stamped_.clear();
+    TStampedLine pieces;
+    if (!StampLine(lines.front(), pieces, {}, {})) return false;
+    stamped_.reserve(pieces.size());
+    stamped_.append(pieces.before);
+    stamped_.append(pieces.field);
+    stamped_.append(pieces.after);
+    lines.front().swap(stamped_);
+    return true;
+  }
+  const std::size_t last = lines.size() - 1;
+  earlier_.clear();
+  for (std::size_t i = 0; i < last; ++i) earlier_.append(Trim(lines[i]));
+  // The markers of the whole record, the same test as on a single line.
+  joined_.assign(earlier_);
+  joined_.append(Trim(lines[last]));
+  const bool power = FindMarks(joined_).power;
+  if (values_.OnlyNew && power) return false;
+
+  // The earlier lines lose their power fields, each line by the whole-field
+  // rule of a record line, read up to the line's end. A line with a field
+  // that claims to run past its end, or whose other fields would not stay
+  // as they are once the cut is made, leaves the whole record alone.
+  cutLines_.resize(last);
+  earlierCut_.clear();
+  for (std::size_t i = 0; i < last; ++i) {
+    const std::string_view line = lines[i];
+    std::string& cut = cutLines_[i];
+    cut.assign(line);
+    if (power) {
+      std::size_t end = line.size();
+      while (end > 0 && IsBlank(line[end - 1])) --end;
+      std::vector<TCut> cuts;
+      std::vector<std::string_view> kept;
+      const bool clean = ReadFields(line, end, [&](std::string_view name, TSpan span) {
+        if (EqualsFolded(name, "tx_pwr")) {
+          while (span.to < end && IsBlank(line[span.to])) ++span.to;
+          cuts.push_back({span.from, span.to});
+        } else {
+          kept.push_back(line.substr(span.from, span.to - span.from));
+        }
+      });
+      if (!clean) return false;
+      if (!cuts.empty()) {
+        cut.assign(line.substr(0, cuts.front().from));
+        for (std::size_t c = 0; c < cuts.size(); ++c) {
+          const std::size_t to = c + 1 < cuts.size() ? cuts[c + 1].from : line.size();
+          cut.append(line.substr(cuts[c].to, to - cuts[c].to));
+        }
+        std::size_t next = 0;
+        const bool same = ReadFields(cut, cut.size(), [&](std::string_view, TSpan span) {
+          const std::string_view text = std::string_view(cut).substr(span.from, span.to - span.from);
+          if (next < kept.size() && kept[next] == text) {
+            ++next;
+          } else {
+            next = kept.size() + 1;
+          }
+        });
+        if (!same || next != kept.size()) return false;
+        // A line that loses its only content becomes empty and stays.
+        if (Trim(cut).empty()) cut.clear();
+      }
+    }
+    earlierCut_.append(Trim(cut));
+  }
+
+  TStampedLine pieces;
+  // Both texts are handed over non-empty, so that the record is read whole.
+  earlier_.insert(earlier_.begin(), '\n');
+  earlierCut_.insert(earlierCut_.begin(), '\n');
+  if (!StampLine(lines[last], pieces, earlier_, earlierCut_)) return false;
+  stamped_.clear();
+  stamped_.reserve(pieces.size());
+  stamped_.append(pieces.before);
+  stamped_.append(pieces.field);
+  stamped_.append(pieces.after);
+  lines[last].swap(stamped_);
+  for (std::size_t i = 0; i < last; ++i) lines[i].swap(cutLines_[i]);
+  return true;
+}
+
 TApplyOutcome ApplyTxPwr(TLineList& lines, const TPowerValues& values) {
   TStamper stamper(values);
   std::string stamped;
+  if (!values.WholeRecords) {
+    for (auto& line : lines) {
+      stamped.clear();
+      if (stamper.Stamp(line, stamped)) line.swap(stamped);
+    }
+    return stamper.Outcome();
+  }
+  std::vector<std::string*> pending;
+  std::vector<std::string> record;
   for (auto& line : lines) {
-    stamped.clear();
-    if (stamper.Stamp(line, stamped)) line.swap(stamped);
+    const TLineKind kind = stamper.Classify(line);
+    if (kind == TLineKind::Outside) continue;
+    pending.push_back(&line);
+    if (kind != TLineKind::End) continue;
+    record.clear();
+    for (auto* p : pending) record.push_back(*p);
+    if (stamper.StampRecord(record)) {
+      for (std::size_t i = 0; i < pending.size(); ++i) pending[i]->swap(record[i]);
+    }
+    pending.clear();
   }
   return stamper.Outcome();
 }

@@ -18,11 +18,28 @@ struct TPowerValues {
   std::string SSB;
   std::string DIGI;
   bool OnlyNew = false;
+  // A record is every line from the one after the previous record's end (or
+  // after the header end) through the line that ends in "<eor>", not only
+  // that last line.
+  bool WholeRecords = false;
 };
 
 struct TApplyOutcome {
   std::int64_t RecordsSet = 0;  // record lines that received the field
   bool HeaderSeen = false;      // a header-end line was met
+  // Records spread over several lines: record-end lines ("<eor>" at the end)
+  // after the header end whose record began on an earlier line, that is,
+  // after the previous record end (or the header end) and any blank lines
+  // came a non-blank line that does not end in "<eor>". Counted whether or
+  // not WholeRecords is on.
+  std::int64_t SpreadRecords = 0;
+};
+
+// Where a line stands, as the stamper sees it in file order.
+enum class TLineKind {
+  Outside,  // before or at the header end, or blank with no record begun
+  Part,     // a line of a record that has not ended yet
+  End,      // the line that ends a record ("<eor>" at its end)
 };
 
 // A stamped line, as pieces: the line up to its closing "<eor>" (without
@@ -51,9 +68,27 @@ class TStamper {
   // The same, handing the stamped line out as pieces, without copying it.
   bool Stamp(std::string_view line, TStampedLine& out);
 
+  // Whole records: tells where `line`, the next line of the file, stands.
+  // Stamp calls it itself; with WholeRecords on, the caller calls it for
+  // every line and gathers a record's lines until its End line.
+  TLineKind Classify(std::string_view line);
+
+  // Stamps one whole record, its lines in file order (the last one the End
+  // line), in place. The old power fields are cut on whichever line they
+  // stand; the new field goes before the last line's closing "<eor>". A
+  // one-line record comes out exactly as Stamp makes it. Returns false and
+  // leaves the lines alone when the record is not stamped.
+  bool StampRecord(std::vector<std::string>& lines);
+
   const TApplyOutcome& Outcome() const { return outcome_; }
 
  private:
+  // Stamps the record-end line `line`. `earlier` holds the texts of the
+  // record's earlier lines as they stand, `earlierCut` the same once their
+  // old power fields are out; both empty for a one-line record.
+  bool StampLine(std::string_view line, TStampedLine& out, std::string_view earlier,
+                 std::string_view earlierCut);
+
   TPowerValues values_;
   TApplyOutcome outcome_;
   std::string field_;
@@ -64,9 +99,15 @@ class TStamper {
   std::vector<TCut> cuts_;             // the old power fields of the line
   std::vector<std::string_view> kept_;  // its other fields
   std::string rest_;                    // the line without the old fields
+  bool open_ = false;                   // a record has begun and not ended
+  std::string joined_;                  // a record's texts, for its markers
+  std::string earlier_;
+  std::string earlierCut_;
+  std::vector<std::string> cutLines_;
+  std::string stamped_;
 };
 
-// Puts a TX_PWR field into every record line after the header end, in place.
+// Puts a TX_PWR field into every record after the header end, in place.
 TApplyOutcome ApplyTxPwr(TLineList& lines, const TPowerValues& values);
 
 }  // namespace norvane

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "stamp.h"
+#include "testutil.h"
+
+using norvane::ApplyTxPwr;
+using norvane::TLineList;
+using norvane::TPowerValues;
+
+namespace {
+
+// Distinct values, so that every result shows which one was chosen.
+TPowerValues Values(bool whole, bool onlyNew = false) {
+  TPowerValues v{"5", "10", "7", onlyNew};
+  v.WholeRecords = whole;
+  return v;
+}
+
+struct TResult {
+  TLineList lines;
+  norvane::TApplyOutcome outcome;
+};
+
+TResult Stamped(TLineList lines, const TPowerValues& values) {
+  const auto outcome = ApplyTxPwr(lines, values);
+  return {lines, outcome};
+}
+
+// The layout of the big online logbooks' exports: one field a line, "<eor>"
+// alone on the last, a blank line between records.
+const TLineList kFieldPerLine{
+    "ADIF export",  "<ADIF_VER:5>3.1.4", "<EOH>",        "",
+    "<CALL:4>DL1X", "<QSO_DATE:8>20240301", "<MODE:2>CW", "<eor>",
+    "",             "",                  "<CALL:4>DL2X", "<MODE:3>SSB",
+    "<EOR>",        "",                  "<CALL:4>DL3X", "<MODE:3>FT8",
+    "<EOR>"};
+
+TEST(WholeRecords, OneFieldPerLineTakesTheModeFromAnEarlierLine) {
+  const auto r = Stamped(kFieldPerLine, Values(true));
+  TLineList expected = kFieldPerLine;
+  expected[7] = "<TX_PWR:1>5 <eor>";
+  expected[12] = "<TX_PWR:2>10 <EOR>";
+  expected[16] = "<TX_PWR:1>7 <EOR>";
+  EXPECT_EQ(r.lines, expected);
+  EXPECT_EQ(r.outcome.RecordsSet, 3);
+  EXPECT_EQ(r.outcome.SpreadRecords, 3);
+}
+
+TEST(WholeRecords, WithTheOptionOffOnlyTheLastLineIsReadAndSpreadRecordsAreCounted) {
+  const auto r = Stamped(kFieldPerLine, Values(false));
+  TLineList expected = kFieldPerLine;
+  expected[7] = "<TX_PWR:1>7 <eor>";
+  expected[12] = "<TX_PWR:1>7 <EOR>";
+  expected[16] = "<TX_PWR:1>7 <EOR>";
+  EXPECT_EQ(r.lines, expected);
+  EXPECT_EQ(r.outcome.RecordsSet, 3);
+  EXPECT_EQ(r.outcome.SpreadRecords, 3);
+}
+
+TEST(WholeRecords, ModeOnAnEarlierLineInAnyCaseAndTheCallCase) {
+  const TLineList in{"<eoh>", "<call:4>dl1x <mOdE:3>sSb", "<qso_date:8>20240301", "<eor>",
+                     "<CALL:4>DL2X <Mode:2>cW", "<EOR>"};
+  const auto r = Stamped(in, Values(true));
+  EXPECT_EQ(r.lines, (TLineList{"<eoh>", "<call:4>dl1x <mOdE:3>sSb", "<qso_date:8>20240301",
+                                "<tx_pwr:2>10 <eor>", "<CALL:4>DL2X <Mode:2>cW", "<TX_PWR:1>5 <EOR>"}));
+}
+
+TEST(WholeRecords, RecordBrokenAtTwoHundredCharacters) {
+  std::string full = "<CALL:5>UA3AB <QSO_DATE:8>20240301 <TIME_ON:6>101500 <BAND:3>20m <MODE:3>SSB ";
+  full += "<COMMENT:160>" + std::string(160, 'x') + " <RST_SENT:2>59 <RST_RCVD:2>57 <EOR>";
+  ASSERT_GT(full.size(), 250u);
+  // Broken inside the comment's data, as such writers do.
+  const TLineList in{"<EOH>", full.substr(0, 200), full.substr(200)};
+  const auto r = Stamped(in, Values(true));
+  ASSERT_EQ(r.lines.size(), 3u);
+  EXPECT_EQ(r.lines[1], in[1]);
+  EXPECT_EQ(r.lines[2], full.substr(200, full.size() - 205) + "<TX_PWR:2>10 <EOR>");
+  EXPECT_EQ(r.outcome.RecordsSet, 1);
+}
+
+TEST(WholeRecords, EorLineWithFieldsAndAPowerFieldOnAnEarlierLineIsReplaced) {
+  const TLineList in{"Log", "<EOH>", "<CALL:4>DL1X <TX_PWR:3>100 <MODE:2>CW", "<TX_PWR:2>50",
+                     "<RST_SENT:3>599 <eor>"};
+  const auto r = Stamped(in, Values(true));
+  EXPECT_EQ(r.lines, (TLineList{"Log", "<EOH>", "<CALL:4>DL1X <MODE:2>CW", "",
+                                "<RST_SENT:3>599 <TX_PWR:1>5 <eor>"}));
+  EXPECT_EQ(r.outcome.RecordsSet, 1);
+
+  const auto skipped = Stamped(in, Values(true, true));
+  EXPECT_EQ(skipped.lines, in);
+  EXPECT_EQ(skipped.outcome.RecordsSet, 0);
+}
+
+TEST(WholeRecords, HeaderlessFileAndLinesOfNoRecordStayAsTheyAre) {
+  const TLineList headerless{"<CALL:4>DL1X", "<MODE:2>CW", "<EOR>"};
+  const auto r = Stamped(headerless, Values(true));
+  EXPECT_EQ(r.lines, headerless);
+  EXPECT_EQ(r.outcome.RecordsSet, 0);
+  EXPECT_FALSE(r.outcome.HeaderSeen);
+
+  const TLineList trailing{"<EOH>", "<CALL:4>DL1X", "<EOR>", "<CALL:4>DL2X <TX_PWR:1>5", "<MODE:2>CW"};
+  const auto t = Stamped(trailing, Values(true));
+  EXPECT_EQ(t.lines, (TLineList{"<EOH>", "<CALL:4>DL1X", "<TX_PWR:1>7 <EOR>", "<CALL:4>DL2X <TX_PWR:1>5",
+                                "<MODE:2>CW"}));
+}
+
+// Files with one record a line come out the same, byte for byte, with the
+// option on and off.
+void ExpectSameEitherWay(const TLineList& in, bool onlyNew) {
+  const auto off = Stamped(in, Values(false, onlyNew));
+  const auto on = Stamped(in, Values(true, onlyNew));
+  EXPECT_EQ(on.lines, off.lines);
+  EXPECT_EQ(on.outcome.RecordsSet, off.outcome.RecordsSet);
+  EXPECT_EQ(on.outcome.HeaderSeen, off.outcome.HeaderSeen);
+  EXPECT_EQ(off.outcome.SpreadRecords, 0);
+}
+
+TEST(WholeRecords, OneRecordALineFixturesComeOutTheSame) {
+  const std::vector<TLineList> fixtures{
+      {"Log", " \t<EOH> \t", "<CALL:3>ABC <MODE:2>CW <EOR>", "", "<call:3>abc <mode:3>ssb <tx_pwr:3>100 <eor>"},
+      {"<CALL:3>ABC<EOR>", "<EOH>", "<CALL:3>ABD<EOR>", "", "<CALL:3>ABE<EOR>"},
+      {"<eoh>", "<Mode:2>cW<EOR>", "<mODE:3>sSb<eor>", "<MODE:4>RTTY<TX_PWR:1>1 <TX_PWR:2>22<EOR>  "},
+      {"<eoh>", "<CALL:3>A<TX_PWR:1>9<EOR>", "<COMMENT:12>a<tx_pwr:1>1<EOR>", "<COMMENT:40>long<EOR>"},
+      {"<eoh>", "<TX_PWR:1>5<CALL:3>ABC <EOR>", "", "   ", "<EOR>"},
+  };
+  for (const auto& f : fixtures) {
+    ExpectSameEitherWay(f, false);
+    ExpectSameEitherWay(f, true);
+  }
+}
+
+TEST(WholeRecords, RandomOneRecordALineFilesComeOutTheSame) {
+  const std::vector<std::string> pieces{
+      "<CALL:4>DL1X ", "<call:3>abc", "<MODE:2>CW ", "<mode:3>ssb", "<MODE:3>FT8 ", "<TX_PWR:3>100 ",
+      "<tx_pwr:1>5", "<TX_PWR:9>1", "<COMMENT:5>a<b:1", "<", ">", ":", " ", "\t", "x", "tx_pwr", "<EOH>"};
+  std::mt19937 rng(12345);
+  for (int file = 0; file < 2000; ++file) {
+    TLineList lines;
+    const int count = static_cast<int>(rng() % 8);
+    for (int i = 0; i < count; ++i) {
+      std::string line;
+      const int n = static_cast<int>(rng() % 6);
+      for (int k = 0; k < n; ++k) line += pieces[rng() % pieces.size()];
+      switch (rng() % 4) {
+        case 0: break;  // may be blank, a header end or a part: filtered below
+        case 1: line = "<eoh>"; break;
+        default: line += (rng() % 2) ? "<EOR>" : "<eor> "; break;
+      }
+      lines.push_back(line);
+    }
+    // Only files whose every non-blank line after the header end ends a record.
+    norvane::TStamper probe(Values(false));
+    bool single = true;
+    for (const auto& line : lines) {
+      if (probe.Classify(line) == norvane::TLineKind::Part) single = false;
+    }
+    if (!single) continue;
+    SCOPED_TRACE(testing::PrintToString(lines));
+    ExpectSameEitherWay(lines, file % 2 == 1);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(WholeRecords, CommandLineOptionStreamsWholeRecordsAndTheRunWithoutItTellsOfThem) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  const std::string text = "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:3>100\n<EOR>\n\n<CALL:4>DL2X <MODE:3>SSB <EOR>\n<CALL:4>DL3X\n";
+  testutil::WriteFile(log, text);
+  auto r = testutil::RunProgram({NORVANE_CLI, "--dry-run", log});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("1 record(s) spread over several lines"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--whole-records"), std::string::npos) << r.err;
+
+  r = testutil::RunProgram({NORVANE_CLI, "--whole-records", "--no-backup", log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Всего обработано 2 записей.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testutil::ReadFile(log),
+            "Log\r\n<EOH>\r\n<CALL:4>DL1X\r\n<MODE:2>CW\r\n\r\n<TX_PWR:1>5 <EOR>\r\n\r\n"
+            "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR>\r\n<CALL:4>DL3X\r\n");
+}
+
+}  // namespace
