@@ -258,5 +258,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   again = stamped;
   Check(norvane::ApplyTxPwr(again, onlyNew).RecordsSet == 0, "a run with OnlyNew after a run counts records");
   Check(again == stamped, "a run with OnlyNew after a run changed the log");
+
+  // --- whole records ---
+  // Whole records never change the number of lines nor what precedes the
+  // header end, and on a file with one record a line they change nothing:
+  // the result equals the one without them, byte for byte.
+  TPowerValues wholeValues = values;
+  wholeValues.WholeRecords = true;
+  TLineList wholeStamped = lines;
+  const auto wholeOutcome = norvane::ApplyTxPwr(wholeStamped, wholeValues);
+  Check(wholeStamped.size() == lines.size(), "whole records changed the number of lines");
+  Check(wholeOutcome.HeaderSeen == outcome.HeaderSeen, "whole records see the header end differently");
+  Check(wholeOutcome.SpreadRecords == outcome.SpreadRecords, "whole records count spread records differently");
+  if (outcome.SpreadRecords == 0) {
+    Check(wholeStamped == stamped, "whole records changed a file with one record a line");
+    Check(wholeOutcome.RecordsSet == outcome.RecordsSet, "whole records count a file with one record a line differently");
+  }
   return 0;
 }
