@@ -274,5 +274,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(wholeStamped == stamped, "whole records changed a file with one record a line");
     Check(wholeOutcome.RecordsSet == outcome.RecordsSet, "whole records count a file with one record a line differently");
   }
+  TLineList wholeAgain = wholeStamped;
+  norvane::ApplyTxPwr(wholeAgain, wholeValues);
+  Check(wholeAgain == wholeStamped, "a second run with whole records changed the log");
   return 0;
 }
