@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "applyrun.h"
+#include "linelist.h"
 #include "stamp.h"
 #include "testutil.h"
 
@@ -182,6 +184,40 @@ TEST(WholeRecords, CommandLineOptionStreamsWholeRecordsAndTheRunWithoutItTellsOf
   EXPECT_EQ(testutil::ReadFile(log),
             "Log\r\n<EOH>\r\n<CALL:4>DL1X\r\n<MODE:2>CW\r\n\r\n<TX_PWR:1>5 <EOR>\r\n\r\n"
             "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR>\r\n<CALL:4>DL3X\r\n");
+}
+
+class TQuietOwner : public norvane::IApplyOwner {
+ public:
+  std::string Caption() const override { return "Norvane"; }
+  void ShowMessage(const std::string&, const std::string&) override {}
+  void OpenDocument(const std::string&) override {}
+};
+
+// The streaming run, which holds a record's lines until its end, writes what
+// the line list makes of the same lines.
+TEST(WholeRecords, StreamingRunMatchesTheLineList) {
+  const std::vector<TLineList> fixtures{
+      kFieldPerLine,
+      {"<EOH>", "<CALL:4>DL1X <TX_PWR:3>100", "<MODE:2>CW", "<EOR>", "", "<CALL:4>DL2X", "<EOR>", "  ",
+       "<CALL:4>DL3X", "<MODE:3>SSB"},
+      {"<CALL:4>DL1X", "<EOR>", "<EOH>", "", "<TX_PWR:1>1", "<mode:3>ssb <eor>", "trailing", "", "lines"},
+  };
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  for (const bool onlyNew : {false, true}) {
+    for (const auto& f : fixtures) {
+      SCOPED_TRACE(testing::PrintToString(f));
+      testutil::WriteFile(log, norvane::JoinLines(f));
+      TLineList expected = f;
+      const auto listed = ApplyTxPwr(expected, Values(true, onlyNew));
+      TQuietOwner owner;
+      const auto streamed =
+          norvane::RunApply(log, Values(true, onlyNew), norvane::TRunOptions{false, false, true}, owner);
+      EXPECT_EQ(streamed.RecordsSet, listed.RecordsSet);
+      EXPECT_EQ(streamed.SpreadRecords, listed.SpreadRecords);
+      if (listed.HeaderSeen) EXPECT_EQ(testutil::ReadFile(log), norvane::JoinLines(expected));
+    }
+  }
 }
 
 }  // namespace
