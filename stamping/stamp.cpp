@@ -339,6 +339,10 @@ bool TStamper::StampRecord(std::vector<std::string>& lines) {
           }
         });
         if (!same || next != kept.size()) return false;
+        // Nor may a cut make the line end in "<eor>": the record would end
+        // there at the next run.
+        const std::string_view left = Trim(cut);
+        if (left.size() >= 5 && EqualsFolded(left.substr(left.size() - 5), "<eor>")) return false;
         // A line that loses its only content becomes empty and stays.
         if (Trim(cut).empty()) cut.clear();
       }

@@ -97,6 +97,14 @@ TEST(WholeRecords, EorLineWithFieldsAndAPowerFieldOnAnEarlierLineIsReplaced) {
   EXPECT_EQ(skipped.outcome.RecordsSet, 0);
 }
 
+TEST(WholeRecords, ACutThatWouldEndTheRecordOnAnEarlierLineLeavesTheRecordAlone) {
+  // Taking the field out would join "<" and "EOR>" into a record end.
+  const TLineList in{"<EOH>", "<CALL:4>DL1X <<TX_PWR:1>5EOR>", "<MODE:2>CW <EOR>"};
+  const auto r = Stamped(in, Values(true));
+  EXPECT_EQ(r.lines, in);
+  EXPECT_EQ(r.outcome.RecordsSet, 0);
+}
+
 TEST(WholeRecords, HeaderlessFileAndLinesOfNoRecordStayAsTheyAre) {
   const TLineList headerless{"<CALL:4>DL1X", "<MODE:2>CW", "<EOR>"};
   const auto r = Stamped(headerless, Values(true));
