@@ -223,7 +223,9 @@ TEST(WholeRecords, StreamingRunMatchesTheLineList) {
           norvane::RunApply(log, Values(true, onlyNew), norvane::TRunOptions{false, false, true}, owner);
       EXPECT_EQ(streamed.RecordsSet, listed.RecordsSet);
       EXPECT_EQ(streamed.SpreadRecords, listed.SpreadRecords);
-      if (listed.HeaderSeen) EXPECT_EQ(testutil::ReadFile(log), norvane::JoinLines(expected));
+      if (listed.HeaderSeen) {
+        EXPECT_EQ(testutil::ReadFile(log), norvane::JoinLines(expected));
+      }
     }
   }
 }
