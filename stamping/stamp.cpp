@@ -172,6 +172,42 @@ TLineKind TStamper::Classify(std::string_view line) {
   return TLineKind::Part;
 }
 
+bool TStamper::CutPowerFields(std::string_view line, std::size_t end, std::vector<TCut>& cuts,
+                              std::vector<std::string_view>& kept, std::string& out) {
+  // Every power field goes, each as one whole field with the blanks behind
+  // it. A line with another field that claims to run past `end` is left
+  // alone: a new field there would land inside that field's data.
+  cuts.clear();
+  kept.clear();
+  const bool clean = ReadFields(line, end, [&](std::string_view name, TSpan span) {
+    if (EqualsFolded(name, "tx_pwr")) {
+      while (span.to < end && IsBlank(line[span.to])) ++span.to;
+      cuts.push_back({span.from, span.to});
+    } else {
+      kept.push_back(line.substr(span.from, span.to - span.from));
+    }
+  });
+  if (!clean) return false;
+  if (cuts.empty()) return true;
+  out.assign(line.substr(0, cuts.front().from));
+  for (std::size_t c = 0; c < cuts.size(); ++c) {
+    const std::size_t to = c + 1 < cuts.size() ? cuts[c + 1].from : end;
+    out.append(line.substr(cuts[c].to, to - cuts[c].to));
+  }
+  // Text on either side of a cut may join into a new tag; then the other
+  // fields would not stay as they are, and the line is left alone.
+  std::size_t next = 0;
+  const bool same = ReadFields(out, out.size(), [&](std::string_view, TSpan span) {
+    const std::string_view text = std::string_view(out).substr(span.from, span.to - span.from);
+    if (next < kept.size() && kept[next] == text) {
+      ++next;
+    } else {
+      next = kept.size() + 1;
+    }
+  });
+  return same && next == kept.size();
+}
+
 bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
   if (Classify(line) != TLineKind::End) return false;
   return StampLine(line, out, {}, {});
@@ -201,45 +237,14 @@ bool TStamper::StampLine(std::string_view line, TStampedLine& out, std::string_v
   // is left alone: the new field would land inside that field's data.
   const std::size_t eor = e - 5;  // the closing tag's place in the line itself
   cuts_.clear();
-  kept_.clear();
-  bool clean;
-  if (marks.power) {
-    clean = ReadFields(line, eor, [&](std::string_view name, TSpan span) {
-      if (EqualsFolded(name, "tx_pwr")) {
-        while (span.to < eor && IsBlank(line[span.to])) ++span.to;
-        cuts_.push_back({span.from, span.to});
-      } else {
-        kept_.push_back(line.substr(span.from, span.to - span.from));
-      }
-    });
-  } else {
-    clean = ReadFields(line, eor, [](std::string_view, TSpan) {});
-  }
+  const bool clean = marks.power ? CutPowerFields(line, eor, cuts_, kept_, rest_)
+                                 : ReadFields(line, eor, [](std::string_view, TSpan) {});
   if (!clean) return false;
 
   // The value and the case of the name follow the line as it stands once
   // the old fields are out, so that a second run finds what this one found.
   TMarks rest = marks;
-  if (!cuts_.empty()) {
-    rest_.assign(line.substr(0, cuts_.front().from));
-    for (std::size_t c = 0; c < cuts_.size(); ++c) {
-      const std::size_t to = c + 1 < cuts_.size() ? cuts_[c + 1].from : eor;
-      rest_.append(line.substr(cuts_[c].to, to - cuts_[c].to));
-    }
-    // Text on either side of a cut may join into a new tag; then the other
-    // fields would not stay as they are, and the record is left alone.
-    std::size_t next = 0;
-    bool same = ReadFields(rest_, rest_.size(), [&](std::string_view, TSpan span) {
-      const std::string_view text = std::string_view(rest_).substr(span.from, span.to - span.from);
-      if (next < kept_.size() && kept_[next] == text) {
-        ++next;
-      } else {
-        next = kept_.size() + 1;
-      }
-    });
-    if (!same || next != kept_.size()) return false;
-    rest = FindMarks(rest_);
-  }
+  if (!cuts_.empty()) rest = FindMarks(rest_);
   if (whole) {
     // The record's texts once the old fields are out, for the same reason.
     std::string_view last = cuts_.empty() ? line.substr(0, eor) : std::string_view(rest_);
@@ -312,33 +317,9 @@ bool TStamper::StampRecord(std::vector<std::string>& lines) {
     if (power) {
       std::size_t end = line.size();
       while (end > 0 && IsBlank(line[end - 1])) --end;
-      std::vector<TCut> cuts;
-      std::vector<std::string_view> kept;
-      const bool clean = ReadFields(line, end, [&](std::string_view name, TSpan span) {
-        if (EqualsFolded(name, "tx_pwr")) {
-          while (span.to < end && IsBlank(line[span.to])) ++span.to;
-          cuts.push_back({span.from, span.to});
-        } else {
-          kept.push_back(line.substr(span.from, span.to - span.from));
-        }
-      });
-      if (!clean) return false;
-      if (!cuts.empty()) {
-        cut.assign(line.substr(0, cuts.front().from));
-        for (std::size_t c = 0; c < cuts.size(); ++c) {
-          const std::size_t to = c + 1 < cuts.size() ? cuts[c + 1].from : line.size();
-          cut.append(line.substr(cuts[c].to, to - cuts[c].to));
-        }
-        std::size_t next = 0;
-        const bool same = ReadFields(cut, cut.size(), [&](std::string_view, TSpan span) {
-          const std::string_view text = std::string_view(cut).substr(span.from, span.to - span.from);
-          if (next < kept.size() && kept[next] == text) {
-            ++next;
-          } else {
-            next = kept.size() + 1;
-          }
-        });
-        if (!same || next != kept.size()) return false;
+      if (!CutPowerFields(line, end, cuts_, kept_, cut)) return false;
+      if (!cuts_.empty()) {
+        cut.append(line.substr(end));
         // Nor may a cut make the line end in "<eor>": the record would end
         // there at the next run.
         const std::string_view left = Trim(cut);

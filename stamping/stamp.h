@@ -96,6 +96,11 @@ class TStamper {
     std::size_t from;
     std::size_t to;
   };
+  // Takes every real power field out of line[0, end) into `out` (filled
+  // only when `cuts` is not empty). False when the line must be left alone.
+  static bool CutPowerFields(std::string_view line, std::size_t end, std::vector<TCut>& cuts,
+                             std::vector<std::string_view>& kept, std::string& out);
+
   std::vector<TCut> cuts_;             // the old power fields of the line
   std::vector<std::string_view> kept_;  // its other fields
   std::string rest_;                    // the line without the old fields
