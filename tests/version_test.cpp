@@ -290,6 +290,9 @@ TEST_P(ElfKindTest, NoteThatIsNotTheRecordOrHoldsNoNumbersFails) {
   unsigned_.desc[0] = 0;
   TElfShape notNotes;
   notNotes.sectionType = SHT_PROGBITS;
+  // A well-formed note with no name and no descriptor ends exactly where
+  // its section does.
+  const TNote bare{std::string(), 1, {}};
 
   ExpectReadError(Write("other", Make({kOtherNote})), "other note only");
   ExpectReadError(Write("type", Make({wrongType})), "wrong type");
@@ -298,6 +301,8 @@ TEST_P(ElfKindTest, NoteThatIsNotTheRecordOrHoldsNoNumbersFails) {
   ExpectReadError(Write("short", Make({short_})), "descriptor too short");
   ExpectReadError(Write("empty", Make({empty})), "empty descriptor");
   ExpectReadError(Write("signature", Make({unsigned_})), "no signature");
+  ExpectReadError(Write("bare", Make({bare})), "note without name or descriptor");
+  ExpectReadError(Write("barelast", Make({kOtherNote, bare})), "bare note last");
   ExpectReadError(Write("progbits", Make({VersionNote(1, 2, 3, 4)}, notNotes)),
                   "section of another type");
 }

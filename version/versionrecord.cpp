@@ -153,8 +153,10 @@ bool FindInNotes(const std::vector<unsigned char>& notes, std::uint64_t align,
     if (nameSize > size - at - kHeader) return false;
     const std::uint64_t descOffset = padded(kHeader + nameSize);
     if (descOffset > size - at || descSize > size - at - descOffset) return false;
-    const unsigned char* name = &notes[at + kHeader];
-    const unsigned char* desc = &notes[at + descOffset];
+    // Taken from the start of the buffer: an empty name or descriptor may
+    // end exactly at the section's end.
+    const unsigned char* name = notes.data() + at + kHeader;
+    const unsigned char* desc = notes.data() + at + descOffset;
     // The last note's padding may be missing.
     at += std::min(padded(descOffset + descSize), size - at);
 
