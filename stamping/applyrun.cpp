@@ -44,14 +44,22 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
   static constexpr std::string_view kBreak = "\r\n";
   // With whole records, the lines of the record begun are held (copies)
   // until its end line, and only then written: memory follows the longest
-  // record, not the file. Lines of no record go out as they are.
+  // record, not the file. Lines of no record go out as they are, and so do
+  // the lines of a record too long to hold, which is left alone.
   std::vector<std::string> record;
+  std::vector<std::uint8_t> breaks;  // the width of the break behind each held line
+  std::size_t held = 0;
+  bool tooLong = false;
   auto writeRecord = [&] {
-    for (const auto& held : record) {
-      log->Write(held);
-      log->Write(kBreak);
+    if (log) {
+      for (const auto& h : record) {
+        log->Write(h);
+        log->Write(kBreak);
+      }
     }
     record.clear();
+    breaks.clear();
+    held = 0;
   };
   while (reader.Next(line)) {
     if (backup) {
@@ -68,11 +76,30 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
         }
         continue;
       }
-      record.emplace_back(line);
       if (kind == TLineKind::End) {
-        stamper.StampRecord(record);
-        if (log) writeRecord();
-        record.clear();
+        if (!tooLong) {
+          if (!record.empty()) breaks.push_back(static_cast<std::uint8_t>(reader.BreakBefore()));
+          record.emplace_back(line);
+          stamper.StampRecord(record, &breaks);
+        } else if (log) {
+          log->Write(line);
+          log->Write(kBreak);
+        }
+        writeRecord();
+        tooLong = false;
+        continue;
+      }
+      if (!tooLong) {
+        held += line.size();
+        if (!record.empty()) breaks.push_back(static_cast<std::uint8_t>(reader.BreakBefore()));
+        record.emplace_back(line);
+        if (TStamper::TooLongToHold(held)) {
+          tooLong = true;
+          writeRecord();
+        }
+      } else if (log) {
+        log->Write(line);
+        log->Write(kBreak);
       }
       continue;
     }
@@ -88,8 +115,7 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
       log->Write(kBreak);
     }
   }
-  if (log) writeRecord();  // the lines of a record never ended
-  record.clear();
+  writeRecord();  // the lines of a record never ended
 
   // The log is put in place only over the very file that was read, as it
   // was read: a log replaced, deleted or written to meanwhile (a logger

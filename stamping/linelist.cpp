@@ -18,6 +18,7 @@ bool TLineReader::Next(std::string_view& line) {
       if (buf_[begin_] == '\n') {
         ++begin_;
         scan_ = std::max(scan_, begin_);
+        pendingBreak_ = 2;
       }
       skipLF_ = false;
     }
@@ -27,6 +28,8 @@ bool TLineReader::Next(std::string_view& line) {
       const std::size_t k = std::min(NextOf('\n', nextLF_, from), NextOf('\r', nextCR_, from));
       if (k < end_) {
         line = std::string_view(data + begin_, k - begin_);
+        breakBefore_ = pendingBreak_;
+        pendingBreak_ = 1;
         skipLF_ = data[k] == '\r';
         begin_ = scan_ = k + 1;
         return true;
@@ -35,6 +38,8 @@ bool TLineReader::Next(std::string_view& line) {
       if (eof_) {
         if (begin_ < end_) {
           line = std::string_view(data + begin_, end_ - begin_);
+          breakBefore_ = pendingBreak_;
+          pendingBreak_ = 0;
           begin_ = scan_ = end_;
           return true;
         }

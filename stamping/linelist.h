@@ -29,6 +29,10 @@ class TLineReader {
   // end. The view stays valid until the next call.
   bool Next(std::string_view& line);
 
+  // How many bytes the line break in front of the line last given took:
+  // 1 (LF or CR) or 2 (CR LF); 0 before the first line.
+  std::size_t BreakBefore() const { return breakBefore_; }
+
  private:
   bool Refill();
   std::size_t NextOf(char c, std::size_t& cache, std::size_t from) const;
@@ -45,6 +49,8 @@ class TLineReader {
   bool skipLF_ = false;    // the last line ended with CR: an LF right after it belongs to that break
   std::size_t nextLF_ = kUnknown;  // the next LF at or after the search point, or end_ for none
   std::size_t nextCR_ = kUnknown;
+  std::size_t breakBefore_ = 0;
+  std::size_t pendingBreak_ = 0;  // the break behind the line last given, as far as known
 };
 
 TLineList SplitLines(std::string_view bytes);

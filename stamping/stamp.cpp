@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,17 +39,24 @@ struct TSpan {
   std::size_t to = 0;
 };
 
-// Reads the fields of a record line in front of its closing tag at `eor`,
-// each by its declared length, so that tag-like text inside a field's data
-// is never taken for a field. Calls `field(name, span)` for each field, the
-// span running from the "<" through its data; the data of a field that
-// claims to run past the closing tag ends there, and nothing follows it.
-// Text between fields that is not a complete tag is passed over. Returns
-// false when such an overlong field is not a power field.
+// Reads the fields of a record line from `from` up to `eor`, its closing
+// tag or its end, each by its declared length, so that tag-like text inside
+// a field's data is never taken for a field. Calls `field(name, span)` for
+// each field, the span running from the "<" through its data; the data of a
+// field that claims to run past `eor` ends there, and nothing follows it.
+// Text between fields that is not a complete tag is passed over.
+//
+// At a closing tag (`owed` null), returns false when such an overlong field
+// is not a power field. At the end of an earlier line of a record (`owed`
+// given), an overlong field goes on over the line break: `owed` gets how
+// many bytes of its data are still to come, and false is returned when it
+// is a power field, which could not be taken out whole.
 template <class F>
-bool ReadFields(std::string_view line, std::size_t eor, F&& field) {
+bool ReadFields(std::string_view line, std::size_t from, std::size_t eor, F&& field,
+                std::size_t* owed = nullptr) {
   const std::size_t n = line.size();
-  std::size_t i = 0;
+  std::size_t i = from;
+  if (owed) *owed = 0;
   while (i < eor) {
     std::size_t lt = line.find('<', i);
     if (lt == std::string_view::npos || lt >= eor) break;
@@ -76,7 +84,12 @@ bool ReadFields(std::string_view line, std::size_t eor, F&& field) {
     const bool beyond = huge || length > eor - data;
     const std::size_t end = beyond ? eor : data + length;
     field(name, TSpan{lt, end});
-    if (beyond) return EqualsFolded(name, "tx_pwr");
+    if (beyond) {
+      const bool power = EqualsFolded(name, "tx_pwr");
+      if (!owed) return power;
+      *owed = huge ? std::numeric_limits<std::size_t>::max() : length - (eor - data);
+      return !power;
+    }
     i = end;
   }
   return true;
@@ -172,21 +185,25 @@ TLineKind TStamper::Classify(std::string_view line) {
   return TLineKind::Part;
 }
 
-bool TStamper::CutPowerFields(std::string_view line, std::size_t end, std::vector<TCut>& cuts,
+bool TStamper::CutPowerFields(std::string_view line, std::size_t from, std::size_t end,
+                              std::size_t* owed, std::vector<TCut>& cuts,
                               std::vector<std::string_view>& kept, std::string& out) {
   // Every power field goes, each as one whole field with the blanks behind
-  // it. A line with another field that claims to run past `end` is left
-  // alone: a new field there would land inside that field's data.
+  // it. A line with another field that claims to run past its closing tag
+  // is left alone: a new field there would land inside that field's data.
   cuts.clear();
   kept.clear();
-  const bool clean = ReadFields(line, end, [&](std::string_view name, TSpan span) {
-    if (EqualsFolded(name, "tx_pwr")) {
-      while (span.to < end && IsBlank(line[span.to])) ++span.to;
-      cuts.push_back({span.from, span.to});
-    } else {
-      kept.push_back(line.substr(span.from, span.to - span.from));
-    }
-  });
+  const bool clean = ReadFields(
+      line, from, end,
+      [&](std::string_view name, TSpan span) {
+        if (EqualsFolded(name, "tx_pwr")) {
+          while (span.to < end && IsBlank(line[span.to])) ++span.to;
+          cuts.push_back({span.from, span.to});
+        } else {
+          kept.push_back(line.substr(span.from, span.to - span.from));
+        }
+      },
+      owed);
   if (!clean) return false;
   if (cuts.empty()) return true;
   out.assign(line.substr(0, cuts.front().from));
@@ -197,24 +214,28 @@ bool TStamper::CutPowerFields(std::string_view line, std::size_t end, std::vecto
   // Text on either side of a cut may join into a new tag; then the other
   // fields would not stay as they are, and the line is left alone.
   std::size_t next = 0;
-  const bool same = ReadFields(out, out.size(), [&](std::string_view, TSpan span) {
-    const std::string_view text = std::string_view(out).substr(span.from, span.to - span.from);
-    if (next < kept.size() && kept[next] == text) {
-      ++next;
-    } else {
-      next = kept.size() + 1;
-    }
-  });
-  return same && next == kept.size();
+  std::size_t owedAfter = 0;
+  const bool same = ReadFields(
+      out, from, out.size(),
+      [&](std::string_view, TSpan span) {
+        const std::string_view text = std::string_view(out).substr(span.from, span.to - span.from);
+        if (next < kept.size() && kept[next] == text) {
+          ++next;
+        } else {
+          next = kept.size() + 1;
+        }
+      },
+      owed ? &owedAfter : nullptr);
+  return same && next == kept.size() && (!owed || owedAfter == *owed);
 }
 
 bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
   if (Classify(line) != TLineKind::End) return false;
-  return StampLine(line, out, {}, {});
+  return StampLine(line, out, {}, {}, 0);
 }
 
 bool TStamper::StampLine(std::string_view line, TStampedLine& out, std::string_view earlier,
-                         std::string_view earlierCut) {
+                         std::string_view earlierCut, std::size_t from) {
   std::size_t b = 0;
   std::size_t e = line.size();
   while (b < e && IsBlank(line[b])) ++b;
@@ -237,8 +258,8 @@ bool TStamper::StampLine(std::string_view line, TStampedLine& out, std::string_v
   // is left alone: the new field would land inside that field's data.
   const std::size_t eor = e - 5;  // the closing tag's place in the line itself
   cuts_.clear();
-  const bool clean = marks.power ? CutPowerFields(line, eor, cuts_, kept_, rest_)
-                                 : ReadFields(line, eor, [](std::string_view, TSpan) {});
+  const bool clean = marks.power ? CutPowerFields(line, from, eor, nullptr, cuts_, kept_, rest_)
+                                 : ReadFields(line, from, eor, [](std::string_view, TSpan) {});
   if (!clean) return false;
 
   // The value and the case of the name follow the line as it stands once
@@ -282,12 +303,27 @@ bool TStamper::Stamp(std::string_view line, std::string& out) {
   return true;
 }
 
-bool TStamper::StampRecord(std::vector<std::string>& lines) {
+namespace {
+
+// Where reading goes on in `line` when the data of a field begun on an
+// earlier line ends somewhere in [lo, hi] of it: at hi, or at `limit` when
+// the data may run on past it. False when a "<" stands where it may be data
+// or the start of a tag.
+bool ResumeAfterData(std::string_view line, std::size_t limit, std::size_t lo, std::size_t hi,
+                     std::size_t& from) {
+  from = std::min(hi, limit);
+  return lo >= from || line.substr(lo, from - lo).find('<') == std::string_view::npos;
+}
+
+}  // namespace
+
+bool TStamper::StampRecord(std::vector<std::string>& lines,
+                           const std::vector<std::uint8_t>* breaks) {
   if (lines.empty()) return false;
   if (lines.size() == 1) {
     stamped_.clear();
     TStampedLine pieces;
-    if (!StampLine(lines.front(), pieces, {}, {})) return false;
+    if (!StampLine(lines.front(), pieces, {}, {}, 0)) return false;
     stamped_.reserve(pieces.size());
     stamped_.append(pieces.before);
     stamped_.append(pieces.field);
@@ -296,6 +332,9 @@ bool TStamper::StampRecord(std::vector<std::string>& lines) {
     return true;
   }
   const std::size_t last = lines.size() - 1;
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < last; ++i) held += lines[i].size();
+  if (TooLongToHold(held)) return false;
   earlier_.clear();
   for (std::size_t i = 0; i < last; ++i) earlier_.append(Trim(lines[i]));
   // The markers of the whole record, the same test as on a single line.
@@ -304,38 +343,71 @@ bool TStamper::StampRecord(std::vector<std::string>& lines) {
   const bool power = FindMarks(joined_).power;
   if (values_.OnlyNew && power) return false;
 
+  // The fields are read line by line, each by its declared length. A field
+  // whose data runs over a line break goes on on the next line. Unless the
+  // break's width is known, it was one byte (LF or CR) or two (CR LF), so
+  // where the data ends there is known within [lo, hi] only; a "<" in that
+  // stretch might be data or a tag, and the record is left alone.
+  //
   // The earlier lines lose their power fields, each line by the whole-field
-  // rule of a record line, read up to the line's end. A line with a field
-  // that claims to run past its end, or whose other fields would not stay
+  // rule of a record line, read up to the line's end. A power field that
+  // runs over its line's end, or a line whose other fields would not stay
   // as they are once the cut is made, leaves the whole record alone.
+  std::size_t lo = 0;
+  std::size_t hi = 0;
   cutLines_.resize(last);
   earlierCut_.clear();
   for (std::size_t i = 0; i < last; ++i) {
     const std::string_view line = lines[i];
+    const std::size_t size = line.size();
     std::string& cut = cutLines_[i];
     cut.assign(line);
-    if (power) {
-      std::size_t end = line.size();
-      while (end > 0 && IsBlank(line[end - 1])) --end;
-      if (!CutPowerFields(line, end, cuts_, kept_, cut)) return false;
-      if (!cuts_.empty()) {
-        cut.append(line.substr(end));
-        // Nor may a cut make the line end in "<eor>": the record would end
-        // there at the next run.
-        const std::string_view left = Trim(cut);
-        if (left.size() >= 5 && EqualsFolded(left.substr(left.size() - 5), "<eor>")) return false;
-        // A line that loses its only content becomes empty and stays.
-        if (Trim(cut).empty()) cut.clear();
+    std::size_t from = 0;
+    if (!ResumeAfterData(line, size, lo, hi, from)) return false;
+    std::size_t owedLo = 0;
+    std::size_t owedHi = 0;
+    if (hi > size) {
+      // The whole line may be data: nothing on it is read.
+      owedLo = lo > size ? lo - size : 0;
+      owedHi = hi - size;
+    } else {
+      std::size_t owed = 0;
+      if (power) {
+        if (!CutPowerFields(line, from, size, &owed, cuts_, kept_, cut)) return false;
+        if (!cuts_.empty()) {
+          // Nor may a cut make the line end in "<eor>": the record would
+          // end there at the next run.
+          const std::string_view left = Trim(cut);
+          if (left.size() >= 5 && EqualsFolded(left.substr(left.size() - 5), "<eor>")) return false;
+          // A line that loses its only content becomes empty and stays.
+          if (left.empty()) cut.clear();
+        }
+      } else if (!ReadFields(line, from, size, [](std::string_view, TSpan) {}, &owed)) {
+        return false;
       }
+      owedLo = owedHi = owed;
     }
+    const std::size_t narrow = breaks ? (*breaks)[i] : 1;
+    const std::size_t wide = breaks ? (*breaks)[i] : 2;
+    lo = owedLo >= wide ? owedLo - wide : 0;
+    hi = owedHi >= narrow ? owedHi - narrow : 0;
     earlierCut_.append(Trim(cut));
   }
+
+  // The last line is read from where the carried data ends; data that may
+  // reach its closing tag leaves the record alone, as on a single line.
+  const std::string_view end = lines[last];
+  std::size_t eor = end.size();
+  while (eor > 0 && IsBlank(end[eor - 1])) --eor;
+  eor -= 5;
+  std::size_t from = 0;
+  if (hi > eor || !ResumeAfterData(end, eor, lo, hi, from)) return false;
 
   TStampedLine pieces;
   // Both texts are handed over non-empty, so that the record is read whole.
   earlier_.insert(earlier_.begin(), '\n');
   earlierCut_.insert(earlierCut_.begin(), '\n');
-  if (!StampLine(lines[last], pieces, earlier_, earlierCut_)) return false;
+  if (!StampLine(lines[last], pieces, earlier_, earlierCut_, from)) return false;
   stamped_.clear();
   stamped_.reserve(pieces.size());
   stamped_.append(pieces.before);

@@ -78,7 +78,19 @@ class TStamper {
   // stand; the new field goes before the last line's closing "<eor>". A
   // one-line record comes out exactly as Stamp makes it. Returns false and
   // leaves the lines alone when the record is not stamped.
-  bool StampRecord(std::vector<std::string>& lines);
+  //
+  // `breaks`, when given, holds how many bytes the line break behind each
+  // line but the last took in the file (1 or 2): a field whose data runs
+  // over a break is then read exactly. Without it, a break may have been
+  // either, and a record whose reading depends on which is left alone.
+  bool StampRecord(std::vector<std::string>& lines,
+                   const std::vector<std::uint8_t>* breaks = nullptr);
+
+  // A record whose lines before its end line hold more bytes than this is
+  // left alone: a QSO record is a few hundred bytes, and the streaming run
+  // need not hold more than this of a record that may never end.
+  static constexpr std::size_t kMaxHeldRecord = std::size_t{16} << 20;
+  static bool TooLongToHold(std::size_t earlierBytes) { return earlierBytes > kMaxHeldRecord; }
 
   const TApplyOutcome& Outcome() const { return outcome_; }
 
@@ -86,8 +98,10 @@ class TStamper {
   // Stamps the record-end line `line`. `earlier` holds the texts of the
   // record's earlier lines as they stand, `earlierCut` the same once their
   // old power fields are out; both empty for a one-line record.
+  // Its fields are read from `from` on (the data of a field begun on an
+  // earlier line may come first).
   bool StampLine(std::string_view line, TStampedLine& out, std::string_view earlier,
-                 std::string_view earlierCut);
+                 std::string_view earlierCut, std::size_t from);
 
   TPowerValues values_;
   TApplyOutcome outcome_;
@@ -96,9 +110,13 @@ class TStamper {
     std::size_t from;
     std::size_t to;
   };
-  // Takes every real power field out of line[0, end) into `out` (filled
-  // only when `cuts` is not empty). False when the line must be left alone.
-  static bool CutPowerFields(std::string_view line, std::size_t end, std::vector<TCut>& cuts,
+  // Takes every real power field out of line[from, end) into `out` (filled
+  // only when `cuts` is not empty). `end` is the closing tag, or, with
+  // `owed` given, the end of an earlier line of a record, where a field may
+  // go on over the line break (`owed` gets how much of its data is still
+  // to come). False when the line must be left alone.
+  static bool CutPowerFields(std::string_view line, std::size_t from, std::size_t end,
+                             std::size_t* owed, std::vector<TCut>& cuts,
                              std::vector<std::string_view>& kept, std::string& out);
 
   std::vector<TCut> cuts_;             // the old power fields of the line

@@ -59,7 +59,21 @@ TEST(LineModel, ReadBoundariesDoNotMatter) {
         16);  // lines longer than the buffer make it grow
     TLineList pieces;
     std::string_view line;
-    while (reader.Next(line)) pieces.emplace_back(line);
+    std::size_t at = 0;  // where the line last given began
+    while (reader.Next(line)) {
+      // The break in front of each line is told with its width.
+      const std::size_t width = reader.BreakBefore();
+      if (pieces.empty()) {
+        ASSERT_EQ(width, 0u) << "round " << round;
+      } else {
+        at += pieces.back().size();
+        const std::string brk = bytes.substr(at, width);
+        ASSERT_TRUE(brk == "\n" || brk == "\r" || brk == "\r\n") << "round " << round;
+        at += width;
+      }
+      ASSERT_EQ(bytes.substr(at, line.size()), line) << "round " << round;
+      pieces.emplace_back(line);
+    }
     ASSERT_EQ(pieces, whole) << "round " << round;
 
     // Joined again, every line comes back, each closed by CR LF.

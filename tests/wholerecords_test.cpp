@@ -27,6 +27,13 @@ struct TResult {
   norvane::TApplyOutcome outcome;
 };
 
+class TQuietOwner : public norvane::IApplyOwner {
+ public:
+  std::string Caption() const override { return "Norvane"; }
+  void ShowMessage(const std::string&, const std::string&) override {}
+  void OpenDocument(const std::string&) override {}
+};
+
 TResult Stamped(TLineList lines, const TPowerValues& values) {
   const auto outcome = ApplyTxPwr(lines, values);
   return {lines, outcome};
@@ -103,6 +110,126 @@ TEST(WholeRecords, ACutThatWouldEndTheRecordOnAnEarlierLineLeavesTheRecordAlone)
   const auto r = Stamped(in, Values(true));
   EXPECT_EQ(r.lines, in);
   EXPECT_EQ(r.outcome.RecordsSet, 0);
+}
+
+// Fields are read by their declared lengths across the lines of a record:
+// the data of a field may run over a line break (a multi-line value, or a
+// record broken inside a field). The break counts one byte or two, so
+// where such data ends is known only within one byte.
+struct TAcrossCase {
+  const char* name;
+  TLineList in;
+  TLineList out;  // empty: the record is left alone
+};
+
+void PrintTo(const TAcrossCase& c, std::ostream* os) { *os << c.name; }
+
+class AcrossLines : public testing::TestWithParam<TAcrossCase> {};
+
+TEST_P(AcrossLines, FieldsAreReadByTheirLengthsOverLineBreaks) {
+  const TAcrossCase& c = GetParam();
+  const auto r = Stamped(c.in, Values(true));
+  if (c.out.empty()) {
+    EXPECT_EQ(r.lines, c.in);
+    EXPECT_EQ(r.outcome.RecordsSet, 0);
+  } else {
+    EXPECT_EQ(r.lines, c.out);
+    EXPECT_EQ(r.outcome.RecordsSet, 1);
+    // A second run finds what the first one wrote.
+    auto again = Stamped(r.lines, Values(true));
+    EXPECT_EQ(again.lines, r.lines);
+  }
+}
+
+const std::string kHead = "<CALL:5>UA3AB <MODE:2>CW <COMMENT:160>";
+const std::string kTail = " <RST_SENT:3>599 <EOR>";
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeRecords, AcrossLines,
+    testing::Values(
+        // Broken inside a long comment, the old power field behind the break.
+        TAcrossCase{"PowerFieldAfterABreakInsideData",
+                    {"<EOH>", kHead + std::string(61, 'x'), std::string(99, 'x') + " <TX_PWR:3>100" + kTail},
+                    {"<EOH>", kHead + std::string(61, 'x'),
+                     std::string(99, 'x') + " <RST_SENT:3>599 <TX_PWR:1>5 <EOR>"}},
+        TAcrossCase{"PowerFieldBeforeABreakInsideData",
+                    {"<EOH>", "<TX_PWR:3>100 " + kHead + std::string(61, 'x'), std::string(99, 'x') + kTail},
+                    {"<EOH>", kHead + std::string(61, 'x'),
+                     std::string(99, 'x') + " <RST_SENT:3>599 <TX_PWR:1>5 <EOR>"}},
+        // The blank at a value's end is part of its data.
+        TAcrossCase{"ValueEndingInABlank",
+                    {"<EOH>", "<CALL:4>DL1X", "<TX_PWR:3>100", "<COMMENT:8>TNX QSO ", "<MODE:2>CW", "<EOR>"},
+                    {"<EOH>", "<CALL:4>DL1X", "", "<COMMENT:8>TNX QSO ", "<MODE:2>CW", "<TX_PWR:1>5 <EOR>"}},
+        // A multi-line value: 8 bytes, CR LF, 6 bytes.
+        TAcrossCase{"MultiLineValue",
+                    {"<EOH>", "<CALL:4>DL1X <NOTES:16>line one", "line 2 <MODE:3>SSB <TX_PWR:1>5", "<EOR>"},
+                    {"<EOH>", "<CALL:4>DL1X <NOTES:16>line one", "line 2 <MODE:3>SSB ", "<TX_PWR:2>10 <EOR>"}},
+        // A power field's look-alike inside a multi-line value is data.
+        TAcrossCase{"PowerFieldLookAlikeInsideAMultiLineValue",
+                    {"<EOH>", "<NOTES:21>note", "<TX_PWR:1>9 end <MODE:2>CW <EOR>"},
+                    {"<EOH>", "<NOTES:21>note", "<TX_PWR:1>9 end <MODE:2>CW <TX_PWR:1>5 <EOR>"}},
+        // The data ends right before or right at the "<": tag or data?
+        TAcrossCase{"TagWhereTheBreakWidthDecides", {"<EOH>", "<NOTES:12>line one", "li<TX_PWR:1>9 <EOR>"}, {}},
+        // The data reaches the closing tag: by its length, that is data too.
+        TAcrossCase{"DataRunningIntoTheClosingTag", {"<EOH>", "<NOTES:30>abc", "def <MODE:2>CW <EOR>"}, {}},
+        TAcrossCase{"DataOverManyLinesPastTheClosingTag", {"<EOH>", "<NOTES:99>abc", "", "def", "<EOR>"}, {}},
+        // A power field broken over a line break cannot be taken out whole.
+        TAcrossCase{"PowerFieldBrokenOverABreak", {"<EOH>", "<CALL:4>DL1X <TX_PWR:3>1", "00 <MODE:2>CW <EOR>"}, {}}),
+    [](const testing::TestParamInfo<TAcrossCase>& info) { return std::string(info.param.name); });
+
+TEST(WholeRecords, AStreamedRunKnowsEachBreakWidth) {
+  // Read as a line list, the "<" after "li" may be data (LF) or a tag (CR
+  // LF). The streamed run reads the file itself and knows which.
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  struct TFile {
+    std::string text;
+    std::string stamped;
+  };
+  const std::vector<TFile> files{
+      // CR LF: the data is "line one" CR LF "li"; the power field is a field.
+      {"<EOH>\r\n<NOTES:12>line one\r\nli<TX_PWR:1>9 <MODE:2>CW <EOR>\r\n",
+       "<EOH>\r\n<NOTES:12>line one\r\nli<MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
+      // LF: the data is "line one" LF "li<"; what follows is no field.
+      {"<EOH>\n<NOTES:12>line one\nli<TX_PWR:1>9 <MODE:2>CW <EOR>\n",
+       "<EOH>\r\n<NOTES:12>line one\r\nli<TX_PWR:1>9 <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
+      // CR alone, and a CR that ends one read with its LF in the next do
+      // not matter either.
+      {"<EOH>\r<NOTES:12>line one\rli<TX_PWR:1>9 <MODE:2>CW <EOR>",
+       "<EOH>\r\n<NOTES:12>line one\r\nli<TX_PWR:1>9 <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(testing::PrintToString(f.text));
+    testutil::WriteFile(log, f.text);
+    TLineList list = norvane::SplitLines(f.text);
+    EXPECT_EQ(ApplyTxPwr(list, Values(true)).RecordsSet, 0);  // ambiguous as lines
+
+    TQuietOwner owner;
+    const auto outcome =
+        norvane::RunApply(log, Values(true), norvane::TRunOptions{false, false, true}, owner);
+    EXPECT_EQ(outcome.RecordsSet, 1);
+    EXPECT_EQ(testutil::ReadFile(log), f.stamped);
+  }
+}
+
+TEST(WholeRecords, ARecordTooLongToHoldIsLeftAloneAndTheRestIsStamped) {
+  const std::string bulk(norvane::TStamper::kMaxHeldRecord / 2 + 1, 'x');
+  const TLineList in{"<EOH>", "<CALL:4>DL1X", bulk, bulk, "<MODE:2>CW <EOR>", "<CALL:4>DL2X <EOR>",
+                     "<CALL:4>DL3X", bulk, "<EOR>"};
+  TLineList expected = in;
+  expected[5] = "<CALL:4>DL2X <TX_PWR:1>7 <EOR>";
+  expected[8] = "<TX_PWR:1>7 <EOR>";  // half the limit is held
+  TLineList lines = in;
+  EXPECT_EQ(ApplyTxPwr(lines, Values(true)).RecordsSet, 2);
+  EXPECT_TRUE(lines == expected);
+
+  // The streamed run writes the held lines out once there are too many.
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  testutil::WriteFile(log, norvane::JoinLines(in));
+  TQuietOwner owner;
+  EXPECT_EQ(norvane::RunApply(log, Values(true), norvane::TRunOptions{false, false, true}, owner).RecordsSet, 2);
+  EXPECT_TRUE(testutil::ReadFile(log) == norvane::JoinLines(expected));
 }
 
 TEST(WholeRecords, HeaderlessFileAndLinesOfNoRecordStayAsTheyAre) {
@@ -193,13 +320,6 @@ TEST(WholeRecords, CommandLineOptionStreamsWholeRecordsAndTheRunWithoutItTellsOf
             "Log\r\n<EOH>\r\n<CALL:4>DL1X\r\n<MODE:2>CW\r\n\r\n<TX_PWR:1>5 <EOR>\r\n\r\n"
             "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR>\r\n<CALL:4>DL3X\r\n");
 }
-
-class TQuietOwner : public norvane::IApplyOwner {
- public:
-  std::string Caption() const override { return "Norvane"; }
-  void ShowMessage(const std::string&, const std::string&) override {}
-  void OpenDocument(const std::string&) override {}
-};
 
 // The streaming run, which holds a record's lines until its end, writes what
 // the line list makes of the same lines.
