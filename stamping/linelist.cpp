@@ -117,7 +117,7 @@ TLineList LoadLines(const std::string& path) {
 }
 
 void SaveLines(const std::string& path, const TLineList& lines) {
-  TFileReplacer out(path);
+  TFileReplacer out(path, TFileReplacer::TMode::NewFileOnly);
   out.CheckWritable();
   for (const auto& l : lines) {
     out.Write(l);

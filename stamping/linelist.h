@@ -63,7 +63,9 @@ TLineList LoadLines(const std::string& path);
 
 // Writes the lines to `path`, each followed by CR LF, replacing the file
 // only once the new content is complete on disk. Throws "Cannot create file
-// %s" or "Stream write error"; the old file is then as it was.
+// %s" or "Stream write error"; the old file is then as it was. A file whose
+// folder takes no new file is therefore refused, and a file with other
+// names (hard links) gets a new file of its own under this one.
 void SaveLines(const std::string& path, const TLineList& lines);
 
 }  // namespace norvane

@@ -119,7 +119,7 @@ std::size_t TInputFile::Read(char* buffer, std::size_t size) {
 
 // --- TFileReplacer ---
 
-TFileReplacer::TFileReplacer(std::string path) : path_(std::move(path)) {
+TFileReplacer::TFileReplacer(std::string path, TMode mode) : path_(std::move(path)), mode_(mode) {
   target_ = FollowLinks(path_);
   struct stat st;
   bool exists = stat(target_.c_str(), &st) == 0;
@@ -127,7 +127,7 @@ TFileReplacer::TFileReplacer(std::string path) : path_(std::move(path)) {
     unusable_ = true;
     return;
   }
-  if (exists && st.st_nlink > 1) {
+  if (exists && st.st_nlink > 1 && mode_ == TMode::InPlaceWhenNeeded) {
     inPlace_ = true;  // a new file would take the content away from the other names
     return;
   }
@@ -161,7 +161,7 @@ TFileReplacer::~TFileReplacer() { Discard(); }
 
 void TFileReplacer::NoRoomBeside(bool exists) {
   // The folder takes no new file; the file itself may still be writable.
-  if (exists) {
+  if (exists && mode_ == TMode::InPlaceWhenNeeded) {
     inPlace_ = true;
   } else {
     unusable_ = true;

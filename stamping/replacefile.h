@@ -57,13 +57,18 @@ class TInputFile {
 // reached through a symbolic link is replaced at the link's target and the
 // link stays. A file with several names (hard links), or one whose folder
 // takes no new file, is rewritten in place, after the space for the new
-// content has been reserved.
+// content has been reserved; unless in-place rewriting is ruled out, in
+// which case such a file gets a new file of its own or is refused.
 //
 // Errors during writing are kept and reported by Commit, so that a caller
 // can finish what has to come first.
 class TFileReplacer {
  public:
-  explicit TFileReplacer(std::string path);
+  enum class TMode {
+    InPlaceWhenNeeded,  // keeps hard links and works in a closed folder
+    NewFileOnly,        // never half-written, whatever fails
+  };
+  explicit TFileReplacer(std::string path, TMode mode = TMode::InPlaceWhenNeeded);
   ~TFileReplacer();  // discards whatever was not committed
   TFileReplacer(const TFileReplacer&) = delete;
   TFileReplacer& operator=(const TFileReplacer&) = delete;
@@ -105,6 +110,7 @@ class TFileReplacer {
   std::string tempPath_;  // empty while the new file has no name yet
   int tempFd_ = -1;
   bool inPlace_ = false;
+  TMode mode_;
   bool unusable_ = false;  // nothing at all can be written
   bool done_ = false;
   int writeError_ = 0;

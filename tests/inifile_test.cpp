@@ -1,6 +1,8 @@
 // The INI layer: where a read finds its key, and what a write changes.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -76,4 +78,35 @@ TEST(Ini, EveryReadAndWriteGoesToTheFileAndAWriteChangesOnlyItsLine) {
             ";top\r\n[default]\r\ncw=8\r\nSSB=10\r\n; after\r\n\r\n[Next]\r\nA=1\r\nB=2\r\n"
             "[New]\r\nC=3\r\n");
   EXPECT_EQ(dir.List(), std::vector<std::string>{"x.ini"});  // nothing left beside it
+}
+
+// A settings write is never made in place, where a failure half-way would
+// leave a damaged file: a file with other names gets a file of its own, and
+// a folder that takes no new file refuses the write.
+TEST(Ini, WritesNeverRewriteTheFileInPlace) {
+  const TTempDir dir;
+  const std::string path = dir / "x.ini";
+  const std::string other = dir / "other.ini";
+  WriteFile(path, "[Default]\r\nCW=5\r\n");
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  TIniFile(path).WriteString("Default", "CW", "7");
+  EXPECT_EQ(ReadFile(path), "[Default]\r\nCW=7\r\n");
+  EXPECT_EQ(ReadFile(other), "[Default]\r\nCW=5\r\n");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"other.ini", "x.ini"}));
+
+  unlink(other.c_str());
+  chmod(path.c_str(), 0666);
+  chmod(dir.Path().c_str(), 0555);
+  const std::string result = testutil::RunUnprivileged([&] {
+    try {
+      TIniFile(path).WriteString("Default", "CW", "8");
+      return std::string("written");
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  });
+  chmod(dir.Path().c_str(), 0755);
+  EXPECT_EQ(result, "Unable to write to " + path);
+  EXPECT_EQ(ReadFile(path), "[Default]\r\nCW=7\r\n");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"x.ini"});
 }
