@@ -271,6 +271,23 @@ TEST_F(PowerFieldTest, HeldStepButtonRepeatsAfter400MsThenEvery100Ms) {
   EXPECT_EQ(field->text(), "14");
 }
 
+TEST_F(PowerFieldTest, HeldStepButtonKeepsSteppingUntilLetGo) {
+  TStepButton* button = field->StepButton();
+  const QPoint up(2, 2);
+  field->setText("10");
+  QTest::mousePress(button, Qt::LeftButton, {}, up);
+  EXPECT_EQ(field->text(), "11");
+  // Held, with no help from the test: the repeat timer steps on by itself.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return field->Value() >= 14; }, 5000))
+      << "stepped only to " << field->Value();
+
+  QTest::mouseRelease(button, Qt::LeftButton, {}, up);
+  EXPECT_FALSE(button->RepeatTimer().isActive());
+  const int released = field->Value();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(field->Value(), released);
+}
+
 TEST(ReadWholeNumber, ReadsA32BitDecimalOrGivesZero) {
   const std::pair<const char*, int> cases[] = {
       {"0", 0},          {"42", 42},        {"-42", -42},     {"+42", 42},
