@@ -288,6 +288,24 @@ TEST_F(PowerFieldTest, HeldStepButtonKeepsSteppingUntilLetGo) {
   EXPECT_EQ(field->Value(), released);
 }
 
+TEST_F(PowerFieldTest, InputMethodTextIsFilteredAsTyping) {
+  field->setText("12");
+  field->setCursorPosition(2);
+  QSignalSpy refused(field, &TPowerEdit::CharRefused);
+
+  QInputMethodEvent letter;
+  letter.setCommitString("a");
+  QCoreApplication::sendEvent(field, &letter);
+  EXPECT_EQ(field->text(), "12");
+  EXPECT_EQ(refused.count(), 1);
+
+  QInputMethodEvent digit;
+  digit.setCommitString("7");
+  QCoreApplication::sendEvent(field, &digit);
+  EXPECT_EQ(field->text(), "127");
+  EXPECT_EQ(refused.count(), 1);
+}
+
 TEST(ReadWholeNumber, ReadsA32BitDecimalOrGivesZero) {
   const std::pair<const char*, int> cases[] = {
       {"0", 0},          {"42", 42},        {"-42", -42},     {"+42", 42},
