@@ -304,6 +304,20 @@ TEST_F(PowerFieldTest, InputMethodTextIsFilteredAsTyping) {
   QCoreApplication::sendEvent(field, &digit);
   EXPECT_EQ(field->text(), "127");
   EXPECT_EQ(refused.count(), 1);
+
+  // A refused text meant to replace what stands before the cursor leaves
+  // that in place.
+  QInputMethodEvent replacing;
+  replacing.setCommitString("x", -1, 1);
+  QCoreApplication::sendEvent(field, &replacing);
+  EXPECT_EQ(field->text(), "127");
+  EXPECT_EQ(refused.count(), 2);
+
+  QInputMethodEvent digitReplacing;
+  digitReplacing.setCommitString("8", -1, 1);
+  QCoreApplication::sendEvent(field, &digitReplacing);
+  EXPECT_EQ(field->text(), "128");
+  EXPECT_EQ(refused.count(), 2);
 }
 
 TEST(ReadWholeNumber, ReadsA32BitDecimalOrGivesZero) {

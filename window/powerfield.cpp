@@ -271,8 +271,8 @@ void TPowerEdit::keyPressEvent(QKeyEvent* event) {
 void TPowerEdit::inputMethodEvent(QInputMethodEvent* event) {
   if (!event->commitString().isEmpty() && !IsAllowedTyped(event->commitString())) {
     Refuse();
+    // Nothing goes in and nothing is replaced; what is being composed stays.
     QInputMethodEvent kept(event->preeditString(), event->attributes());
-    kept.setCommitString(QString(), event->replacementStart(), event->replacementLength());
     QLineEdit::inputMethodEvent(&kept);
     return;
   }
