@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -84,7 +85,12 @@ TRun Start(const std::vector<std::string>& arguments, const std::function<void(T
   return run;
 }
 
-void CloseBox(TfmNorvane& w) { w.close(); }
+// As the window system reports a click on the window's close box: a close
+// event to the window's native window.
+void CloseBox(TfmNorvane& w) {
+  QCloseEvent event;
+  QCoreApplication::sendEvent(w.windowHandle(), &event);
+}
 
 }  // namespace
 
