@@ -31,28 +31,71 @@ class PowerFieldTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     field->setFocus();
   }
-
-  void Type(const QString& text) {
-    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, text, Qt::NoModifier);
-  }
 };
 
 }  // namespace
 
+enum class TTyped { Taken, Refused, Ignored };
+
+struct TTypeCase {
+  const char* label;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  const char* text;  // UTF-8
+  TTyped outcome;
+};
+
 TEST_F(PowerFieldTest, TypingTakesDigitsAndSignsOnlyAndBeepsOtherwise) {
-  const std::pair<const char*, bool> cases[] = {
-      {"0", true}, {"7", true},  {"9", true},  {"+", true},  {"-", true},
-      {"a", false}, {" ", false}, {".", false}, {",", false}, {"e", false},
-      {"=", false}, {"б", false}, {"٣", false},  // an Arabic-Indic digit
+  const Qt::KeyboardModifiers none = Qt::NoModifier;
+  const TTypeCase cases[] = {
+      {"0", Qt::Key_unknown, none, "0", TTyped::Taken},
+      {"7", Qt::Key_unknown, none, "7", TTyped::Taken},
+      {"9", Qt::Key_unknown, none, "9", TTyped::Taken},
+      {"+", Qt::Key_unknown, none, "+", TTyped::Taken},
+      {"-", Qt::Key_unknown, none, "-", TTyped::Taken},
+      {"Shift+=", Qt::Key_Plus, Qt::ShiftModifier, "+", TTyped::Taken},
+      {"keypad 7", Qt::Key_7, Qt::KeypadModifier, "7", TTyped::Taken},
+      {"keypad 0", Qt::Key_0, Qt::KeypadModifier, "0", TTyped::Taken},
+      {"keypad +", Qt::Key_Plus, Qt::KeypadModifier, "+", TTyped::Taken},
+      {"keypad -", Qt::Key_Minus, Qt::KeypadModifier, "-", TTyped::Taken},
+      {"a", Qt::Key_unknown, none, "a", TTyped::Refused},
+      {"blank", Qt::Key_unknown, none, " ", TTyped::Refused},
+      {".", Qt::Key_unknown, none, ".", TTyped::Refused},
+      {",", Qt::Key_unknown, none, ",", TTyped::Refused},
+      {"e", Qt::Key_unknown, none, "e", TTyped::Refused},
+      {"=", Qt::Key_unknown, none, "=", TTyped::Refused},
+      {"Cyrillic be", Qt::Key_unknown, none, "б", TTyped::Refused},
+      {"Arabic-Indic three", Qt::Key_unknown, none, "٣", TTyped::Refused},
+      {"keypad .", Qt::Key_Period, Qt::KeypadModifier, ".", TTyped::Refused},
+      // Text that comes with Alt or Meta held, or with Ctrl and Alt (AltGr
+      // on some keyboards), is typed text all the same.
+      {"Alt+a", Qt::Key_A, Qt::AltModifier, "a", TTyped::Refused},
+      {"Ctrl+Alt+a", Qt::Key_A, Qt::ControlModifier | Qt::AltModifier, "a", TTyped::Refused},
+      {"Meta+a", Qt::Key_A, Qt::MetaModifier, "a", TTyped::Refused},
+      {"Alt+Shift+a", Qt::Key_A, Qt::AltModifier | Qt::ShiftModifier, "A", TTyped::Refused},
+      // Characters that are not printable but go into a line edit: format
+      // characters (even with Ctrl+Shift), private-use ones, and those
+      // beyond the 16-bit range.
+      {"zero-width joiner", Qt::Key_unknown, none, "\u200D", TTyped::Refused},
+      {"Ctrl+Shift+zero-width non-joiner", Qt::Key_unknown,
+       Qt::ControlModifier | Qt::ShiftModifier, "\u200C", TTyped::Refused},
+      {"private use", Qt::Key_unknown, none, "\uE000", TTyped::Refused},
+      {"double-struck zero", Qt::Key_unknown, none, "\U0001D7D8", TTyped::Refused},
+      // Text with exactly Ctrl or Ctrl+Shift held makes a short-cut: not
+      // typed, so neither taken nor refused.
+      {"Ctrl+b", Qt::Key_B, Qt::ControlModifier, "b", TTyped::Ignored},
+      {"Ctrl+Shift+b", Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier, "B", TTyped::Ignored},
+      {"Ctrl+7", Qt::Key_7, Qt::ControlModifier, "7", TTyped::Ignored},
   };
-  for (const auto& [typed, taken] : cases) {
-    SCOPED_TRACE(typed);
+  for (const TTypeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString typed = QString::fromUtf8(c.text);
     field->setText("12");
     field->setCursorPosition(2);
     QSignalSpy refused(field, &TPowerEdit::CharRefused);
-    Type(QString::fromUtf8(typed));
-    EXPECT_EQ(field->text(), taken ? "12" + QString::fromUtf8(typed) : QString("12"));
-    EXPECT_EQ(refused.count(), taken ? 0 : 1);
+    QTest::sendKeyEvent(QTest::Click, field, c.key, typed, c.modifiers);
+    EXPECT_EQ(field->text(), c.outcome == TTyped::Taken ? "12" + typed : QString("12"));
+    EXPECT_EQ(refused.count(), c.outcome == TTyped::Refused ? 1 : 0);
   }
 }
 
@@ -67,6 +110,9 @@ TEST_F(PowerFieldTest, EditingKeysAreNotRefused) {
   EXPECT_EQ(field->text(), "2");
   QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(field->selectedText(), "2");
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "2");
   QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(field->text(), "12");
   EXPECT_EQ(refused.count(), 0);
@@ -223,6 +269,55 @@ TEST_F(PowerFieldTest, HeldStepButtonRepeatsAfter400MsThenEvery100Ms) {
   QTest::mouseRelease(button, Qt::LeftButton, {}, up);
   EXPECT_FALSE(button->RepeatTimer().isActive());
   EXPECT_EQ(field->text(), "14");
+}
+
+TEST_F(PowerFieldTest, HeldStepButtonKeepsSteppingUntilLetGo) {
+  TStepButton* button = field->StepButton();
+  const QPoint up(2, 2);
+  field->setText("10");
+  QTest::mousePress(button, Qt::LeftButton, {}, up);
+  EXPECT_EQ(field->text(), "11");
+  // Held, with no help from the test: the repeat timer steps on by itself.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return field->Value() >= 14; }, 5000))
+      << "stepped only to " << field->Value();
+
+  QTest::mouseRelease(button, Qt::LeftButton, {}, up);
+  EXPECT_FALSE(button->RepeatTimer().isActive());
+  const int released = field->Value();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(field->Value(), released);
+}
+
+TEST_F(PowerFieldTest, InputMethodTextIsFilteredAsTyping) {
+  field->setText("12");
+  field->setCursorPosition(2);
+  QSignalSpy refused(field, &TPowerEdit::CharRefused);
+
+  QInputMethodEvent letter;
+  letter.setCommitString("a");
+  QCoreApplication::sendEvent(field, &letter);
+  EXPECT_EQ(field->text(), "12");
+  EXPECT_EQ(refused.count(), 1);
+
+  QInputMethodEvent digit;
+  digit.setCommitString("7");
+  QCoreApplication::sendEvent(field, &digit);
+  EXPECT_EQ(field->text(), "127");
+  EXPECT_EQ(refused.count(), 1);
+
+  // A refused text meant to replace what stands before the cursor leaves
+  // that in place.
+  QInputMethodEvent replacing;
+  replacing.setCommitString("x", -1, 1);
+  QCoreApplication::sendEvent(field, &replacing);
+  EXPECT_EQ(field->text(), "127");
+  EXPECT_EQ(refused.count(), 2);
+
+  QInputMethodEvent digitReplacing;
+  digitReplacing.setCommitString("8", -1, 1);
+  QCoreApplication::sendEvent(field, &digitReplacing);
+  EXPECT_EQ(field->text(), "128");
+  EXPECT_EQ(refused.count(), 2);
 }
 
 TEST(ReadWholeNumber, ReadsA32BitDecimalOrGivesZero) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -84,7 +85,12 @@ TRun Start(const std::vector<std::string>& arguments, const std::function<void(T
   return run;
 }
 
-void CloseBox(TfmNorvane& w) { w.close(); }
+// As the window system reports a click on the window's close box: a close
+// event to the window's native window.
+void CloseBox(TfmNorvane& w) {
+  QCloseEvent event;
+  QCoreApplication::sendEvent(w.windowHandle(), &event);
+}
 
 }  // namespace
 
@@ -150,11 +156,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ProgramStart, QtsOwnOptionsAreNotTakenForTheLog) {
-  // "-style fusion" is Qt's; nothing is left for the log field.
-  const TRun run = Start({"-style", "fusion"}, CloseBox);
-  EXPECT_EQ(run.field, QString());
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(run.errors.empty());
+  // Options Qt takes for itself, each with a value that names an existing
+  // log file and stands last: Qt takes both, and nothing is left for the
+  // log field.
+  const testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  testutil::WriteFile(log, "<EOH>\r\n");
+  for (const char* option : {"-qwindowtitle", "-stylesheet"}) {
+    SCOPED_TRACE(option);
+    QStringList left;
+    const TRun run = Start({option, log}, [&](TfmNorvane& w) {
+      left = QCoreApplication::arguments();
+      w.close();
+    });
+    EXPECT_EQ(left, QStringList{"norvane"});
+    EXPECT_EQ(run.field, QString());
+    EXPECT_FALSE(run.applyEnabled);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.empty());
+  }
 }
 
 namespace {

@@ -2,12 +2,14 @@
 // dialog, the presets, the apply run, failures, dropped files and closing.
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUrl>
@@ -625,6 +627,17 @@ TEST_F(WindowTest, AboutWithoutAVersionRecordShowsTheErrorBoxOnly) {
 
 // --- Closing ---
 
+namespace {
+
+// As the window system reports a click on the window's close box: a close
+// event to the window's native window.
+void ClickCloseBox(TfmNorvane& w) {
+  QCloseEvent event;
+  QCoreApplication::sendEvent(w.windowHandle(), &event);
+}
+
+}  // namespace
+
 struct TCloseCase {
   const char* label;
   void (*close)(TfmNorvane&);
@@ -634,12 +647,36 @@ void PrintTo(const TCloseCase& c, std::ostream* os) { *os << c.label; }
 
 class CloseTest : public WindowTest, public ::testing::WithParamInterface<TCloseCase> {};
 
-TEST_P(CloseTest, ClosesTheWindow) {
+TEST_P(CloseTest, ClosesTheWindowAndKeepsWhatWasEntered) {
   Create();
   ShowActive();
+  int destroying = 0;
+  QObject::connect(window.get(), &TfmNorvane::Destroying, [&] { ++destroying; });
+  QTest::mouseClick(window->chOnlyNew, Qt::LeftButton);
   window->rseCW->setFocus();
+  window->rseCW->selectAll();
+  QTest::keyClicks(window->rseCW, "42");
+
   GetParam().close(*window);
   EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(services.errors.empty());
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_TRUE(services.dialogs.empty());
+
+  // Closing does not destroy the window: the program does that once its
+  // event loop has ended, and only then.
+  const QPointer<TfmNorvane> stays = window.get();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  if (!stays) (void)window.release();
+  ASSERT_TRUE(stays) << "closing destroyed the window";
+  EXPECT_EQ(destroying, 0);
+
+  // FormDestroy then saves what was entered before the close.
+  window.reset();
+  EXPECT_EQ(destroying, 1);
+  EXPECT_EQ(testutil::ReadFile(SettingsFile()),
+            "[Default]\r\nchOnlyNew=1\r\nchBackup=1\r\nchOpenAfter=0\r\nchWholeRecords=0\r\n"
+            "CW=42\r\nSSB=10\r\nDIGI=5\r\n");
   EXPECT_TRUE(services.errors.empty());
 }
 
@@ -656,7 +693,7 @@ INSTANTIATE_TEST_SUITE_P(
                      w.chBackup->setFocus();
                      QTest::keyClick(w.chBackup, Qt::Key_Escape);
                    }},
-        TCloseCase{"CloseBox", [](TfmNorvane& w) { w.close(); }}),
+        TCloseCase{"CloseBox", ClickCloseBox}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(WindowTest, EnterInAPowerFieldDoesNothing) {

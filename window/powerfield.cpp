@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -81,16 +82,47 @@ bool IsAllowedTyped(const QString& text) {
   return true;
 }
 
-// A key press that would put its text into the field: printable text with
-// no Ctrl, Alt or Meta held (those make short-cuts and editing keys).
+// The keys a line edit acts on as editing commands rather than putting
+// their text in: undo and redo, the clipboard, moving, selecting and
+// deleting.
+bool IsEditingCommand(const QKeyEvent* event) {
+  static constexpr QKeySequence::StandardKey kCommands[] = {
+      QKeySequence::Undo,               QKeySequence::Redo,
+      QKeySequence::SelectAll,          QKeySequence::Copy,
+      QKeySequence::Paste,              QKeySequence::Cut,
+      QKeySequence::DeleteEndOfLine,    QKeySequence::MoveToStartOfLine,
+      QKeySequence::MoveToStartOfBlock, QKeySequence::MoveToEndOfLine,
+      QKeySequence::MoveToEndOfBlock,   QKeySequence::SelectStartOfLine,
+      QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfLine,
+      QKeySequence::SelectEndOfBlock,   QKeySequence::MoveToNextChar,
+      QKeySequence::SelectNextChar,     QKeySequence::MoveToPreviousChar,
+      QKeySequence::SelectPreviousChar, QKeySequence::MoveToNextWord,
+      QKeySequence::MoveToPreviousWord, QKeySequence::SelectNextWord,
+      QKeySequence::SelectPreviousWord, QKeySequence::Delete,
+      QKeySequence::DeleteEndOfWord,    QKeySequence::DeleteStartOfWord,
+      QKeySequence::DeleteCompleteLine,
+  };
+  for (QKeySequence::StandardKey command : kCommands) {
+    if (event->matches(command)) return true;
+  }
+  return false;
+}
+
+// A key press whose text a line edit puts into the field: any key that is
+// no editing command and starts its text with a printable character, a
+// formatting one (such as a zero-width joiner), a private-use one or one
+// beyond the 16-bit range, whatever modifiers are held. Only text that
+// comes with exactly Ctrl or Ctrl+Shift held is left out (but for
+// formatting characters), as that makes a short-cut.
 bool IsTyping(const QKeyEvent* event) {
   const QString text = event->text();
-  if (text.isEmpty()) return false;
-  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-  for (QChar c : text) {
-    if (!c.isPrint()) return false;
-  }
-  return true;
+  if (text.isEmpty() || IsEditingCommand(event)) return false;
+  const QChar first = text.front();
+  if (first.category() == QChar::Other_Format) return true;
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
+  return first.isPrint() || first.category() == QChar::Other_PrivateUse ||
+         (first.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
 }
 
 }  // namespace
@@ -239,8 +271,8 @@ void TPowerEdit::keyPressEvent(QKeyEvent* event) {
 void TPowerEdit::inputMethodEvent(QInputMethodEvent* event) {
   if (!event->commitString().isEmpty() && !IsAllowedTyped(event->commitString())) {
     Refuse();
+    // Nothing goes in and nothing is replaced; what is being composed stays.
     QInputMethodEvent kept(event->preeditString(), event->attributes());
-    kept.setCommitString(QString(), event->replacementStart(), event->replacementLength());
     QLineEdit::inputMethodEvent(&kept);
     return;
   }
