@@ -60,8 +60,10 @@ TEST_P(SettingsValueTest, LoadsTo) {
     EXPECT_TRUE(services.errors.empty());
     EXPECT_EQ(window->rsePHONE->text(), "20");
   }
-  ShowActive();  // the window opens either way
-  EXPECT_TRUE(window->isVisible());
+  // The window opens and works either way.
+  ShowActive();
+  QTest::mouseClick(window->Button2, Qt::LeftButton);
+  EXPECT_EQ(window->rseCW->text(), "100");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,5 @@
 #include "versionline.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -25,8 +24,8 @@ QString BuildVersionLine(const QString& path, const QLocale& locale) {
 
 QString BuildVersionLine() { return BuildVersionLine(OwnExecutablePath()); }
 
+// The window and the command line both read the file that is running.
 QString OwnExecutablePath() {
-  if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
 #ifdef _WIN32
   std::vector<wchar_t> name(MAX_PATH);
   for (;;) {

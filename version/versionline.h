@@ -15,8 +15,8 @@ QString BuildVersionLine(const QString& path, const QLocale& locale = QLocale::s
 // regional format.
 QString BuildVersionLine();
 
-// The running program's executable: the application's file when there is
-// an application object, else the file the system started.
+// The running program's executable: the file the system started, even
+// when its name has been taken by a newer build meanwhile.
 QString OwnExecutablePath();
 
 }  // namespace norvane
