@@ -164,6 +164,33 @@ bool IsHeaderEnd(std::string_view line) {
   return Fold(line.substr(b, e - b)) == "<eoh>";
 }
 
+// Whole records as the run reading a file stamps them, each break's width
+// known: `widths[i]` is how many bytes the break behind line i took.
+std::int64_t StampWithWidths(TLineList& lines, const std::vector<std::uint8_t>& widths,
+                             const TPowerValues& values) {
+  norvane::TStamper stamper(values);
+  std::vector<std::size_t> held;
+  std::vector<std::string> record;
+  std::vector<std::uint8_t> breaks;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const norvane::TLineKind kind = stamper.Classify(lines[i]);
+    if (kind == norvane::TLineKind::Outside) continue;
+    held.push_back(i);
+    if (kind != norvane::TLineKind::End) continue;
+    record.clear();
+    breaks.clear();
+    for (std::size_t k : held) {
+      if (!record.empty()) breaks.push_back(widths[k - 1]);
+      record.push_back(lines[k]);
+    }
+    if (stamper.StampRecord(record, &breaks)) {
+      for (std::size_t j = 0; j < held.size(); ++j) lines[held[j]].swap(record[j]);
+    }
+    held.clear();
+  }
+  return stamper.Outcome().RecordsSet;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -202,8 +229,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       },
       chunk);
   TLineList streamed;
+  std::vector<std::uint8_t> widths;  // of the break behind each line
+  bool allCrLf = true;
   std::string_view line;
-  while (reader.Next(line)) streamed.emplace_back(line);
+  while (reader.Next(line)) {
+    if (!streamed.empty()) {
+      const std::size_t width = reader.BreakBefore();
+      Check(width == 1 || width == 2, "a break is neither one byte nor two");
+      widths.push_back(static_cast<std::uint8_t>(width));
+      allCrLf = allCrLf && width == 2;
+    }
+    streamed.emplace_back(line);
+  }
   Check(streamed == lines, "the streaming reader and SplitLines disagree");
 
   // --- stamping ---
@@ -277,5 +314,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TLineList wholeAgain = wholeStamped;
   norvane::ApplyTxPwr(wholeAgain, wholeValues);
   Check(wholeAgain == wholeStamped, "a second run with whole records changed the log");
+
+  // Knowing each break's width, the run reads exactly what the line list
+  // reads without it, and more: it differs only on records the line list
+  // had to leave alone.
+  TLineList exact = lines;
+  const std::int64_t exactCount = StampWithWidths(exact, widths, wholeValues);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (exact[i] != wholeStamped[i]) {
+      Check(wholeStamped[i] == lines[i], "knowing the break widths stamped a record differently");
+    }
+  }
+  Check(exactCount >= wholeOutcome.RecordsSet, "knowing the break widths stamped fewer records");
+  if (allCrLf) {
+    // The rewrite has CR LF breaks: a second run reads what the first read.
+    TLineList exactAgain = exact;
+    const std::vector<std::uint8_t> crlf(widths.size(), 2);
+    StampWithWidths(exactAgain, crlf, wholeValues);
+    Check(exactAgain == exact, "a second run knowing the break widths changed the log");
+  }
   return 0;
 }
