@@ -50,13 +50,13 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
   std::vector<std::uint8_t> breaks;  // the width of the break behind each held line
   std::size_t held = 0;
   bool tooLong = false;
+  auto writeLine = [&](std::string_view text) {
+    if (!log) return;
+    log->Write(text);
+    log->Write(kBreak);
+  };
   auto writeRecord = [&] {
-    if (log) {
-      for (const auto& h : record) {
-        log->Write(h);
-        log->Write(kBreak);
-      }
-    }
+    for (const auto& h : record) writeLine(h);
     record.clear();
     breaks.clear();
     held = 0;
@@ -69,37 +69,19 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
     }
     if (values.WholeRecords) {
       const TLineKind kind = stamper.Classify(line);
-      if (kind == TLineKind::Outside) {
-        if (log) {
-          log->Write(line);
-          log->Write(kBreak);
-        }
+      if (kind == TLineKind::Outside || tooLong) {
+        writeLine(line);
+        if (kind == TLineKind::End) tooLong = false;
         continue;
       }
+      if (!record.empty()) breaks.push_back(static_cast<std::uint8_t>(reader.BreakBefore()));
+      record.emplace_back(line);
       if (kind == TLineKind::End) {
-        if (!tooLong) {
-          if (!record.empty()) breaks.push_back(static_cast<std::uint8_t>(reader.BreakBefore()));
-          record.emplace_back(line);
-          stamper.StampRecord(record, &breaks);
-        } else if (log) {
-          log->Write(line);
-          log->Write(kBreak);
-        }
+        stamper.StampRecord(record, &breaks);
         writeRecord();
-        tooLong = false;
-        continue;
-      }
-      if (!tooLong) {
-        held += line.size();
-        if (!record.empty()) breaks.push_back(static_cast<std::uint8_t>(reader.BreakBefore()));
-        record.emplace_back(line);
-        if (TStamper::TooLongToHold(held)) {
-          tooLong = true;
-          writeRecord();
-        }
-      } else if (log) {
-        log->Write(line);
-        log->Write(kBreak);
+      } else if (TStamper::TooLongToHold(held += line.size())) {
+        tooLong = true;
+        writeRecord();
       }
       continue;
     }

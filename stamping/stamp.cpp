@@ -158,6 +158,14 @@ TMarks FindMarks(std::string_view text) {
   return m;
 }
 
+// Appends a stamped line, put together from its pieces.
+void AppendPieces(const TStampedLine& pieces, std::string& out) {
+  out.reserve(out.size() + pieces.size());
+  out.append(pieces.before);
+  out.append(pieces.field);
+  out.append(pieces.after);
+}
+
 std::string_view Trim(std::string_view line) {
   std::size_t b = 0;
   std::size_t e = line.size();
@@ -296,10 +304,7 @@ bool TStamper::StampLine(std::string_view line, TStampedLine& out, std::string_v
 bool TStamper::Stamp(std::string_view line, std::string& out) {
   TStampedLine pieces;
   if (!Stamp(line, pieces)) return false;
-  out.reserve(out.size() + pieces.size());
-  out.append(pieces.before);
-  out.append(pieces.field);
-  out.append(pieces.after);
+  AppendPieces(pieces, out);
   return true;
 }
 
@@ -324,10 +329,7 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
     stamped_.clear();
     TStampedLine pieces;
     if (!StampLine(lines.front(), pieces, {}, {}, 0)) return false;
-    stamped_.reserve(pieces.size());
-    stamped_.append(pieces.before);
-    stamped_.append(pieces.field);
-    stamped_.append(pieces.after);
+    AppendPieces(pieces, stamped_);
     lines.front().swap(stamped_);
     return true;
   }
@@ -409,10 +411,7 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
   earlierCut_.insert(earlierCut_.begin(), '\n');
   if (!StampLine(lines[last], pieces, earlier_, earlierCut_, from)) return false;
   stamped_.clear();
-  stamped_.reserve(pieces.size());
-  stamped_.append(pieces.before);
-  stamped_.append(pieces.field);
-  stamped_.append(pieces.after);
+  AppendPieces(pieces, stamped_);
   lines[last].swap(stamped_);
   for (std::size_t i = 0; i < last; ++i) lines[i].swap(cutLines_[i]);
   return true;

@@ -1,7 +1,10 @@
 #pragma once
 
-#include <QGuiApplication>
+#include <QCloseEvent>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -59,3 +62,10 @@ class TFakeServices : public norvane::IPlatformServices {
     busyAtOpen.push_back(BusyCursor());
   }
 };
+
+// As the window system reports a click on a window's close box: a close
+// event to its native window.
+inline void ClickCloseBox(QWidget& window) {
+  QCloseEvent event;
+  QCoreApplication::sendEvent(window.windowHandle(), &event);
+}

@@ -85,12 +85,7 @@ TRun Start(const std::vector<std::string>& arguments, const std::function<void(T
   return run;
 }
 
-// As the window system reports a click on the window's close box: a close
-// event to the window's native window.
-void CloseBox(TfmNorvane& w) {
-  QCloseEvent event;
-  QCoreApplication::sendEvent(w.windowHandle(), &event);
-}
+void CloseBox(TfmNorvane& w) { ClickCloseBox(w); }
 
 }  // namespace
 

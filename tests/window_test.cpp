@@ -627,17 +627,6 @@ TEST_F(WindowTest, AboutWithoutAVersionRecordShowsTheErrorBoxOnly) {
 
 // --- Closing ---
 
-namespace {
-
-// As the window system reports a click on the window's close box: a close
-// event to the window's native window.
-void ClickCloseBox(TfmNorvane& w) {
-  QCloseEvent event;
-  QCoreApplication::sendEvent(w.windowHandle(), &event);
-}
-
-}  // namespace
-
 struct TCloseCase {
   const char* label;
   void (*close)(TfmNorvane&);
@@ -693,7 +682,7 @@ INSTANTIATE_TEST_SUITE_P(
                      w.chBackup->setFocus();
                      QTest::keyClick(w.chBackup, Qt::Key_Escape);
                    }},
-        TCloseCase{"CloseBox", ClickCloseBox}),
+        TCloseCase{"CloseBox", [](TfmNorvane& w) { ClickCloseBox(w); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(WindowTest, EnterInAPowerFieldDoesNothing) {
