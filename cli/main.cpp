@@ -159,10 +159,21 @@ int main(int argc, char** argv) {
         std::cerr << kProgram << ": " << path
                   << ": no header end (<EOH> alone on its line): nothing was stamped" << std::endl;
         status = 1;
-      } else if (!values.WholeRecords && outcome.SpreadRecords > 0) {
-        std::cerr << kProgram << ": " << path << ": " << outcome.SpreadRecords
-                  << " record(s) spread over several lines; only their <EOR> line was read."
-                  << " --whole-records treats them as whole records" << std::endl;
+      } else {
+        if (!values.WholeRecords && outcome.SpreadRecords > 0) {
+          std::cerr << kProgram << ": " << path << ": " << outcome.SpreadRecords
+                    << " record(s) spread over several lines; only their <EOR> line was read."
+                    << " --whole-records treats them as whole records" << std::endl;
+        }
+        if (outcome.LeftAlone > 0) {
+          std::cerr << kProgram << ": " << path << ": " << outcome.LeftAlone
+                    << " record(s) left as they were: a new field could have damaged them"
+                    << " (a field's length runs past <EOR>"
+                    << (values.WholeRecords ? ", an old TX_PWR field cannot be taken out whole,"
+                                              " or the record is over 16 MiB)"
+                                            : ", or an old TX_PWR field cannot be taken out whole)")
+                    << std::endl;
+        }
       }
     } catch (const norvane::TFileError& e) {
       ReportError(path, e.what());

@@ -71,7 +71,10 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
       const TLineKind kind = stamper.Classify(line);
       if (kind == TLineKind::Outside || tooLong) {
         writeLine(line);
-        if (kind == TLineKind::End) tooLong = false;
+        if (tooLong && kind == TLineKind::End) {
+          stamper.LeaveTooLongRecord();
+          tooLong = false;
+        }
         continue;
       }
       if (!record.empty()) breaks.push_back(static_cast<std::uint8_t>(reader.BreakBefore()));

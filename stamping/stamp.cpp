@@ -268,7 +268,7 @@ bool TStamper::StampLine(std::string_view line, TStampedLine& out, std::string_v
   cuts_.clear();
   const bool clean = marks.power ? CutPowerFields(line, from, eor, nullptr, cuts_, kept_, rest_)
                                  : ReadFields(line, from, eor, [](std::string_view, TSpan) {});
-  if (!clean) return false;
+  if (!clean) return LeaveAlone();
 
   // The value and the case of the name follow the line as it stands once
   // the old fields are out, so that a second run finds what this one found.
@@ -336,7 +336,7 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
   const std::size_t last = lines.size() - 1;
   std::size_t held = 0;
   for (std::size_t i = 0; i < last; ++i) held += lines[i].size();
-  if (TooLongToHold(held)) return false;
+  if (TooLongToHold(held)) return LeaveAlone();
   earlier_.clear();
   for (std::size_t i = 0; i < last; ++i) earlier_.append(Trim(lines[i]));
   // The markers of the whole record, the same test as on a single line.
@@ -365,7 +365,7 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
     std::string& cut = cutLines_[i];
     cut.assign(line);
     std::size_t from = 0;
-    if (!ResumeAfterData(line, size, lo, hi, from)) return false;
+    if (!ResumeAfterData(line, size, lo, hi, from)) return LeaveAlone();
     std::size_t owedLo = 0;
     std::size_t owedHi = 0;
     if (hi > size) {
@@ -375,17 +375,17 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
     } else {
       std::size_t owed = 0;
       if (power) {
-        if (!CutPowerFields(line, from, size, &owed, cuts_, kept_, cut)) return false;
+        if (!CutPowerFields(line, from, size, &owed, cuts_, kept_, cut)) return LeaveAlone();
         if (!cuts_.empty()) {
           // Nor may a cut make the line end in "<eor>": the record would
           // end there at the next run.
           const std::string_view left = Trim(cut);
-          if (left.size() >= 5 && EqualsFolded(left.substr(left.size() - 5), "<eor>")) return false;
+          if (left.size() >= 5 && EqualsFolded(left.substr(left.size() - 5), "<eor>")) return LeaveAlone();
           // A line that loses its only content becomes empty and stays.
           if (left.empty()) cut.clear();
         }
       } else if (!ReadFields(line, from, size, [](std::string_view, TSpan) {}, &owed)) {
-        return false;
+        return LeaveAlone();
       }
       owedLo = owedHi = owed;
     }
@@ -403,7 +403,7 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
   while (eor > 0 && IsBlank(end[eor - 1])) --eor;
   eor -= 5;
   std::size_t from = 0;
-  if (hi > eor || !ResumeAfterData(end, eor, lo, hi, from)) return false;
+  if (hi > eor || !ResumeAfterData(end, eor, lo, hi, from)) return LeaveAlone();
 
   TStampedLine pieces;
   // Both texts are handed over non-empty, so that the record is read whole.

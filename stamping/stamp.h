@@ -33,6 +33,14 @@ struct TApplyOutcome {
   // came a non-blank line that does not end in "<eor>". Counted whether or
   // not WholeRecords is on.
   std::int64_t SpreadRecords = 0;
+  // Records after the header end that were not stamped because a new field
+  // could have damaged them: a field whose declared length runs past the
+  // record's end (its "<eor>" is then data), an old power field that cannot
+  // be taken out whole or whose cut would join text into a new tag, and,
+  // for whole records, data whose end depends on an unknown break width
+  // or a record too long to hold. Records skipped by OnlyNew are not
+  // counted here.
+  std::int64_t LeftAlone = 0;
 };
 
 // Where a line stands, as the stamper sees it in file order.
@@ -92,6 +100,10 @@ class TStamper {
   static constexpr std::size_t kMaxHeldRecord = std::size_t{16} << 20;
   static bool TooLongToHold(std::size_t earlierBytes) { return earlierBytes > kMaxHeldRecord; }
 
+  // Counts a record that the caller leaves alone without handing it to
+  // StampRecord, because it grew too long to hold.
+  void LeaveTooLongRecord() { ++outcome_.LeftAlone; }
+
   const TApplyOutcome& Outcome() const { return outcome_; }
 
  private:
@@ -102,6 +114,13 @@ class TStamper {
   // earlier line may come first).
   bool StampLine(std::string_view line, TStampedLine& out, std::string_view earlier,
                  std::string_view earlierCut, std::size_t from);
+
+  // Counts a record that is not stamped because a new field could damage
+  // it; returns false, for the caller to return.
+  bool LeaveAlone() {
+    ++outcome_.LeftAlone;
+    return false;
+  }
 
   TPowerValues values_;
   TApplyOutcome outcome_;

@@ -426,7 +426,8 @@ TEST(ApplyRunMatchesTheLineList, OnRandomLogs) {
 
     WriteFile(log, bytes);
     TFakeOwner owner;
-    norvane::RunApply(log, values, norvane::TRunOptions{false, false, true}, owner);
+    const auto outcome = norvane::RunApply(log, values, norvane::TRunOptions{false, false, true}, owner);
+    ASSERT_EQ(outcome.LeftAlone, expected.LeftAlone) << testing::PrintToString(bytes);
     if (expected.HeaderSeen) {
       ASSERT_EQ(ReadFile(log), norvane::JoinLines(lines)) << testing::PrintToString(bytes);
       ASSERT_EQ(owner.events, std::vector<std::string>{"message " + norvane::CountMessage(expected.RecordsSet) +

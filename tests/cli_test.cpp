@@ -36,6 +36,19 @@ TEST(Cli, StampsWithTheGivenTextsAndPrintsTheCount) {
   EXPECT_TRUE(Exists(dir / "log.bak"));
 }
 
+// A record a new field could damage is kept as it is, and the user is told
+// how many there were; the run still succeeds.
+TEST(Cli, RecordsLeftAsTheyWereAreReported) {
+  testutil::TTempDir dir;
+  const std::string log = "<EOH>\n<CALL:4>DL1X <NOTES:99>ab <EOR>\n<CALL:4>DL2X <EOR>\n";
+  WriteFile(dir / "log.adi", log);
+  auto r = Cli({"--no-backup", dir / "log.adi"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Всего обработано 1 записей.\n");
+  EXPECT_NE(r.err.find(dir / "log.adi" + ": 1 record(s) left as they were"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir / "log.adi"), "<EOH>\r\n<CALL:4>DL1X <NOTES:99>ab <EOR>\r\n<CALL:4>DL2X <TX_PWR:1>5 <EOR>\r\n");
+}
+
 TEST(Cli, OptionsForBackupOnlyNewAndDryRun) {
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";

@@ -22,6 +22,7 @@ struct TCase {
   int count;
   bool header;
   TPowerValues values = kValues;
+  int leftAlone = 0;  // records not stamped because a new field could damage them
 };
 
 class StampTable : public testing::TestWithParam<TCase> {};
@@ -33,6 +34,7 @@ TEST_P(StampTable, StampsAsExpected) {
   EXPECT_EQ(lines, c.out.empty() ? c.in : c.out);
   EXPECT_EQ(outcome.RecordsSet, c.count);
   EXPECT_EQ(outcome.HeaderSeen, c.header);
+  EXPECT_EQ(outcome.LeftAlone, c.leftAlone);
 }
 
 const std::string kNul("<CALL:3>A\0C<EOR>", 16);
@@ -104,7 +106,7 @@ const TCase kCases[] = {
     // A new field behind a field whose data runs past the record end would
     // land inside that data, and every run would add one more.
     {"RecordWithAFieldRunningPastItsEndIsLeftAlone",
-     {"<EOH>", "<NOTES:99>x <TX_PWR:3>100 <EOR>", "<CALL:3>ABC <NOTES:14>ab <EOR>"}, {}, 0, true},
+     {"<EOH>", "<NOTES:99>x <TX_PWR:3>100 <EOR>", "<CALL:3>ABC <NOTES:14>ab <EOR>"}, {}, 0, true, kValues, 2},
     {"EveryOldFieldGoes",
      {"<EOH>", "<TX_PWR:1>1 <TX_PWR:1>2 <EOR>", "<CALL:3>ABC <tx_pwr:1>1<MODE:2>CW <TX_PWR:3:N>100<EOR>"},
      {"<EOH>", "<TX_PWR:1>7 <EOR>", "<CALL:3>ABC <MODE:2>CW <TX_PWR:1>5 <EOR>"}, 2, true},
@@ -113,7 +115,8 @@ const TCase kCases[] = {
     // Taking the old field out would join its neighbours into a new field
     // that swallows the new one.
     {"RecordWhoseCutJoinsANewTagIsLeftAlone",
-     {"<EOH>", "<CALL:3>ABC <A:9<TX_PWR:1>5 ><EOR>", "<CALL:3>ABC <MODE:2<TX_PWR:1>1 >CW <EOR>"}, {}, 0, true},
+     {"<EOH>", "<CALL:3>ABC <A:9<TX_PWR:1>5 ><EOR>", "<CALL:3>ABC <MODE:2<TX_PWR:1>1 >CW <EOR>"}, {}, 0, true,
+     kValues, 2},
     // field-name case
     {"LowerCaseCallTagGivesLowerCaseName",
      {"<eoh>", "<call:3>abc <mode:2>cw <eor>", "<Call:3>ABC<EOR>", "<CALL:3>ABC<EOR>"},

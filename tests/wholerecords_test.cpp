@@ -110,6 +110,7 @@ TEST(WholeRecords, ACutThatWouldEndTheRecordOnAnEarlierLineLeavesTheRecordAlone)
   const auto r = Stamped(in, Values(true));
   EXPECT_EQ(r.lines, in);
   EXPECT_EQ(r.outcome.RecordsSet, 0);
+  EXPECT_EQ(r.outcome.LeftAlone, 1);
 }
 
 // Fields are read by their declared lengths across the lines of a record:
@@ -132,9 +133,11 @@ TEST_P(AcrossLines, FieldsAreReadByTheirLengthsOverLineBreaks) {
   if (c.out.empty()) {
     EXPECT_EQ(r.lines, c.in);
     EXPECT_EQ(r.outcome.RecordsSet, 0);
+    EXPECT_EQ(r.outcome.LeftAlone, 1);
   } else {
     EXPECT_EQ(r.lines, c.out);
     EXPECT_EQ(r.outcome.RecordsSet, 1);
+    EXPECT_EQ(r.outcome.LeftAlone, 0);
     // A second run finds what the first one wrote.
     auto again = Stamped(r.lines, Values(true));
     EXPECT_EQ(again.lines, r.lines);
@@ -202,12 +205,15 @@ TEST(WholeRecords, AStreamedRunKnowsEachBreakWidth) {
     SCOPED_TRACE(testing::PrintToString(f.text));
     testutil::WriteFile(log, f.text);
     TLineList list = norvane::SplitLines(f.text);
-    EXPECT_EQ(ApplyTxPwr(list, Values(true)).RecordsSet, 0);  // ambiguous as lines
+    const auto asLines = ApplyTxPwr(list, Values(true));
+    EXPECT_EQ(asLines.RecordsSet, 0);  // ambiguous as lines
+    EXPECT_EQ(asLines.LeftAlone, 1);
 
     TQuietOwner owner;
     const auto outcome =
         norvane::RunApply(log, Values(true), norvane::TRunOptions{false, false, true}, owner);
     EXPECT_EQ(outcome.RecordsSet, 1);
+    EXPECT_EQ(outcome.LeftAlone, 0);
     EXPECT_EQ(testutil::ReadFile(log), f.stamped);
   }
 }
@@ -220,7 +226,9 @@ TEST(WholeRecords, ARecordTooLongToHoldIsLeftAloneAndTheRestIsStamped) {
   expected[5] = "<CALL:4>DL2X <TX_PWR:1>7 <EOR>";
   expected[8] = "<TX_PWR:1>7 <EOR>";  // half the limit is held
   TLineList lines = in;
-  EXPECT_EQ(ApplyTxPwr(lines, Values(true)).RecordsSet, 2);
+  const auto listed = ApplyTxPwr(lines, Values(true));
+  EXPECT_EQ(listed.RecordsSet, 2);
+  EXPECT_EQ(listed.LeftAlone, 1);
   EXPECT_TRUE(lines == expected);
 
   // The streamed run writes the held lines out once there are too many.
@@ -228,7 +236,9 @@ TEST(WholeRecords, ARecordTooLongToHoldIsLeftAloneAndTheRestIsStamped) {
   const std::string log = dir / "log.adi";
   testutil::WriteFile(log, norvane::JoinLines(in));
   TQuietOwner owner;
-  EXPECT_EQ(norvane::RunApply(log, Values(true), norvane::TRunOptions{false, false, true}, owner).RecordsSet, 2);
+  const auto streamed = norvane::RunApply(log, Values(true), norvane::TRunOptions{false, false, true}, owner);
+  EXPECT_EQ(streamed.RecordsSet, 2);
+  EXPECT_EQ(streamed.LeftAlone, 1);
   EXPECT_TRUE(testutil::ReadFile(log) == norvane::JoinLines(expected));
 }
 
@@ -343,6 +353,7 @@ TEST(WholeRecords, StreamingRunMatchesTheLineList) {
           norvane::RunApply(log, Values(true, onlyNew), norvane::TRunOptions{false, false, true}, owner);
       EXPECT_EQ(streamed.RecordsSet, listed.RecordsSet);
       EXPECT_EQ(streamed.SpreadRecords, listed.SpreadRecords);
+      EXPECT_EQ(streamed.LeftAlone, listed.LeftAlone);
       if (listed.HeaderSeen) {
         EXPECT_EQ(testutil::ReadFile(log), norvane::JoinLines(expected));
       }
