@@ -166,8 +166,8 @@ bool IsHeaderEnd(std::string_view line) {
 
 // Whole records as the run reading a file stamps them, each break's width
 // known: `widths[i]` is how many bytes the break behind line i took.
-std::int64_t StampWithWidths(TLineList& lines, const std::vector<std::uint8_t>& widths,
-                             const TPowerValues& values) {
+norvane::TApplyOutcome StampWithWidths(TLineList& lines, const std::vector<std::uint8_t>& widths,
+                                       const TPowerValues& values) {
   norvane::TStamper stamper(values);
   std::vector<std::size_t> held;
   std::vector<std::string> record;
@@ -188,7 +188,7 @@ std::int64_t StampWithWidths(TLineList& lines, const std::vector<std::uint8_t>& 
     }
     held.clear();
   }
-  return stamper.Outcome().RecordsSet;
+  return stamper.Outcome();
 }
 
 }  // namespace
@@ -249,11 +249,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(stamped.size() == lines.size(), "stamping changed the number of lines");
   bool header = false;
   std::int64_t count = 0;
+  std::int64_t ends = 0;     // record lines after the header end
+  std::int64_t skipped = 0;  // of them, those OnlyNew skips
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!header) {
       Check(stamped[i] == lines[i], "a line up to the header end changed");
       header = IsHeaderEnd(lines[i]);
       continue;
+    }
+    if (RecordEnd(lines[i]) != std::string_view::npos) {
+      ++ends;
+      if (values.OnlyNew && Fold(lines[i]).find("tx_pwr") != std::string::npos) ++skipped;
     }
     const auto expected = Model(lines[i], values);
     if (expected) {
@@ -265,6 +271,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(outcome.HeaderSeen == header, "HeaderSeen is wrong");
   Check(outcome.RecordsSet == count, "RecordsSet is not the number of stamped lines");
+  // Every record is stamped, skipped by OnlyNew or counted as left alone.
+  Check(outcome.LeftAlone == ends - skipped - count, "LeftAlone is not the number of records left alone");
 
   // The pieces and the whole line agree.
   norvane::TStamper whole(values);
@@ -310,6 +318,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (outcome.SpreadRecords == 0) {
     Check(wholeStamped == stamped, "whole records changed a file with one record a line");
     Check(wholeOutcome.RecordsSet == outcome.RecordsSet, "whole records count a file with one record a line differently");
+    Check(wholeOutcome.LeftAlone == outcome.LeftAlone, "whole records leave a file with one record a line differently");
+  }
+  if (!values.OnlyNew) {
+    Check(wholeOutcome.RecordsSet + wholeOutcome.LeftAlone == ends,
+          "with whole records, a record is neither stamped nor counted as left alone");
   }
   TLineList wholeAgain = wholeStamped;
   norvane::ApplyTxPwr(wholeAgain, wholeValues);
@@ -319,7 +332,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // reads without it, and more: it differs only on records the line list
   // had to leave alone.
   TLineList exact = lines;
-  const std::int64_t exactCount = StampWithWidths(exact, widths, wholeValues);
+  const norvane::TApplyOutcome exactOutcome = StampWithWidths(exact, widths, wholeValues);
+  const std::int64_t exactCount = exactOutcome.RecordsSet;
+  if (!values.OnlyNew) {
+    Check(exactCount + exactOutcome.LeftAlone == ends,
+          "knowing the break widths, a record is neither stamped nor counted as left alone");
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (exact[i] != wholeStamped[i]) {
       Check(wholeStamped[i] == lines[i], "knowing the break widths stamped a record differently");
