@@ -39,6 +39,9 @@ struct TSpan {
   std::size_t to = 0;
 };
 
+// A field length beyond this is taken as endless: no file is that large.
+constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max() / 16;
+
 // Reads the fields of a record line from `from` up to `eor`, its closing
 // tag or its end, each by its declared length, so that tag-like text inside
 // a field's data is never taken for a field. Calls `field(name, span)` for
@@ -68,8 +71,10 @@ bool ReadFields(std::string_view line, std::size_t from, std::size_t eor, F&& fi
     std::size_t k = ++j;
     std::size_t length = 0;
     bool huge = false;
+    // A length may reach far past this line, into later lines of the
+    // record.
     while (j < n && IsDigit(line[j])) {
-      if (length > n) huge = true;  // far past the line already
+      if (length > kEndless / 10) huge = true;
       if (!huge) length = length * 10 + static_cast<std::size_t>(line[j] - '0');
       ++j;
     }
@@ -190,7 +195,7 @@ TLineKind TStamper::Classify(std::string_view line) {
   }
   if (trimmed.empty() && !open_) return TLineKind::Outside;
   open_ = true;
-  return TLineKind::Part;
+  return TLineKind::Inner;
 }
 
 bool TStamper::CutPowerFields(std::string_view line, std::size_t from, std::size_t end,

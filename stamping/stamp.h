@@ -25,7 +25,7 @@ struct TPowerValues {
 };
 
 struct TApplyOutcome {
-  std::int64_t RecordsSet = 0;  // record lines that received the field
+  std::int64_t RecordsSet = 0;  // records that received the field
   bool HeaderSeen = false;      // a header-end line was met
   // Records spread over several lines: record-end lines ("<eor>" at the end)
   // after the header end whose record began on an earlier line, that is,
@@ -46,7 +46,7 @@ struct TApplyOutcome {
 // Where a line stands, as the stamper sees it in file order.
 enum class TLineKind {
   Outside,  // before or at the header end, or blank with no record begun
-  Part,     // a line of a record that has not ended yet
+  Inner,    // a line of a record that has not ended yet
   End,      // the line that ends a record ("<eor>" at its end)
 };
 

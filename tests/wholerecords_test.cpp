@@ -167,6 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
         TAcrossCase{"MultiLineValue",
                     {"<EOH>", "<CALL:4>DL1X <NOTES:16>line one", "line 2 <MODE:3>SSB <TX_PWR:1>5", "<EOR>"},
                     {"<EOH>", "<CALL:4>DL1X <NOTES:16>line one", "line 2 <MODE:3>SSB ", "<TX_PWR:2>10 <EOR>"}},
+        // A long value whose first line is short: its length reaches far
+        // past that line.
+        TAcrossCase{"LongValueWithAShortFirstLine",
+                    {"<EOH>", "<CALL:5>K1ABC <MODE:2>CW", "<TX_PWR:3>100 <NOTES:180>Hi Bob",
+                     std::string(172, 'x'), "<EOR>"},
+                    {"<EOH>", "<CALL:5>K1ABC <MODE:2>CW", "<NOTES:180>Hi Bob", std::string(172, 'x'),
+                     "<TX_PWR:1>5 <EOR>"}},
         // A power field's look-alike inside a multi-line value is data.
         TAcrossCase{"PowerFieldLookAlikeInsideAMultiLineValue",
                     {"<EOH>", "<NOTES:21>note", "<TX_PWR:1>9 end <MODE:2>CW <EOR>"},
@@ -303,7 +310,7 @@ TEST(WholeRecords, RandomOneRecordALineFilesComeOutTheSame) {
     norvane::TStamper probe(Values(false));
     bool single = true;
     for (const auto& line : lines) {
-      if (probe.Classify(line) == norvane::TLineKind::Part) single = false;
+      if (probe.Classify(line) == norvane::TLineKind::Inner) single = false;
     }
     if (!single) continue;
     SCOPED_TRACE(testing::PrintToString(lines));
