@@ -164,31 +164,52 @@ bool IsHeaderEnd(std::string_view line) {
   return Fold(line.substr(b, e - b)) == "<eoh>";
 }
 
-// Whole records as the run reading a file stamps them, each break's width
-// known: `widths[i]` is how many bytes the break behind line i took.
-norvane::TApplyOutcome StampWithWidths(TLineList& lines, const std::vector<std::uint8_t>& widths,
-                                       const TPowerValues& values) {
+// Whole records as the run reading a file stamps and writes them: the
+// bytes read through the line reader in uneven pieces, the lines written
+// by the record writer.
+struct TWholeRun {
+  norvane::TApplyOutcome outcome;
+  std::string written;
+};
+
+TWholeRun RunWhole(std::string_view bytes, const TPowerValues& values, std::size_t piece,
+                   std::size_t chunk) {
+  norvane::TLineReader reader(
+      [&](char* buffer, std::size_t room) {
+        const std::size_t n = std::min({room, bytes.size(), piece});
+        std::memcpy(buffer, bytes.data(), n);
+        bytes.remove_prefix(n);
+        return n;
+      },
+      chunk);
   norvane::TStamper stamper(values);
-  std::vector<std::size_t> held;
-  std::vector<std::string> record;
-  std::vector<std::uint8_t> breaks;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const norvane::TLineKind kind = stamper.Classify(lines[i]);
-    if (kind == norvane::TLineKind::Outside) continue;
-    held.push_back(i);
-    if (kind != norvane::TLineKind::End) continue;
-    record.clear();
-    breaks.clear();
-    for (std::size_t k : held) {
-      if (!record.empty()) breaks.push_back(widths[k - 1]);
-      record.push_back(lines[k]);
-    }
-    if (stamper.StampRecord(record, &breaks)) {
-      for (std::size_t j = 0; j < held.size(); ++j) lines[held[j]].swap(record[j]);
-    }
-    held.clear();
+  TWholeRun run;
+  norvane::TRecordWriter writer(stamper, [&](std::string_view text) { run.written += text; });
+  std::string_view line;
+  while (reader.Next(line)) writer.Add(line, reader.BreakBeforeText());
+  writer.Finish();
+  run.outcome = stamper.Outcome();
+  return run;
+}
+
+// The breaks of `bytes`, in front of each line but the first.
+std::vector<std::string> Breaks(std::string_view bytes) {
+  norvane::TLineReader reader(
+      [&](char* buffer, std::size_t room) {
+        const std::size_t n = std::min(room, bytes.size());
+        std::memcpy(buffer, bytes.data(), n);
+        bytes.remove_prefix(n);
+        return n;
+      },
+      64);
+  std::vector<std::string> breaks;
+  std::string_view line;
+  bool first = true;
+  while (reader.Next(line)) {
+    if (!first) breaks.emplace_back(reader.BreakBeforeText());
+    first = false;
   }
-  return stamper.Outcome();
+  return breaks;
 }
 
 }  // namespace
@@ -229,15 +250,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       },
       chunk);
   TLineList streamed;
-  std::vector<std::uint8_t> widths;  // of the break behind each line
-  bool allCrLf = true;
   std::string_view line;
   while (reader.Next(line)) {
     if (!streamed.empty()) {
       const std::size_t width = reader.BreakBefore();
       Check(width == 1 || width == 2, "a break is neither one byte nor two");
-      widths.push_back(static_cast<std::uint8_t>(width));
-      allCrLf = allCrLf && width == 2;
+      Check(reader.BreakBeforeText().size() == width, "a break's bytes and width disagree");
     }
     streamed.emplace_back(line);
   }
@@ -327,29 +345,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TLineList wholeAgain = wholeStamped;
   norvane::ApplyTxPwr(wholeAgain, wholeValues);
   Check(wholeAgain == wholeStamped, "a second run with whole records changed the log");
+  TPowerValues wholeOnlyNew = wholeValues;
+  wholeOnlyNew.OnlyNew = true;
+  Check(norvane::ApplyTxPwr(wholeAgain, wholeOnlyNew).RecordsSet == 0,
+        "a run with OnlyNew after a run with whole records counts records");
+  Check(wholeAgain == wholeStamped, "a run with OnlyNew after a run with whole records changed the log");
 
-  // Knowing each break's width, the run reads exactly what the line list
-  // reads without it, and more: it differs only on records the line list
-  // had to leave alone.
-  TLineList exact = lines;
-  const norvane::TApplyOutcome exactOutcome = StampWithWidths(exact, widths, wholeValues);
-  const std::int64_t exactCount = exactOutcome.RecordsSet;
+  // The run reading the file knows each break's width, so it reads exactly
+  // what the line list reads without it, and more: it differs only on
+  // records the line list had to leave alone.
+  const TWholeRun exactRun = RunWhole(bytes, wholeValues, piece, chunk);
+  const TLineList exact = norvane::SplitLines(exactRun.written);
+  const std::int64_t exactCount = exactRun.outcome.RecordsSet;
+  Check(exact.size() == lines.size(), "the record writer changed the number of lines");
   if (!values.OnlyNew) {
-    Check(exactCount + exactOutcome.LeftAlone == ends,
+    Check(exactCount + exactRun.outcome.LeftAlone == ends,
           "knowing the break widths, a record is neither stamped nor counted as left alone");
   }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  for (std::size_t i = 0; i < lines.size() && i < exact.size(); ++i) {
     if (exact[i] != wholeStamped[i]) {
       Check(wholeStamped[i] == lines[i], "knowing the break widths stamped a record differently");
     }
   }
   Check(exactCount >= wholeOutcome.RecordsSet, "knowing the break widths stamped fewer records");
-  if (allCrLf) {
-    // The rewrite has CR LF breaks: a second run reads what the first read.
-    TLineList exactAgain = exact;
-    const std::vector<std::uint8_t> crlf(widths.size(), 2);
-    StampWithWidths(exactAgain, crlf, wholeValues);
-    Check(exactAgain == exact, "a second run knowing the break widths changed the log");
+  // Each break is written as CR LF or as it was read.
+  const std::vector<std::string> readBreaks = Breaks(bytes);
+  const std::vector<std::string> writtenBreaks = Breaks(exactRun.written);
+  Check(writtenBreaks.size() == readBreaks.size(), "the record writer changed the number of breaks");
+  for (std::size_t i = 0; i < readBreaks.size() && i < writtenBreaks.size(); ++i) {
+    Check(writtenBreaks[i] == "\r\n" || writtenBreaks[i] == readBreaks[i], "a break was written as neither");
   }
+  // Breaks inside values are kept, so a second run reads what the first
+  // read, whatever the file's breaks.
+  const TWholeRun exactAgain = RunWhole(exactRun.written, wholeValues, piece, chunk);
+  Check(exactAgain.written == exactRun.written, "a second run knowing the break widths changed the log");
   return 0;
 }

@@ -1,7 +1,6 @@
 #include "applyrun.h"
 
 #include <optional>
-#include <vector>
 
 #include "replacefile.h"
 
@@ -42,50 +41,22 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
   norvane::TStampedLine stamped;
   std::string_view line;
   static constexpr std::string_view kBreak = "\r\n";
-  // With whole records, the lines of the record begun are held (copies)
-  // until its end line, and only then written: memory follows the longest
-  // record, not the file. Lines of no record go out as they are, and so do
-  // the lines of a record too long to hold, which is left alone.
-  std::vector<std::string> record;
-  std::vector<std::uint8_t> breaks;  // the width of the break behind each held line
-  std::size_t held = 0;
-  bool tooLong = false;
-  auto writeLine = [&](std::string_view text) {
-    if (!log) return;
-    log->Write(text);
-    log->Write(kBreak);
-  };
-  auto writeRecord = [&] {
-    for (const auto& h : record) writeLine(h);
-    record.clear();
-    breaks.clear();
-    held = 0;
-  };
+  // With whole records, the lines of the record begun are held until its
+  // end line: memory follows the longest record, not the file.
+  std::optional<TRecordWriter> records;
+  if (values.WholeRecords) {
+    records.emplace(stamper, [&](std::string_view text) {
+      if (log) log->Write(text);
+    });
+  }
   while (reader.Next(line)) {
     if (backup) {
       backup->Write(line);
       backup->Write(kBreak);
       if (backup->Failed()) break;  // Commit reports it; the log stays as it is
     }
-    if (values.WholeRecords) {
-      const TLineKind kind = stamper.Classify(line);
-      if (kind == TLineKind::Outside || tooLong) {
-        writeLine(line);
-        if (tooLong && kind == TLineKind::End) {
-          stamper.LeaveTooLongRecord();
-          tooLong = false;
-        }
-        continue;
-      }
-      if (!record.empty()) breaks.push_back(static_cast<std::uint8_t>(reader.BreakBefore()));
-      record.emplace_back(line);
-      if (kind == TLineKind::End) {
-        stamper.StampRecord(record, &breaks);
-        writeRecord();
-      } else if (TStamper::TooLongToHold(held += line.size())) {
-        tooLong = true;
-        writeRecord();
-      }
+    if (records) {
+      records->Add(line, reader.BreakBeforeText());
       continue;
     }
     const bool changed = stamper.Stamp(line, stamped);
@@ -100,7 +71,7 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
       log->Write(kBreak);
     }
   }
-  writeRecord();  // the lines of a record never ended
+  if (records) records->Finish();
 
   // The log is put in place only over the very file that was read, as it
   // was read: a log replaced, deleted or written to meanwhile (a logger

@@ -18,7 +18,7 @@ bool TLineReader::Next(std::string_view& line) {
       if (buf_[begin_] == '\n') {
         ++begin_;
         scan_ = std::max(scan_, begin_);
-        pendingBreak_ = 2;
+        pendingBreak_ = "\r\n";
       }
       skipLF_ = false;
     }
@@ -29,8 +29,8 @@ bool TLineReader::Next(std::string_view& line) {
       if (k < end_) {
         line = std::string_view(data + begin_, k - begin_);
         breakBefore_ = pendingBreak_;
-        pendingBreak_ = 1;
         skipLF_ = data[k] == '\r';
+        pendingBreak_ = skipLF_ ? "\r" : "\n";
         begin_ = scan_ = k + 1;
         return true;
       }
@@ -39,7 +39,7 @@ bool TLineReader::Next(std::string_view& line) {
         if (begin_ < end_) {
           line = std::string_view(data + begin_, end_ - begin_);
           breakBefore_ = pendingBreak_;
-          pendingBreak_ = 0;
+          pendingBreak_ = {};
           begin_ = scan_ = end_;
           return true;
         }

@@ -31,7 +31,9 @@ class TLineReader {
 
   // How many bytes the line break in front of the line last given took:
   // 1 (LF or CR) or 2 (CR LF); 0 before the first line.
-  std::size_t BreakBefore() const { return breakBefore_; }
+  std::size_t BreakBefore() const { return breakBefore_.size(); }
+  // That line break's bytes: "\r\n", "\n" or "\r"; empty before the first line.
+  std::string_view BreakBeforeText() const { return breakBefore_; }
 
  private:
   bool Refill();
@@ -49,8 +51,8 @@ class TLineReader {
   bool skipLF_ = false;    // the last line ended with CR: an LF right after it belongs to that break
   std::size_t nextLF_ = kUnknown;  // the next LF at or after the search point, or end_ for none
   std::size_t nextCR_ = kUnknown;
-  std::size_t breakBefore_ = 0;
-  std::size_t pendingBreak_ = 0;  // the break behind the line last given, as far as known
+  std::string_view breakBefore_;
+  std::string_view pendingBreak_;  // the break behind the line last given, as far as known
 };
 
 TLineList SplitLines(std::string_view bytes);

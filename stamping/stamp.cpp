@@ -339,9 +339,6 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
     return true;
   }
   const std::size_t last = lines.size() - 1;
-  std::size_t held = 0;
-  for (std::size_t i = 0; i < last; ++i) held += lines[i].size();
-  if (TooLongToHold(held)) return LeaveAlone();
   earlier_.clear();
   for (std::size_t i = 0; i < last; ++i) earlier_.append(Trim(lines[i]));
   // The markers of the whole record, the same test as on a single line.
@@ -349,6 +346,9 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
   joined_.append(Trim(lines[last]));
   const bool power = FindMarks(joined_).power;
   if (values_.OnlyNew && power) return false;
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < last; ++i) held += lines[i].size();
+  if (TooLongToHold(held)) return LeaveAlone();
 
   // The fields are read line by line, each by its declared length. A field
   // whose data runs over a line break goes on on the next line. Unless the
@@ -386,8 +386,10 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
           // end there at the next run.
           const std::string_view left = Trim(cut);
           if (left.size() >= 5 && EqualsFolded(left.substr(left.size() - 5), "<eor>")) return LeaveAlone();
-          // A line that loses its only content becomes empty and stays.
-          if (left.empty()) cut.clear();
+          // A line that loses its only content becomes empty and stays;
+          // blanks that end a value from an earlier line are its data,
+          // though, and stay.
+          if (left.empty() && from == 0) cut.clear();
         }
       } else if (!ReadFields(line, from, size, [](std::string_view, TSpan) {}, &owed)) {
         return LeaveAlone();
@@ -420,6 +422,115 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
   lines[last].swap(stamped_);
   for (std::size_t i = 0; i < last; ++i) lines[i].swap(cutLines_[i]);
   return true;
+}
+
+void TStamper::BreaksInData(const std::vector<std::string>& lines,
+                            const std::vector<std::uint8_t>& widths, std::vector<bool>& inData) {
+  inData.assign(lines.empty() ? 0 : lines.size() - 1, false);
+  std::size_t owed = 0;  // data of a field still to come where the line begins
+  for (std::size_t i = 0; i < inData.size(); ++i) {
+    const std::string_view line = lines[i];
+    std::size_t after = 0;  // still to come where the line ends
+    if (owed >= line.size()) {
+      after = owed - line.size();
+    } else {
+      // Reads on past a power field that runs over the break, too: the
+      // break is data all the same.
+      ReadFields(line, owed, line.size(), [](std::string_view, TSpan) {}, &after);
+    }
+    inData[i] = after > 0;
+    owed = after > widths[i] ? after - widths[i] : 0;
+  }
+}
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+// The break's bytes as a view that outlives the caller's.
+std::string_view KeptBreak(std::string_view b) {
+  if (b == "\n") return "\n";
+  if (b == "\r") return "\r";
+  return kCrLf;
+}
+
+}  // namespace
+
+void TRecordWriter::Emit(std::string_view breakBefore, std::string_view line) {
+  if (any_) write_(breakBefore);
+  write_(line);
+  any_ = true;
+}
+
+void TRecordWriter::Clear() {
+  record_.clear();
+  breaks_.clear();
+  held_ = 0;
+}
+
+void TRecordWriter::NotePower(std::string_view line) {
+  // "tx_pwr" anywhere in the record's trimmed texts put together, as the
+  // record test reads it: the last five bytes before this line's text may
+  // begin it.
+  tail_.append(Trim(line));
+  if (FindMarks(tail_).power) power_ = true;
+  if (tail_.size() > 5) tail_.erase(0, tail_.size() - 5);
+}
+
+void TRecordWriter::Add(std::string_view line, std::string_view breakBefore) {
+  const TLineKind kind = stamper_.Classify(line);
+  if (tooLong_) {
+    Emit(KeptBreak(breakBefore), line);
+    NotePower(line);
+    if (kind == TLineKind::End) {
+      // Skipped by OnlyNew, if it asks to; otherwise left alone.
+      if (!(stamper_.Values().OnlyNew && power_)) stamper_.LeaveTooLongRecord();
+      tooLong_ = false;
+    }
+    return;
+  }
+  if (kind == TLineKind::Outside) {
+    Emit(kCrLf, line);
+    return;
+  }
+  // The break in front of a record's first line lies outside it.
+  breaks_.push_back(record_.empty() ? kCrLf : KeptBreak(breakBefore));
+  record_.emplace_back(line);
+  if (kind == TLineKind::End) {
+    StampHeld();
+    return;
+  }
+  held_ += line.size();
+  if (TStamper::TooLongToHold(held_)) {
+    tooLong_ = true;
+    power_ = false;
+    tail_.clear();
+    for (std::size_t i = 0; i < record_.size(); ++i) {
+      Emit(breaks_[i], record_[i]);
+      NotePower(record_[i]);
+    }
+    Clear();
+  }
+}
+
+void TRecordWriter::StampHeld() {
+  widths_.clear();
+  for (std::size_t i = 1; i < breaks_.size(); ++i) widths_.push_back(static_cast<std::uint8_t>(breaks_[i].size()));
+  // Where the breaks lie is read before the stamping: it takes out only
+  // fields that end on their own line, which moves no field's end.
+  TStamper::BreaksInData(record_, widths_, inData_);
+  stamper_.StampRecord(record_, &widths_);
+  for (std::size_t i = 0; i < record_.size(); ++i) {
+    Emit(i == 0 || !inData_[i - 1] ? kCrLf : breaks_[i], record_[i]);
+  }
+  Clear();
+}
+
+void TRecordWriter::Finish() {
+  // A record never ended is no record: its lines are written as lines.
+  for (const auto& line : record_) Emit(kCrLf, line);
+  Clear();
+  if (any_) write_(kCrLf);
 }
 
 TApplyOutcome ApplyTxPwr(TLineList& lines, const TPowerValues& values) {

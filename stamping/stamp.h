@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,6 +105,14 @@ class TStamper {
   // StampRecord, because it grew too long to hold.
   void LeaveTooLongRecord() { ++outcome_.LeftAlone; }
 
+  // Which of the line breaks between a record's lines lie inside the data
+  // of a field, by the declared lengths of the record as it stands:
+  // `inData[i]` for the break behind line i. `widths` as for StampRecord.
+  static void BreaksInData(const std::vector<std::string>& lines,
+                           const std::vector<std::uint8_t>& widths, std::vector<bool>& inData);
+
+  const TPowerValues& Values() const { return values_; }
+
   const TApplyOutcome& Outcome() const { return outcome_; }
 
  private:
@@ -147,6 +156,47 @@ class TStamper {
   std::string earlierCut_;
   std::vector<std::string> cutLines_;
   std::string stamped_;
+};
+
+// Whole records, as a file's lines come one at a time, each with the line
+// break read in front of it. A record's lines are held until its end line
+// and stamped as one record; every line goes to `write` with the break to
+// write in front of it, and CR LF follows the last one. Breaks are written
+// as CR LF, except a break inside a field's data (a multi-line value):
+// that one is part of the value, and is written as it was read, so that
+// the value keeps its bytes and its declared length stays true. A record
+// too long to hold goes on as it comes, with its breaks as read, and is
+// left alone. Memory follows the longest record, not the file.
+class TRecordWriter {
+ public:
+  using TWrite = std::function<void(std::string_view)>;
+
+  TRecordWriter(TStamper& stamper, TWrite write) : stamper_(stamper), write_(std::move(write)) {}
+
+  // `breakBefore`: "\r\n", "\n" or "\r"; anything for the first line.
+  void Add(std::string_view line, std::string_view breakBefore);
+
+  // Writes the lines of a record never ended, as lines of no record, and
+  // the break behind the last line.
+  void Finish();
+
+ private:
+  void Emit(std::string_view breakBefore, std::string_view line);
+  void StampHeld();
+  void NotePower(std::string_view line);
+  void Clear();
+
+  TStamper& stamper_;
+  TWrite write_;
+  bool any_ = false;                     // a line has been written
+  std::vector<std::string> record_;      // the held lines of the record begun
+  std::vector<std::string_view> breaks_;  // the break to write in front of each
+  std::vector<std::uint8_t> widths_;
+  std::vector<bool> inData_;
+  std::size_t held_ = 0;
+  bool tooLong_ = false;  // the record begun went on past kMaxHeldRecord
+  bool power_ = false;    // and holds "tx_pwr", as far as written
+  std::string tail_;      // the end of its text so far, for a marker over a line break
 };
 
 // Puts a TX_PWR field into every record after the header end, in place.

@@ -61,14 +61,16 @@ TEST(LineModel, ReadBoundariesDoNotMatter) {
     std::string_view line;
     std::size_t at = 0;  // where the line last given began
     while (reader.Next(line)) {
-      // The break in front of each line is told with its width.
+      // The break in front of each line is told with its bytes and width.
       const std::size_t width = reader.BreakBefore();
+      ASSERT_EQ(reader.BreakBeforeText().size(), width) << "round " << round;
       if (pieces.empty()) {
         ASSERT_EQ(width, 0u) << "round " << round;
       } else {
         at += pieces.back().size();
         const std::string brk = bytes.substr(at, width);
         ASSERT_TRUE(brk == "\n" || brk == "\r" || brk == "\r\n") << "round " << round;
+        ASSERT_EQ(reader.BreakBeforeText(), brk) << "round " << round;
         at += width;
       }
       ASSERT_EQ(bytes.substr(at, line.size()), line) << "round " << round;

@@ -174,6 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string(172, 'x'), "<EOR>"},
                     {"<EOH>", "<CALL:5>K1ABC <MODE:2>CW", "<NOTES:180>Hi Bob", std::string(172, 'x'),
                      "<TX_PWR:1>5 <EOR>"}},
+        // Blanks that end a value from the line before are its data: they
+        // stay when the power field behind them goes.
+        TAcrossCase{"BlanksEndingAValueStayWhenThePowerFieldGoes",
+                    {"<EOH>", "<CALL:4>DL1X <NOTES:13>first line", "  <TX_PWR:3>100", "<MODE:2>CW <EOR>"},
+                    {"<EOH>", "<CALL:4>DL1X <NOTES:13>first line", "  ", "<MODE:2>CW <TX_PWR:1>5 <EOR>"}},
         // A power field's look-alike inside a multi-line value is data.
         TAcrossCase{"PowerFieldLookAlikeInsideAMultiLineValue",
                     {"<EOH>", "<NOTES:21>note", "<TX_PWR:1>9 end <MODE:2>CW <EOR>"},
@@ -187,9 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
         TAcrossCase{"PowerFieldBrokenOverABreak", {"<EOH>", "<CALL:4>DL1X <TX_PWR:3>1", "00 <MODE:2>CW <EOR>"}, {}}),
     [](const testing::TestParamInfo<TAcrossCase>& info) { return std::string(info.param.name); });
 
-TEST(WholeRecords, AStreamedRunKnowsEachBreakWidth) {
+TEST(WholeRecords, AStreamedRunKnowsEachBreakWidthAndKeepsTheBreaksInsideValues) {
   // Read as a line list, the "<" after "li" may be data (LF) or a tag (CR
-  // LF). The streamed run reads the file itself and knows which.
+  // LF). The streamed run reads the file itself and knows which. A break
+  // inside a value is written back as it was read, so that the value keeps
+  // its bytes and a second run reads what the first one read.
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
   struct TFile {
@@ -202,51 +209,64 @@ TEST(WholeRecords, AStreamedRunKnowsEachBreakWidth) {
        "<EOH>\r\n<NOTES:12>line one\r\nli<MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
       // LF: the data is "line one" LF "li<"; what follows is no field.
       {"<EOH>\n<NOTES:12>line one\nli<TX_PWR:1>9 <MODE:2>CW <EOR>\n",
-       "<EOH>\r\n<NOTES:12>line one\r\nli<TX_PWR:1>9 <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
-      // CR alone, and a CR that ends one read with its LF in the next do
-      // not matter either.
+       "<EOH>\r\n<NOTES:12>line one\nli<TX_PWR:1>9 <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
+      // CR alone, and no break at the end.
       {"<EOH>\r<NOTES:12>line one\rli<TX_PWR:1>9 <MODE:2>CW <EOR>",
-       "<EOH>\r\n<NOTES:12>line one\r\nli<TX_PWR:1>9 <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
+       "<EOH>\r\n<NOTES:12>line one\rli<TX_PWR:1>9 <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
+      // One field a line, LF, a value over two lines: only its break stays LF.
+      {"<EOH>\n<CALL:4>DL1X\n<NOTES:16>line one\nline 2<TX_PWR:3>100<MODE:2>CW\n<EOR>\n",
+       "<EOH>\r\n<CALL:4>DL1X\r\n<NOTES:16>line one\nline 2<TX_PWR:3>100<MODE:2>CW\r\n<TX_PWR:1>5 <EOR>\r\n"},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(testing::PrintToString(f.text));
     testutil::WriteFile(log, f.text);
     TLineList list = norvane::SplitLines(f.text);
     const auto asLines = ApplyTxPwr(list, Values(true));
-    EXPECT_EQ(asLines.RecordsSet, 0);  // ambiguous as lines
-    EXPECT_EQ(asLines.LeftAlone, 1);
+    if (f.text.find("li<") != std::string::npos) {
+      EXPECT_EQ(asLines.RecordsSet, 0);  // ambiguous as lines
+      EXPECT_EQ(asLines.LeftAlone, 1);
+    }
 
-    TQuietOwner owner;
-    const auto outcome =
-        norvane::RunApply(log, Values(true), norvane::TRunOptions{false, false, true}, owner);
-    EXPECT_EQ(outcome.RecordsSet, 1);
-    EXPECT_EQ(outcome.LeftAlone, 0);
-    EXPECT_EQ(testutil::ReadFile(log), f.stamped);
+    for (int run = 1; run <= 2; ++run) {
+      TQuietOwner owner;
+      const auto outcome =
+          norvane::RunApply(log, Values(true), norvane::TRunOptions{false, false, true}, owner);
+      EXPECT_EQ(outcome.RecordsSet, 1) << "run " << run;
+      EXPECT_EQ(outcome.LeftAlone, 0) << "run " << run;
+      EXPECT_EQ(testutil::ReadFile(log), f.stamped) << "run " << run;
+    }
   }
 }
 
 TEST(WholeRecords, ARecordTooLongToHoldIsLeftAloneAndTheRestIsStamped) {
   const std::string bulk(norvane::TStamper::kMaxHeldRecord / 2 + 1, 'x');
+  // The last record is too long too, and carries a power field: OnlyNew
+  // skips it, which is not leaving it alone. Its "tx_pwr" stands over a
+  // line break, in the record's texts put together.
   const TLineList in{"<EOH>", "<CALL:4>DL1X", bulk, bulk, "<MODE:2>CW <EOR>", "<CALL:4>DL2X <EOR>",
-                     "<CALL:4>DL3X", bulk, "<EOR>"};
+                     "<CALL:4>DL3X", bulk, "<EOR>", "<CALL:4>DL4X <COMMENT:6>TX_P", "WR 5", bulk, bulk, "<EOR>"};
   TLineList expected = in;
   expected[5] = "<CALL:4>DL2X <TX_PWR:1>7 <EOR>";
   expected[8] = "<TX_PWR:1>7 <EOR>";  // half the limit is held
-  TLineList lines = in;
-  const auto listed = ApplyTxPwr(lines, Values(true));
-  EXPECT_EQ(listed.RecordsSet, 2);
-  EXPECT_EQ(listed.LeftAlone, 1);
-  EXPECT_TRUE(lines == expected);
-
-  // The streamed run writes the held lines out once there are too many.
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
-  testutil::WriteFile(log, norvane::JoinLines(in));
-  TQuietOwner owner;
-  const auto streamed = norvane::RunApply(log, Values(true), norvane::TRunOptions{false, false, true}, owner);
-  EXPECT_EQ(streamed.RecordsSet, 2);
-  EXPECT_EQ(streamed.LeftAlone, 1);
-  EXPECT_TRUE(testutil::ReadFile(log) == norvane::JoinLines(expected));
+  for (const bool onlyNew : {false, true}) {
+    SCOPED_TRACE(onlyNew ? "OnlyNew" : "all");
+    TLineList lines = in;
+    const auto listed = ApplyTxPwr(lines, Values(true, onlyNew));
+    EXPECT_EQ(listed.RecordsSet, 2);
+    EXPECT_EQ(listed.LeftAlone, onlyNew ? 1 : 2);
+    EXPECT_TRUE(lines == expected);
+
+    // The streamed run writes the held lines out once there are too many.
+    testutil::WriteFile(log, norvane::JoinLines(in));
+    TQuietOwner owner;
+    const auto streamed =
+        norvane::RunApply(log, Values(true, onlyNew), norvane::TRunOptions{false, false, true}, owner);
+    EXPECT_EQ(streamed.RecordsSet, 2);
+    EXPECT_EQ(streamed.LeftAlone, onlyNew ? 1 : 2);
+    EXPECT_TRUE(testutil::ReadFile(log) == norvane::JoinLines(expected));
+  }
 }
 
 TEST(WholeRecords, HeaderlessFileAndLinesOfNoRecordStayAsTheyAre) {
@@ -270,6 +290,7 @@ void ExpectSameEitherWay(const TLineList& in, bool onlyNew) {
   EXPECT_EQ(on.lines, off.lines);
   EXPECT_EQ(on.outcome.RecordsSet, off.outcome.RecordsSet);
   EXPECT_EQ(on.outcome.HeaderSeen, off.outcome.HeaderSeen);
+  EXPECT_EQ(on.outcome.LeftAlone, off.outcome.LeftAlone);
   EXPECT_EQ(off.outcome.SpreadRecords, 0);
 }
 
