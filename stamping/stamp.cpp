@@ -386,10 +386,17 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
           // end there at the next run.
           const std::string_view left = Trim(cut);
           if (left.size() >= 5 && EqualsFolded(left.substr(left.size() - 5), "<eor>")) return LeaveAlone();
-          // A line that loses its only content becomes empty and stays;
-          // blanks that end a value from an earlier line are its data,
-          // though, and stay.
-          if (left.empty() && from == 0) cut.clear();
+          // A line that loses its only content becomes empty and stays.
+          // Blanks that end a value from the line before are its data,
+          // though, and stay; whether they are may depend on the break's
+          // width.
+          if (left.empty()) {
+            if (hi == 0) {
+              cut.clear();
+            } else if (lo == 0) {
+              return LeaveAlone();
+            }
+          }
         }
       } else if (!ReadFields(line, from, size, [](std::string_view, TSpan) {}, &owed)) {
         return LeaveAlone();

@@ -179,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
         TAcrossCase{"BlanksEndingAValueStayWhenThePowerFieldGoes",
                     {"<EOH>", "<CALL:4>DL1X <NOTES:13>first line", "  <TX_PWR:3>100", "<MODE:2>CW <EOR>"},
                     {"<EOH>", "<CALL:4>DL1X <NOTES:13>first line", "  ", "<MODE:2>CW <TX_PWR:1>5 <EOR>"}},
+        // With one byte of data left, the blank is data after LF and not
+        // after CR LF: the line stays or empties by the break's width.
+        TAcrossCase{"BlanksThatEndAValueOrNotByTheBreakWidth",
+                    {"<EOH>", "<CALL:4>DL1X <NOTES:12>first line", " <TX_PWR:3>100", "<MODE:2>CW <EOR>"}, {}},
         // A power field's look-alike inside a multi-line value is data.
         TAcrossCase{"PowerFieldLookAlikeInsideAMultiLineValue",
                     {"<EOH>", "<NOTES:21>note", "<TX_PWR:1>9 end <MODE:2>CW <EOR>"},
@@ -213,6 +217,12 @@ TEST(WholeRecords, AStreamedRunKnowsEachBreakWidthAndKeepsTheBreaksInsideValues)
       // CR alone, and no break at the end.
       {"<EOH>\r<NOTES:12>line one\rli<TX_PWR:1>9 <MODE:2>CW <EOR>",
        "<EOH>\r\n<NOTES:12>line one\rli<TX_PWR:1>9 <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
+      // A blank after the break is data after LF, and goes with the power
+      // field behind it after CR LF.
+      {"<EOH>\n<CALL:4>DL1X <NOTES:12>first line\n <TX_PWR:3>100\n<MODE:2>CW <EOR>\n",
+       "<EOH>\r\n<CALL:4>DL1X <NOTES:12>first line\n \r\n<MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
+      {"<EOH>\r\n<CALL:4>DL1X <NOTES:12>first line\r\n <TX_PWR:3>100\r\n<MODE:2>CW <EOR>\r\n",
+       "<EOH>\r\n<CALL:4>DL1X <NOTES:12>first line\r\n\r\n<MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
       // One field a line, LF, a value over two lines: only its break stays LF.
       {"<EOH>\n<CALL:4>DL1X\n<NOTES:16>line one\nline 2<TX_PWR:3>100<MODE:2>CW\n<EOR>\n",
        "<EOH>\r\n<CALL:4>DL1X\r\n<NOTES:16>line one\nline 2<TX_PWR:3>100<MODE:2>CW\r\n<TX_PWR:1>5 <EOR>\r\n"},
