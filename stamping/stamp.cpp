@@ -327,8 +327,8 @@ bool ResumeAfterData(std::string_view line, std::size_t limit, std::size_t lo, s
 
 }  // namespace
 
-bool TStamper::StampRecord(std::vector<std::string>& lines,
-                           const std::vector<std::uint8_t>* breaks) {
+bool TStamper::StampRecord(std::vector<std::string>& lines, const std::vector<std::uint8_t>* breaks,
+                           std::vector<bool>* inData) {
   if (lines.empty()) return false;
   if (lines.size() == 1) {
     stamped_.clear();
@@ -363,6 +363,7 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
   std::size_t lo = 0;
   std::size_t hi = 0;
   cutLines_.resize(last);
+  if (inData) inData->assign(last, false);
   earlierCut_.clear();
   for (std::size_t i = 0; i < last; ++i) {
     const std::string_view line = lines[i];
@@ -403,6 +404,7 @@ bool TStamper::StampRecord(std::vector<std::string>& lines,
       }
       owedLo = owedHi = owed;
     }
+    if (inData) (*inData)[i] = owedHi > 0;
     const std::size_t narrow = breaks ? (*breaks)[i] : 1;
     const std::size_t wide = breaks ? (*breaks)[i] : 2;
     lo = owedLo >= wide ? owedLo - wide : 0;
@@ -523,10 +525,8 @@ void TRecordWriter::Add(std::string_view line, std::string_view breakBefore) {
 void TRecordWriter::StampHeld() {
   widths_.clear();
   for (std::size_t i = 1; i < breaks_.size(); ++i) widths_.push_back(static_cast<std::uint8_t>(breaks_[i].size()));
-  // Where the breaks lie is read before the stamping: it takes out only
-  // fields that end on their own line, which moves no field's end.
-  TStamper::BreaksInData(record_, widths_, inData_);
-  stamper_.StampRecord(record_, &widths_);
+  // A record left as it is has its breaks found by reading it once more.
+  if (!stamper_.StampRecord(record_, &widths_, &inData_)) TStamper::BreaksInData(record_, widths_, inData_);
   for (std::size_t i = 0; i < record_.size(); ++i) {
     Emit(i == 0 || !inData_[i - 1] ? kCrLf : breaks_[i], record_[i]);
   }

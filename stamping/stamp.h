@@ -92,8 +92,12 @@ class TStamper {
   // line but the last took in the file (1 or 2): a field whose data runs
   // over a break is then read exactly. Without it, a break may have been
   // either, and a record whose reading depends on which is left alone.
+  // `inData`, when given with `breaks`, gets which breaks lie inside the
+  // data of a field, as BreaksInData tells; set only when the record is
+  // stamped. (Taking out a power field moves no other field's end.)
   bool StampRecord(std::vector<std::string>& lines,
-                   const std::vector<std::uint8_t>* breaks = nullptr);
+                   const std::vector<std::uint8_t>* breaks = nullptr,
+                   std::vector<bool>* inData = nullptr);
 
   // A record whose lines before its end line hold more bytes than this is
   // left alone: a QSO record is a few hundred bytes, and the streaming run
