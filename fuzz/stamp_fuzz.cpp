@@ -164,6 +164,16 @@ bool IsHeaderEnd(std::string_view line) {
   return Fold(line.substr(b, e - b)) == "<eoh>";
 }
 
+// Hands `rest` to a line reader at most `piece` bytes a read, consuming it.
+norvane::TLineReader::TFill PiecesOf(std::string_view& rest, std::size_t piece) {
+  return [&rest, piece](char* buffer, std::size_t room) {
+    const std::size_t n = std::min({room, rest.size(), piece});
+    std::memcpy(buffer, rest.data(), n);
+    rest.remove_prefix(n);
+    return n;
+  };
+}
+
 // Whole records as the run reading a file stamps and writes them: the
 // bytes read through the line reader in uneven pieces, the lines written
 // by the record writer.
@@ -174,14 +184,7 @@ struct TWholeRun {
 
 TWholeRun RunWhole(std::string_view bytes, const TPowerValues& values, std::size_t piece,
                    std::size_t chunk) {
-  norvane::TLineReader reader(
-      [&](char* buffer, std::size_t room) {
-        const std::size_t n = std::min({room, bytes.size(), piece});
-        std::memcpy(buffer, bytes.data(), n);
-        bytes.remove_prefix(n);
-        return n;
-      },
-      chunk);
+  norvane::TLineReader reader(PiecesOf(bytes, piece), chunk);
   norvane::TStamper stamper(values);
   TWholeRun run;
   norvane::TRecordWriter writer(stamper, [&](std::string_view text) { run.written += text; });
@@ -194,14 +197,7 @@ TWholeRun RunWhole(std::string_view bytes, const TPowerValues& values, std::size
 
 // The breaks of `bytes`, in front of each line but the first.
 std::vector<std::string> Breaks(std::string_view bytes) {
-  norvane::TLineReader reader(
-      [&](char* buffer, std::size_t room) {
-        const std::size_t n = std::min(room, bytes.size());
-        std::memcpy(buffer, bytes.data(), n);
-        bytes.remove_prefix(n);
-        return n;
-      },
-      64);
+  norvane::TLineReader reader(PiecesOf(bytes, 64), 64);
   std::vector<std::string> breaks;
   std::string_view line;
   bool first = true;
@@ -241,14 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The streaming reader, fed in uneven pieces, gives the same lines.
   std::string_view left = bytes;
-  norvane::TLineReader reader(
-      [&](char* buffer, std::size_t room) {
-        const std::size_t n = std::min({room, left.size(), piece});
-        std::memcpy(buffer, left.data(), n);
-        left.remove_prefix(n);
-        return n;
-      },
-      chunk);
+  norvane::TLineReader reader(PiecesOf(left, piece), chunk);
   TLineList streamed;
   std::string_view line;
   while (reader.Next(line)) {

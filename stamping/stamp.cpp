@@ -492,8 +492,7 @@ void TRecordWriter::Add(std::string_view line, std::string_view breakBefore) {
     Emit(KeptBreak(breakBefore), line);
     NotePower(line);
     if (kind == TLineKind::End) {
-      // Skipped by OnlyNew, if it asks to; otherwise left alone.
-      if (!(stamper_.Values().OnlyNew && power_)) stamper_.LeaveTooLongRecord();
+      stamper_.EndTooLongRecord(power_);
       tooLong_ = false;
     }
     return;

@@ -105,17 +105,18 @@ class TStamper {
   static constexpr std::size_t kMaxHeldRecord = std::size_t{16} << 20;
   static bool TooLongToHold(std::size_t earlierBytes) { return earlierBytes > kMaxHeldRecord; }
 
-  // Counts a record that the caller leaves alone without handing it to
-  // StampRecord, because it grew too long to hold.
-  void LeaveTooLongRecord() { ++outcome_.LeftAlone; }
+  // Ends a record that the caller did not hand to StampRecord because it
+  // grew too long to hold: skipped when OnlyNew is on and `hasPower` (its
+  // texts put together hold "tx_pwr"), and otherwise left alone.
+  void EndTooLongRecord(bool hasPower) {
+    if (!(values_.OnlyNew && hasPower)) ++outcome_.LeftAlone;
+  }
 
   // Which of the line breaks between a record's lines lie inside the data
   // of a field, by the declared lengths of the record as it stands:
   // `inData[i]` for the break behind line i. `widths` as for StampRecord.
   static void BreaksInData(const std::vector<std::string>& lines,
                            const std::vector<std::uint8_t>& widths, std::vector<bool>& inData);
-
-  const TPowerValues& Values() const { return values_; }
 
   const TApplyOutcome& Outcome() const { return outcome_; }
 
