@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
       "header end (<EOH> alone on its line) that ends with <EOR>; an existing TX_PWR\n"
       "field is replaced, or with --only-new the record is left alone. With\n"
       "--whole-records a record is every line from the previous record's end through\n"
-      "its <EOR> line. The file's lines\n"
-      "as loaded are saved to the same name with .bak first, unless --no-backup.\n"
+      "its <EOR> line. The file's lines as loaded are saved to the same name with\n"
+      ".bak first, unless --no-backup.\n"
       "Prints \"Всего обработано N записей.\" for each file stamped.",
       kProgram};
   app.set_help_flag("-h,--help", "Print this help and exit");
