@@ -242,9 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view line;
   while (reader.Next(line)) {
     if (!streamed.empty()) {
-      const std::size_t width = reader.BreakBefore();
-      Check(width == 1 || width == 2, "a break is neither one byte nor two");
-      Check(reader.BreakBeforeText().size() == width, "a break's bytes and width disagree");
+      const std::string_view brk = reader.BreakBeforeText();
+      Check(brk == "\r\n" || brk == "\n" || brk == "\r", "a break is neither CR LF, LF nor CR");
     }
     streamed.emplace_back(line);
   }

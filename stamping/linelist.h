@@ -29,10 +29,8 @@ class TLineReader {
   // end. The view stays valid until the next call.
   bool Next(std::string_view& line);
 
-  // How many bytes the line break in front of the line last given took:
-  // 1 (LF or CR) or 2 (CR LF); 0 before the first line.
-  std::size_t BreakBefore() const { return breakBefore_.size(); }
-  // That line break's bytes: "\r\n", "\n" or "\r"; empty before the first line.
+  // The bytes of the line break in front of the line last given: "\r\n",
+  // "\n" or "\r"; empty before the first line.
   std::string_view BreakBeforeText() const { return breakBefore_; }
 
  private:

@@ -278,13 +278,14 @@ bool TStamper::StampLine(std::string_view line, TStampedLine& out, std::string_v
   // The value and the case of the name follow the line as it stands once
   // the old fields are out, so that a second run finds what this one found.
   TMarks rest = marks;
-  if (!cuts_.empty()) rest = FindMarks(rest_);
   if (whole) {
     // The record's texts once the old fields are out, for the same reason.
     std::string_view last = cuts_.empty() ? line.substr(0, eor) : std::string_view(rest_);
     joined_.assign(earlierCut);
     joined_.append(Trim(last));
     rest = FindMarks(joined_);
+  } else if (!cuts_.empty()) {
+    rest = FindMarks(rest_);
   }
 
   const std::string* value = rest.cw ? &values_.CW : rest.ssb ? &values_.SSB : &values_.DIGI;
@@ -339,7 +340,9 @@ bool TStamper::StampRecord(std::vector<std::string>& lines, const std::vector<st
     return true;
   }
   const std::size_t last = lines.size() - 1;
-  earlier_.clear();
+  // The earlier texts begin with a line break, which no marker holds, so
+  // that StampLine gets them non-empty and reads the record whole.
+  earlier_.assign(1, '\n');
   for (std::size_t i = 0; i < last; ++i) earlier_.append(Trim(lines[i]));
   // The markers of the whole record, the same test as on a single line.
   joined_.assign(earlier_);
@@ -364,7 +367,7 @@ bool TStamper::StampRecord(std::vector<std::string>& lines, const std::vector<st
   std::size_t hi = 0;
   cutLines_.resize(last);
   if (inData) inData->assign(last, false);
-  earlierCut_.clear();
+  earlierCut_.assign(1, '\n');
   for (std::size_t i = 0; i < last; ++i) {
     const std::string_view line = lines[i];
     const std::size_t size = line.size();
@@ -422,9 +425,6 @@ bool TStamper::StampRecord(std::vector<std::string>& lines, const std::vector<st
   if (hi > eor || !ResumeAfterData(end, eor, lo, hi, from)) return LeaveAlone();
 
   TStampedLine pieces;
-  // Both texts are handed over non-empty, so that the record is read whole.
-  earlier_.insert(earlier_.begin(), '\n');
-  earlierCut_.insert(earlierCut_.begin(), '\n');
   if (!StampLine(lines[last], pieces, earlier_, earlierCut_, from)) return false;
   stamped_.clear();
   AppendPieces(pieces, stamped_);

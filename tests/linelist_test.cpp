@@ -61,9 +61,8 @@ TEST(LineModel, ReadBoundariesDoNotMatter) {
     std::string_view line;
     std::size_t at = 0;  // where the line last given began
     while (reader.Next(line)) {
-      // The break in front of each line is told with its bytes and width.
-      const std::size_t width = reader.BreakBefore();
-      ASSERT_EQ(reader.BreakBeforeText().size(), width) << "round " << round;
+      // The break in front of each line is told with its bytes.
+      const std::size_t width = reader.BreakBeforeText().size();
       if (pieces.empty()) {
         ASSERT_EQ(width, 0u) << "round " << round;
       } else {
