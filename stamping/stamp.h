@@ -42,6 +42,14 @@ struct TApplyOutcome {
   // or a record too long to hold. Records skipped by OnlyNew are not
   // counted here.
   std::int64_t LeftAlone = 0;
+  // A record begun after the last record end and cut short by the end of
+  // the file (fields but no <EOR>); its bytes stay as they are.
+  std::int64_t CutShort = 0;
+  // Line rule only, for telling the user what it could not read: "<eoh>"
+  // lines that share their line with other text, met before the header
+  // end, and lines after the header end that hold more than one record.
+  std::int64_t HeaderEndInLine = 0;
+  std::int64_t MultiRecordLines = 0;
 };
 
 // Where a line stands, as the stamper sees it in file order.
