@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include "opendialog.h"
 #include "platformservices.h"
 #include "powerfield.h"
+#include "settingslocation.h"
 #include "textfit.h"
 #include "versionline.h"
 
@@ -166,8 +168,16 @@ class TNormalCursor {
 }  // namespace
 
 QString DefaultSettingsPath() {
-  const std::string program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
-  return QFile::decodeName(QByteArray::fromStdString(ReplaceExtension(program, ".ini")));
+  TSettingsEnvironment environment{
+      .program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+      .xdgConfigHome = std::nullopt,
+      .home = QFile::encodeName(QDir::homePath()).toStdString(),
+  };
+  if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+    environment.xdgConfigHome = qgetenv("XDG_CONFIG_HOME").toStdString();
+  }
+  return QFile::decodeName(
+      QByteArray::fromStdString(SettingsPath(BuiltSettingsPlace(), environment)));
 }
 
 TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments, QString settingsPath,
@@ -188,7 +198,8 @@ TfmNorvane::~TfmNorvane() { Run(&TfmNorvane::FormDestroy); }
 void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   setObjectName(QStringLiteral("fmNorvane"));
   setWindowTitle(QStringLiteral("Norvane"));
-  setWindowIcon(QIcon(QStringLiteral(":/norvane/norvane.png")));
+  setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("norvane"), QIcon(QStringLiteral(":/norvane/norvane.png"))));
   // A fixed frame with the system menu and the close box only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -344,7 +355,10 @@ void TfmNorvane::FormDestroy() {
   emit Destroying();
   // Released on the way out, whether the save went through or not.
   const std::unique_ptr<TIniFile> settings = std::move(settings_);
-  if (settings) SaveSettings(*settings);
+  if (settings) {
+    CreateSettingsFolder(settings->FileName());
+    SaveSettings(*settings);
+  }
 }
 
 namespace {

@@ -26,8 +26,10 @@ class TIniFile;
 class TOpenDialog;
 class TPowerEdit;
 
-// The settings file of the running program: the executable's path with the
-// extension ".ini" (by the rule of ReplaceExtension).
+// The settings file of the running program, by the rule this build was made
+// for (settingslocation.h): beside the executable, or in the user's
+// configuration folder for an installed build. Its folder is created when
+// the settings are saved.
 QString DefaultSettingsPath();
 
 // The last line of the about box.
