@@ -43,13 +43,19 @@ TCloseOnSignal::TCloseOnSignal(std::function<void()> close) : close_(std::move(c
   action.sa_handler = WriteSignalByte;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal : kSignals) ::sigaction(signal, &action, nullptr);
+  for (const int signal : kSignals) {
+    // A signal ignored from the start (nohup) stays ignored.
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+    caught_.push_back(signal);
+  }
 }
 
 TCloseOnSignal::~TCloseOnSignal() {
   if (read_ < 0) return;
   notifier_.reset();
-  for (const int signal : kSignals) std::signal(signal, SIG_DFL);
+  for (const int signal : caught_) std::signal(signal, SIG_DFL);
   gWriteEnd = -1;
   ::close(read_);
   ::close(write_);

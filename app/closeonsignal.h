@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -13,8 +14,9 @@ namespace norvane {
 // as if the user had closed the window, so the settings are saved on the
 // way out. The signal handler itself only writes a byte to a pipe.
 //
-// One at a time; the default actions come back when it is destroyed. Does
-// nothing where there are no such signals.
+// A signal ignored when it starts (as under nohup) stays ignored. One at a
+// time; the default actions come back when it is destroyed. Does nothing
+// where there are no such signals.
 class TCloseOnSignal {
  public:
   explicit TCloseOnSignal(std::function<void()> close);
@@ -27,6 +29,7 @@ class TCloseOnSignal {
 
   std::function<void()> close_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  std::vector<int> caught_;
   int read_ = -1;
   int write_ = -1;
 };

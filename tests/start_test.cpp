@@ -164,6 +164,30 @@ INSTANTIATE_TEST_SUITE_P(
         TEndCase{"Sighup", Raise<SIGHUP>}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(ProgramEnd, SignalsIgnoredAtStartStayIgnoredAndTheOthersGetTheirDefaultsBack) {
+  // As under nohup.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGHUP, &ignore, &saved);
+  auto handler = [](int signal) {
+    struct sigaction now {};
+    ::sigaction(signal, nullptr, &now);
+    return now.sa_handler;
+  };
+  bool hupIgnored = false;
+  bool termCaught = false;
+  Start({}, [&](TfmNorvane& w) {
+    hupIgnored = handler(SIGHUP) == SIG_IGN;
+    termCaught = handler(SIGTERM) != SIG_DFL && handler(SIGTERM) != SIG_IGN;
+    w.close();
+  });
+  EXPECT_TRUE(hupIgnored);
+  EXPECT_TRUE(termCaught);
+  EXPECT_EQ(handler(SIGHUP), SIG_IGN);
+  EXPECT_EQ(handler(SIGTERM), SIG_DFL);
+  ::sigaction(SIGHUP, &saved, nullptr);
+}
+
 TEST(ProgramStart, QtsOwnOptionsAreNotTakenForTheLog) {
   // Options Qt takes for itself, each with a value that names an existing
   // log file and stands last: Qt takes both, and nothing is left for the
