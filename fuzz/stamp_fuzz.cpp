@@ -63,8 +63,9 @@ struct TField {
 // The fields of `s`, each read by its declared length: "<NAME:LEN>" or
 // "<NAME:LEN:T>" with NAME free of ":<>,{}", LEN digits, T letters, then LEN
 // bytes of data. Whatever is not such a tag is passed over. A field that
-// claims more data than `s` holds ends `s`.
-std::vector<TField> Fields(std::string_view s) {
+// claims more data than `s` holds ends `s`. `markers`, when given, gets
+// where each "<eor>" and "<eoh>" tag between the fields begins.
+std::vector<TField> Fields(std::string_view s, std::vector<std::size_t>* markers = nullptr) {
   std::vector<TField> out;
   std::size_t i = 0;
   const std::string_view stops(":<>,{}", 6);
@@ -72,6 +73,11 @@ std::vector<TField> Fields(std::string_view s) {
   auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   while ((i = s.find('<', i)) != std::string_view::npos) {
     const std::size_t lt = i++;
+    const std::string tag = Fold(s.substr(lt, 5));
+    if (tag == "<eor>" || tag == "<eoh>") {
+      if (markers) markers->push_back(lt);
+      continue;
+    }
     std::size_t j = lt + 1;
     while (j < s.size() && stops.find(s[j]) == std::string_view::npos) ++j;
     if (j == lt + 1 || j >= s.size() || s[j] != ':') continue;
@@ -118,17 +124,31 @@ std::size_t RecordEnd(std::string_view line) {
   return e - 5;
 }
 
+// Where the last record of a record line begins: behind the last "<eor>"
+// tag before the closing one, or 0.
+std::size_t LastRecord(std::string_view line) {
+  std::vector<std::size_t> markers;
+  Fields(line.substr(0, RecordEnd(line)), &markers);
+  std::size_t start = 0;
+  for (std::size_t at : markers) {
+    if (Fold(line.substr(at, 5)) == "<eor>") start = at + 5;
+  }
+  return start;
+}
+
 // What a record line after the header end becomes, or nothing when it stays.
+// On a line of several records only the last one is read and changed.
 std::optional<std::string> Model(std::string_view line, const TPowerValues& v) {
   const std::size_t eor = RecordEnd(line);
   if (eor == std::string_view::npos) return std::nullopt;
-  if (v.OnlyNew && Fold(line).find("tx_pwr") != std::string::npos) return std::nullopt;
+  const std::size_t start = LastRecord(line);
+  if (v.OnlyNew && Fold(line.substr(start)).find("tx_pwr") != std::string::npos) return std::nullopt;
   const std::string_view body = line.substr(0, eor);
   std::string rest;
   std::vector<std::string_view> kept;
   std::size_t at = 0;
   for (const TField& f : Fields(body)) {
-    if (!IsPower(f)) {
+    if (!IsPower(f) || f.from < start) {
       if (f.overlong) return std::nullopt;
       kept.push_back(f.text);
       continue;
@@ -138,11 +158,11 @@ std::optional<std::string> Model(std::string_view line, const TPowerValues& v) {
     while (at < body.size() && Blank(body[at])) ++at;
   }
   rest.append(body.substr(at));
-  const std::string folded = Fold(rest);
+  const std::string folded = Fold(rest.substr(start));
   const std::string& value = folded.find("<mode:2>cw") != std::string::npos    ? v.CW
                              : folded.find("<mode:3>ssb") != std::string::npos ? v.SSB
                                                                                : v.DIGI;
-  const std::string field = std::string(rest.find("<call") != std::string::npos ? "<tx_pwr:" : "<TX_PWR:") +
+  const std::string field = std::string(rest.find("<call", start) != std::string::npos ? "<tx_pwr:" : "<TX_PWR:") +
                             std::to_string(value.size()) + ">" + value;
   std::string out = rest + field + " " + std::string(line.substr(eor));
 
@@ -150,6 +170,8 @@ std::optional<std::string> Model(std::string_view line, const TPowerValues& v) {
   // the same order, with the new one last: otherwise it is left alone.
   const std::vector<TField> after = Fields(std::string_view(out).substr(0, rest.size() + field.size() + 1));
   if (after.size() != kept.size() + 1 || after.back().text != field) return std::nullopt;
+  // Nor may the cut make a record end: the line would hold one record more.
+  if (LastRecord(out) != start) return std::nullopt;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     if (after[k].text != kept[k]) return std::nullopt;
   }
@@ -257,15 +279,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t count = 0;
   std::int64_t ends = 0;     // record lines after the header end
   std::int64_t skipped = 0;  // of them, those OnlyNew skips
+  std::int64_t multi = 0;    // of them, those holding several records
+  std::int64_t inLine = 0;   // header-end tags sharing their line, up to the header end
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!header) {
       Check(stamped[i] == lines[i], "a line up to the header end changed");
       header = IsHeaderEnd(lines[i]);
+      std::vector<std::size_t> markers;
+      Fields(lines[i], &markers);
+      const bool eoh = std::any_of(markers.begin(), markers.end(), [&](std::size_t at) {
+        return Fold(std::string_view(lines[i]).substr(at, 5)) == "<eoh>";
+      });
+      if (!header && eoh) ++inLine;
       continue;
     }
     if (RecordEnd(lines[i]) != std::string_view::npos) {
       ++ends;
-      if (values.OnlyNew && Fold(lines[i]).find("tx_pwr") != std::string::npos) ++skipped;
+      const std::size_t start = LastRecord(lines[i]);
+      if (start > 0) ++multi;
+      if (values.OnlyNew && Fold(std::string_view(lines[i]).substr(start)).find("tx_pwr") != std::string::npos) {
+        ++skipped;
+      }
     }
     const auto expected = Model(lines[i], values);
     if (expected) {
@@ -276,6 +310,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   Check(outcome.HeaderSeen == header, "HeaderSeen is wrong");
+  Check(outcome.MultiRecordLines == multi, "MultiRecordLines is not the number of lines of several records");
+  Check(outcome.HeaderEndInLine == inLine, "HeaderEndInLine is not the number of header ends sharing a line");
   Check(outcome.RecordsSet == count, "RecordsSet is not the number of stamped lines");
   // Every record is stamped, skipped by OnlyNew or counted as left alone.
   Check(outcome.LeftAlone == ends - skipped - count, "LeftAlone is not the number of records left alone");
@@ -321,7 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(wholeStamped.size() == lines.size(), "whole records changed the number of lines");
   Check(wholeOutcome.HeaderSeen == outcome.HeaderSeen, "whole records see the header end differently");
   Check(wholeOutcome.SpreadRecords == outcome.SpreadRecords, "whole records count spread records differently");
-  if (outcome.SpreadRecords == 0) {
+  if (outcome.SpreadRecords == 0 && outcome.MultiRecordLines == 0) {
     Check(wholeStamped == stamped, "whole records changed a file with one record a line");
     Check(wholeOutcome.RecordsSet == outcome.RecordsSet, "whole records count a file with one record a line differently");
     Check(wholeOutcome.LeftAlone == outcome.LeftAlone, "whole records leave a file with one record a line differently");

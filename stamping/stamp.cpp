@@ -54,9 +54,16 @@ constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max() / 16;
 // given), an overlong field goes on over the line break: `owed` gets how
 // many bytes of its data are still to come, and false is returned when it
 // is a power field, which could not be taken out whole.
-template <class F>
+//
+// `other(lt)` is called for each "<" at `lt` that starts no field: a marker
+// such as "<eor>", or stray text.
+struct TNoOther {
+  void operator()(std::size_t) const {}
+};
+
+template <class F, class O = TNoOther>
 bool ReadFields(std::string_view line, std::size_t from, std::size_t eor, F&& field,
-                std::size_t* owed = nullptr) {
+                std::size_t* owed = nullptr, O&& other = O{}) {
   const std::size_t n = line.size();
   std::size_t i = from;
   if (owed) *owed = 0;
@@ -66,7 +73,10 @@ bool ReadFields(std::string_view line, std::size_t from, std::size_t eor, F&& fi
     i = lt + 1;  // where to go on when this "<" starts no tag
     std::size_t j = lt + 1;
     while (j < n && IsNameChar(line[j])) ++j;
-    if (j == lt + 1 || j >= n || line[j] != ':') continue;
+    if (j == lt + 1 || j >= n || line[j] != ':') {
+      other(lt);
+      continue;
+    }
     const std::string_view name = line.substr(lt + 1, j - lt - 1);
     std::size_t k = ++j;
     std::size_t length = 0;
@@ -78,13 +88,22 @@ bool ReadFields(std::string_view line, std::size_t from, std::size_t eor, F&& fi
       if (!huge) length = length * 10 + static_cast<std::size_t>(line[j] - '0');
       ++j;
     }
-    if (j == k || j >= n) continue;
+    if (j == k || j >= n) {
+      other(lt);
+      continue;
+    }
     if (line[j] == ':') {
       k = ++j;
       while (j < n && IsLetter(line[j])) ++j;
-      if (j == k || j >= n) continue;
+      if (j == k || j >= n) {
+        other(lt);
+        continue;
+      }
     }
-    if (line[j] != '>') continue;
+    if (line[j] != '>') {
+      other(lt);
+      continue;
+    }
     const std::size_t data = j + 1;  // a tag never reaches into the closing "<eor>"
     const bool beyond = huge || length > eor - data;
     const std::size_t end = beyond ? eor : data + length;
@@ -120,6 +139,7 @@ struct TMarks {
   bool cw = false;     // "<mode:2>cw"
   bool ssb = false;    // "<mode:3>ssb"
   bool call = false;   // "<call", exactly in this case
+  bool eor = false;    // "<eor>", as a tag or as text
 };
 
 // Every marker has a "<" or a "_" at a fixed place, so only those bytes are
@@ -127,6 +147,7 @@ struct TMarks {
 inline void CheckMark(const char* p, std::size_t i, std::size_t n, TMarks& m) {
   if (p[i] == '<') {
     if (n - i >= 5 && p[i + 1] == 'c' && p[i + 2] == 'a' && p[i + 3] == 'l' && p[i + 4] == 'l') m.call = true;
+    if (n - i >= 5 && StartsFolded(p + i + 1, "eor>", 4)) m.eor = true;
     if (n - i >= 10 && StartsFolded(p + i + 1, "mode:", 5)) {
       if (StartsFolded(p + i + 6, "2>cw", 4)) {
         m.cw = true;
@@ -163,6 +184,24 @@ TMarks FindMarks(std::string_view text) {
   return m;
 }
 
+// The "<eor>" and "<eoh>" tags of a line, as the field walk meets them: the
+// same text inside a field's data is data.
+template <class F>
+void ForEachMarker(std::string_view line, std::size_t end, std::string_view lower, F&& found) {
+  ReadFields(line, 0, end, [](std::string_view, TSpan) {}, nullptr, [&](std::size_t lt) {
+    if (end - lt >= lower.size() && EqualsFolded(line.substr(lt, lower.size()), lower)) found(lt);
+  });
+}
+
+// Where the last record of a record line begins: just behind the last
+// "<eor>" tag before the closing one at `eor`, or 0 when the line holds one
+// record.
+std::size_t LastRecordStart(std::string_view line, std::size_t eor) {
+  std::size_t start = 0;
+  ForEachMarker(line, eor, "<eor>", [&](std::size_t lt) { start = lt + 5; });
+  return start;
+}
+
 // Appends a stamped line, put together from its pieces.
 void AppendPieces(const TStampedLine& pieces, std::string& out) {
   out.reserve(out.size() + pieces.size());
@@ -185,7 +224,13 @@ TLineKind TStamper::Classify(std::string_view line) {
   const std::string_view trimmed = Trim(line);
   if (!outcome_.HeaderSeen) {
     // Only a line that holds the header-end tag and nothing else counts.
-    if (EqualsFolded(trimmed, "<eoh>")) outcome_.HeaderSeen = true;
+    if (EqualsFolded(trimmed, "<eoh>")) {
+      outcome_.HeaderSeen = true;
+    } else {
+      bool inLine = false;
+      ForEachMarker(trimmed, trimmed.size(), "<eoh>", [&](std::size_t) { inLine = true; });
+      if (inLine) ++outcome_.HeaderEndInLine;
+    }
     return TLineKind::Outside;
   }
   if (trimmed.size() >= 5 && EqualsFolded(trimmed.substr(trimmed.size() - 5), "<eor>")) {
@@ -225,9 +270,12 @@ bool TStamper::CutPowerFields(std::string_view line, std::size_t from, std::size
     out.append(line.substr(cuts[c].to, to - cuts[c].to));
   }
   // Text on either side of a cut may join into a new tag; then the other
-  // fields would not stay as they are, and the line is left alone.
+  // fields would not stay as they are, and the line is left alone. So is
+  // one where a cut makes a record end: the line would split into records
+  // at the next run. (`from` lies behind the line's last record end.)
   std::size_t next = 0;
   std::size_t owedAfter = 0;
+  bool newEnd = false;
   const bool same = ReadFields(
       out, from, out.size(),
       [&](std::string_view, TSpan span) {
@@ -238,8 +286,11 @@ bool TStamper::CutPowerFields(std::string_view line, std::size_t from, std::size
           next = kept.size() + 1;
         }
       },
-      owed ? &owedAfter : nullptr);
-  return same && next == kept.size() && (!owed || owedAfter == *owed);
+      owed ? &owedAfter : nullptr,
+      [&](std::size_t lt) {
+        if (out.size() - lt >= 5 && EqualsFolded(std::string_view(out).substr(lt, 5), "<eor>")) newEnd = true;
+      });
+  return same && !newEnd && next == kept.size() && (!owed || owedAfter == *owed);
 }
 
 bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
@@ -256,20 +307,32 @@ bool TStamper::StampLine(std::string_view line, TStampedLine& out, std::string_v
   const std::string_view trimmed = line.substr(b, e - b);
   const bool whole = !earlier.empty() || !earlierCut.empty();
 
+  const std::size_t eor = e - 5;  // the closing tag's place in the line itself
+
   TMarks marks;
   if (whole) {
     joined_.assign(earlier);
     joined_.append(trimmed);
     marks = FindMarks(joined_);
   } else {
-    marks = FindMarks(trimmed);
+    marks = FindMarks(line.substr(b, eor - b));
+    // On a line that holds several records, the last one is the record:
+    // the earlier ones keep every byte, and neither their fields nor their
+    // modes count for it.
+    if (marks.eor) {
+      const std::size_t start = LastRecordStart(line, eor);
+      if (start > 0) {
+        ++outcome_.MultiRecordLines;
+        from = start;
+        marks = FindMarks(line.substr(start, eor - start));
+      }
+    }
   }
   if (values_.OnlyNew && marks.power) return false;
 
   // Every power field goes, each as one whole field with the blanks behind
   // it. A record with another field that claims to run past its closing tag
   // is left alone: the new field would land inside that field's data.
-  const std::size_t eor = e - 5;  // the closing tag's place in the line itself
   cuts_.clear();
   const bool clean = marks.power ? CutPowerFields(line, from, eor, nullptr, cuts_, kept_, rest_)
                                  : ReadFields(line, from, eor, [](std::string_view, TSpan) {});
@@ -285,7 +348,7 @@ bool TStamper::StampLine(std::string_view line, TStampedLine& out, std::string_v
     joined_.append(Trim(last));
     rest = FindMarks(joined_);
   } else if (!cuts_.empty()) {
-    rest = FindMarks(rest_);
+    rest = FindMarks(std::string_view(rest_).substr(from));  // the cuts lie behind `from`
   }
 
   const std::string* value = rest.cw ? &values_.CW : rest.ssb ? &values_.SSB : &values_.DIGI;
