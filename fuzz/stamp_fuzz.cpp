@@ -196,40 +196,6 @@ norvane::TLineReader::TFill PiecesOf(std::string_view& rest, std::size_t piece) 
   };
 }
 
-// Whole records as the run reading a file stamps and writes them: the
-// bytes read through the line reader in uneven pieces, the lines written
-// by the record writer.
-struct TWholeRun {
-  norvane::TApplyOutcome outcome;
-  std::string written;
-};
-
-TWholeRun RunWhole(std::string_view bytes, const TPowerValues& values, std::size_t piece,
-                   std::size_t chunk) {
-  norvane::TLineReader reader(PiecesOf(bytes, piece), chunk);
-  norvane::TStamper stamper(values);
-  TWholeRun run;
-  norvane::TRecordWriter writer(stamper, [&](std::string_view text) { run.written += text; });
-  std::string_view line;
-  while (reader.Next(line)) writer.Add(line, reader.BreakBeforeText());
-  writer.Finish();
-  run.outcome = stamper.Outcome();
-  return run;
-}
-
-// The breaks of `bytes`, in front of each line but the first.
-std::vector<std::string> Breaks(std::string_view bytes) {
-  norvane::TLineReader reader(PiecesOf(bytes, 64), 64);
-  std::vector<std::string> breaks;
-  std::string_view line;
-  bool first = true;
-  while (reader.Next(line)) {
-    if (!first) breaks.emplace_back(reader.BreakBeforeText());
-    first = false;
-  }
-  return breaks;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -345,63 +311,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   again = stamped;
   Check(norvane::ApplyTxPwr(again, onlyNew).RecordsSet == 0, "a run with OnlyNew after a run counts records");
   Check(again == stamped, "a run with OnlyNew after a run changed the log");
-
-  // --- whole records ---
-  // Whole records never change the number of lines nor what precedes the
-  // header end, and on a file with one record a line they change nothing:
-  // the result equals the one without them, byte for byte.
-  TPowerValues wholeValues = values;
-  wholeValues.WholeRecords = true;
-  TLineList wholeStamped = lines;
-  const auto wholeOutcome = norvane::ApplyTxPwr(wholeStamped, wholeValues);
-  Check(wholeStamped.size() == lines.size(), "whole records changed the number of lines");
-  Check(wholeOutcome.HeaderSeen == outcome.HeaderSeen, "whole records see the header end differently");
-  Check(wholeOutcome.SpreadRecords == outcome.SpreadRecords, "whole records count spread records differently");
-  if (outcome.SpreadRecords == 0 && outcome.MultiRecordLines == 0) {
-    Check(wholeStamped == stamped, "whole records changed a file with one record a line");
-    Check(wholeOutcome.RecordsSet == outcome.RecordsSet, "whole records count a file with one record a line differently");
-    Check(wholeOutcome.LeftAlone == outcome.LeftAlone, "whole records leave a file with one record a line differently");
-  }
-  if (!values.OnlyNew) {
-    Check(wholeOutcome.RecordsSet + wholeOutcome.LeftAlone == ends,
-          "with whole records, a record is neither stamped nor counted as left alone");
-  }
-  TLineList wholeAgain = wholeStamped;
-  norvane::ApplyTxPwr(wholeAgain, wholeValues);
-  Check(wholeAgain == wholeStamped, "a second run with whole records changed the log");
-  TPowerValues wholeOnlyNew = wholeValues;
-  wholeOnlyNew.OnlyNew = true;
-  Check(norvane::ApplyTxPwr(wholeAgain, wholeOnlyNew).RecordsSet == 0,
-        "a run with OnlyNew after a run with whole records counts records");
-  Check(wholeAgain == wholeStamped, "a run with OnlyNew after a run with whole records changed the log");
-
-  // The run reading the file knows each break's width, so it reads exactly
-  // what the line list reads without it, and more: it differs only on
-  // records the line list had to leave alone.
-  const TWholeRun exactRun = RunWhole(bytes, wholeValues, piece, chunk);
-  const TLineList exact = norvane::SplitLines(exactRun.written);
-  const std::int64_t exactCount = exactRun.outcome.RecordsSet;
-  Check(exact.size() == lines.size(), "the record writer changed the number of lines");
-  if (!values.OnlyNew) {
-    Check(exactCount + exactRun.outcome.LeftAlone == ends,
-          "knowing the break widths, a record is neither stamped nor counted as left alone");
-  }
-  for (std::size_t i = 0; i < lines.size() && i < exact.size(); ++i) {
-    if (exact[i] != wholeStamped[i]) {
-      Check(wholeStamped[i] == lines[i], "knowing the break widths stamped a record differently");
-    }
-  }
-  Check(exactCount >= wholeOutcome.RecordsSet, "knowing the break widths stamped fewer records");
-  // Each break is written as CR LF or as it was read.
-  const std::vector<std::string> readBreaks = Breaks(bytes);
-  const std::vector<std::string> writtenBreaks = Breaks(exactRun.written);
-  Check(writtenBreaks.size() == readBreaks.size(), "the record writer changed the number of breaks");
-  for (std::size_t i = 0; i < readBreaks.size() && i < writtenBreaks.size(); ++i) {
-    Check(writtenBreaks[i] == "\r\n" || writtenBreaks[i] == readBreaks[i], "a break was written as neither");
-  }
-  // Breaks inside values are kept, so a second run reads what the first
-  // read, whatever the file's breaks.
-  const TWholeRun exactAgain = RunWhole(exactRun.written, wholeValues, piece, chunk);
-  Check(exactAgain.written == exactRun.written, "a second run knowing the break widths changed the log");
   return 0;
 }

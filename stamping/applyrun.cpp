@@ -41,23 +41,11 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
   norvane::TStampedLine stamped;
   std::string_view line;
   static constexpr std::string_view kBreak = "\r\n";
-  // With whole records, the lines of the record begun are held until its
-  // end line: memory follows the longest record, not the file.
-  std::optional<TRecordWriter> records;
-  if (values.WholeRecords) {
-    records.emplace(stamper, [&](std::string_view text) {
-      if (log) log->Write(text);
-    });
-  }
   while (reader.Next(line)) {
     if (backup) {
       backup->Write(line);
       backup->Write(kBreak);
       if (backup->Failed()) break;  // Commit reports it; the log stays as it is
-    }
-    if (records) {
-      records->Add(line, reader.BreakBeforeText());
-      continue;
     }
     const bool changed = stamper.Stamp(line, stamped);
     if (log) {
@@ -71,7 +59,6 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
       log->Write(kBreak);
     }
   }
-  if (records) records->Finish();
 
   // The log is put in place only over the very file that was read, as it
   // was read: a log replaced, deleted or written to meanwhile (a logger

@@ -34,10 +34,7 @@ struct TRunOptions {
 
 // One run over the log at `path`. The log is read once, and each line goes,
 // stamped, into the new log and, unchanged, into the new backup in the same
-// pass. With whole records, the lines go through a TRecordWriter: the
-// lines of the record being read are held until its end line and then
-// written, stamped as one record, with the breaks inside its values as they
-// were read. Then, in this order: the backup takes its place; if a header
+// pass. Then, in this order: the backup takes its place; if a header
 // end was met, the count message is shown, the new log takes the old one's
 // place and the log is opened. Without a header end nothing else happens. A failure
 // leaves the log untouched and is thrown as a TFileError. The new log takes

@@ -49,6 +49,18 @@ TEST(Cli, RecordsLeftAsTheyWereAreReported) {
   EXPECT_EQ(ReadFile(dir / "log.adi"), "<EOH>\r\n<CALL:4>DL1X <NOTES:99>ab <EOR>\r\n<CALL:4>DL2X <TX_PWR:1>5 <EOR>\r\n");
 }
 
+// Records spread over several lines are read by their <EOR> line only; the
+// user is told, and the run still succeeds.
+TEST(Cli, RecordsSpreadOverLinesAreReported) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:2>CW\n<EOR>\n\n<CALL:4>DL2X <MODE:3>SSB <EOR>\n");
+  auto r = Cli({"--dry-run", log});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "Всего обработано 2 записей.\n");
+  EXPECT_NE(r.err.find(log + ": 1 record(s) spread over several lines"), std::string::npos) << r.err;
+}
+
 TEST(Cli, OptionsForBackupOnlyNewAndDryRun) {
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";

@@ -96,6 +96,16 @@ const TCase kCases[] = {
      .header = true,
      .values = kOnlyNew,
      .spreadRecords = 1},
+    // One field a line, "<eor>" alone on the last, a blank line between
+    // records: only the "<eor>" line is read, so every record gets DIGI.
+    {.name = "OneFieldPerLineOnlyTheEorLineIsRead",
+     .in = {"ADIF export", "<ADIF_VER:5>3.1.4", "<EOH>", "", "<CALL:4>DL1X", "<MODE:2>CW", "<eor>", "", "",
+            "<CALL:4>DL2X", "<MODE:3>SSB", "<EOR>"},
+     .out = {"ADIF export", "<ADIF_VER:5>3.1.4", "<EOH>", "", "<CALL:4>DL1X", "<MODE:2>CW",
+             "<TX_PWR:1>7 <eor>", "", "", "<CALL:4>DL2X", "<MODE:3>SSB", "<TX_PWR:1>7 <EOR>"},
+     .count = 2,
+     .header = true,
+     .spreadRecords = 2},
     // several records on a line: the last one is the record, the others
     // keep every byte
     {.name = "SeveralRecordsOnALineTheLastIsTheRecord",

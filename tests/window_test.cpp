@@ -149,7 +149,7 @@ TEST_F(WindowTest, WindowKeysInTheFileFieldDoWhatTheWindowDoes) {
   EXPECT_EQ(QApplication::focusWidget(), window->btSelect);
   window->edLog->setFocus();
   QTest::keyClick(window->edLog, Qt::Key_Tab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget(), window->chWholeRecords);
+  EXPECT_EQ(QApplication::focusWidget(), window->chOpenAfter);
   window->edLog->setFocus();
   QTest::keyClick(window->edLog, Qt::Key_F7, Qt::ControlModifier);  // NApply, enabled now
   EXPECT_EQ(services.messages.size(), 1u);
@@ -391,26 +391,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
                    3}),
     [](const auto& info) { return std::string(info.param.label); });
-
-TEST_F(WindowTest, WholeRecordsCheckBoxReachesTheRunAndTheMessageKeepsItsText) {
-  const TTempDir dir;
-  const std::string spread = "<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<EOR>\r\n";
-  for (const bool whole : {false, true}) {
-    SCOPED_TRACE(whole);
-    testutil::WriteFile(dir / "log.adi", spread);
-    services.messages.clear();
-    Create(Q(dir / "log.adi"));
-    window->chBackup->setChecked(false);
-    window->chWholeRecords->setChecked(whole);
-    window->btApplyClick();
-    EXPECT_EQ(testutil::ReadFile(dir / "log.adi"),
-              whole ? "<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:2>10 <EOR>\r\n"
-                    : "<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:1>5 <EOR>\r\n");
-    ASSERT_EQ(services.messages.size(), 1u);
-    EXPECT_EQ(services.messages[0].text, U("Всего обработано 1 записей."));
-    window.reset();
-  }
-}
 
 TEST_F(WindowTest, RunShowsTheBusyCursorExceptDuringItsMessage) {
   const TTempDir dir;
@@ -664,7 +644,7 @@ TEST_P(CloseTest, ClosesTheWindowAndKeepsWhatWasEntered) {
   window.reset();
   EXPECT_EQ(destroying, 1);
   EXPECT_EQ(testutil::ReadFile(SettingsFile()),
-            "[Default]\r\nchOnlyNew=1\r\nchBackup=1\r\nchOpenAfter=0\r\nchWholeRecords=0\r\n"
+            "[Default]\r\nchOnlyNew=1\r\nchBackup=1\r\nchOpenAfter=0\r\n"
             "CW=42\r\nSSB=10\r\nDIGI=5\r\n");
   EXPECT_TRUE(services.errors.empty());
 }

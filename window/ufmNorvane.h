@@ -78,7 +78,6 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
   QCheckBox* chOnlyNew;
   QCheckBox* chBackup;
   QCheckBox* chOpenAfter;
-  QCheckBox* chWholeRecords;
   QPushButton* btQRPp;
   QPushButton* Button1;
   QPushButton* Button2;
