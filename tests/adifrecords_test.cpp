@@ -200,4 +200,153 @@ TEST_P(AdifRecords, StampsAndKeepsItsPromises) {
 INSTANTIATE_TEST_SUITE_P(Layouts, AdifRecords, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
 
+// --- records too long to hold ---
+
+// A record of more than the held limit: a note of `size` bytes.
+std::string LongRecord(std::size_t size, const std::string& more) {
+  return "<CALL:4>K1AB<NOTES:" + std::to_string(size) + ">" + std::string(size, 'x') + more + "<EOR>\n";
+}
+
+struct TStreamed {
+  std::string out;
+  TApplyOutcome outcome;
+  std::size_t writtenBeforeEnd = 0;  // bytes written before the last piece came
+};
+
+TStreamed FeedInMiB(const std::string& input, const TPowerValues& values) {
+  TStreamed r;
+  TAdifRecordWriter writer(values, [&r](std::string_view piece) { r.out.append(piece); });
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  for (std::size_t at = 0; at < input.size(); at += kPiece) {
+    r.writtenBeforeEnd = r.out.size();
+    writer.Add(std::string_view(input).substr(at, kPiece));
+  }
+  writer.Finish();
+  r.outcome = writer.Outcome();
+  return r;
+}
+
+TEST(AdifRecordsTooLong, RecordOverTheLimitGoesOnAsItComesAndIsLeftAlone) {
+  // Over the limit by more than the pieces it comes in.
+  const std::size_t size = norvane::TStamper::kMaxHeldRecord + (std::size_t{3} << 20);
+  const std::string input = "<EOH>\n" + LongRecord(size, "<TX_PWR:1>5") + "<CALL:4>K2CD<EOR>\n";
+  const auto r = FeedInMiB(input, Values());
+  EXPECT_TRUE(r.out == "<EOH>\n" + LongRecord(size, "<TX_PWR:1>5") + "<CALL:4>K2CD<TX_PWR:1>7 <EOR>\n");
+  EXPECT_EQ(r.outcome.LeftAlone, 1);
+  EXPECT_EQ(r.outcome.RecordsSet, 1);
+  // Written while it came: not held whole.
+  EXPECT_GT(r.writtenBeforeEnd, norvane::TStamper::kMaxHeldRecord);
+
+  // OnlyNew skips it for its power field, and counts it nowhere.
+  const auto skipped = FeedInMiB(input, Values(true));
+  EXPECT_TRUE(skipped.out == input.substr(0, input.size() - 6) + "<TX_PWR:1>7 <EOR>\n");
+  EXPECT_EQ(skipped.outcome.LeftAlone, 0);
+  EXPECT_EQ(skipped.outcome.RecordsSet, 1);
+}
+
+TEST(AdifRecordsTooLong, WaitForTheHeaderEndIsBounded) {
+  // Over the limit by more than the pieces it comes in.
+  const std::size_t size = norvane::TStamper::kMaxHeldRecord + (std::size_t{3} << 20);
+  // A header longer than the limit, then a record.
+  const std::string header = "<PROGRAMID:" + std::to_string(size) + ">" + std::string(size, 'p') + "<EOH>\n";
+  const auto r = FeedInMiB(header + "<CALL:4>K1AB<EOR>", Values());
+  EXPECT_TRUE(r.out == header + "<CALL:4>K1AB<TX_PWR:1>7 <EOR>");
+  EXPECT_TRUE(r.outcome.HeaderSeen);
+  EXPECT_EQ(r.outcome.LeftAlone, 0);
+  EXPECT_GT(r.writtenBeforeEnd, norvane::TStamper::kMaxHeldRecord);
+
+  // No header: the same bytes are the first record, too long to hold.
+  const std::string first = LongRecord(size, "");
+  const auto h = FeedInMiB(first + "<CALL:4>K2CD<EOR>", Values());
+  EXPECT_TRUE(h.out == first + "<CALL:4>K2CD<TX_PWR:1>7 <EOR>");
+  EXPECT_EQ(h.outcome.LeftAlone, 1);
+  EXPECT_EQ(h.outcome.RecordsSet, 1);
+
+  // Neither: no log, written as it is, and a record cut short is not told.
+  const auto none = FeedInMiB(first.substr(0, first.size() - 6), Values());
+  EXPECT_TRUE(none.out == first.substr(0, first.size() - 6));
+  EXPECT_FALSE(none.outcome.HeaderSeen);
+  EXPECT_EQ(none.outcome.CutShort, 0);
+}
+
+// --- the lexer on its own ---
+
+// The pieces as "kind[bytes]", text and data pieces joined.
+std::string Pieces(const std::string& input, std::size_t chunk, std::string* breaks = nullptr) {
+  norvane::TAdifLexer lexer;
+  norvane::TAdifToken t;
+  std::string out;
+  char last = 0;
+  auto take = [&] {
+    while (lexer.Next(t)) {
+      static const char kKinds[] = {'T', 'F', 'D', 'H', 'R'};
+      const char kind = kKinds[static_cast<int>(t.kind)];
+      if (kind == last && (kind == 'T' || kind == 'D')) {
+        out.insert(out.size() - 1, t.bytes);
+      } else {
+        out += kind;
+        out += '[';
+        out.append(t.bytes);
+        out += ']';
+        if (t.kind == norvane::TAdifToken::TKind::Field) {
+          out += "(" + std::string(t.name) + "," + std::to_string(t.owed) + "," + std::string(t.type) + ")";
+        }
+      }
+      last = t.kind == norvane::TAdifToken::TKind::Field ? 0 : kind;
+    }
+  };
+  for (std::size_t at = 0; at < input.size(); at += chunk) {
+    const std::string_view piece = std::string_view(input).substr(at, chunk);
+    // Fed up to each line break, the lexer tells whether the break is data.
+    for (char c : piece) {
+      if (breaks && (c == '\r' || c == '\n')) *breaks += lexer.InData() ? 'd' : 't';
+      lexer.Feed(std::string_view(&c, 1));
+      take();
+    }
+  }
+  lexer.Finish();
+  take();
+  if (lexer.InData()) out += "...";
+  return out;
+}
+
+struct TLexCase {
+  const char* name;
+  std::string input;
+  std::string pieces;
+};
+
+const std::vector<TLexCase> kLexCases = {
+    {"FieldsAndMarkersInAnyCase", "h<eoh>\n<CALL:2:S>AB<Eor>",
+     "T[h]H[<eoh>]T[\n]F[<CALL:2:S>](CALL,2,S)D[AB]R[<Eor>]"},
+    {"DataHoldsBreaksAndTags", "<N:7>a\r\n<EOR>x", "F[<N:7>](N,7,)D[a\r\n<EOR]T[>x]"},
+    {"ZeroLengthField", "<A:0><B:1>b", "F[<A:0>](A,0,)F[<B:1>](B,1,)D[b]"},
+    {"TagLikeTextIsText", "< <A:x> <B:1:> <:1> <eoh > <D,E:1>z <a\n:1>z <APP_LoTW_EOF>",
+     "T[< <A:x> <B:1:> <:1> <eoh > <D,E:1>z <a\n:1>z <APP_LoTW_EOF>]"},
+    {"HugeLengthNeverEnds", "<A:99999999999999999999999>ab", "F[<A:99999999999999999999999>](A,18446744073709551615,)D[ab]..."},
+    {"TagCutByTheEnd", "x<CALL:4", "T[x<CALL:4]"},
+    {"OverlongTagIsText", "<" + std::string(norvane::TAdifLexer::kMaxTag - 3, 'N') + ":1>x",
+     "T[<" + std::string(norvane::TAdifLexer::kMaxTag - 3, 'N') + ":1>x]"},
+    {"LongestTag", "<" + std::string(norvane::TAdifLexer::kMaxTag - 4, 'N') + ":1>x",
+     "F[<" + std::string(norvane::TAdifLexer::kMaxTag - 4, 'N') + ":1>](" +
+         std::string(norvane::TAdifLexer::kMaxTag - 4, 'N') + ",1,)D[x]"},
+};
+
+class AdifLexer : public testing::TestWithParam<TLexCase> {};
+
+TEST_P(AdifLexer, ReadsAlikeInAnyChunks) {
+  const TLexCase& c = GetParam();
+  EXPECT_EQ(Pieces(c.input, c.input.size() + 1), c.pieces);
+  for (std::size_t size = 1; size <= 5; ++size) EXPECT_EQ(Pieces(c.input, size), c.pieces) << "pieces of " << size;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, AdifLexer, testing::ValuesIn(kLexCases),
+                         [](const testing::TestParamInfo<TLexCase>& info) { return std::string(info.param.name); });
+
+TEST(AdifLexerBreaks, TellsABreakInsideDataFromOneOutside) {
+  std::string breaks;
+  Pieces("<EOH>\n<NOTES:7>a\rb\r\nc\n<X:1>\n\r\n<A:3", 3, &breaks);
+  EXPECT_EQ(breaks, "tdddddtt");
+}
+
 }  // namespace
