@@ -237,11 +237,16 @@ TModel Model(std::string_view s, const TPowerValues& v, bool strip = false) {
     tagsHere.push_back(rel);
     fields.clear();
     inRecord.clear();
+    const std::string field = fieldsHere.empty() ? std::string() : NewField(fieldsHere, record, v);
+    const std::string value = field.empty() ? std::string() : field.substr(field.find('>') + 1, field.size() - field.find('>') - 2);
     bool power = false;
     bool eorInData = false;
     for (const auto& f : fieldsHere) {
       power = power || f.name == "tx_pwr";
-      eorInData = eorInData || Lower(record.substr(f.data, f.to - f.data)).find("<eor>") != std::string::npos;
+      const std::string_view data = record.substr(f.data, f.to - f.data);
+      // But for a power field that holds the very value written.
+      if (f.name == "tx_pwr" && data == value) continue;
+      eorInData = eorInData || Lower(data).find("<eor>") != std::string::npos;
     }
     if (strip) {
       m.out += WithoutPower(record, tagsHere, beginsFile);
@@ -256,7 +261,6 @@ TModel Model(std::string_view s, const TPowerValues& v, bool strip = false) {
       ++m.outcome.LeftAlone;
       continue;
     }
-    const std::string field = NewField(fieldsHere, record, v);
     // The cut leaves the end tag as it is: the new field goes in front of it.
     const std::string_view eor = record.substr(rel.from);
     std::string stamped = WithoutPower(record, tagsHere, beginsFile);

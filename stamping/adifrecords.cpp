@@ -206,11 +206,6 @@ class TAdifRecordWriter::TImpl {
     for (const auto& f : fields_) {
       const std::string_view name = record.substr(f.tag + 1, f.nameSize);
       const std::string_view data = record.substr(f.data, f.end - f.data);
-      if (ContainsFolded(data, "<eor>")) {
-        // Its declared length is almost surely wrong.
-        LeaveAlone();
-        return;
-      }
       if (!modeSeen && EqualsFolded(name, "mode")) {
         modeSeen = true;
         const std::string_view mode = Trim(data);
@@ -223,6 +218,18 @@ class TAdifRecordWriter::TImpl {
       if (!callSeen && EqualsFolded(name, "call")) {
         callSeen = true;
         lowerCase = name == "call";
+      }
+    }
+    for (const auto& f : fields_) {
+      // A field that holds "<eor>" has a declared length that is almost
+      // surely wrong. A power field holding exactly the value this run
+      // writes is the exception: a value text may hold "<eor>" too, and a
+      // second run must find its own field as it left it.
+      const std::string_view data = record.substr(f.data, f.end - f.data);
+      if (ContainsFolded(data, "<eor>") &&
+          !(data == *value && IsPowerName(record.substr(f.tag + 1, f.nameSize)))) {
+        LeaveAlone();
+        return;
       }
     }
     field_.assign("<");

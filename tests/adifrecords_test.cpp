@@ -200,6 +200,21 @@ TEST_P(AdifRecords, StampsAndKeepsItsPromises) {
 INSTANTIATE_TEST_SUITE_P(Layouts, AdifRecords, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
 
+TEST(AdifRecordsValues, AValueHoldingARecordEndIsFoundAgainAsItWasLeft) {
+  const TPowerValues values{.CW = "5", .SSB = "10", .DIGI = "x<eor>"};
+  const std::string input = "<EOH>\n<CALL:4>K1AB<EOR>\n<CALL:4>K2CD<TX_PWR:6>x<EOR>1<EOR>\n";
+  TApplyOutcome outcome;
+  const std::string out = Stamp(input, values, &outcome);
+  // A power field holding another text with "<eor>" is no field of this run.
+  EXPECT_EQ(out, "<EOH>\n<CALL:4>K1AB<TX_PWR:6>x<eor> <EOR>\n<CALL:4>K2CD<TX_PWR:6>x<EOR>1<EOR>\n");
+  EXPECT_EQ(outcome.RecordsSet, 1);
+  EXPECT_EQ(outcome.LeftAlone, 1);
+  TApplyOutcome again;
+  EXPECT_EQ(Stamp(out, values, &again), out);
+  EXPECT_EQ(again.RecordsSet, 1);
+  EXPECT_EQ(again.LeftAlone, 1);
+}
+
 // --- records too long to hold ---
 
 // A record of more than the held limit: a note of `size` bytes.
