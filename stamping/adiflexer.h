@@ -69,6 +69,7 @@ class TAdifLexer {
   enum class TStep { More, Field, Marker, Fail };
   void Begin();
   TStep Step(char c);
+  TStep ScanTag(std::size_t start, std::size_t& at);
   bool Emit(TAdifToken& token, std::string_view bytes, TStep step);
 
   std::string_view chunk_;

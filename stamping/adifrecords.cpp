@@ -1,6 +1,7 @@
 #include "adifrecords.h"
 
 #include <charconv>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -22,10 +23,22 @@ bool EqualsFolded(std::string_view text, std::string_view lower) {
   return true;
 }
 
+// `text` holds `lower` (which begins with "<") in any case.
 bool ContainsFolded(std::string_view text, std::string_view lower) {
-  if (text.size() < lower.size()) return false;
-  for (std::size_t i = 0; i + lower.size() <= text.size(); ++i) {
-    if (text[i] == '<' && EqualsFolded(text.substr(i, lower.size()), lower)) return true;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  if (text.size() < 32) {
+    // Most data is short: no library call for it.
+    for (std::size_t i = 0; i + lower.size() <= text.size(); ++i) {
+      if (p[i] == lower.front() && EqualsFolded(text.substr(i, lower.size()), lower)) return true;
+    }
+    return false;
+  }
+  while (static_cast<std::size_t>(end - p) >= lower.size()) {
+    p = static_cast<const char*>(std::memchr(p, lower.front(), static_cast<std::size_t>(end - p)));
+    if (p == nullptr || static_cast<std::size_t>(end - p) < lower.size()) return false;
+    if (EqualsFolded(std::string_view(p, lower.size()), lower)) return true;
+    ++p;
   }
   return false;
 }
@@ -54,48 +67,62 @@ struct TFieldAt {
   std::size_t nameSize = 0;
 };
 
-// The structure of a record as the lexer reads it: every field but the
-// power fields (tag and data) and every marker, in order; and the power
-// fields, apart.
-struct TReading {
-  std::vector<std::string> kept;
-  std::vector<std::string> power;
-  bool endsAtEor = false;  // the last piece is the record's only <EOR>
+// A field (its tag and data) or a marker, as the lexer reads a whole
+// record.
+struct TItem {
+  TKind kind = TKind::Text;
+  std::string_view tag;
+  std::string_view data;
+  bool power = false;
 };
 
-TReading Read(std::string_view record) {
-  TReading r;
-  TAdifLexer lexer;
-  lexer.Feed(record);
-  lexer.Finish();
+bool NextItem(TAdifLexer& lexer, TItem& item) {
   TAdifToken t;
-  std::string* field = nullptr;
-  int eors = 0;
   while (lexer.Next(t)) {
-    r.endsAtEor = false;
-    switch (t.kind) {
-      case TKind::Text:
-        field = nullptr;
-        break;
-      case TKind::Field:
-        field = &(IsPowerName(t.name) ? r.power : r.kept).emplace_back(t.bytes);
-        break;
-      case TKind::Data:
-        if (field) field->append(t.bytes);
-        break;
-      case TKind::EndOfHeader:
-      case TKind::EndOfRecord:
-        field = nullptr;
-        r.kept.emplace_back(t.bytes);
-        if (t.kind == TKind::EndOfRecord) {
-          ++eors;
-          r.endsAtEor = eors == 1;
-        }
-        break;
+    if (t.kind == TKind::Text) continue;
+    item.kind = t.kind;
+    item.tag = t.bytes;
+    item.data = {};
+    item.power = t.kind == TKind::Field && IsPowerName(t.name);
+    // Fed whole, a field's data comes in one piece.
+    if (t.kind == TKind::Field && t.owed > 0 && lexer.Next(t)) item.data = t.bytes;
+    return true;
+  }
+  return false;
+}
+
+// `after` reads as `before` does but for the power fields: the same fields
+// and markers in the same order, its only power field is `field` (tag and
+// data), and its only <EOR> ends it.
+bool ReadsAlike(std::string_view before, std::string_view after, std::string_view field) {
+  TAdifLexer a;
+  TAdifLexer b;
+  a.Feed(before);
+  a.Finish();
+  b.Feed(after);
+  b.Finish();
+  TItem x;
+  TItem y;
+  int fields = 0;
+  while (true) {
+    bool hasX = NextItem(a, x);
+    while (hasX && x.power) hasX = NextItem(a, x);
+    bool hasY = NextItem(b, y);
+    while (hasY && y.power) {
+      const bool whole = y.data.empty() || y.data.data() == y.tag.data() + y.tag.size();
+      if (!whole || std::string_view(y.tag.data(), y.tag.size() + y.data.size()) != field) return false;
+      ++fields;
+      hasY = NextItem(b, y);
+    }
+    if (hasX != hasY) return false;
+    if (!hasX) break;
+    if (x.kind != y.kind || x.tag != y.tag || x.data != y.data) return false;
+    if (y.kind == TKind::EndOfRecord) {
+      // The record's end: nothing may follow.
+      return fields == 1 && y.tag.data() + y.tag.size() == after.data() + after.size() && !NextItem(b, y);
     }
   }
-  if (lexer.InData()) r.endsAtEor = false;
-  return r;
+  return false;
 }
 
 }  // namespace
@@ -105,8 +132,12 @@ class TAdifRecordWriter::TImpl {
   TImpl(TPowerValues values, TWrite write) : values_(std::move(values)), write_(std::move(write)) {}
 
   void Add(std::string_view bytes) {
+    chunk_ = bytes;
     lexer_.Feed(bytes);
     Drain();
+    // The chunk goes away: the part of the record begun in it is kept.
+    Keep();
+    chunk_ = {};
   }
 
   void Finish() {
@@ -114,7 +145,7 @@ class TAdifRecordWriter::TImpl {
     Drain();
     // The bytes after the last record end: a trailer, or a record cut short.
     if (!header_ && anyField_) outcome_.CutShort = 1;
-    Write(held_);
+    Write(Record());
     Reset();
   }
 
@@ -130,8 +161,40 @@ class TAdifRecordWriter::TImpl {
     if (!bytes.empty()) write_(bytes);
   }
 
+  // The record begun is held_ followed by the bytes [spanFrom_, spanTo_) of
+  // the chunk being read: most records are read out of the chunk, without
+  // a copy.
+  std::size_t Size() const { return held_.size() + static_cast<std::size_t>(spanTo_ - spanFrom_); }
+
+  void Keep() {
+    if (spanTo_ != spanFrom_) held_.append(spanFrom_, static_cast<std::size_t>(spanTo_ - spanFrom_));
+    spanFrom_ = spanTo_ = nullptr;
+  }
+
+  void Append(std::string_view bytes) {
+    if (spanTo_ != nullptr && bytes.data() == spanTo_) {
+      spanTo_ += bytes.size();
+      return;
+    }
+    Keep();
+    const char* chunk = chunk_.data();
+    if (chunk != nullptr && bytes.data() >= chunk && bytes.data() < chunk + chunk_.size()) {
+      spanFrom_ = bytes.data();
+      spanTo_ = spanFrom_ + bytes.size();
+    } else {
+      held_.append(bytes);  // a tag read over two chunks
+    }
+  }
+
+  std::string_view Record() {
+    if (held_.empty()) return {spanFrom_, static_cast<std::size_t>(spanTo_ - spanFrom_)};
+    Keep();
+    return held_;
+  }
+
   void Reset() {
     held_.clear();
+    spanFrom_ = spanTo_ = nullptr;
     fields_.clear();
     anyField_ = false;
     power_ = false;
@@ -145,7 +208,7 @@ class TAdifRecordWriter::TImpl {
         anyField_ = true;
         if (IsPowerName(t.name)) power_ = true;
         if (!streaming_) {
-          const std::size_t at = held_.size();
+          const std::size_t at = Size();
           fields_.push_back({at, at + t.bytes.size(), at + t.bytes.size(), t.name.size()});
         }
         break;
@@ -154,7 +217,7 @@ class TAdifRecordWriter::TImpl {
           // Everything so far is the header: it stays as it is.
           header_ = false;
           outcome_.HeaderSeen = true;
-          Write(held_);
+          Write(Record());
           Write(t.bytes);
           Reset();
           return;
@@ -167,9 +230,9 @@ class TAdifRecordWriter::TImpl {
           Write(t.bytes);
           if (anyField_ && !(values_.OnlyNew && power_)) ++outcome_.LeftAlone;
         } else {
-          const std::size_t eor = held_.size();
-          held_.append(t.bytes);
-          EndRecord(eor);
+          const std::size_t eor = Size();
+          Append(t.bytes);
+          EndRecord(Record(), eor);
         }
         Reset();
         return;
@@ -181,41 +244,40 @@ class TAdifRecordWriter::TImpl {
       Write(t.bytes);
       return;
     }
-    held_.append(t.bytes);
-    if (t.kind == TKind::Data) fields_.back().end = held_.size();
-    if (held_.size() > TStamper::kMaxHeldRecord) {
+    Append(t.bytes);
+    if (t.kind == TKind::Data) fields_.back().end = Size();
+    if (Size() > TStamper::kMaxHeldRecord) {
       // Too long to hold: it goes on as it comes, and is left alone.
-      Write(held_);
+      Write(Record());
       held_.clear();
+      spanFrom_ = spanTo_ = nullptr;
       fields_.clear();
       streaming_ = true;
     }
   }
 
-  // The record held ends with its <EOR> at `eor`.
-  void EndRecord(std::size_t eor) {
+  // The record held, `record`, ends with its <EOR> at `eor`.
+  void EndRecord(std::string_view record, std::size_t eor) {
     if (fields_.empty() || (values_.OnlyNew && power_)) {
-      Write(held_);
+      Write(record);
       return;
     }
-    const std::string_view record = held_;
     const std::string* value = &values_.DIGI;
     bool modeSeen = false;
     bool callSeen = false;
     bool lowerCase = false;
     for (const auto& f : fields_) {
+      if (f.nameSize != 4 || (modeSeen && callSeen)) continue;
       const std::string_view name = record.substr(f.tag + 1, f.nameSize);
-      const std::string_view data = record.substr(f.data, f.end - f.data);
       if (!modeSeen && EqualsFolded(name, "mode")) {
         modeSeen = true;
-        const std::string_view mode = Trim(data);
+        const std::string_view mode = Trim(record.substr(f.data, f.end - f.data));
         if (EqualsFolded(mode, "cw")) {
           value = &values_.CW;
         } else if (EqualsFolded(mode, "ssb") || EqualsFolded(mode, "usb") || EqualsFolded(mode, "lsb")) {
           value = &values_.SSB;
         }
-      }
-      if (!callSeen && EqualsFolded(name, "call")) {
+      } else if (!callSeen && EqualsFolded(name, "call")) {
         callSeen = true;
         lowerCase = name == "call";
       }
@@ -228,7 +290,7 @@ class TAdifRecordWriter::TImpl {
       const std::string_view data = record.substr(f.data, f.end - f.data);
       if (ContainsFolded(data, "<eor>") &&
           !(data == *value && IsPowerName(record.substr(f.tag + 1, f.nameSize)))) {
-        LeaveAlone();
+        LeaveAlone(record);
         return;
       }
     }
@@ -253,20 +315,17 @@ class TAdifRecordWriter::TImpl {
     Cut(record, eor);
     // Whatever the cut did, the other fields must read as before, and the
     // new field (without the blank behind it) must be the only power field.
-    const TReading before = Read(record);
-    const TReading after = Read(stamped_);
-    if (!after.endsAtEor || after.kept != before.kept || after.power.size() != 1 ||
-        after.power.front() != std::string_view(field_).substr(0, field_.size() - 1)) {
-      LeaveAlone();
+    if (!ReadsAlike(record, stamped_, std::string_view(field_).substr(0, field_.size() - 1))) {
+      LeaveAlone(record);
       return;
     }
     Write(stamped_);
     ++outcome_.RecordsSet;
   }
 
-  void LeaveAlone() {
+  void LeaveAlone(std::string_view record) {
     ++outcome_.LeftAlone;
-    Write(held_);
+    Write(record);
   }
 
   // Puts into stamped_ the record without its power fields and with the new
@@ -317,7 +376,10 @@ class TAdifRecordWriter::TImpl {
   TAdifLexer lexer_;
   bool header_ = true;       // no <EOH> or <EOR> yet: what is held may be the header
   bool atFileStart_ = true;  // what is held began at the file's first byte
-  std::string held_;         // the record (or header) begun, as read
+  std::string held_;         // the record (or header) begun, as read, but for the span
+  std::string_view chunk_;   // the chunk being read
+  const char* spanFrom_ = nullptr;
+  const char* spanTo_ = nullptr;
   std::vector<TFieldAt> fields_;
   bool anyField_ = false;   // the record begun has a field
   bool power_ = false;      // and a power field
