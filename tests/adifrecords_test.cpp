@@ -347,6 +347,8 @@ const std::vector<TLexCase> kLexCases = {
          std::string(norvane::TAdifLexer::kMaxTag - 4, 'N') + ",1,)D[x]"},
 };
 
+void PrintTo(const TLexCase& c, std::ostream* os) { *os << c.name; }
+
 class AdifLexer : public testing::TestWithParam<TLexCase> {};
 
 TEST_P(AdifLexer, ReadsAlikeInAnyChunks) {
