@@ -26,7 +26,9 @@ namespace norvane {
 //   "<call".
 // - OnlyNew skips a record that has a TX_PWR field (not counted anywhere).
 // - Left alone, and counted in LeftAlone: a record with "<eor>" inside the
-//   data of a field (its declared length is almost surely wrong), a record
+//   data of a field (its declared length is almost surely wrong; a power
+//   field holding exactly the value being written does not count, so that
+//   a value text with "<eor>" in it stays stable over runs), a record
 //   whose other fields would read differently once the old fields are out,
 //   and a record over TStamper::kMaxHeldRecord bytes (unless OnlyNew skips
 //   it for a TX_PWR field met in it).
@@ -42,7 +44,9 @@ namespace norvane {
 //
 // Bytes may come in chunks of any size; the output is the same as for one
 // whole buffer. Memory: one record at most, and no more than
-// kMaxHeldRecord of it.
+// kMaxHeldRecord of it (plus an index of its fields); a record that lies
+// within one chunk is read out of it, without a copy. The wait for the
+// first <EOH> or <EOR> is bounded alike.
 class TAdifRecordWriter {
  public:
   using TWrite = std::function<void(std::string_view)>;
