@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adifrecords_check.h"
 #include "linelist.h"
 #include "stamp.h"
 
@@ -208,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = std::size_t{16} << ((data[0] >> 1) & 7);
   const std::size_t piece = 1 + (data[0] >> 4) * 7u;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 4, size - 4);
+  CheckAdifRecords(bytes, values, data[0]);
 
   // --- the line model ---
   const TLineList lines = norvane::SplitLines(bytes);
