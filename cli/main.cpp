@@ -79,8 +79,11 @@ int main(int argc, char** argv) {
       "ADIF log files (.adi) and rewrites each file in place: one value for CW records,\n"
       "one for SSB records, one for every other mode. A record is a line after the\n"
       "header end (<EOH> alone on its line) that ends with <EOR>; an existing TX_PWR\n"
-      "field is replaced, or with --only-new the record is left alone. The file's\n"
-      "lines as loaded are saved to the same name with .bak first, unless --no-backup.\n"
+      "field is replaced, or with --only-new the record is left alone. With\n"
+      "--adif-records the file is read by ADIF's tags instead: the header ends at\n"
+      "<EOH> and each record at <EOR>, wherever the line breaks fall, and no byte\n"
+      "changes but the TX_PWR fields. The file as loaded is saved to the same name\n"
+      "with .bak first, unless --no-backup.\n"
       "Prints \"Всего обработано N записей.\" for each file stamped.",
       kProgram};
   app.set_help_flag("-h,--help", "Print this help and exit");
@@ -103,6 +106,8 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->type_name("TEXT");
   app.add_flag("--only-new", values.OnlyNew, "Leave records that already carry TX_PWR alone");
+  app.add_flag("--adif-records", values.AdifRecords,
+               "Read the file by ADIF's tags: <EOH> and <EOR> wherever the line breaks fall");
   app.add_flag("--no-backup", noBackup, "Do not write the .bak copy");
   app.add_flag("--open", openAfter, "Open each file with the desktop after it is rewritten");
   app.add_flag("--dry-run", dryRun, "Read and stamp, print the count, write nothing (no backup either)");

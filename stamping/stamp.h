@@ -18,6 +18,9 @@ struct TPowerValues {
   std::string SSB;
   std::string DIGI;
   bool OnlyNew = false;
+  // Read the log by ADIF's tags (TAdifRecordWriter) instead of by the line
+  // rule of TStamper.
+  bool AdifRecords = false;
 };
 
 struct TApplyOutcome {
@@ -79,11 +82,10 @@ class TStamper {
   bool Stamp(std::string_view line, TStampedLine& out);
 
   // A record whose bytes before its end run past this is left alone by the
-  // readers that hold a record: a QSO record is a few hundred bytes, and a
+  // reader that holds a record (TAdifRecordWriter): a QSO record is a few hundred bytes, and a
   // streaming run need not hold more than this of a record that may never
   // end.
   static constexpr std::size_t kMaxHeldRecord = std::size_t{16} << 20;
-  static bool TooLongToHold(std::size_t earlierBytes) { return earlierBytes > kMaxHeldRecord; }
 
   const TApplyOutcome& Outcome() const { return outcome_; }
 

@@ -144,6 +144,44 @@ TEST_F(ApplyRun, WithoutHeaderEndNothingIsRewrittenShownOrOpened) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
 
+// Read by ADIF's rules, the file keeps every byte but the power fields: its
+// breaks, a header end sharing its line, records spread over lines or sharing
+// one, no break at the end; the backup is the file as it was read. The order
+// of backup, count and rewrite is the line rule's.
+TEST_F(ApplyRun, AdifRecordsKeepTheBytesAndBackUpAByteCopy) {
+  const std::string text =
+      "Export<EOH>\r\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:3>100\n<EOR>\n"
+      "<CALL:4>DL2X <MODE:3>SSB <EOR><CALL:4>DL3X <EOR>";
+  WriteFile(log, text);
+  owner.onMessage = [&] {
+    EXPECT_EQ(ReadFile(log), text) << "the log was replaced before the count was shown";
+    EXPECT_EQ(ReadFile(bak), text);
+  };
+  TPowerValues values = kValues;
+  values.AdifRecords = true;
+  EXPECT_EQ(RunOnce(log, owner, true, true, values), "");
+  EXPECT_EQ(ReadFile(log),
+            "Export<EOH>\r\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:1>5 <EOR>\n"
+            "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR><CALL:4>DL3X <TX_PWR:1>7 <EOR>");
+  EXPECT_EQ(ReadFile(bak), text);
+  EXPECT_EQ(owner.events, (std::vector<std::string>{kMessage3, "open " + log}));
+}
+
+// A file with neither <EOH> nor <EOR> is no ADIF log: as a log without a
+// header end, it is backed up and neither rewritten nor opened.
+TEST_F(ApplyRun, AdifRecordsWithoutHeaderEndOrRecordEndRewriteNothing) {
+  const std::string text = "<CALL:4>DL1X <MODE:2>CW\n";
+  WriteFile(log, text);
+  TPowerValues values = kValues;
+  values.AdifRecords = true;
+  TFakeOwner quiet;
+  const auto outcome = norvane::RunApply(log, values, norvane::TRunOptions{true, true, true}, quiet);
+  EXPECT_FALSE(outcome.HeaderSeen);
+  EXPECT_TRUE(quiet.events.empty());
+  EXPECT_EQ(ReadFile(log), text);
+  EXPECT_EQ(ReadFile(bak), text);
+}
+
 TEST_F(ApplyRun, BackupOffLeavesTheBakFileAlone) {
   EXPECT_EQ(RunOnce(log, owner, false), "");
   EXPECT_FALSE(Exists(bak));

@@ -61,6 +61,23 @@ TEST(Cli, RecordsSpreadOverLinesAreReported) {
   EXPECT_NE(r.err.find(log + ": 1 record(s) spread over several lines"), std::string::npos) << r.err;
 }
 
+// The digital-mode programs' log, its header end on the header's line: read
+// by ADIF's tags, every byte but the new fields stays, LF breaks included.
+TEST(Cli, AdifRecordsReadsAHeaderEndSharingItsLine) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  const std::string text = "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:3>FT8 <eor>\n<call:4>DL2X <mode:2>CW <eor>\n";
+  WriteFile(log, text);
+  auto r = Cli({"--adif-records", "--digi=20", log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Всего обработано 2 записей.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(log),
+            "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:3>FT8 <tx_pwr:2>20 <eor>\n"
+            "<call:4>DL2X <mode:2>CW <tx_pwr:1>5 <eor>\n");
+  EXPECT_EQ(ReadFile(dir / "log.bak"), text);
+}
+
 TEST(Cli, OptionsForBackupOnlyNewAndDryRun) {
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
@@ -113,8 +130,8 @@ TEST(Cli, BadUsageExitsWithTwoAndTouchesNothing) {
 TEST(Cli, HelpSaysWhatItDoesWithAnExample) {
   auto r = Cli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* text : {"TX_PWR", "--cw", "--ssb", "--digi", "--only-new", "--no-backup", "--open", "--dry-run",
-                           "--version", "Example", "norvane-cli --cw=5"}) {
+  for (const char* text : {"TX_PWR", "--cw", "--ssb", "--digi", "--only-new", "--adif-records", "--no-backup",
+                           "--open", "--dry-run", "--version", "Example", "norvane-cli --cw=5"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
 }

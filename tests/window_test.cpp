@@ -149,7 +149,7 @@ TEST_F(WindowTest, WindowKeysInTheFileFieldDoWhatTheWindowDoes) {
   EXPECT_EQ(QApplication::focusWidget(), window->btSelect);
   window->edLog->setFocus();
   QTest::keyClick(window->edLog, Qt::Key_Tab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget(), window->chOpenAfter);
+  EXPECT_EQ(QApplication::focusWidget(), window->chAdifRecords);
   window->edLog->setFocus();
   QTest::keyClick(window->edLog, Qt::Key_F7, Qt::ControlModifier);  // NApply, enabled now
   EXPECT_EQ(services.messages.size(), 1u);
@@ -391,6 +391,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
                    3}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The digital-mode programs' header line: read by ADIF's rules with the box
+// checked, every byte but the new field kept, line breaks included.
+TEST_F(WindowTest, AdifRecordsCheckBoxReachesTheRun) {
+  const TTempDir dir;
+  const std::string log = "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <eor>\n";
+  testutil::WriteFile(dir / "log.adi", log);
+  Create(Q(dir / "log.adi"));
+  window->chAdifRecords->setChecked(true);
+  window->btApplyClick();
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <tx_pwr:1>5 <eor>\n");
+  EXPECT_EQ(testutil::ReadFile(dir / "log.bak"), log);
+  ASSERT_FALSE(services.messages.empty());
+  EXPECT_TRUE(services.messages[0].text.startsWith(U("Всего обработано 1 записей.")));
+}
 
 TEST_F(WindowTest, RunShowsTheBusyCursorExceptDuringItsMessage) {
   const TTempDir dir;
@@ -644,7 +659,7 @@ TEST_P(CloseTest, ClosesTheWindowAndKeepsWhatWasEntered) {
   window.reset();
   EXPECT_EQ(destroying, 1);
   EXPECT_EQ(testutil::ReadFile(SettingsFile()),
-            "[Default]\r\nchOnlyNew=1\r\nchBackup=1\r\nchOpenAfter=0\r\n"
+            "[Default]\r\nchOnlyNew=1\r\nchBackup=1\r\nchOpenAfter=0\r\nchAdifRecords=0\r\n"
             "CW=42\r\nSSB=10\r\nDIGI=5\r\n");
   EXPECT_TRUE(services.errors.empty());
 }

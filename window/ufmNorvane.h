@@ -78,6 +78,7 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
   QCheckBox* chOnlyNew;
   QCheckBox* chBackup;
   QCheckBox* chOpenAfter;
+  QCheckBox* chAdifRecords;
   QPushButton* btQRPp;
   QPushButton* Button1;
   QPushButton* Button2;
