@@ -12,6 +12,7 @@
 #include "applyrun.h"
 #include "desktop_open.h"
 #include "errors.h"
+#include "runnotes.h"
 #include "versionline.h"
 #include "versionrecord.h"
 
@@ -157,20 +158,12 @@ int main(int argc, char** argv) {
     try {
       const auto outcome = norvane::RunApply(path, values, options, owner);
       if (!outcome.HeaderSeen) {
-        std::cerr << kProgram << ": " << path
-                  << ": no header end (<EOH> alone on its line): nothing was stamped" << std::endl;
+        std::cerr << kProgram << ": " << path << ": " << norvane::ConsoleNoHeader(outcome, values.AdifRecords)
+                  << std::endl;
         status = 1;
       } else {
-        if (outcome.SpreadRecords > 0) {
-          std::cerr << kProgram << ": " << path << ": " << outcome.SpreadRecords
-                    << " record(s) spread over several lines; only their <EOR> line was read."
-                    << std::endl;
-        }
-        if (outcome.LeftAlone > 0) {
-          std::cerr << kProgram << ": " << path << ": " << outcome.LeftAlone
-                    << " record(s) left as they were: a new field could have damaged them"
-                    << " (a field's length runs past <EOR>, or an old TX_PWR field cannot be taken out whole)"
-                    << std::endl;
+        for (const auto& note : norvane::ConsoleNotes(outcome, values.AdifRecords)) {
+          std::cerr << kProgram << ": " << path << ": " << note << std::endl;
         }
       }
     } catch (const norvane::TFileError& e) {

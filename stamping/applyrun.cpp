@@ -5,6 +5,7 @@
 
 #include "adifrecords.h"
 #include "replacefile.h"
+#include "runnotes.h"
 
 namespace norvane {
 
@@ -113,7 +114,12 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
   if (log) log->RequireUnchanged(read);
   if (!outcome.HeaderSeen) return outcome;  // the new log is dropped: the file stays as it was
 
-  owner.ShowMessage(CountMessage(outcome.RecordsSet), owner.Caption());
+  std::string message = CountMessage(outcome.RecordsSet);
+  if (options.notesInMessage) {
+    const std::string notes = WindowNotes(outcome, values.AdifRecords);
+    if (!notes.empty()) message += "\n\n" + notes;
+  }
+  owner.ShowMessage(message, owner.Caption());
   if (log) {
     log->Commit();
     if (options.openAfter) owner.OpenDocument(path);
@@ -123,7 +129,9 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
 
 void ApplyToFile(const std::string& path, const TPowerValues& values, bool backup,
                  bool openAfter, IApplyOwner& owner) {
-  RunApply(path, values, TRunOptions{backup, openAfter, true}, owner);
+  const TApplyOutcome outcome = RunApply(
+      path, values, TRunOptions{.backup = backup, .openAfter = openAfter, .notesInMessage = true}, owner);
+  if (!outcome.HeaderSeen) owner.ShowMessage(WindowNothingChanged(outcome, values.AdifRecords), owner.Caption());
 }
 
 }  // namespace norvane

@@ -30,6 +30,9 @@ struct TRunOptions {
   bool backup = true;     // write the file as loaded to the ".bak" path first
   bool openAfter = false; // hand the log to the desktop after the rewrite
   bool write = true;      // false: read and stamp, show the count, write nothing
+  // The count message gains a second paragraph of what the run met that the
+  // count does not tell (WindowNotes), when there is any.
+  bool notesInMessage = false;
 };
 
 // One run over the log at `path`. The log is read once, and each line goes,
@@ -46,7 +49,9 @@ struct TRunOptions {
 TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
                        const TRunOptions& options, IApplyOwner& owner);
 
-// The run started by the window's apply button.
+// The run started by the window's apply button, with the notes in its count
+// message. A log left unchanged for want of a header end is not passed over
+// in silence: a message says so, and why (WindowNothingChanged).
 void ApplyToFile(const std::string& path, const TPowerValues& values, bool backup,
                  bool openAfter, IApplyOwner& owner);
 

@@ -59,6 +59,19 @@ TEST(Cli, RecordsSpreadOverLinesAreReported) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "Всего обработано 2 записей.\n");
   EXPECT_NE(r.err.find(log + ": 1 record(s) spread over several lines"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(log + ": --adif-records reads such a file by ADIF's rules"), std::string::npos) << r.err;
+}
+
+// Either way, a record cut short by the end of the file is told; by ADIF's
+// rules, without the hint.
+TEST(Cli, RecordCutShortIsReported) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, "<EOH>\n<CALL:4>DL1X <EOR>\n<CALL:4>DL2X <MODE:2>CW");
+  auto r = Cli({"--dry-run", "--adif-records", log});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "norvane-cli: " + log +
+                       ": the last record is cut short by the end of the file (no <EOR>); it was left as it is\n");
 }
 
 // The digital-mode programs' log, its header end on the header's line: read

@@ -392,13 +392,22 @@ INSTANTIATE_TEST_SUITE_P(
                    3}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The digital-mode programs' header line: read by ADIF's rules with the box
-// checked, every byte but the new field kept, line breaks included.
+// The digital-mode programs' header line: by lines, nothing is changed and a
+// message says so; read by ADIF's rules with the box checked, every byte but
+// the new field is kept, line breaks included.
 TEST_F(WindowTest, AdifRecordsCheckBoxReachesTheRun) {
   const TTempDir dir;
   const std::string log = "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <eor>\n";
   testutil::WriteFile(dir / "log.adi", log);
   Create(Q(dir / "log.adi"));
+  window->btApplyClick();
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), log);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_TRUE(services.messages[0].text.startsWith(U("Файл не изменён")));
+  EXPECT_TRUE(services.messages[0].text.contains(U("Читать файл по правилам ADIF")));
+  EXPECT_EQ(services.messages[0].caption, "Norvane");
+  services.messages.clear();
+
   window->chAdifRecords->setChecked(true);
   window->btApplyClick();
   EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <tx_pwr:1>5 <eor>\n");
