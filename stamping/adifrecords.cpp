@@ -266,12 +266,23 @@ class TAdifRecordWriter::TImpl {
     bool modeSeen = false;
     bool callSeen = false;
     bool lowerCase = false;
+    bool powerHoldsEor = false;
     for (const auto& f : fields_) {
+      const std::string_view data = record.substr(f.data, f.end - f.data);
+      // A field that holds "<eor>" has a declared length that is almost
+      // surely wrong.
+      if (ContainsFolded(data, "<eor>")) {
+        if (!IsPowerName(record.substr(f.tag + 1, f.nameSize))) {
+          LeaveAlone(record);
+          return;
+        }
+        powerHoldsEor = true;
+      }
       if (f.nameSize != 4 || (modeSeen && callSeen)) continue;
       const std::string_view name = record.substr(f.tag + 1, f.nameSize);
       if (!modeSeen && EqualsFolded(name, "mode")) {
         modeSeen = true;
-        const std::string_view mode = Trim(record.substr(f.data, f.end - f.data));
+        const std::string_view mode = Trim(data);
         if (EqualsFolded(mode, "cw")) {
           value = &values_.CW;
         } else if (EqualsFolded(mode, "ssb") || EqualsFolded(mode, "usb") || EqualsFolded(mode, "lsb")) {
@@ -282,16 +293,17 @@ class TAdifRecordWriter::TImpl {
         lowerCase = name == "call";
       }
     }
-    for (const auto& f : fields_) {
-      // A field that holds "<eor>" has a declared length that is almost
-      // surely wrong. A power field holding exactly the value this run
-      // writes is the exception: a value text may hold "<eor>" too, and a
-      // second run must find its own field as it left it.
-      const std::string_view data = record.substr(f.data, f.end - f.data);
-      if (ContainsFolded(data, "<eor>") &&
-          !(data == *value && IsPowerName(record.substr(f.tag + 1, f.nameSize)))) {
-        LeaveAlone(record);
-        return;
+    // A power field holding exactly the value this run writes is the
+    // exception: a value text may hold "<eor>" too, and a second run must
+    // find its own field as it left it.
+    if (powerHoldsEor) {
+      for (const auto& f : fields_) {
+        const std::string_view data = record.substr(f.data, f.end - f.data);
+        if (IsPowerName(record.substr(f.tag + 1, f.nameSize)) && data != *value &&
+            ContainsFolded(data, "<eor>")) {
+          LeaveAlone(record);
+          return;
+        }
       }
     }
     field_.assign("<");
