@@ -12,6 +12,7 @@
 #include "applyrun.h"
 #include "desktop_open.h"
 #include "errors.h"
+#include "runnotes.h"
 #include "versionline.h"
 #include "versionrecord.h"
 
@@ -80,9 +81,10 @@ int main(int argc, char** argv) {
       "one for SSB records, one for every other mode. A record is a line after the\n"
       "header end (<EOH> alone on its line) that ends with <EOR>; an existing TX_PWR\n"
       "field is replaced, or with --only-new the record is left alone. With\n"
-      "--whole-records a record is every line from the previous record's end through\n"
-      "its <EOR> line. The file's lines as loaded are saved to the same name with\n"
-      ".bak first, unless --no-backup.\n"
+      "--adif-records the file is read by ADIF's tags instead: the header ends at\n"
+      "<EOH> and each record at <EOR>, wherever the line breaks fall, and no byte\n"
+      "changes but the TX_PWR fields. The file as loaded is saved to the same name\n"
+      "with .bak first, unless --no-backup.\n"
       "Prints \"Всего обработано N записей.\" for each file stamped.",
       kProgram};
   app.set_help_flag("-h,--help", "Print this help and exit");
@@ -105,8 +107,8 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->type_name("TEXT");
   app.add_flag("--only-new", values.OnlyNew, "Leave records that already carry TX_PWR alone");
-  app.add_flag("--whole-records", values.WholeRecords,
-               "A record is every line from the previous record's end through its <EOR> line");
+  app.add_flag("--adif-records", values.AdifRecords,
+               "Read the file by ADIF's tags: <EOH> and <EOR> wherever the line breaks fall");
   app.add_flag("--no-backup", noBackup, "Do not write the .bak copy");
   app.add_flag("--open", openAfter, "Open each file with the desktop after it is rewritten");
   app.add_flag("--dry-run", dryRun, "Read and stamp, print the count, write nothing (no backup either)");
@@ -156,23 +158,12 @@ int main(int argc, char** argv) {
     try {
       const auto outcome = norvane::RunApply(path, values, options, owner);
       if (!outcome.HeaderSeen) {
-        std::cerr << kProgram << ": " << path
-                  << ": no header end (<EOH> alone on its line): nothing was stamped" << std::endl;
+        std::cerr << kProgram << ": " << path << ": " << norvane::ConsoleNoHeader(outcome, values.AdifRecords)
+                  << std::endl;
         status = 1;
       } else {
-        if (!values.WholeRecords && outcome.SpreadRecords > 0) {
-          std::cerr << kProgram << ": " << path << ": " << outcome.SpreadRecords
-                    << " record(s) spread over several lines; only their <EOR> line was read."
-                    << " --whole-records treats them as whole records" << std::endl;
-        }
-        if (outcome.LeftAlone > 0) {
-          std::cerr << kProgram << ": " << path << ": " << outcome.LeftAlone
-                    << " record(s) left as they were: a new field could have damaged them"
-                    << " (a field's length runs past <EOR>"
-                    << (values.WholeRecords ? ", an old TX_PWR field cannot be taken out whole,"
-                                              " or the record is over 16 MiB)"
-                                            : ", or an old TX_PWR field cannot be taken out whole)")
-                    << std::endl;
+        for (const auto& note : norvane::ConsoleNotes(outcome, values.AdifRecords)) {
+          std::cerr << kProgram << ": " << path << ": " << note << std::endl;
         }
       }
     } catch (const norvane::TFileError& e) {

@@ -1,10 +1,68 @@
 #include "applyrun.h"
 
+#include <memory>
 #include <optional>
 
+#include "adifrecords.h"
 #include "replacefile.h"
+#include "runnotes.h"
 
 namespace norvane {
+
+namespace {
+
+// The line rule: each line goes, stamped, into the new log and, unchanged,
+// into the new backup, each followed by CR LF.
+TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplacer* backup,
+                         TFileReplacer* log) {
+  TStamper stamper(values);
+  TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
+  TStampedLine stamped;
+  std::string_view line;
+  static constexpr std::string_view kBreak = "\r\n";
+  while (reader.Next(line)) {
+    if (backup) {
+      backup->Write(line);
+      backup->Write(kBreak);
+      if (backup->Failed()) break;  // Commit reports it; the log stays as it is
+    }
+    const bool changed = stamper.Stamp(line, stamped);
+    if (log) {
+      if (changed) {
+        log->Write(stamped.before);
+        log->Write(stamped.field);
+        log->Write(stamped.after);
+      } else {
+        log->Write(line);
+      }
+      log->Write(kBreak);
+    }
+  }
+  return stamper.Outcome();
+}
+
+// ADIF's rules: the bytes go as read into the new backup, and through the
+// record writer into the new log; no line break is rewritten.
+TApplyOutcome StampAdifRecords(TInputFile& in, const TPowerValues& values, TFileReplacer* backup,
+                               TFileReplacer* log) {
+  TAdifRecordWriter writer(values, [&](std::string_view bytes) {
+    if (log) log->Write(bytes);
+  });
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  const std::unique_ptr<char[]> buffer(new char[kChunk]);
+  while (const std::size_t got = in.Read(buffer.get(), kChunk)) {
+    const std::string_view bytes(buffer.get(), got);
+    if (backup) {
+      backup->Write(bytes);
+      if (backup->Failed()) break;  // Commit reports it; the log stays as it is
+    }
+    writer.Add(bytes);
+  }
+  writer.Finish();
+  return writer.Outcome();
+}
+
+}  // namespace
 
 std::string ReplaceExtension(const std::string& path, const std::string& extension) {
 #ifdef _WIN32
@@ -36,42 +94,10 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
     log.emplace(path);  // a refused rewrite is reported after the count message
   }
 
-  TStamper stamper(values);
-  TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
-  norvane::TStampedLine stamped;
-  std::string_view line;
-  static constexpr std::string_view kBreak = "\r\n";
-  // With whole records, the lines of the record begun are held until its
-  // end line: memory follows the longest record, not the file.
-  std::optional<TRecordWriter> records;
-  if (values.WholeRecords) {
-    records.emplace(stamper, [&](std::string_view text) {
-      if (log) log->Write(text);
-    });
-  }
-  while (reader.Next(line)) {
-    if (backup) {
-      backup->Write(line);
-      backup->Write(kBreak);
-      if (backup->Failed()) break;  // Commit reports it; the log stays as it is
-    }
-    if (records) {
-      records->Add(line, reader.BreakBeforeText());
-      continue;
-    }
-    const bool changed = stamper.Stamp(line, stamped);
-    if (log) {
-      if (changed) {
-        log->Write(stamped.before);
-        log->Write(stamped.field);
-        log->Write(stamped.after);
-      } else {
-        log->Write(line);
-      }
-      log->Write(kBreak);
-    }
-  }
-  if (records) records->Finish();
+  TFileReplacer* const backupTo = backup ? &*backup : nullptr;
+  TFileReplacer* const logTo = log ? &*log : nullptr;
+  const TApplyOutcome outcome = values.AdifRecords ? StampAdifRecords(in, values, backupTo, logTo)
+                                                   : StampLines(in, values, backupTo, logTo);
 
   // The log is put in place only over the very file that was read, as it
   // was read: a log replaced, deleted or written to meanwhile (a logger
@@ -86,10 +112,14 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
     }
   }
   if (log) log->RequireUnchanged(read);
-  const TApplyOutcome outcome = stamper.Outcome();
   if (!outcome.HeaderSeen) return outcome;  // the new log is dropped: the file stays as it was
 
-  owner.ShowMessage(CountMessage(outcome.RecordsSet), owner.Caption());
+  std::string message = CountMessage(outcome.RecordsSet);
+  if (options.notesInMessage) {
+    const std::string notes = WindowNotes(outcome, values.AdifRecords);
+    if (!notes.empty()) message += "\n\n" + notes;
+  }
+  owner.ShowMessage(message, owner.Caption());
   if (log) {
     log->Commit();
     if (options.openAfter) owner.OpenDocument(path);
@@ -99,7 +129,9 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
 
 void ApplyToFile(const std::string& path, const TPowerValues& values, bool backup,
                  bool openAfter, IApplyOwner& owner) {
-  RunApply(path, values, TRunOptions{backup, openAfter, true}, owner);
+  const TApplyOutcome outcome = RunApply(
+      path, values, TRunOptions{.backup = backup, .openAfter = openAfter, .notesInMessage = true}, owner);
+  if (!outcome.HeaderSeen) owner.ShowMessage(WindowNothingChanged(outcome, values.AdifRecords), owner.Caption());
 }
 
 }  // namespace norvane

@@ -134,14 +134,92 @@ TEST_F(ApplyRun, HeaderWithoutRecordsShowsZeroAndStillRewrites) {
   EXPECT_EQ(owner.events, std::vector<std::string>{"message Всего обработано 0 записей. | Norvane"});
 }
 
-TEST_F(ApplyRun, WithoutHeaderEndNothingIsRewrittenShownOrOpened) {
-  const std::string noHeader = "<CALL:4>DL1X <MODE:2>CW <EOR>\n";
+// Nothing is rewritten or opened; the window's run says so, and why.
+TEST_F(ApplyRun, WithoutHeaderEndNothingIsRewrittenOrOpenedAndTheMessageSaysWhy) {
+  const std::string noHeader = "Log <EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR>\n";
   WriteFile(log, noHeader);
   EXPECT_EQ(RunOnce(log, owner, true, true), "");
   EXPECT_EQ(ReadFile(log), noHeader);
-  EXPECT_EQ(ReadFile(bak), "<CALL:4>DL1X <MODE:2>CW <EOR>\r\n");  // the backup was already written
-  EXPECT_TRUE(owner.events.empty());
+  EXPECT_EQ(ReadFile(bak), "Log <EOH>\r\n<CALL:4>DL1X <MODE:2>CW <EOR>\r\n");  // the backup was already written
+  EXPECT_EQ(owner.events,
+            std::vector<std::string>{
+                "message Файл не изменён: не найден конец заголовка (строка, в которой стоит только <EOH>).\n\n"
+                "Тег <EOH> стоит в одной строке с другим текстом. "
+                "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF». | Norvane"});
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+
+  // Read by ADIF's rules, a file with neither tag is no log.
+  WriteFile(log, "<CALL:4>DL1X\n");
+  owner.events.clear();
+  TPowerValues values = kValues;
+  values.AdifRecords = true;
+  EXPECT_EQ(RunOnce(log, owner, false, true, values), "");
+  EXPECT_EQ(owner.events, std::vector<std::string>{"message Файл не изменён: в нём нет ни тега <EOH>, ни тега "
+                                                   "<EOR>, это не журнал ADIF. | Norvane"});
+  EXPECT_EQ(ReadFile(log), "<CALL:4>DL1X\n");
+}
+
+// What the count does not tell goes into a second paragraph of the window's
+// count message; the first line stays as it is. The command line tells the
+// same on standard error (see the Cli tests).
+TEST_F(ApplyRun, CountMessageTellsWhatTheRunMet) {
+  WriteFile(log,
+            "<EOH>\n<CALL:4>DL1X\n<MODE:2>CW <EOR>\n<CALL:4>DL2X <EOR><CALL:4>DL3X <EOR>\n"
+            "<CALL:4>DL4X <NOTES:99>x <EOR>\n");
+  EXPECT_EQ(RunOnce(log, owner, false), "");
+  EXPECT_EQ(owner.events,
+            std::vector<std::string>{"message Всего обработано 2 записей.\n\n"
+                                     "Записей из нескольких строк: 1 (прочитана только строка с <EOR>).\n"
+                                     "Строк с несколькими записями: 1 (поле добавлено только в последнюю запись строки).\n"
+                                     "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF».\n"
+                                     "Оставлено без изменений записей: 1 (новое поле могло их повредить). | Norvane"});
+
+  // By ADIF's rules: no hint, and a record cut short by the end is told.
+  WriteFile(log, "<EOH>\n<CALL:4>DL1X\n<MODE:2>CW <EOR>\n<CALL:4>DL2X <MODE:2>CW");
+  owner.events.clear();
+  TPowerValues values = kValues;
+  values.AdifRecords = true;
+  EXPECT_EQ(RunOnce(log, owner, false, false, values), "");
+  EXPECT_EQ(owner.events, std::vector<std::string>{"message Всего обработано 1 записей.\n\n"
+                                                   "Последняя запись оборвана концом файла и оставлена как есть. | Norvane"});
+}
+
+// Read by ADIF's rules, the file keeps every byte but the power fields: its
+// breaks, a header end sharing its line, records spread over lines or sharing
+// one, no break at the end; the backup is the file as it was read. The order
+// of backup, count and rewrite is the line rule's.
+TEST_F(ApplyRun, AdifRecordsKeepTheBytesAndBackUpAByteCopy) {
+  const std::string text =
+      "Export<EOH>\r\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:3>100\n<EOR>\n"
+      "<CALL:4>DL2X <MODE:3>SSB <EOR><CALL:4>DL3X <EOR>";
+  WriteFile(log, text);
+  owner.onMessage = [&] {
+    EXPECT_EQ(ReadFile(log), text) << "the log was replaced before the count was shown";
+    EXPECT_EQ(ReadFile(bak), text);
+  };
+  TPowerValues values = kValues;
+  values.AdifRecords = true;
+  EXPECT_EQ(RunOnce(log, owner, true, true, values), "");
+  EXPECT_EQ(ReadFile(log),
+            "Export<EOH>\r\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:1>5 <EOR>\n"
+            "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR><CALL:4>DL3X <TX_PWR:1>7 <EOR>");
+  EXPECT_EQ(ReadFile(bak), text);
+  EXPECT_EQ(owner.events, (std::vector<std::string>{kMessage3, "open " + log}));
+}
+
+// A file with neither <EOH> nor <EOR> is no ADIF log: as a log without a
+// header end, it is backed up and neither rewritten nor opened.
+TEST_F(ApplyRun, AdifRecordsWithoutHeaderEndOrRecordEndRewriteNothing) {
+  const std::string text = "<CALL:4>DL1X <MODE:2>CW\n";
+  WriteFile(log, text);
+  TPowerValues values = kValues;
+  values.AdifRecords = true;
+  TFakeOwner quiet;
+  const auto outcome = norvane::RunApply(log, values, norvane::TRunOptions{true, true, true}, quiet);
+  EXPECT_FALSE(outcome.HeaderSeen);
+  EXPECT_TRUE(quiet.events.empty());
+  EXPECT_EQ(ReadFile(log), text);
+  EXPECT_EQ(ReadFile(bak), text);
 }
 
 TEST_F(ApplyRun, BackupOffLeavesTheBakFileAlone) {

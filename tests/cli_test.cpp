@@ -49,6 +49,48 @@ TEST(Cli, RecordsLeftAsTheyWereAreReported) {
   EXPECT_EQ(ReadFile(dir / "log.adi"), "<EOH>\r\n<CALL:4>DL1X <NOTES:99>ab <EOR>\r\n<CALL:4>DL2X <TX_PWR:1>5 <EOR>\r\n");
 }
 
+// Records spread over several lines are read by their <EOR> line only; the
+// user is told, and the run still succeeds.
+TEST(Cli, RecordsSpreadOverLinesAreReported) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:2>CW\n<EOR>\n\n<CALL:4>DL2X <MODE:3>SSB <EOR>\n");
+  auto r = Cli({"--dry-run", log});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "Всего обработано 2 записей.\n");
+  EXPECT_NE(r.err.find(log + ": 1 record(s) spread over several lines"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(log + ": --adif-records reads such a file by ADIF's rules"), std::string::npos) << r.err;
+}
+
+// Either way, a record cut short by the end of the file is told; by ADIF's
+// rules, without the hint.
+TEST(Cli, RecordCutShortIsReported) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, "<EOH>\n<CALL:4>DL1X <EOR>\n<CALL:4>DL2X <MODE:2>CW");
+  auto r = Cli({"--dry-run", "--adif-records", log});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "norvane-cli: " + log +
+                       ": the last record is cut short by the end of the file (no <EOR>); it was left as it is\n");
+}
+
+// The digital-mode programs' log, its header end on the header's line: read
+// by ADIF's tags, every byte but the new fields stays, LF breaks included.
+TEST(Cli, AdifRecordsReadsAHeaderEndSharingItsLine) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  const std::string text = "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:3>FT8 <eor>\n<call:4>DL2X <mode:2>CW <eor>\n";
+  WriteFile(log, text);
+  auto r = Cli({"--adif-records", "--digi=20", log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Всего обработано 2 записей.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(log),
+            "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:3>FT8 <tx_pwr:2>20 <eor>\n"
+            "<call:4>DL2X <mode:2>CW <tx_pwr:1>5 <eor>\n");
+  EXPECT_EQ(ReadFile(dir / "log.bak"), text);
+}
+
 TEST(Cli, OptionsForBackupOnlyNewAndDryRun) {
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
@@ -101,8 +143,8 @@ TEST(Cli, BadUsageExitsWithTwoAndTouchesNothing) {
 TEST(Cli, HelpSaysWhatItDoesWithAnExample) {
   auto r = Cli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* text : {"TX_PWR", "--cw", "--ssb", "--digi", "--only-new", "--no-backup", "--open", "--dry-run",
-                           "--version", "Example", "norvane-cli --cw=5"}) {
+  for (const char* text : {"TX_PWR", "--cw", "--ssb", "--digi", "--only-new", "--adif-records", "--no-backup",
+                           "--open", "--dry-run", "--version", "Example", "norvane-cli --cw=5"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
 }

@@ -39,17 +39,20 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-const std::string kNoHeader = ": no header end (<EOH> alone on its line): nothing was stamped\n";
+const std::string kNoHeader = ": no header end (<EOH> alone on its line): nothing was stamped; ";
+const std::string kHint = "--adif-records reads such a file by ADIF's rules\n";
 
 // Files without a header end are read through and left exactly as they are.
 TEST(HostileInput, FilesWithoutAHeaderEndStayAsTheyAre) {
   struct {
     const char* what;
     std::string bytes;
+    const char* why = "";
   } cases[] = {
       {"empty", ""},
       {"only CR bytes", std::string(1 << 20, '\r')},
-      {"no line break at all", "Log <ADIF_VER:5>3.1.4 <EOH> <CALL:4>DL1X <MODE:2>CW <EOR>"},
+      {"no line break at all", "Log <ADIF_VER:5>3.1.4 <EOH> <CALL:4>DL1X <MODE:2>CW <EOR>",
+       "1 <EOH> tag(s) share their line with other text; "},
       {"random binary data", RandomBytes(4 << 20, 1215)},
   };
   testutil::TTempDir dir;
@@ -60,7 +63,7 @@ TEST(HostileInput, FilesWithoutAHeaderEndStayAsTheyAre) {
     const auto r = Cli({log});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "norvane-cli: " + log + kNoHeader);
+    EXPECT_EQ(r.err, "norvane-cli: " + log + kNoHeader + c.why + kHint);
     EXPECT_EQ(ReadFile(log), c.bytes);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
   }

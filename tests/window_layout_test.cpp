@@ -47,8 +47,8 @@ const TControl kControls[] = {
     {"chOnlyNew", {280, 97, 241, 17}, "Пропускать прежние значения TX_PWR", "", false},
     {"chBackup", {280, 121, 217, 17}, "Сохранить резервную копию (*.bak)", "", false},
     {"chOpenAfter", {280, 145, 217, 17}, "Открыть файл после установки", "", false},
-    {"chWholeRecords", {280, 169, 241, 17}, "Записи из нескольких строк",
-     "Поле записи ищется по всей записи, а не только в строке <EOR>", false},
+    {"chAdifRecords", {280, 169, 241, 17}, "Читать файл по правилам ADIF",
+     "Заголовок и записи ищутся по тегам <EOH> и <EOR>, где бы ни стояли переводы строк", false},
     {"btQRPp", {26, 174, 67, 21}, "QRPp", "1W all modes", false},
     {"Button1", {98, 174, 67, 21}, "Classic QRP", "5W CW, 10W SSB", false},
     {"Button2", {170, 174, 67, 21}, "All 100W", "100W all modes", false},
@@ -73,7 +73,7 @@ std::vector<std::pair<const char*, QObject*>> Members(const TfmNorvane& w) {
           {"Label1", w.Label1},       {"rseCW", w.rseCW},       {"Label2", w.Label2},
           {"rsePHONE", w.rsePHONE},   {"Label3", w.Label3},     {"rseOTHER", w.rseOTHER},
           {"chOnlyNew", w.chOnlyNew}, {"chBackup", w.chBackup}, {"chOpenAfter", w.chOpenAfter},
-          {"chWholeRecords", w.chWholeRecords},
+          {"chAdifRecords", w.chAdifRecords},
           {"btQRPp", w.btQRPp},       {"Button1", w.Button1},   {"Button2", w.Button2},
           {"Bevel1", w.Bevel1},       {"btApply", w.btApply},   {"btExit", w.btExit},
           {"OpenDialog1", w.OpenDialog1}};
@@ -162,7 +162,7 @@ TEST_F(WindowTest, ControlsHaveTheirTextsHintsPlacesAndSizes) {
   EXPECT_FALSE(window->chOnlyNew->isChecked());
   EXPECT_TRUE(window->chBackup->isChecked());
   EXPECT_FALSE(window->chOpenAfter->isChecked());
-  EXPECT_FALSE(window->chWholeRecords->isChecked());
+  EXPECT_FALSE(window->chAdifRecords->isChecked());
   EXPECT_FALSE(window->btApply->isEnabled());
   EXPECT_EQ(window->font().family(), "MS Sans Serif");
   EXPECT_EQ(window->font().pixelSize(), 11);
@@ -181,7 +181,7 @@ TEST_F(WindowTest, TabOrderRunsThroughTheControlsInItsOrder) {
   const std::vector<QWidget*> expected = {
       window->rseCW,  window->rsePHONE, window->rseOTHER,    window->chOnlyNew, window->chBackup,
       window->Button1, window->Button2, window->btQRPp,      window->btExit,    window->chOpenAfter,
-      window->chWholeRecords, window->edLog,  window->btSelect, window->btApply};
+      window->chAdifRecords, window->edLog,  window->btSelect, window->btApply};
   for (QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();

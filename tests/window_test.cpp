@@ -149,7 +149,7 @@ TEST_F(WindowTest, WindowKeysInTheFileFieldDoWhatTheWindowDoes) {
   EXPECT_EQ(QApplication::focusWidget(), window->btSelect);
   window->edLog->setFocus();
   QTest::keyClick(window->edLog, Qt::Key_Tab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget(), window->chWholeRecords);
+  EXPECT_EQ(QApplication::focusWidget(), window->chAdifRecords);
   window->edLog->setFocus();
   QTest::keyClick(window->edLog, Qt::Key_F7, Qt::ControlModifier);  // NApply, enabled now
   EXPECT_EQ(services.messages.size(), 1u);
@@ -392,24 +392,28 @@ INSTANTIATE_TEST_SUITE_P(
                    3}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(WindowTest, WholeRecordsCheckBoxReachesTheRunAndTheMessageKeepsItsText) {
+// The digital-mode programs' header line: by lines, nothing is changed and a
+// message says so; read by ADIF's rules with the box checked, every byte but
+// the new field is kept, line breaks included.
+TEST_F(WindowTest, AdifRecordsCheckBoxReachesTheRun) {
   const TTempDir dir;
-  const std::string spread = "<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<EOR>\r\n";
-  for (const bool whole : {false, true}) {
-    SCOPED_TRACE(whole);
-    testutil::WriteFile(dir / "log.adi", spread);
-    services.messages.clear();
-    Create(Q(dir / "log.adi"));
-    window->chBackup->setChecked(false);
-    window->chWholeRecords->setChecked(whole);
-    window->btApplyClick();
-    EXPECT_EQ(testutil::ReadFile(dir / "log.adi"),
-              whole ? "<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:2>10 <EOR>\r\n"
-                    : "<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:1>5 <EOR>\r\n");
-    ASSERT_EQ(services.messages.size(), 1u);
-    EXPECT_EQ(services.messages[0].text, U("Всего обработано 1 записей."));
-    window.reset();
-  }
+  const std::string log = "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <eor>\n";
+  testutil::WriteFile(dir / "log.adi", log);
+  Create(Q(dir / "log.adi"));
+  window->btApplyClick();
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), log);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_TRUE(services.messages[0].text.startsWith(U("Файл не изменён")));
+  EXPECT_TRUE(services.messages[0].text.contains(U("Читать файл по правилам ADIF")));
+  EXPECT_EQ(services.messages[0].caption, "Norvane");
+  services.messages.clear();
+
+  window->chAdifRecords->setChecked(true);
+  window->btApplyClick();
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <tx_pwr:1>5 <eor>\n");
+  EXPECT_EQ(testutil::ReadFile(dir / "log.bak"), log);
+  ASSERT_FALSE(services.messages.empty());
+  EXPECT_TRUE(services.messages[0].text.startsWith(U("Всего обработано 1 записей.")));
 }
 
 TEST_F(WindowTest, RunShowsTheBusyCursorExceptDuringItsMessage) {
@@ -664,7 +668,7 @@ TEST_P(CloseTest, ClosesTheWindowAndKeepsWhatWasEntered) {
   window.reset();
   EXPECT_EQ(destroying, 1);
   EXPECT_EQ(testutil::ReadFile(SettingsFile()),
-            "[Default]\r\nchOnlyNew=1\r\nchBackup=1\r\nchOpenAfter=0\r\nchWholeRecords=0\r\n"
+            "[Default]\r\nchOnlyNew=1\r\nchBackup=1\r\nchOpenAfter=0\r\nchAdifRecords=0\r\n"
             "CW=42\r\nSSB=10\r\nDIGI=5\r\n");
   EXPECT_TRUE(services.errors.empty());
 }

@@ -256,9 +256,10 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
                           "Сохранить резервную копию (*.bak)", true);
   chOpenAfter = MakeCheckBox(client, "chOpenAfter", {280, 145, 217, 17},
                              "Открыть файл после установки", true);
-  chWholeRecords = MakeCheckBox(client, "chWholeRecords", {280, 169, 241, 17},
-                                "Записи из нескольких строк", false);
-  chWholeRecords->setToolTip(U("Поле записи ищется по всей записи, а не только в строке <EOR>"));
+  chAdifRecords = MakeCheckBox(client, "chAdifRecords", {280, 169, 241, 17},
+                               "Читать файл по правилам ADIF", false);
+  chAdifRecords->setToolTip(
+      U("Заголовок и записи ищутся по тегам <EOH> и <EOR>, где бы ни стояли переводы строк"));
   btQRPp = MakeButton(client, "btQRPp", {26, 174, 67, 21}, "QRPp", "1W all modes");
   Button1 = MakeButton(client, "Button1", {98, 174, 67, 21}, "Classic QRP", "5W CW, 10W SSB");
   Button2 = MakeButton(client, "Button2", {170, 174, 67, 21}, "All 100W", "100W all modes");
@@ -289,7 +290,7 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
 
 QList<QWidget*> TfmNorvane::TabOrder() const {
   return {btApply, rseCW,   rsePHONE, rseOTHER,    chOnlyNew, chBackup, Button1,
-          Button2, btQRPp, btExit,   chOpenAfter, chWholeRecords, edLog, btSelect};
+          Button2, btQRPp, btExit,   chOpenAfter, chAdifRecords, edLog, btSelect};
 }
 
 template <class Sender, class Signal>
@@ -375,7 +376,7 @@ void TfmNorvane::LoadSettings(const TIniFile& settings) {
   flag(chOnlyNew, false);
   flag(chBackup, true);
   flag(chOpenAfter, false);
-  flag(chWholeRecords, false);
+  flag(chAdifRecords, false);
   // The user's: the default locale's, which is the system's unless the
   // program sets another.
   const std::string decimalPoint = QLocale().decimalPoint().toStdString();
@@ -388,7 +389,7 @@ void TfmNorvane::LoadSettings(const TIniFile& settings) {
 }
 
 void TfmNorvane::SaveSettings(TIniFile& settings) {
-  for (QCheckBox* box : {chOnlyNew, chBackup, chOpenAfter, chWholeRecords}) {
+  for (QCheckBox* box : {chOnlyNew, chBackup, chOpenAfter, chAdifRecords}) {
     settings.WriteBool(kSettingsSection, box->objectName().toStdString(), box->isChecked());
   }
   settings.WriteInteger(kSettingsSection, "CW", rseCW->Value());
@@ -426,7 +427,7 @@ void TfmNorvane::btExitClick() { close(); }
 void TfmNorvane::btApplyClick() {
   TPowerValues values{Bytes(rseCW->text()), Bytes(rsePHONE->text()),
                       Bytes(rseOTHER->text()), chOnlyNew->isChecked()};
-  values.WholeRecords = chWholeRecords->isChecked();
+  values.AdifRecords = chAdifRecords->isChecked();
   const std::string path = QFile::encodeName(edLog->text()).toStdString();
   TBusyCursor busy(busy_);
   ApplyToFile(path, values, chBackup->isChecked(), chOpenAfter->isChecked(), *this);

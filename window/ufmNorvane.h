@@ -80,7 +80,7 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
   QCheckBox* chOnlyNew;
   QCheckBox* chBackup;
   QCheckBox* chOpenAfter;
-  QCheckBox* chWholeRecords;
+  QCheckBox* chAdifRecords;
   QPushButton* btQRPp;
   QPushButton* Button1;
   QPushButton* Button2;
