@@ -27,8 +27,18 @@ struct TFileState {
 // there is none.
 std::optional<TFileState> StateOf(const std::string& path);
 
+// Who may do what with a file: what a new file made in its place (the new
+// log, or its backup) carries over.
+struct TFileAccess {
+  mode_t mode = 0;  // permission bits
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
 // A log opened for reading. Anything but a regular file (a folder, a device,
-// a pipe) is refused, so that a run can neither hang nor read without end.
+// a pipe) and files of the kernel's pseudo file systems (proc, sysfs and
+// the like) are refused, so that a run can neither hang nor read without
+// end.
 class TInputFile {
  public:
   // Throws "Cannot open file %s".
@@ -43,22 +53,58 @@ class TInputFile {
 
   // How the file stood when it was opened.
   const TFileState& State() const { return state_; }
+  // Its permission bits (set-id bits left out), owner and group.
+  const TFileAccess& Access() const { return access_; }
+
+  // Other writers are shut out where the system allows it: on Linux the
+  // file is opened under a read lease, so that a program opening it for
+  // writing, or truncating it, must wait for the lease to be given back.
+  // It is given back at once, in the signal that tells of the writer, and
+  // the file then counts as changed. A file another program holds open for
+  // writing is refused ("Cannot open file %s"). Where no lease can be had
+  // (not the file's owner, a file system without leases) the file is read
+  // without one.
+  bool HoldsLease() const { return leased_; }
+  // A writer came since the file was opened: the lease was given back.
+  bool LeaseBroken() const;
+  // As LeaseBroken, and also while the signal telling of a writer is still
+  // held back.
+  bool BreakUnderway() const;
+  // Gives the lease back, as before this process opens the file for writing.
+  void ReleaseLease();
 
  private:
+  void TakeLease();
+
   std::string path_;
   int fd_ = -1;
+  bool leased_ = false;
   TFileState state_;
+  TFileAccess access_;
 };
 
 // Replaces a file with new content so that the file is never left empty or
 // half-written: the content goes to a new file beside it, is synced, and
-// only then takes the old file's name. The old file's permission bits, and
-// where the process may set them its owner and group, carry over. A file
-// reached through a symbolic link is replaced at the link's target and the
-// link stays. A file with several names (hard links), or one whose folder
-// takes no new file, is rewritten in place, after the space for the new
-// content has been reserved; unless in-place rewriting is ruled out, in
-// which case such a file gets a new file of its own or is refused.
+// only then takes the old file's name.
+//
+// What is replaced depends on the mode:
+// - InPlaceWhenNeeded and NewFileOnly (a file the user named): a file
+//   reached through a symbolic link is replaced at the link's target and
+//   the link stays. Its permission bits, and where the process may set them
+//   its owner and group, carry over. With InPlaceWhenNeeded, a file with
+//   several names (hard links), or one whose folder takes no new file
+//   (the system refuses it: EACCES, EPERM, EROFS; or the folder is
+//   append-only), is rewritten in place after the space for the new content
+//   has been reserved. NewFileOnly refuses such a file in a closed folder,
+//   and gives a hard-linked one a new file of its own.
+// - NewFileAtName (a file the program names, the backup): the name itself
+//   gets a new file; a symbolic link or a hard link there is replaced,
+//   never written through. Only where the folder takes no new file is an
+//   existing file of that name, a regular file with no other name, written
+//   over in place. The new file's access is the one given to TakeAccessFrom,
+//   else the old file's.
+// Any other failure to make the new file (too many open files, a name too
+// long, ...) refuses the file, with the system's reason.
 //
 // Errors during writing are kept and reported by Commit, so that a caller
 // can finish what has to come first.
@@ -67,6 +113,7 @@ class TFileReplacer {
   enum class TMode {
     InPlaceWhenNeeded,  // keeps hard links and works in a closed folder
     NewFileOnly,        // never half-written, whatever fails
+    NewFileAtName,      // the name itself, links never followed
   };
   explicit TFileReplacer(std::string path, TMode mode = TMode::InPlaceWhenNeeded);
   ~TFileReplacer();  // discards whatever was not committed
@@ -81,7 +128,17 @@ class TFileReplacer {
   // the same one, in the given state, checked just before: otherwise it
   // throws "File changed while it was being processed: %s", leaves the file
   // as it now stands and drops the new content.
-  void RequireUnchanged(const TFileState& state) { expected_ = state; }
+  // With `reader`, the file opened for reading, it is also changed once the
+  // reader's lease was broken; the last steps then hold the lease's signal
+  // back, so that a writer caught between them gets the old file back.
+  void RequireUnchanged(const TFileState& state, TInputFile* reader = nullptr) {
+    expected_ = state;
+    guard_ = reader;
+  }
+
+  // The new file gets these permission bits, owner and group (as far as the
+  // process may set them) instead of the old file's.
+  void TakeAccessFrom(const TFileAccess& access) { access_ = access; }
 
   // The file really written: the path with symbolic links followed.
   const std::string& Target() const { return target_; }
@@ -102,22 +159,32 @@ class TFileReplacer {
   void Send(std::string_view bytes);
   void CommitByRename();
   void CommitInPlace();
-  void NoRoomBeside(bool exists);
+  void PutInPlace();
+  bool StatTarget(struct stat& st) const;
+  bool MayReplace(const struct stat& st) const;
+  void GiveAccess(int fd, const struct stat* old) const;
+  void NoRoomBeside(const struct stat* existing, int error);
   bool NameTheTempFile();
+  void SetTempPath(std::string path);
+  void ClearTempPath();
 
   std::string path_;    // as given: the name in messages
   std::string target_;  // the file really written, symbolic links followed
   std::string tempPath_;  // empty while the new file has no name yet
   int tempFd_ = -1;
+  int straySlot_ = -1;    // where a named new file is listed for removal on a signal
   bool inPlace_ = false;
   TMode mode_;
   bool unusable_ = false;  // nothing at all can be written
+  int unusableError_ = 0;  // the system's reason for it, when it gave one
   bool done_ = false;
   int writeError_ = 0;
   std::size_t written_ = 0;  // bytes handed to the new file so far
   std::size_t synced_ = 0;   // of those, the ones whose writing to disk has been started
   std::string buffer_;
   std::optional<TFileState> expected_;
+  std::optional<TFileAccess> access_;
+  TInputFile* guard_ = nullptr;
 };
 
 }  // namespace norvane

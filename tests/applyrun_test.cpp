@@ -160,12 +160,111 @@ TEST_F(ApplyRun, SecondRunBacksUpTheFirstRunsLines) {
   EXPECT_EQ(ReadFile(log), kStamped);
 }
 
-TEST_F(ApplyRun, LogNamedBakIsBackedUpOverItselfThenStamped) {
+// The backup is always a new file put in place of the name: whatever stood
+// there (a link to another file included) is replaced, never written through.
+TEST_F(ApplyRun, BackupReplacesWhatStandsAtItsNameAndNeverWritesThrough) {
+  testutil::TTempDir elsewhere;
+  const std::string victim = elsewhere / "victim.txt";
+  struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a symbolic link to another file", [&] { ASSERT_EQ(symlink(victim.c_str(), bak.c_str()), 0); }},
+      {"a symbolic link to a file not there yet", [&] {
+         unlink(victim.c_str());
+         ASSERT_EQ(symlink(victim.c_str(), bak.c_str()), 0);
+       }},
+      {"a hard link to another file", [&] { ASSERT_EQ(link(victim.c_str(), bak.c_str()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(log, kLog);
+    unlink(bak.c_str());
+    WriteFile(victim, "not a log");
+    c.plant();
+    TFakeOwner o;
+    EXPECT_EQ(RunOnce(log, o), "");
+    EXPECT_EQ(ReadFile(log), kStamped);
+    struct stat st;
+    ASSERT_EQ(lstat(bak.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+    if (Exists(victim)) {
+      EXPECT_EQ(ReadFile(victim), "not a log");
+    }
+    EXPECT_EQ(elsewhere.List().size(), Exists(victim) ? 1u : 0u);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  }
+}
+
+// The backup has the log's permission bits, owner and group, whatever the
+// umask and whatever an older backup had.
+TEST_F(ApplyRun, BackupHasTheLogsAccess) {
+  const mode_t oldMask = umask(0);
+  for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
+    SCOPED_TRACE(mode);
+    WriteFile(log, kLog);
+    WriteFile(bak, "older backup");
+    chmod(bak.c_str(), 0666);
+    chmod(log.c_str(), mode);
+    if (testutil::RunningAsRoot()) {
+      ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+    }
+    TFakeOwner o;
+    EXPECT_EQ(RunOnce(log, o), "");
+    struct stat st;
+    ASSERT_EQ(stat(bak.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    if (testutil::RunningAsRoot()) {
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_gid, 65534u);
+    }
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+  }
+  umask(oldMask);
+}
+
+// A backup that would be the log itself (a log named .bak, or a .bak that is
+// the log through a link) is refused before anything is written: it would
+// leave no backup at all.
+TEST_F(ApplyRun, BackupThatWouldBeTheLogItselfIsRefusedBeforeAnythingIsWritten) {
   const std::string named = dir / "old.bak";
-  WriteFile(named, kLog);
-  EXPECT_EQ(RunOnce(named, owner), "");
-  EXPECT_EQ(ReadFile(named), kStamped);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "old.bak"}));
+  struct {
+    const char* what;
+    std::string path;  // the log as named
+    std::string backup;
+    std::function<void()> make;
+  } cases[] = {
+      {"a log named .bak", named, named, [&] { WriteFile(named, kLog); }},
+      {"a .bak that is a symbolic link to the log", log, bak, [&] {
+         WriteFile(log, kLog);
+         ASSERT_EQ(symlink("log.adi", bak.c_str()), 0);
+       }},
+      {"a .bak that is a hard link to the log", log, bak, [&] {
+         WriteFile(log, kLog);
+         ASSERT_EQ(link(log.c_str(), bak.c_str()), 0);
+       }},
+      {"a log that is a symbolic link to its own .bak", log, bak, [&] {
+         WriteFile(bak, kLog);
+         ASSERT_EQ(symlink("log.bak", log.c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : dir.List()) unlink((dir / name).c_str());
+    c.make();
+    const auto names = dir.List();
+    TFakeOwner o;
+    EXPECT_EQ(RunOnce(c.path, o, true, true),
+              "Cannot create file " + c.backup + ": the backup would replace the log itself");
+    EXPECT_TRUE(o.events.empty());
+    EXPECT_EQ(ReadFile(c.path), kLog);
+    EXPECT_EQ(dir.List(), names);
+    // Without a backup it is an ordinary log.
+    EXPECT_EQ(RunOnce(c.path, o, false), "");
+    EXPECT_EQ(ReadFile(c.path), kStamped);
+  }
 }
 
 TEST(BackupPath, ReplacesTheFileNamesExtension) {
@@ -339,15 +438,6 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
     if (c.hardLinked) names.push_back("other.adi");
     EXPECT_EQ(dir.List(), names);
   }
-}
-
-// The backup of a log named .bak goes over the log itself; that is no change.
-TEST_F(ApplyRun, LogNamedBakChangedBeforeTheRewriteIsLeftAsItNowStands) {
-  const std::string named = dir / "old.bak";
-  WriteFile(named, kLog);
-  owner.onMessage = [&] { WriteFile(named, kLoaded + "<CALL:4>DL4X <EOR>\r\n"); };
-  EXPECT_EQ(RunOnce(named, owner), "File changed while it was being processed: " + named);
-  EXPECT_EQ(ReadFile(named), kLoaded + "<CALL:4>DL4X <EOR>\r\n");
 }
 
 // --- what the rewrite keeps ---
