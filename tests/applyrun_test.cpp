@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -384,6 +386,125 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(ReadFile(bak), kLoaded);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+// Without /proc the new file has a name from the start; a signal that ends
+// the run takes it away.
+TEST_F(ApplyRun, SignalWithoutProcLeavesNoStrayFile) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    WriteFile(log, kLog);
+    unlink(bak.c_str());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      // A /proc of its own, empty: as on a system without it.
+      const bool hidden = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                          mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+      const char answer = hidden ? 'y' : 'n';
+      if (write(ready[1], &answer, 1) != 1 || !hidden) _exit(0);
+      owner.onMessage = [&] {
+        EXPECT_EQ(dir.List().size(), 3u);  // the new log has its name beside the log
+        raise(sig);
+      };
+      RunOnce(log, owner);
+      _exit(0);
+    }
+    close(ready[1]);
+    char answer = 'n';
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (answer != 'y') GTEST_SKIP() << "no mount namespace to hide /proc in";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(ReadFile(log), kLog);
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  }
+}
+
+// In a folder whose entries cannot be removed (chattr +a), a new file could
+// never be taken away: the log is written in place and nothing is left.
+TEST_F(ApplyRun, AppendOnlyFolderIsWrittenInPlaceWithoutStrays) {
+  WriteFile(bak, "older backup");
+  const std::string chattr = "/usr/bin/chattr";
+  if (testutil::RunProgram({chattr, "+a", dir.Path()}).exitCode != 0) {
+    GTEST_SKIP() << "no append-only folders here";
+  }
+  EXPECT_EQ(RunOnce(log, owner), "");
+  // Again, now over the backup the first run left.
+  const std::string second = RunOnce(log, owner);
+  testutil::RunProgram({chattr, "-a", dir.Path()});
+  EXPECT_EQ(second, "");
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(bak), kStamped);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+// --- other writers ---
+
+// A writer that has the log open when the run begins keeps it: the run
+// refuses the log before writing anything.
+TEST_F(ApplyRun, LogOpenForWritingElsewhereIsRefused) {
+  const int writer = open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  const std::string error = RunOnce(log, owner);
+  close(writer);
+  EXPECT_EQ(error, "Cannot open file " + log);
+  EXPECT_TRUE(owner.events.empty());
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+}
+
+// A writer that opens the log while the count is up (a logger adding a
+// QSO) is let through at once; the run then leaves the log to it. Without
+// the lease the new log would go in place over a file still being written.
+TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
+  const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+  for (const bool hardLinked : {false, true}) {
+    SCOPED_TRACE(hardLinked ? "hard-linked" : "one name");
+    const std::string other = dir / "other.adi";
+    WriteFile(log, kLog);
+    unlink(bak.c_str());
+    unlink(other.c_str());
+    if (hardLinked) {
+      ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+    }
+    int opened[2], go[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t writer = -1;
+    TFakeOwner o;
+    o.onMessage = [&] {
+      writer = fork();
+      if (writer == 0) {
+        const int fd = open(log.c_str(), O_WRONLY | O_APPEND);  // waits until the lease is given back
+        char c = fd >= 0 ? 'y' : 'n';
+        (void)!write(opened[1], &c, 1);
+        (void)!read(go[0], &c, 1);  // writes once the run is over
+        (void)!write(fd, qso.data(), qso.size());
+        _exit(0);
+      }
+      char c = 'n';
+      ASSERT_EQ(read(opened[0], &c, 1), 1);
+      ASSERT_EQ(c, 'y');
+    };
+    const std::string error = RunOnce(log, o);
+    ASSERT_GT(writer, 0);
+    (void)!write(go[1], "g", 1);
+    waitpid(writer, nullptr, 0);
+    for (int fd : {opened[0], opened[1], go[0], go[1]}) close(fd);
+    EXPECT_EQ(error, "File changed while it was being processed: " + log);
+    EXPECT_EQ(ReadFile(log), kLog + qso);
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+    EXPECT_EQ(dir.List(), hardLinked ? (std::vector<std::string>{"log.adi", "log.bak", "other.adi"})
+                                     : (std::vector<std::string>{"log.adi", "log.bak"}));
+  }
 }
 
 // --- the log changed while the count message was up ---
