@@ -38,6 +38,7 @@ void CheckBackupIsNotTheLog(const std::string& backupPath, const std::string& pa
 TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
                        const TRunOptions& options, IApplyOwner& owner) {
   TInputFile in(path);
+  CheckNoInterruptedRewrite(path, in.State());
 
   std::optional<TFileReplacer> backup;
   std::optional<TFileReplacer> log;

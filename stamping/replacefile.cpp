@@ -18,6 +18,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <random>
 
 #include "errors.h"
@@ -188,6 +191,65 @@ void Remove(int slot) {
 
 }  // namespace strays
 
+// A file descriptor, closed at the end of its owner's life.
+class TFd {
+ public:
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd() { Close(); }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  explicit operator bool() const { return fd_ >= 0; }
+  int Get() const { return fd_; }
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd >= 0 ? close(fd) : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Copies bytes [from, to) of one file to the same place in another.
+bool CopyRange(int source, int target, off_t from, off_t to, int& error) {
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  while (from < to) {
+    const auto want = static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(kChunk)));
+    const ssize_t got = pread(source, buffer.get(), want, from);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;
+      return false;
+    }
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(got)) {
+      const ssize_t n = pwrite(target, buffer.get() + done, static_cast<std::size_t>(got) - done,
+                               from + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    from += got;
+    if (testhooks::whileWritingInPlace) testhooks::whileWritingInPlace();
+  }
+  return true;
+}
+
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder == '/' ? std::string(folder) : std::string("/tmp");
+}
+
+// The name under which a complete new content waits until the log it was
+// written for is whole: one per file, found again by the next run.
+std::string CompleteCopyName(const std::string& folder, const TFileState& file) {
+  return folder + "/.norvane-complete-" + std::to_string(file.device) + "-" + std::to_string(file.inode);
+}
+
 // Holds the given signals back for as long as it lives.
 class TSignalsHeld {
  public:
@@ -267,6 +329,17 @@ TFileState StateFrom(const struct stat& st) {
 }
 
 }  // namespace
+
+void CheckNoInterruptedRewrite(const std::string& path, const TFileState& log) {
+  for (const std::string& folder : {FolderOf(FollowLinks(path)), TemporaryFolder()}) {
+    const std::string complete = CompleteCopyName(folder, log);
+    struct stat st;
+    if (lstat(complete.c_str(), &st) == 0) {
+      throw CannotOpen(path, 0, "a rewrite was cut short; its complete new content is in " + complete +
+                                    ": restore the log from it, then remove it");
+    }
+  }
+}
 
 std::optional<TFileState> StateOf(const std::string& path) {
   struct stat st;
@@ -362,11 +435,13 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode) : path_(std::move(pat
     unusable_ = true;
     return;
   }
+  const std::string folder = FolderOf(target_);
+  tempFolder_ = folder;
   if (exists && st.st_nlink > 1 && mode_ == TMode::InPlaceWhenNeeded) {
     inPlace_ = true;  // a new file would take the content away from the other names
+    StartCopy(!FolderIsAppendOnly(folder));
     return;
   }
-  const std::string folder = FolderOf(target_);
   if (FolderIsAppendOnly(folder)) {
     NoRoomBeside(exists ? &st : nullptr, EPERM);
     return;
@@ -416,13 +491,45 @@ void TFileReplacer::NoRoomBeside(const struct stat* existing, int error) {
   // The folder takes no new file; the file itself may still be writable.
   if (existing && mode_ == TMode::InPlaceWhenNeeded) {
     inPlace_ = true;
+    StartCopy(false);
   } else if (existing && mode_ == TMode::NewFileAtName && S_ISREG(existing->st_mode) &&
              existing->st_nlink == 1) {
     inPlace_ = true;  // only the file of that very name: nothing is written through
+    StartCopy(false);
   } else {
     unusable_ = true;
     unusableError_ = error;
   }
+}
+
+void TFileReplacer::StartCopy(bool beside) {
+  // The new content first goes, complete, into a copy: beside the file when
+  // its folder takes new files, else in the temporary folder.
+  int error = 0;
+  for (const std::string& folder : {beside ? FolderOf(target_) : std::string(), TemporaryFolder()}) {
+    if (folder.empty()) continue;
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (access("/proc/self/fd", X_OK) == 0) {
+      tempFd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (tempFd_ >= 0) {
+        tempFolder_ = folder;
+        buffer_.reserve(kFlushSize);
+        return;
+      }
+    }
+#endif
+    std::string temp = folder + "/.norvane-XXXXXX";
+    tempFd_ = mkostemp(temp.data(), O_CLOEXEC);
+    if (tempFd_ >= 0) {
+      tempFolder_ = folder;
+      SetTempPath(temp);
+      buffer_.reserve(kFlushSize);
+      return;
+    }
+    error = errno;
+  }
+  unusable_ = true;
+  unusableError_ = error;
 }
 
 void TFileReplacer::SetTempPath(std::string path) {
@@ -442,7 +549,7 @@ bool TFileReplacer::NameTheTempFile() {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   for (int tries = 0; tries < 100; ++tries) {
-    std::string name = FolderOf(target_) + "/.norvane-";
+    std::string name = tempFolder_ + "/.norvane-";
     for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
     if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       SetTempPath(name);
@@ -474,7 +581,7 @@ void TFileReplacer::CheckWritable() const {
 
 void TFileReplacer::Write(std::string_view bytes) {
   if (writeError_ || unusable_ || done_) return;
-  if (inPlace_ || buffer_.size() + bytes.size() < kFlushSize) {
+  if (buffer_.size() + bytes.size() < kFlushSize) {
     buffer_.append(bytes);
     return;
   }
@@ -605,63 +712,94 @@ void TFileReplacer::PutInPlace() {
   }
 }
 
+void (*testhooks::whileWritingInPlace)() = nullptr;
+
 void TFileReplacer::CommitInPlace() {
-  std::string content;
-  content.swap(buffer_);
-  done_ = true;
+  Flush();
+  if (!writeError_ && fsync(tempFd_) != 0) writeError_ = errno;
+  if (writeError_) {
+    const int error = writeError_;
+    Discard();
+    throw StreamWriteError(path_, error);
+  }
   if (guard_) {
-    if (guard_->LeaseBroken()) throw FileChanged(path_);
+    if (guard_->LeaseBroken()) {
+      Discard();
+      throw FileChanged(path_);
+    }
     guard_->ReleaseLease();  // opening the file for writing would break it
   }
   const int noFollow = mode_ == TMode::NewFileAtName ? O_NOFOLLOW : 0;
-  int fd = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | noFollow);
-  if (fd < 0) throw CannotCreate(path_, errno);
+  TFd fd(open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | noFollow));
+  if (!fd) {
+    const int error = errno;
+    Discard();
+    throw CannotCreate(path_, error);
+  }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (noFollow && st.st_nlink != 1)) {
-    close(fd);
+  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || (noFollow && st.st_nlink != 1)) {
+    Discard();
     throw CannotCreate(path_);
   }
   if (expected_ && !(StateFrom(st) == *expected_)) {
-    close(fd);
+    Discard();
     throw FileChanged(path_);
   }
-  if (access_) GiveAccess(fd, &st);
-  const auto size = static_cast<off_t>(content.size());
+  if (access_) GiveAccess(fd.Get(), &st);
+  const off_t size = static_cast<off_t>(written_);
   // Nothing is overwritten until the whole new content is sure to fit: under
-  // the process's file-size limit, and in space reserved on the disk.
+  // the process's file-size limit, and in space reserved on the disk, or
+  // where the file system reserves none, in the log's own new tail.
   struct rlimit limit;
   int error = 0;
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       static_cast<rlim_t>(size) > limit.rlim_cur) {
     error = EFBIG;
   }
+  bool reserved = false;
 #ifdef __linux__
-  if (!error && size > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
-      errno != ENOSYS) {
-    error = errno;
+  if (!error && size > 0) {
+    if (fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, 0, size) == 0) {
+      reserved = true;
+    } else if (errno != EOPNOTSUPP && errno != ENOSYS) {
+      error = errno;
+    }
   }
 #endif
+  if (!error && !reserved && size > st.st_size) {
+    if (!CopyRange(tempFd_, fd.Get(), st.st_size, size, error) || fsync(fd.Get()) != 0) {
+      if (!error) error = errno;
+    }
+  }
   if (error) {
-    (void)ftruncate(fd, st.st_size);  // gives back any space reserved past the end
-    close(fd);
+    (void)ftruncate(fd.Get(), st.st_size);  // gives back the space taken past the end
+    Discard();
     throw StreamWriteError(path_, error);
   }
-  const char* data = content.data();
-  std::size_t left = content.size();
-  off_t offset = 0;
-  while (!error && left > 0) {
-    ssize_t n = pwrite(fd, data, left, offset);
-    if (n < 0) {
-      if (errno != EINTR) error = errno;
-      continue;
-    }
-    data += n;
-    offset += n;
-    left -= static_cast<std::size_t>(n);
+  // From here until the log is whole the complete copy keeps a name that
+  // the next run looks for.
+  const std::string complete = CompleteCopyName(tempFolder_, StateFrom(st));
+  if (!NameTheTempFile() || rename(tempPath_.c_str(), complete.c_str()) != 0) {
+    error = errno;
+    (void)ftruncate(fd.Get(), st.st_size);
+    Discard();
+    throw CannotCreate(path_, error);
   }
-  if (!error && (ftruncate(fd, size) != 0 || fsync(fd) != 0)) error = errno;
-  if (close(fd) != 0 && !error) error = errno;
-  if (error) throw StreamWriteError(path_, error);
+  ClearTempPath();
+  SyncFolder(tempFolder_);
+  {
+    // A signal now would leave the log half-written.
+    TSignalsHeld held({SIGINT, SIGTERM, SIGHUP, SIGPIPE});
+    if (!CopyRange(tempFd_, fd.Get(), 0, size, error) || ftruncate(fd.Get(), size) != 0 ||
+        fsync(fd.Get()) != 0 || fd.Close() != 0) {
+      if (!error) error = errno;
+      Discard();
+      throw StreamWriteError(path_, error, "the log can be restored from its complete new content in " + complete);
+    }
+    unlink(complete.c_str());
+    SyncFolder(tempFolder_);
+  }
+  Discard();
 }
 
 void TFileReplacer::Discard() {

@@ -35,6 +35,16 @@ struct TFileAccess {
   gid_t group = 0;
 };
 
+// Throws "Cannot open file %s" when an in-place rewrite of the file was cut
+// short (the program killed, the disk failing) and left the complete new
+// content to restore it from.
+void CheckNoInterruptedRewrite(const std::string& path, const TFileState& log);
+
+namespace testhooks {
+// Called after each piece written during an in-place rewrite.
+extern void (*whileWritingInPlace)();
+}  // namespace testhooks
+
 // A log opened for reading. Anything but a regular file (a folder, a device,
 // a pipe) and files of the kernel's pseudo file systems (proc, sysfs and
 // the like) are refused, so that a run can neither hang nor read without
@@ -94,9 +104,8 @@ class TInputFile {
 //   its owner and group, carry over. With InPlaceWhenNeeded, a file with
 //   several names (hard links), or one whose folder takes no new file
 //   (the system refuses it: EACCES, EPERM, EROFS; or the folder is
-//   append-only), is rewritten in place after the space for the new content
-//   has been reserved. NewFileOnly refuses such a file in a closed folder,
-//   and gives a hard-linked one a new file of its own.
+//   append-only), is rewritten in place. NewFileOnly refuses such a file
+//   in a closed folder, and gives a hard-linked one a new file of its own.
 // - NewFileAtName (a file the program names, the backup): the name itself
 //   gets a new file; a symbolic link or a hard link there is replaced,
 //   never written through. Only where the folder takes no new file is an
@@ -105,6 +114,16 @@ class TInputFile {
 //   else the old file's.
 // Any other failure to make the new file (too many open files, a name too
 // long, ...) refuses the file, with the system's reason.
+//
+// In place: the new content is first written, complete and synced, to a
+// copy (beside the file when its folder takes new files, else in the
+// temporary folder), so memory stays small. The space is then made sure of
+// (reserved, or where the file system cannot reserve it, taken by writing
+// the new tail first and given back on failure), and the copy is written
+// over the file with SIGINT, SIGTERM, SIGHUP and SIGPIPE held back. From
+// the moment the file is first overwritten until it is whole, the copy keeps
+// a name: a failure then names it ("Stream write error: the log can be
+// restored from ..."), and after a kill CheckNoInterruptedRewrite does.
 //
 // Errors during writing are kept and reported by Commit, so that a caller
 // can finish what has to come first.
@@ -164,6 +183,7 @@ class TFileReplacer {
   bool MayReplace(const struct stat& st) const;
   void GiveAccess(int fd, const struct stat* old) const;
   void NoRoomBeside(const struct stat* existing, int error);
+  void StartCopy(bool beside);
   bool NameTheTempFile();
   void SetTempPath(std::string path);
   void ClearTempPath();
@@ -171,6 +191,7 @@ class TFileReplacer {
   std::string path_;    // as given: the name in messages
   std::string target_;  // the file really written, symbolic links followed
   std::string tempPath_;  // empty while the new file has no name yet
+  std::string tempFolder_;  // where the new file is made
   int tempFd_ = -1;
   int straySlot_ = -1;    // where a named new file is listed for removal on a signal
   bool inPlace_ = false;

@@ -19,6 +19,7 @@
 
 #include "applyrun.h"
 #include "errors.h"
+#include "replacefile.h"
 #include "testutil.h"
 
 using norvane::ApplyToFile;
@@ -504,6 +505,49 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
     EXPECT_EQ(ReadFile(bak), kLoaded);
     EXPECT_EQ(dir.List(), hardLinked ? (std::vector<std::string>{"log.adi", "log.bak", "other.adi"})
                                      : (std::vector<std::string>{"log.adi", "log.bak"}));
+  }
+}
+
+// A hard-linked log is written in place, from a complete copy. A signal
+// that would end the run while it is written waits until the log is whole;
+// a kill that cannot wait leaves the copy, and the next run names it.
+int signalInPlace = 0;
+
+TEST_F(ApplyRun, KilledWhileWritingInPlace) {
+  const std::string other = dir / "other.adi";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    for (const auto& name : dir.List()) unlink((dir / name).c_str());
+    WriteFile(log, kLog);
+    ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signalInPlace = sig;
+      norvane::testhooks::whileWritingInPlace = [] { raise(signalInPlace); };
+      RunOnce(log, owner, false);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    if (sig != SIGKILL) {
+      EXPECT_EQ(ReadFile(log), kStamped);
+      EXPECT_EQ(ReadFile(other), kStamped);
+      EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
+      continue;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    const std::string copy = ".norvane-complete-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{copy, "log.adi", "other.adi"}));
+    EXPECT_EQ(ReadFile(dir / copy), kStamped);
+    TFakeOwner next;
+    EXPECT_EQ(RunOnce(log, next), "Cannot open file " + log + ": a rewrite was cut short; its complete new content is in " +
+                                      (dir / copy) + ": restore the log from it, then remove it");
+    EXPECT_TRUE(next.events.empty());
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{copy, "log.adi", "other.adi"}));
   }
 }
 
