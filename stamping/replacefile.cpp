@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #ifdef __linux__
+#include <sys/xattr.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
@@ -72,6 +73,45 @@ void SyncFolder(const std::string& folder) {
   if (fd < 0) return;
   (void)fsync(fd);
   close(fd);
+}
+
+// The extended attributes of an open file, or of the file at `path` when
+// `fd` is -1; the ones that cannot be read are left out.
+std::vector<std::pair<std::string, std::string>> AttributesOf(int fd, const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> attributes;
+#ifdef __linux__
+  std::string names(1024, '\0');
+  for (int tries = 0; tries < 4; ++tries) {
+    const ssize_t n = fd >= 0 ? flistxattr(fd, names.data(), names.size())
+                              : listxattr(path.c_str(), names.data(), names.size());
+    if (n >= 0) {
+      names.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    if (errno != ERANGE) return attributes;
+    names.resize(names.size() * 8);
+  }
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    std::string value(256, '\0');
+    for (int tries = 0; tries < 4; ++tries) {
+      const ssize_t n = fd >= 0 ? fgetxattr(fd, name.c_str(), value.data(), value.size())
+                                : getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+      if (n >= 0) {
+        value.resize(static_cast<std::size_t>(n));
+        attributes.emplace_back(name, value);
+        break;
+      }
+      if (errno != ERANGE) break;
+      value.resize(value.size() * 16);
+    }
+  }
+#else
+  (void)fd;
+  (void)path;
+#endif
+  return attributes;
 }
 
 // The system refuses new files in the folder: the file may still be
@@ -362,7 +402,10 @@ TInputFile::TInputFile(const std::string& path) : path_(path) {
   }
   state_ = StateFrom(st);
   // Set-id bits are not handed on to a copy.
-  access_ = TFileAccess{.mode = static_cast<mode_t>(st.st_mode & 0777), .owner = st.st_uid, .group = st.st_gid};
+  access_ = TFileAccess{.mode = static_cast<mode_t>(st.st_mode & 0777),
+                        .owner = st.st_uid,
+                        .group = st.st_gid,
+                        .attributes = AttributesOf(fd_, path_)};
   int flags = fcntl(fd_, F_GETFL);
   if (flags >= 0) (void)fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   TakeLease();
@@ -634,6 +677,14 @@ void TFileReplacer::GiveAccess(int fd, const struct stat* old) const {
     // The owner first: changing it may clear the set-id bits set below.
     if (fchown(fd, owner, group) != 0) (void)fchown(fd, static_cast<uid_t>(-1), group);
     (void)fchmod(fd, mode);
+#ifdef __linux__
+    // After the bits: an ACL sets the group bits to its mask, which a
+    // change of mode would set to the group's own entry.
+    const auto attributes = access_ ? access_->attributes : AttributesOf(-1, target_);
+    for (const auto& [name, value] : attributes) {
+      (void)fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
+    }
+#endif
   } else {
     mode_t mask = umask(0);
     umask(mask);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace norvane {
 
@@ -33,6 +35,9 @@ struct TFileAccess {
   mode_t mode = 0;  // permission bits
   uid_t owner = 0;
   gid_t group = 0;
+  // Extended attributes, names and values, POSIX ACLs among them
+  // (system.posix_acl_access).
+  std::vector<std::pair<std::string, std::string>> attributes;
 };
 
 // Throws "Cannot open file %s" when an in-place rewrite of the file was cut
@@ -63,7 +68,8 @@ class TInputFile {
 
   // How the file stood when it was opened.
   const TFileState& State() const { return state_; }
-  // Its permission bits (set-id bits left out), owner and group.
+  // Its permission bits (set-id bits left out), owner, group and extended
+  // attributes.
   const TFileAccess& Access() const { return access_; }
 
   // Other writers are shut out where the system allows it: on Linux the
@@ -100,8 +106,9 @@ class TInputFile {
 // What is replaced depends on the mode:
 // - InPlaceWhenNeeded and NewFileOnly (a file the user named): a file
 //   reached through a symbolic link is replaced at the link's target and
-//   the link stays. Its permission bits, and where the process may set them
-//   its owner and group, carry over. With InPlaceWhenNeeded, a file with
+//   the link stays. Its permission bits, extended attributes (ACLs among
+//   them), and where the process may set them its owner and group, carry
+//   over. With InPlaceWhenNeeded, a file with
 //   several names (hard links), or one whose folder takes no new file
 //   (the system refuses it: EACCES, EPERM, EROFS; or the folder is
 //   append-only), is rewritten in place. NewFileOnly refuses such a file
@@ -155,8 +162,9 @@ class TFileReplacer {
     guard_ = reader;
   }
 
-  // The new file gets these permission bits, owner and group (as far as the
-  // process may set them) instead of the old file's.
+  // The new file gets these permission bits, owner, group and extended
+  // attributes (as far as the process may set them) instead of the old
+  // file's.
   void TakeAccessFrom(const TFileAccess& access) { access_ = access; }
 
   // The file really written: the path with symbolic links followed.

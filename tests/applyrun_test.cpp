@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -651,6 +652,50 @@ TEST_F(ApplyRun, PermissionBitsOwnerAndGroupStay) {
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(ReadFile(log), kStamped);
+}
+
+// The new log and the backup keep the log's ACLs and extended attributes:
+// a user given access by an ACL keeps it, and the ACL's mask stays its own
+// (here rw-, while the owning group's entry is r--).
+TEST_F(ApplyRun, AclsAndExtendedAttributesStay) {
+  ASSERT_EQ(chmod(log.c_str(), 0640), 0);
+  const auto acl = testutil::RunProgram({"/usr/bin/setfacl", "-m", "u:nobody:rw-,g::r--,m::rw-", log});
+  if (acl.exitCode != 0) GTEST_SKIP() << "no ACLs here: " << acl.err;
+  const std::string note = "contest";
+  if (setxattr(log.c_str(), "user.norvane.note", note.data(), note.size(), 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes here";
+  }
+  auto attribute = [](const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t n = getxattr(path.c_str(), name, value.data(), value.size());
+    return n < 0 ? std::string("none") : value.substr(0, static_cast<std::size_t>(n));
+  };
+  const std::string before = attribute(log, "system.posix_acl_access");
+  const auto shown = testutil::RunProgram({"/usr/bin/getfacl", "-cp", log});
+  const std::string hardLinked = dir / "other.adi";
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "written in place" : "replaced");
+    if (inPlace) {
+      ASSERT_EQ(link(log.c_str(), hardLinked.c_str()), 0);
+    }
+    WriteFile(log, kLog);
+    EXPECT_EQ(RunOnce(log, owner), "");
+    EXPECT_EQ(ReadFile(log), kStamped);
+    for (const std::string& path : {log, bak}) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(attribute(path, "system.posix_acl_access"), before);
+      EXPECT_EQ(attribute(path, "user.norvane.note"), note);
+      EXPECT_EQ(testutil::RunProgram({"/usr/bin/getfacl", "-cp", path}).out, shown.out);
+    }
+    // The user the ACL names may still write the log.
+    testutil::GiveToUnprivileged(dir.Path());
+    EXPECT_EQ(testutil::RunUnprivileged([&] {
+                const int fd = open(log.c_str(), O_WRONLY);
+                if (fd >= 0) close(fd);
+                return std::string(fd >= 0 ? "writable" : "refused");
+              }),
+              "writable");
+  }
 }
 
 }  // namespace
