@@ -37,7 +37,7 @@ void CheckBackupIsNotTheLog(const std::string& backupPath, const std::string& pa
 
 TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
                        const TRunOptions& options, IApplyOwner& owner) {
-  TInputFile in(path);
+  TInputFile in(path, true);
   CheckNoInterruptedRewrite(path, in.State());
 
   std::optional<TFileReplacer> backup;

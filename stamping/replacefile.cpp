@@ -389,7 +389,7 @@ std::optional<TFileState> StateOf(const std::string& path) {
 
 // --- TInputFile ---
 
-TInputFile::TInputFile(const std::string& path) : path_(path) {
+TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(path) {
   // O_NONBLOCK keeps the open of a pipe from waiting for a writer; it is
   // dropped again below, since only regular files get past the check.
   fd_ = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -408,7 +408,7 @@ TInputFile::TInputFile(const std::string& path) : path_(path) {
                         .attributes = AttributesOf(fd_, path_)};
   int flags = fcntl(fd_, F_GETFL);
   if (flags >= 0) (void)fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-  TakeLease();
+  if (shutOutWriters) TakeLease();
 #ifdef POSIX_FADV_SEQUENTIAL
   (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif

@@ -56,8 +56,9 @@ extern void (*whileWritingInPlace)();
 // end.
 class TInputFile {
  public:
-  // Throws "Cannot open file %s".
-  explicit TInputFile(const std::string& path);
+  // Throws "Cannot open file %s". With `shutOutWriters`, other writers
+  // are shut out as below.
+  explicit TInputFile(const std::string& path, bool shutOutWriters = false);
   ~TInputFile();
   TInputFile(const TInputFile&) = delete;
   TInputFile& operator=(const TInputFile&) = delete;
@@ -72,8 +73,8 @@ class TInputFile {
   // attributes.
   const TFileAccess& Access() const { return access_; }
 
-  // Other writers are shut out where the system allows it: on Linux the
-  // file is opened under a read lease, so that a program opening it for
+  // Other writers are shut out, when asked, where the system allows it: on
+  // Linux the file is opened under a read lease, so that a program opening it for
   // writing, or truncating it, must wait for the lease to be given back.
   // It is given back at once, in the signal that tells of the writer, and
   // the file then counts as changed. A file another program holds open for
