@@ -738,6 +738,7 @@ void TFileReplacer::PutInPlace() {
     Discard();
     throw FileChanged(path_);
   }
+  if (testhooks::beforeRename) testhooks::beforeRename();
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
   if (guard_ && guard_->HoldsLease() && exists) {
     if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
@@ -764,6 +765,7 @@ void TFileReplacer::PutInPlace() {
 }
 
 void (*testhooks::whileWritingInPlace)() = nullptr;
+void (*testhooks::beforeRename)() = nullptr;
 
 void TFileReplacer::CommitInPlace() {
   Flush();

@@ -48,6 +48,9 @@ void CheckNoInterruptedRewrite(const std::string& path, const TFileState& log);
 namespace testhooks {
 // Called after each piece written during an in-place rewrite.
 extern void (*whileWritingInPlace)();
+// Called in the last steps of a replacement, after the check that the file
+// is unchanged and before the rename.
+extern void (*beforeRename)();
 }  // namespace testhooks
 
 // A log opened for reading. Anything but a regular file (a folder, a device,

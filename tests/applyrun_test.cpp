@@ -552,6 +552,42 @@ TEST_F(ApplyRun, KilledWhileWritingInPlace) {
   }
 }
 
+// A writer that finds the log in the very last steps (after the check, before
+// the rename) waits for the lease; the run sees it waiting, puts the old log
+// back under its name for it and fails.
+pid_t lateWriter = -1;
+std::string lateLog;
+
+TEST_F(ApplyRun, WriterArrivingBeforeTheRenameGetsTheOldLogBack) {
+  const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+  lateLog = log;
+  norvane::testhooks::beforeRename = [] {
+    norvane::testhooks::beforeRename = nullptr;  // once
+    lateWriter = fork();
+    if (lateWriter == 0) {
+      const int fd = open(lateLog.c_str(), O_WRONLY | O_APPEND);  // waits for the lease
+      const std::string q = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+      _exit(fd >= 0 && write(fd, q.data(), q.size()) == static_cast<ssize_t>(q.size()) ? 0 : 1);
+    }
+    // Until the writer waits: the signal telling of it is then held back.
+    for (;;) {
+      sigset_t pending;
+      sigpending(&pending);
+      if (sigismember(&pending, SIGIO)) break;
+      sched_yield();
+    }
+  };
+  const std::string error = RunOnce(log, owner, false);
+  norvane::testhooks::beforeRename = nullptr;
+  ASSERT_GT(lateWriter, 0);
+  int status = -1;
+  waitpid(lateWriter, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(error, "File changed while it was being processed: " + log);
+  EXPECT_EQ(ReadFile(log), kLog + qso);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+}
+
 // --- the log changed while the count message was up ---
 
 // The new log goes in place only over the file that was read, as it was
