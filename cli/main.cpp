@@ -3,7 +3,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <string>
@@ -12,6 +16,7 @@
 #include "applyrun.h"
 #include "desktop_open.h"
 #include "errors.h"
+#include "fileclaims.h"
 #include "runnotes.h"
 #include "versionline.h"
 #include "versionrecord.h"
@@ -19,6 +24,45 @@
 namespace {
 
 constexpr const char* kProgram = "norvane-cli";
+
+// A file name as the messages show it: as it is, or, when it holds control
+// characters (a line break would split the message), in single quotes with
+// those characters written as escapes.
+std::string Shown(const std::string& path) {
+  bool plain = true;
+  for (unsigned char c : path) plain = plain && c >= 0x20 && c != 0x7f;
+  if (plain) return path;
+  std::string out = "'";
+  for (unsigned char c : path) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\'': out += "\\'"; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02x", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "'";
+}
+
+// Standard output failed (a closed pipe, a full disk): said once, at the end.
+bool outputFailed = false;
+int outputError = 0;
+
+void CheckOutput() {
+  if (!outputFailed && !std::cout) {
+    outputFailed = true;
+    outputError = errno;
+  }
+}
 
 // The window shows the count in a message box; here it goes to standard
 // output, prefixed with the file's path when several files are given.
@@ -28,10 +72,11 @@ class TConsoleOwner : public norvane::IApplyOwner {
   std::string Caption() const override { return "Norvane"; }
   void ShowMessage(const std::string& text, const std::string&) override {
     std::cout << prefix_ << text << std::endl;
+    CheckOutput();
   }
   void OpenDocument(const std::string& path) override {
     if (!norvane::OpenWithDesktop(path)) {
-      std::cerr << kProgram << ": " << path << ": could not hand the file to the desktop to open"
+      std::cerr << kProgram << ": " << Shown(path) << ": could not hand the file to the desktop to open"
                 << std::endl;
     }
   }
@@ -40,13 +85,29 @@ class TConsoleOwner : public norvane::IApplyOwner {
   std::string prefix_;
 };
 
-void ReportError(const std::string& path, const std::string& text) {
-  // The file texts already name their file; the others get it in front.
-  if (text.find(path) != std::string::npos && !path.empty()) {
+// A failed file step: the file it is about always named, the system's
+// reason after the text.
+void ReportError(const norvane::TFileError& e, const std::string& path) {
+  const std::string text = e.Text(Shown, true);
+  if (e.NamesPath()) {
     std::cerr << kProgram << ": " << text << std::endl;
   } else {
-    std::cerr << kProgram << ": " << path << ": " << text << std::endl;
+    std::cerr << kProgram << ": " << Shown(e.Path().empty() ? path : e.Path()) << ": " << text << std::endl;
   }
+}
+
+// An argument before "--" that starts with "-" and names no option.
+std::string UnknownDashName(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const std::string name = arg.substr(0, arg.find('='));
+    bool known = false;
+    for (const CLI::Option* option : app.get_options()) known = known || option->check_name(name);
+    if (!known) return arg;
+  }
+  return {};
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -137,8 +198,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   } catch (const CLI::ParseError& e) {
-    std::cerr << kProgram << ": " << e.what() << "\nRun '" << kProgram << " --help' for more."
-              << std::endl;
+    std::cerr << kProgram << ": " << e.what() << "\n";
+    const std::string dashName = UnknownDashName(app, argc, argv);
+    if (!dashName.empty()) {
+      std::cerr << "To stamp a file whose name starts with '-', put '--' before it: " << kProgram << " -- "
+                << Shown(dashName) << "\n";
+    }
+    std::cerr << "Run '" << kProgram << " --help' for more." << std::endl;
     return 2;
   }
   if (HasLineBreak(values.CW) || HasLineBreak(values.SSB) || HasLineBreak(values.DIGI)) {
@@ -147,32 +213,61 @@ int main(int argc, char** argv) {
   }
 
   // Past a file-size limit, a write then fails and is reported instead of
-  // ending the program.
+  // ending the program; so does writing to a pipe whose reader has gone.
 #ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  const norvane::TRunOptions options{!noBackup, openAfter, !dryRun};
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  norvane::TRunOptions options{!noBackup, openAfter, !dryRun};
+  options.countAfterRewrite = true;
+  norvane::TFileClaims claims;
   int status = 0;
   for (const auto& path : files) {
-    TConsoleOwner owner(files.size() > 1 ? path + ": " : std::string());
+    TConsoleOwner owner(files.size() > 1 ? Shown(path) + ": " : std::string());
     try {
+      const std::string backupPath =
+          options.write && options.backup ? norvane::ReplaceExtension(path, ".bak") : std::string();
+      switch (claims.Claim(path, backupPath)) {
+        case norvane::TFileClaims::TVerdict::Go:
+          break;
+        case norvane::TFileClaims::TVerdict::AlreadyDone:
+          std::cerr << kProgram << ": " << Shown(path) << ": named more than once: stamped once" << std::endl;
+          continue;
+        case norvane::TFileClaims::TVerdict::BackupTaken:
+          throw norvane::CannotCreate(backupPath, 0, "an earlier file of this call has its backup or log there");
+        case norvane::TFileClaims::TVerdict::IsABackup:
+          throw norvane::CannotOpen(path, 0, "it is the backup of an earlier file of this call");
+      }
       const auto outcome = norvane::RunApply(path, values, options, owner);
       if (!outcome.HeaderSeen) {
-        std::cerr << kProgram << ": " << path << ": " << norvane::ConsoleNoHeader(outcome, values.AdifRecords)
-                  << std::endl;
+        std::cerr << kProgram << ": " << Shown(path) << ": "
+                  << norvane::ConsoleNoHeader(outcome, values.AdifRecords) << std::endl;
         status = 1;
       } else {
         for (const auto& note : norvane::ConsoleNotes(outcome, values.AdifRecords)) {
-          std::cerr << kProgram << ": " << path << ": " << note << std::endl;
+          std::cerr << kProgram << ": " << Shown(path) << ": " << note << std::endl;
         }
       }
     } catch (const norvane::TFileError& e) {
-      ReportError(path, e.what());
+      ReportError(e, path);
       status = 1;
     } catch (const std::bad_alloc&) {
-      ReportError(path, "out of memory");
+      std::cerr << kProgram << ": " << Shown(path) << ": out of memory" << std::endl;
+      status = 1;
+    } catch (const std::exception& e) {
+      std::cerr << kProgram << ": " << Shown(path) << ": " << e.what() << std::endl;
       status = 1;
     }
+  }
+  std::cout.flush();
+  CheckOutput();
+  if (outputFailed) {
+    std::cerr << kProgram << ": cannot write to standard output";
+    if (outputError != 0) std::cerr << ": " << std::strerror(outputError);
+    std::cerr << std::endl;
+    status = 1;
   }
   return status;
 }

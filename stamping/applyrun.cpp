@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "adifrecords.h"
+#include "errors.h"
 #include "replacefile.h"
 #include "runnotes.h"
 
@@ -80,15 +81,31 @@ std::string CountMessage(std::int64_t count) {
   return "Всего обработано " + std::to_string(count) + " записей.";
 }
 
+namespace {
+
+void CheckBackupIsNotTheLog(const std::string& backupPath, const std::string& path, const TFileState& log) {
+  // A backup put there would take the log's place, or leave no backup at all.
+  const auto there = StateOf(backupPath);
+  if (backupPath == path || (there && there->SameFile(log))) {
+    throw CannotCreate(backupPath, 0, "the backup would replace the log itself");
+  }
+}
+
+}  // namespace
+
 TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
                        const TRunOptions& options, IApplyOwner& owner) {
-  TInputFile in(path);
+  TInputFile in(path, true);
+  CheckNoInterruptedRewrite(path, in.State());
 
   std::optional<TFileReplacer> backup;
   std::optional<TFileReplacer> log;
   if (options.write) {
     if (options.backup) {
-      backup.emplace(ReplaceExtension(path, ".bak"));
+      const std::string backupPath = ReplaceExtension(path, ".bak");
+      CheckBackupIsNotTheLog(backupPath, path, in.State());
+      backup.emplace(backupPath, TFileReplacer::TMode::NewFileAtName);
+      backup->TakeAccessFrom(in.Access());
       backup->CheckWritable();
     }
     log.emplace(path);  // a refused rewrite is reported after the count message
@@ -102,16 +119,8 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
   // The log is put in place only over the very file that was read, as it
   // was read: a log replaced, deleted or written to meanwhile (a logger
   // adding a QSO) is left as it now stands, and the run fails.
-  TFileState read = in.State();
-  if (backup) {
-    const auto before = StateOf(backup->Target());
-    backup->Commit();
-    if (before && before->SameFile(read)) {
-      // The backup went over the log itself: what is there now is what was read.
-      if (const auto after = StateOf(path)) read = *after;
-    }
-  }
-  if (log) log->RequireUnchanged(read);
+  if (backup) backup->Commit();
+  if (log) log->RequireUnchanged(in.State(), &in);
   if (!outcome.HeaderSeen) return outcome;  // the new log is dropped: the file stays as it was
 
   std::string message = CountMessage(outcome.RecordsSet);
@@ -119,11 +128,10 @@ TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
     const std::string notes = WindowNotes(outcome, values.AdifRecords);
     if (!notes.empty()) message += "\n\n" + notes;
   }
-  owner.ShowMessage(message, owner.Caption());
-  if (log) {
-    log->Commit();
-    if (options.openAfter) owner.OpenDocument(path);
-  }
+  if (!options.countAfterRewrite) owner.ShowMessage(message, owner.Caption());
+  if (log) log->Commit();
+  if (options.countAfterRewrite) owner.ShowMessage(message, owner.Caption());
+  if (log && options.openAfter) owner.OpenDocument(path);
   return outcome;
 }
 

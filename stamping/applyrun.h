@@ -33,6 +33,9 @@ struct TRunOptions {
   // The count message gains a second paragraph of what the run met that the
   // count does not tell (WindowNotes), when there is any.
   bool notesInMessage = false;
+  // The count is shown once the new log is in place, so that it is never
+  // shown for a log whose rewrite then fails; the window shows it first.
+  bool countAfterRewrite = false;
 };
 
 // One run over the log at `path`. The log is read once, and each line goes,
@@ -41,8 +44,12 @@ struct TRunOptions {
 // through a TAdifRecordWriter into the new log, and as they were read into
 // the new backup; no line break changes. Then, in this order: the backup takes its place; if a header
 // end was met, the count message is shown, the new log takes the old one's
-// place and the log is opened. Without a header end nothing else happens. A failure
-// leaves the log untouched and is thrown as a TFileError. The new log takes
+// place (or these two the other way round, with countAfterRewrite) and the
+// log is opened. Without a header end nothing else happens. A failure
+// leaves the log untouched and is thrown as a TFileError. A backup that
+// would be the log itself (a log named ".bak", or one that is the log
+// through a link) is refused before anything is written: "Cannot create
+// file %s: the backup would replace the log itself". The new log takes
 // the old one's place only while the path still names the file that was
 // read, as it was read; a log replaced, deleted or written to meanwhile is
 // left as it now stands: "File changed while it was being processed: %s".

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -17,6 +20,7 @@
 
 #include "applyrun.h"
 #include "errors.h"
+#include "replacefile.h"
 #include "testutil.h"
 
 using norvane::ApplyToFile;
@@ -238,12 +242,111 @@ TEST_F(ApplyRun, SecondRunBacksUpTheFirstRunsLines) {
   EXPECT_EQ(ReadFile(log), kStamped);
 }
 
-TEST_F(ApplyRun, LogNamedBakIsBackedUpOverItselfThenStamped) {
+// The backup is always a new file put in place of the name: whatever stood
+// there (a link to another file included) is replaced, never written through.
+TEST_F(ApplyRun, BackupReplacesWhatStandsAtItsNameAndNeverWritesThrough) {
+  testutil::TTempDir elsewhere;
+  const std::string victim = elsewhere / "victim.txt";
+  struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a symbolic link to another file", [&] { ASSERT_EQ(symlink(victim.c_str(), bak.c_str()), 0); }},
+      {"a symbolic link to a file not there yet", [&] {
+         unlink(victim.c_str());
+         ASSERT_EQ(symlink(victim.c_str(), bak.c_str()), 0);
+       }},
+      {"a hard link to another file", [&] { ASSERT_EQ(link(victim.c_str(), bak.c_str()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(log, kLog);
+    unlink(bak.c_str());
+    WriteFile(victim, "not a log");
+    c.plant();
+    TFakeOwner o;
+    EXPECT_EQ(RunOnce(log, o), "");
+    EXPECT_EQ(ReadFile(log), kStamped);
+    struct stat st;
+    ASSERT_EQ(lstat(bak.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+    if (Exists(victim)) {
+      EXPECT_EQ(ReadFile(victim), "not a log");
+    }
+    EXPECT_EQ(elsewhere.List().size(), Exists(victim) ? 1u : 0u);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  }
+}
+
+// The backup has the log's permission bits, owner and group, whatever the
+// umask and whatever an older backup had.
+TEST_F(ApplyRun, BackupHasTheLogsAccess) {
+  const mode_t oldMask = umask(0);
+  for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
+    SCOPED_TRACE(mode);
+    WriteFile(log, kLog);
+    WriteFile(bak, "older backup");
+    chmod(bak.c_str(), 0666);
+    chmod(log.c_str(), mode);
+    if (testutil::RunningAsRoot()) {
+      ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+    }
+    TFakeOwner o;
+    EXPECT_EQ(RunOnce(log, o), "");
+    struct stat st;
+    ASSERT_EQ(stat(bak.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    if (testutil::RunningAsRoot()) {
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_gid, 65534u);
+    }
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+  }
+  umask(oldMask);
+}
+
+// A backup that would be the log itself (a log named .bak, or a .bak that is
+// the log through a link) is refused before anything is written: it would
+// leave no backup at all.
+TEST_F(ApplyRun, BackupThatWouldBeTheLogItselfIsRefusedBeforeAnythingIsWritten) {
   const std::string named = dir / "old.bak";
-  WriteFile(named, kLog);
-  EXPECT_EQ(RunOnce(named, owner), "");
-  EXPECT_EQ(ReadFile(named), kStamped);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "old.bak"}));
+  struct {
+    const char* what;
+    std::string path;  // the log as named
+    std::string backup;
+    std::function<void()> make;
+  } cases[] = {
+      {"a log named .bak", named, named, [&] { WriteFile(named, kLog); }},
+      {"a .bak that is a symbolic link to the log", log, bak, [&] {
+         WriteFile(log, kLog);
+         ASSERT_EQ(symlink("log.adi", bak.c_str()), 0);
+       }},
+      {"a .bak that is a hard link to the log", log, bak, [&] {
+         WriteFile(log, kLog);
+         ASSERT_EQ(link(log.c_str(), bak.c_str()), 0);
+       }},
+      {"a log that is a symbolic link to its own .bak", log, bak, [&] {
+         WriteFile(bak, kLog);
+         ASSERT_EQ(symlink("log.bak", log.c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : dir.List()) unlink((dir / name).c_str());
+    c.make();
+    const auto names = dir.List();
+    TFakeOwner o;
+    EXPECT_EQ(RunOnce(c.path, o, true, true),
+              "Cannot create file " + c.backup + ": the backup would replace the log itself");
+    EXPECT_TRUE(o.events.empty());
+    EXPECT_EQ(ReadFile(c.path), kLog);
+    EXPECT_EQ(dir.List(), names);
+    // Without a backup it is an ordinary log.
+    EXPECT_EQ(RunOnce(c.path, o, false), "");
+    EXPECT_EQ(ReadFile(c.path), kStamped);
+  }
 }
 
 TEST(BackupPath, ReplacesTheFileNamesExtension) {
@@ -365,6 +468,204 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
 
+// Without /proc the new file has a name from the start; a signal that ends
+// the run takes it away.
+TEST_F(ApplyRun, SignalWithoutProcLeavesNoStrayFile) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    WriteFile(log, kLog);
+    unlink(bak.c_str());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      // A /proc of its own, empty: as on a system without it.
+      const bool hidden = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                          mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+      const char answer = hidden ? 'y' : 'n';
+      if (write(ready[1], &answer, 1) != 1 || !hidden) _exit(0);
+      owner.onMessage = [&] {
+        EXPECT_EQ(dir.List().size(), 3u);  // the new log has its name beside the log
+        raise(sig);
+      };
+      RunOnce(log, owner);
+      _exit(0);
+    }
+    close(ready[1]);
+    char answer = 'n';
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (answer != 'y') GTEST_SKIP() << "no mount namespace to hide /proc in";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(ReadFile(log), kLog);
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  }
+}
+
+// In a folder whose entries cannot be removed (chattr +a), a new file could
+// never be taken away: the log is written in place and nothing is left.
+TEST_F(ApplyRun, AppendOnlyFolderIsWrittenInPlaceWithoutStrays) {
+  WriteFile(bak, "older backup");
+  const std::string chattr = "/usr/bin/chattr";
+  if (testutil::RunProgram({chattr, "+a", dir.Path()}).exitCode != 0) {
+    GTEST_SKIP() << "no append-only folders here";
+  }
+  EXPECT_EQ(RunOnce(log, owner), "");
+  // Again, now over the backup the first run left.
+  const std::string second = RunOnce(log, owner);
+  testutil::RunProgram({chattr, "-a", dir.Path()});
+  EXPECT_EQ(second, "");
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(bak), kStamped);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+// --- other writers ---
+
+// A writer that has the log open when the run begins keeps it: the run
+// refuses the log before writing anything.
+TEST_F(ApplyRun, LogOpenForWritingElsewhereIsRefused) {
+  const int writer = open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  const std::string error = RunOnce(log, owner);
+  close(writer);
+  EXPECT_EQ(error, "Cannot open file " + log);
+  EXPECT_TRUE(owner.events.empty());
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+}
+
+// A writer that opens the log while the count is up (a logger adding a
+// QSO) is let through at once; the run then leaves the log to it. Without
+// the lease the new log would go in place over a file still being written.
+TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
+  const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+  for (const bool hardLinked : {false, true}) {
+    SCOPED_TRACE(hardLinked ? "hard-linked" : "one name");
+    const std::string other = dir / "other.adi";
+    WriteFile(log, kLog);
+    unlink(bak.c_str());
+    unlink(other.c_str());
+    if (hardLinked) {
+      ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+    }
+    int opened[2], go[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t writer = -1;
+    TFakeOwner o;
+    o.onMessage = [&] {
+      writer = fork();
+      if (writer == 0) {
+        const int fd = open(log.c_str(), O_WRONLY | O_APPEND);  // waits until the lease is given back
+        char c = fd >= 0 ? 'y' : 'n';
+        (void)!write(opened[1], &c, 1);
+        (void)!read(go[0], &c, 1);  // writes once the run is over
+        (void)!write(fd, qso.data(), qso.size());
+        _exit(0);
+      }
+      char c = 'n';
+      ASSERT_EQ(read(opened[0], &c, 1), 1);
+      ASSERT_EQ(c, 'y');
+    };
+    const std::string error = RunOnce(log, o);
+    ASSERT_GT(writer, 0);
+    (void)!write(go[1], "g", 1);
+    waitpid(writer, nullptr, 0);
+    for (int fd : {opened[0], opened[1], go[0], go[1]}) close(fd);
+    EXPECT_EQ(error, "File changed while it was being processed: " + log);
+    EXPECT_EQ(ReadFile(log), kLog + qso);
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+    EXPECT_EQ(dir.List(), hardLinked ? (std::vector<std::string>{"log.adi", "log.bak", "other.adi"})
+                                     : (std::vector<std::string>{"log.adi", "log.bak"}));
+  }
+}
+
+// A hard-linked log is written in place, from a complete copy. A signal
+// that would end the run while it is written waits until the log is whole;
+// a kill that cannot wait leaves the copy, and the next run names it.
+int signalInPlace = 0;
+
+TEST_F(ApplyRun, KilledWhileWritingInPlace) {
+  const std::string other = dir / "other.adi";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    for (const auto& name : dir.List()) unlink((dir / name).c_str());
+    WriteFile(log, kLog);
+    ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signalInPlace = sig;
+      norvane::testhooks::whileWritingInPlace = [] { raise(signalInPlace); };
+      RunOnce(log, owner, false);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    if (sig != SIGKILL) {
+      EXPECT_EQ(ReadFile(log), kStamped);
+      EXPECT_EQ(ReadFile(other), kStamped);
+      EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
+      continue;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    const std::string copy = ".norvane-complete-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{copy, "log.adi", "other.adi"}));
+    EXPECT_EQ(ReadFile(dir / copy), kStamped);
+    TFakeOwner next;
+    EXPECT_EQ(RunOnce(log, next), "Cannot open file " + log + ": a rewrite was cut short; its complete new content is in " +
+                                      (dir / copy) + ": restore the log from it, then remove it");
+    EXPECT_TRUE(next.events.empty());
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{copy, "log.adi", "other.adi"}));
+  }
+}
+
+// A writer that finds the log in the very last steps (after the check, before
+// the rename) waits for the lease; the run sees it waiting, puts the old log
+// back under its name for it and fails.
+pid_t lateWriter = -1;
+std::string lateLog;
+
+TEST_F(ApplyRun, WriterArrivingBeforeTheRenameGetsTheOldLogBack) {
+  const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+  lateLog = log;
+  norvane::testhooks::beforeRename = [] {
+    norvane::testhooks::beforeRename = nullptr;  // once
+    lateWriter = fork();
+    if (lateWriter == 0) {
+      const int fd = open(lateLog.c_str(), O_WRONLY | O_APPEND);  // waits for the lease
+      const std::string q = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+      _exit(fd >= 0 && write(fd, q.data(), q.size()) == static_cast<ssize_t>(q.size()) ? 0 : 1);
+    }
+    // Until the writer waits: the signal telling of it is then held back.
+    for (;;) {
+      sigset_t pending;
+      sigpending(&pending);
+      if (sigismember(&pending, SIGIO)) break;
+      sched_yield();
+    }
+  };
+  const std::string error = RunOnce(log, owner, false);
+  norvane::testhooks::beforeRename = nullptr;
+  ASSERT_GT(lateWriter, 0);
+  int status = -1;
+  waitpid(lateWriter, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(error, "File changed while it was being processed: " + log);
+  EXPECT_EQ(ReadFile(log), kLog + qso);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+}
+
 // --- the log changed while the count message was up ---
 
 // The new log goes in place only over the file that was read, as it was
@@ -419,15 +720,6 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
   }
 }
 
-// The backup of a log named .bak goes over the log itself; that is no change.
-TEST_F(ApplyRun, LogNamedBakChangedBeforeTheRewriteIsLeftAsItNowStands) {
-  const std::string named = dir / "old.bak";
-  WriteFile(named, kLog);
-  owner.onMessage = [&] { WriteFile(named, kLoaded + "<CALL:4>DL4X <EOR>\r\n"); };
-  EXPECT_EQ(RunOnce(named, owner), "File changed while it was being processed: " + named);
-  EXPECT_EQ(ReadFile(named), kLoaded + "<CALL:4>DL4X <EOR>\r\n");
-}
-
 // --- what the rewrite keeps ---
 
 TEST_F(ApplyRun, HardLinkedLogIsRewrittenForAllItsNames) {
@@ -474,6 +766,50 @@ TEST_F(ApplyRun, PermissionBitsOwnerAndGroupStay) {
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(ReadFile(log), kStamped);
+}
+
+// The new log and the backup keep the log's ACLs and extended attributes:
+// a user given access by an ACL keeps it, and the ACL's mask stays its own
+// (here rw-, while the owning group's entry is r--).
+TEST_F(ApplyRun, AclsAndExtendedAttributesStay) {
+  ASSERT_EQ(chmod(log.c_str(), 0640), 0);
+  const auto acl = testutil::RunProgram({"/usr/bin/setfacl", "-m", "u:nobody:rw-,g::r--,m::rw-", log});
+  if (acl.exitCode != 0) GTEST_SKIP() << "no ACLs here: " << acl.err;
+  const std::string note = "contest";
+  if (setxattr(log.c_str(), "user.norvane.note", note.data(), note.size(), 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes here";
+  }
+  auto attribute = [](const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t n = getxattr(path.c_str(), name, value.data(), value.size());
+    return n < 0 ? std::string("none") : value.substr(0, static_cast<std::size_t>(n));
+  };
+  const std::string before = attribute(log, "system.posix_acl_access");
+  const auto shown = testutil::RunProgram({"/usr/bin/getfacl", "-cp", log});
+  const std::string hardLinked = dir / "other.adi";
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "written in place" : "replaced");
+    if (inPlace) {
+      ASSERT_EQ(link(log.c_str(), hardLinked.c_str()), 0);
+    }
+    WriteFile(log, kLog);
+    EXPECT_EQ(RunOnce(log, owner), "");
+    EXPECT_EQ(ReadFile(log), kStamped);
+    for (const std::string& path : {log, bak}) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(attribute(path, "system.posix_acl_access"), before);
+      EXPECT_EQ(attribute(path, "user.norvane.note"), note);
+      EXPECT_EQ(testutil::RunProgram({"/usr/bin/getfacl", "-cp", path}).out, shown.out);
+    }
+    // The user the ACL names may still write the log.
+    testutil::GiveToUnprivileged(dir.Path());
+    EXPECT_EQ(testutil::RunUnprivileged([&] {
+                const int fd = open(log.c_str(), O_WRONLY);
+                if (fd >= 0) close(fd);
+                return std::string(fd >= 0 ? "writable" : "refused");
+              }),
+              "writable");
+  }
 }
 
 }  // namespace

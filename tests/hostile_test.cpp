@@ -102,14 +102,16 @@ TEST(HostileInput, OddFilesWithAHeaderEndAreStampedByTheRules) {
   EXPECT_TRUE(last.ends_with("x <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"));
 }
 
-// Anything but a regular file is refused before a byte is read, so that
-// a device without end or a pipe without a writer can neither hang the run
-// nor fill the memory.
+// Anything but a regular file, and the kernel's own files (which may block
+// on a read, as /proc/kmsg does, or never end), is refused before a byte is
+// read, so that a device without end or a pipe without a writer can neither
+// hang the run nor fill the memory.
 TEST(HostileInput, WhatIsNoRegularFileIsRefused) {
   testutil::TTempDir dir;
   const std::string fifo = dir / "pipe.adi";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  for (const std::string& path : {dir.Path(), std::string("/dev/zero"), std::string("/dev/urandom"), fifo}) {
+  for (const std::string& path : {dir.Path(), std::string("/dev/zero"), std::string("/dev/urandom"), fifo,
+                                  std::string("/proc/self/status"), std::string("/proc/version")}) {
     SCOPED_TRACE(path);
     const auto r = Cli({path});
     EXPECT_EQ(r.exitCode, 1);
