@@ -104,10 +104,7 @@ void ReadAll(TLineReader& reader, TLineList& lines, TLineBreaks* breaks) {
     if (breaks && !lines.empty()) breaks->emplace_back(reader.BreakBeforeText());
     lines.emplace_back(line);
   }
-  if (breaks) {
-    if (!lines.empty()) breaks->emplace_back(reader.BreakAtEndText());
-    breaks->resize(lines.size());
-  }
+  if (breaks && !lines.empty()) breaks->emplace_back(reader.BreakAtEndText());
 }
 
 // Hands out each line and the break behind it, by the rule when the breaks
