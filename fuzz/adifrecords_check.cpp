@@ -400,6 +400,14 @@ void CheckLexer(std::string_view s, std::uint8_t pieces) {
 
 }  // namespace
 
+std::vector<TModelField> ModelFields(std::string_view s) {
+  std::vector<TModelField> fields;
+  for (const TTag& t : Tags(s)) {
+    if (t.kind == TTok::Field) fields.push_back({t.nameAsIs, t.data, t.to});
+  }
+  return fields;
+}
+
 void CheckAdifRecords(std::string_view bytes, const TPowerValues& values, std::uint8_t pieces) {
   CheckLexer(bytes, pieces);
 

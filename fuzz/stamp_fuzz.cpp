@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "adifrecords_check.h"
@@ -197,6 +198,45 @@ norvane::TLineReader::TFill PiecesOf(std::string_view& rest, std::size_t piece) 
   };
 }
 
+// Written back with the breaks as read, by the rule, the stamped lines read
+// back as they are, and the breaks as written are CR LF or as read. Read by
+// ADIF's tags (the model's reading), every field other than TX_PWR keeps its
+// name and data, breaks included, in the same order, whenever every line the
+// stamping changed begins and ends outside a field's data in the input: a
+// line that begins or ends inside a value is stamped by the line rule as if
+// it did not, and that rule's reading is not the question here.
+void CheckFieldsKeepTheirData(std::string_view bytes, const TLineList& stamped) {
+  norvane::TLineBreaks breaks;
+  const TLineList lines = norvane::SplitLines(bytes, &breaks);
+  Check(breaks.size() == lines.size(), "not one break for each line");
+  const std::string out = norvane::JoinLines(stamped, &breaks);
+  norvane::TLineBreaks outBreaks;
+  Check(norvane::SplitLines(out, &outBreaks) == stamped, "stamped lines with their breaks read back differently");
+  for (std::size_t i = 0; i < breaks.size(); ++i) {
+    Check(outBreaks[i] == "\r\n" || outBreaks[i] == breaks[i], "a break is neither CR LF nor as read");
+  }
+
+  const auto before = ModelFields(bytes);
+  const auto inData = [&](std::size_t at) {
+    return std::any_of(before.begin(), before.end(), [&](const TModelField& f) { return f.data <= at && at < f.to; });
+  };
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t end = at + lines[i].size();
+    if (stamped[i] != lines[i] && (inData(at) || inData(end))) return;
+    at = end + breaks[i].size();
+  }
+  const auto others = [](std::string_view text, const std::vector<TModelField>& fields) {
+    std::vector<std::pair<std::string, std::string_view>> kept;
+    for (const auto& f : fields) {
+      if (Fold(f.name) != "tx_pwr") kept.emplace_back(f.name, text.substr(f.data, f.to - f.data));
+    }
+    return kept;
+  };
+  Check(others(out, ModelFields(out)) == others(bytes, before),
+        "read by ADIF's tags, a field other than TX_PWR lost or changed its data");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -303,6 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // --- back to bytes, and stamping again ---
   Check(norvane::SplitLines(norvane::JoinLines(stamped)) == stamped, "stamped lines read back differently");
+  CheckFieldsKeepTheirData(bytes, stamped);
   TLineList again = stamped;
   const auto second = norvane::ApplyTxPwr(again, values);
   // With OnlyNew, a second run skips what the first one stamped.

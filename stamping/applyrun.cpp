@@ -5,6 +5,7 @@
 
 #include "adifrecords.h"
 #include "errors.h"
+#include "linelist.h"
 #include "replacefile.h"
 #include "runnotes.h"
 
@@ -13,32 +14,44 @@ namespace norvane {
 namespace {
 
 // The line rule: each line goes, stamped, into the new log and, unchanged,
-// into the new backup, each followed by CR LF.
+// into the new backup, each followed by the break TLineBreakRule gives: CR
+// LF, or the break as read where it lies inside a field's data. A line's
+// break is known once the next line is read.
 TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplacer* backup,
                          TFileReplacer* log) {
   TStamper stamper(values);
   TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
+  TLineBreakRule backupBreaks;
+  TLineBreakRule logBreaks;
   TStampedLine stamped;
   std::string_view line;
-  static constexpr std::string_view kBreak = "\r\n";
+  bool first = true;
+  const auto writeBreak = [&](std::string_view read) {
+    if (backup) backup->Write(backupBreaks.Break(read));
+    if (log) log->Write(logBreaks.Break(read));
+  };
   while (reader.Next(line)) {
+    if (!first) writeBreak(reader.BreakBeforeText());
+    first = false;
     if (backup) {
       backup->Write(line);
-      backup->Write(kBreak);
-      if (backup->Failed()) break;  // Commit reports it; the log stays as it is
+      backupBreaks.Add(line);
+      if (backup->Failed()) return stamper.Outcome();  // Commit reports it; the log stays as it is
     }
     const bool changed = stamper.Stamp(line, stamped);
     if (log) {
       if (changed) {
-        log->Write(stamped.before);
-        log->Write(stamped.field);
-        log->Write(stamped.after);
+        for (const std::string_view piece : {stamped.before, stamped.field, stamped.after}) {
+          log->Write(piece);
+          logBreaks.Add(piece);
+        }
       } else {
         log->Write(line);
+        logBreaks.Add(line);
       }
-      log->Write(kBreak);
     }
   }
+  if (!first) writeBreak(reader.BreakAtEndText());
   return stamper.Outcome();
 }
 

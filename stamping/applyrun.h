@@ -40,8 +40,9 @@ struct TRunOptions {
 
 // One run over the log at `path`. The log is read once, and each line goes,
 // stamped, into the new log and, unchanged, into the new backup in the same
-// pass, each followed by CR LF. With AdifRecords, the bytes go in chunks
-// through a TAdifRecordWriter into the new log, and as they were read into
+// pass, each followed by CR LF, but for a break that lies inside a field's
+// data, which stays as it was read (TLineBreakRule). With AdifRecords, the
+// bytes go in chunks through a TAdifRecordWriter into the new log, and as they were read into
 // the new backup; no line break changes. Then, in this order: the backup takes its place; if a header
 // end was met, the count message is shown, the new log takes the old one's
 // place (or these two the other way round, with countAfterRewrite) and the

@@ -226,6 +226,77 @@ TEST_F(ApplyRun, AdifRecordsWithoutHeaderEndOrRecordEndRewriteNothing) {
   EXPECT_EQ(ReadFile(bak), text);
 }
 
+// A line break that lies inside a field's declared data is written as it
+// was read, in the log and in the backup alike; every other break becomes
+// CR LF. The streaming run and the line list agree, and a second run
+// changes nothing.
+struct TBreakCase {
+  const char* name;
+  std::string text;
+  std::string stamped;  // the log after the run
+  std::string backup;
+};
+
+void PrintTo(const TBreakCase& c, std::ostream* os) { *os << c.name; }
+
+class BreaksInValues : public testing::TestWithParam<TBreakCase> {};
+
+TEST_P(BreaksInValues, StayAsRead) {
+  const TBreakCase& c = GetParam();
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, c.text);
+  TFakeOwner owner;
+  norvane::RunApply(log, kValues, norvane::TRunOptions{true, false, true}, owner);
+  EXPECT_EQ(ReadFile(log), c.stamped);
+  EXPECT_EQ(ReadFile(dir / "log.bak"), c.backup);
+
+  norvane::TLineBreaks breaks;
+  norvane::TLineList lines = norvane::SplitLines(c.text, &breaks);
+  norvane::ApplyTxPwr(lines, kValues);
+  EXPECT_EQ(norvane::JoinLines(lines, &breaks), c.stamped) << "the line list";
+
+  norvane::RunApply(log, kValues, norvane::TRunOptions{true, false, true}, owner);
+  EXPECT_EQ(ReadFile(log), c.stamped) << "a second run";
+  EXPECT_EQ(ReadFile(dir / "log.bak"), c.stamped) << "a second run's backup";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ApplyRun, BreaksInValues,
+    testing::Values(
+        TBreakCase{"LfInRecordValue", "<EOH>\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <EOR>\n",
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <TX_PWR:1>7 <EOR>\r\n",
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <EOR>\r\n"},
+        TBreakCase{"CrInRecordValue", "<EOH>\r<CALL:4>DL1X <ADDRESS:9>Main\rCity <EOR>\r",
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\rCity <TX_PWR:1>7 <EOR>\r\n",
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\rCity <EOR>\r\n"},
+        TBreakCase{"CrLfInRecordValueAmongLfBreaks",
+                   "<EOH>\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <EOR>\n",
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <TX_PWR:1>7 <EOR>\r\n",
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <EOR>\r\n"},
+        TBreakCase{"LfAndCrInHeaderValue", "<PROGRAMID:5>a\nb\rc\n<EOH>\n<CALL:4>DL1X <EOR>",
+                   "<PROGRAMID:5>a\nb\rc\r\n<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n",
+                   "<PROGRAMID:5>a\nb\rc\r\n<EOH>\r\n<CALL:4>DL1X <EOR>\r\n"},
+        TBreakCase{"ValueEndingAtTheBreak", "<COMMENT:4>Test\n<EOH>\n<CALL:4>DL1X <NOTES:3>one\n<EOR>\n",
+                   "<COMMENT:4>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:3>one\r\n<TX_PWR:1>7 <EOR>\r\n",
+                   "<COMMENT:4>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:3>one\r\n<EOR>\r\n"},
+        TBreakCase{"ValueEndingInsideCrLf", "<COMMENT:5>Test\r\n<EOH>\n<CALL:4>DL1X <NOTES:4>one\r\n<EOR>\n",
+                   "<COMMENT:5>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:4>one\r\n<TX_PWR:1>7 <EOR>\r\n",
+                   "<COMMENT:5>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:4>one\r\n<EOR>\r\n"},
+        TBreakCase{"ValueOverABreakWithAnOldPowerField",
+                   "<EOH>\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:3>100 <EOR>\n",
+                   "<EOH>\r\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n",
+                   "<EOH>\r\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:3>100 <EOR>\r\n"},
+        // The old power field is cut at its line's <EOR>: the break it ran
+        // over is no longer data in the new log.
+        TBreakCase{"PowerFieldOverABreakIsCut", "<EOH>\n<CALL:4>DL1X <TX_PWR:12>100 <EOR>\n<CALL:4>DL2X <EOR>\n",
+                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n<CALL:4>DL2X <TX_PWR:1>7 <EOR>\r\n",
+                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:12>100 <EOR>\n<CALL:4>DL2X <EOR>\r\n"},
+        TBreakCase{"FieldCutShortByTheEnd", "<EOH>\n<CALL:4>DL1X <EOR>\n<NOTES:20>cut\nshort",
+                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n<NOTES:20>cut\nshort",
+                   "<EOH>\r\n<CALL:4>DL1X <EOR>\r\n<NOTES:20>cut\nshort"}),
+    [](const testing::TestParamInfo<TBreakCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ApplyRun, BackupOffLeavesTheBakFileAlone) {
   EXPECT_EQ(RunOnce(log, owner, false), "");
   EXPECT_FALSE(Exists(bak));
@@ -835,7 +906,8 @@ TEST(ApplyRunMatchesTheLineList, OnRandomLogs) {
     }
     const TPowerValues values{std::to_string(rng() % 200), "", "7", rng() % 2 == 0};
 
-    norvane::TLineList lines = norvane::SplitLines(bytes);
+    norvane::TLineBreaks breaks;
+    norvane::TLineList lines = norvane::SplitLines(bytes, &breaks);
     const auto expected = norvane::ApplyTxPwr(lines, values);
 
     WriteFile(log, bytes);
@@ -843,7 +915,7 @@ TEST(ApplyRunMatchesTheLineList, OnRandomLogs) {
     const auto outcome = norvane::RunApply(log, values, norvane::TRunOptions{false, false, true}, owner);
     ASSERT_EQ(outcome.LeftAlone, expected.LeftAlone) << testing::PrintToString(bytes);
     if (expected.HeaderSeen) {
-      ASSERT_EQ(ReadFile(log), norvane::JoinLines(lines)) << testing::PrintToString(bytes);
+      ASSERT_EQ(ReadFile(log), norvane::JoinLines(lines, &breaks)) << testing::PrintToString(bytes);
       ASSERT_EQ(owner.events, std::vector<std::string>{"message " + norvane::CountMessage(expected.RecordsSet) +
                                                        " | Norvane"});
     } else {

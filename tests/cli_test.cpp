@@ -63,7 +63,8 @@ TEST(Cli, RecordsLeftAsTheyWereAreReported) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "Всего обработано 1 записей.\n");
   EXPECT_NE(r.err.find(dir / "log.adi" + ": 1 record(s) left as they were"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(dir / "log.adi"), "<EOH>\r\n<CALL:4>DL1X <NOTES:99>ab <EOR>\r\n<CALL:4>DL2X <TX_PWR:1>5 <EOR>\r\n");
+  // The notes run to the end of the file: the breaks in them stay as read.
+  EXPECT_EQ(ReadFile(dir / "log.adi"), "<EOH>\r\n<CALL:4>DL1X <NOTES:99>ab <EOR>\n<CALL:4>DL2X <TX_PWR:1>5 <EOR>\n");
 }
 
 // Records spread over several lines are read by their <EOR> line only; the
