@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
       "      and <TX_PWR:1>5 into all others, after saving mylog.bak.\n"
       "\n"
       "Exit status: 0 every file stamped; 1 a file failed or had no header end\n"
-      "(nothing was stamped in it); 2 bad usage.");
+      "(with --adif-records: neither <EOH> nor <EOR>), so nothing was stamped in it;\n"
+      "2 bad usage.");
 
   try {
     auto args = SplitEmptyValues(argc, argv);
