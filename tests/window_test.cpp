@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -86,13 +87,33 @@ INSTANTIATE_TEST_SUITE_P(Window, StartStateTest,
 
 // --- The file field ---
 
-TEST_F(WindowTest, ClickInTheFileFieldOpensTheDialog) {
+namespace {
+
+// The desktop asks for a context menu on a right press and on the menu key,
+// beside the press itself.
+void AskForAMenu(QWidget* w, QContextMenuEvent::Reason reason) {
+  const QPoint at = w->rect().center();
+  QContextMenuEvent menu(reason, at, w->mapToGlobal(at));
+  QApplication::sendEvent(w, &menu);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ClickRightClickAndMenuKeyInTheFileFieldOpenTheDialogAndNoMenu) {
   Create();
   ShowActive();
   QTest::mouseClick(window->edLog, Qt::LeftButton);
   EXPECT_EQ(services.dialogs.size(), 1u);
-  QTest::mouseClick(window->edLog, Qt::RightButton);
-  EXPECT_EQ(services.dialogs.size(), 1u);
+  QTest::mousePress(window->edLog, Qt::RightButton);
+  AskForAMenu(window->edLog, QContextMenuEvent::Mouse);
+  QTest::mouseRelease(window->edLog, Qt::RightButton);
+  EXPECT_EQ(services.dialogs.size(), 2u);
+  window->edLog->setFocus();
+  QTest::keyPress(window->edLog, Qt::Key_Menu);
+  AskForAMenu(window->edLog, QContextMenuEvent::Keyboard);
+  QTest::keyRelease(window->edLog, Qt::Key_Menu);
+  EXPECT_EQ(services.dialogs.size(), 3u);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 struct TKeyCase {

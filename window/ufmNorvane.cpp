@@ -105,6 +105,11 @@ bool IsWindowKey(const QKeyEvent* event) {
   }
 }
 
+// A click in the file field, with either button: it has no menu of its own.
+bool IsClickButton(Qt::MouseButton button) {
+  return button == Qt::LeftButton || button == Qt::RightButton;
+}
+
 bool IsModifierKey(int key) {
   switch (key) {
     case Qt::Key_Shift:
@@ -502,18 +507,25 @@ bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
       edLogModifier_ = 0;
       return false;
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
       edLogModifier_ = 0;
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) edLogPressed_ = true;
+      const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+      if (IsClickButton(button)) edLogPressed_ = button;
       return false;
+    }
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton && edLogPressed_) {
-        edLogPressed_ = false;
+      if (IsClickButton(mouse->button()) && mouse->button() == edLogPressed_) {
+        edLogPressed_ = Qt::NoButton;
         if (edLog->rect().contains(mouse->position().toPoint())) Run(&TfmNorvane::btSelectClick);
       }
       return false;
     }
+    case QEvent::ContextMenu:
+      // No menu: the right click and the menu key that ask for one come here
+      // as a click and a key press as well, and those open the dialog.
+      event->accept();
+      return true;
     default:
       return false;
   }

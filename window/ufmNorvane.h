@@ -152,7 +152,7 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
   QStringList arguments_;
   QString settingsPath_;
   std::unique_ptr<TIniFile> settings_;  // from FormCreate to FormDestroy
-  bool edLogPressed_ = false;  // a left press in edLog waits for its release
+  Qt::MouseButton edLogPressed_ = Qt::NoButton;  // a press in edLog waits for its release
   int edLogModifier_ = 0;      // a modifier key held alone in edLog so far
   bool busy_ = false;          // a run is working: the busy cursor is up
 };
