@@ -698,6 +698,11 @@ INSTANTIATE_TEST_SUITE_P(
         TCloseCase{"AltX", [](TfmNorvane& w) { QTest::keyClick(w.rseCW, Qt::Key_X, Qt::AltModifier); }},
         TCloseCase{"EscapeInAPowerField",
                    [](TfmNorvane& w) { QTest::keyClick(w.rseCW, Qt::Key_Escape); }},
+        TCloseCase{"EscapeOnAButton",
+                   [](TfmNorvane& w) {
+                     w.Button1->setFocus();
+                     QTest::keyClick(w.Button1, Qt::Key_Escape);
+                   }},
         TCloseCase{"EscapeOnACheckBox",
                    [](TfmNorvane& w) {
                      w.chBackup->setFocus();
@@ -705,6 +710,28 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         TCloseCase{"CloseBox", [](TfmNorvane& w) { ClickCloseBox(w); }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// After a file is chosen the focus is on the apply button: it shows, and
+// Enter presses it; the keypad's Enter presses a button as well.
+TEST_F(WindowTest, EnterPressesTheFocusedButtonWhichIsMarked) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create();
+  ShowActive();
+  services.Accept(Q(dir / "log.adi"));
+  QTest::mouseClick(window->btSelect, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), window->btApply);
+  const QImage focused = window->btApply->grab().toImage();
+  window->rseCW->setFocus();
+  EXPECT_NE(window->btApply->grab().toImage(), focused);
+  window->btApply->setFocus();
+  QTest::keyClick(window->btApply, Qt::Key_Return);
+  EXPECT_EQ(services.messages.size(), 1u);
+  window->btQRPp->setFocus();
+  QTest::keyClick(window->btQRPp, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(window->rseCW->text(), "1");
+  EXPECT_TRUE(window->isVisible());
+}
 
 TEST_F(WindowTest, EnterInAPowerFieldDoesNothing) {
   const TTempDir dir;

@@ -105,6 +105,12 @@ bool IsWindowKey(const QKeyEvent* event) {
   }
 }
 
+// Enter and the keypad's Enter, with no other modifier held.
+bool IsEnterKey(const QKeyEvent* event) {
+  return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 // A click in the file field, with either button: it has no menu of its own.
 bool IsClickButton(Qt::MouseButton button) {
   return button == Qt::LeftButton || button == Qt::RightButton;
@@ -303,6 +309,9 @@ void TfmNorvane::ConnectHandlers() {
   Bind(NExit, &QAction::triggered, &TfmNorvane::btExitClick);
   Bind(NAbout, &QAction::triggered, &TfmNorvane::NAboutClick);
   edLog->installEventFilter(this);
+  // Enter presses the focused button.
+  for (QPushButton* button : centralWidget()->findChildren<QPushButton*>())
+    button->installEventFilter(this);
   // btExit is the window's cancel button: Escape presses it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setObjectName(QStringLiteral("EscapeShortcut"));
@@ -468,6 +477,13 @@ void TfmNorvane::OpenDocument(const std::string& path) {
 // --- Events ---
 
 bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
+  if (auto* button = qobject_cast<QPushButton*>(watched)) {
+    if (event->type() != QEvent::KeyPress || !IsEnterKey(static_cast<QKeyEvent*>(event)))
+      return false;
+    // Once per press: a held key does not run the handler again and again.
+    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) button->click();
+    return true;
+  }
   if (watched != edLog) return QMainWindow::eventFilter(watched, event);
   // A modifier key counts once it is let go without another key pressed
   // meanwhile: held for Shift+Tab or a menu short-cut, it leaves those to
@@ -529,6 +545,14 @@ bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
     default:
       return false;
   }
+}
+
+void TfmNorvane::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The style marks the control that has the focus always, not only once the
+  // focus has been moved by keyboard since the window was last activated.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void TfmNorvane::dragEnterEvent(QDragEnterEvent* event) {
