@@ -4,6 +4,7 @@
 // the desktop's.
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QLabel>
@@ -92,12 +93,18 @@ QRect TextArea(const QWidget* w) {
 }
 
 // Every text of the client area drawn whole, and no two controls overlapping.
+// At a scale other than 1, every text is drawn in a face that scales: a
+// bitmap face would keep its small glyphs in the grown controls.
 void ExpectNothingClipped(const TfmNorvane& w) {
   const QWidget* client = w.centralWidget();
+  const bool scaled = !qFuzzyCompare(w.devicePixelRatioF(), 1.0);
   const auto controls = client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   for (const QWidget* c : controls) {
     SCOPED_TRACE(c->objectName().toStdString());
     EXPECT_TRUE(client->rect().contains(c->geometry()));
+    if (scaled) {
+      EXPECT_TRUE(QFontDatabase::isSmoothlyScalable(QFontInfo(c->font()).family()));
+    }
     if (auto* edit = qobject_cast<const QLineEdit*>(c)) {
       EXPECT_LE(edit->minimumSizeHint().height(), edit->height());
       continue;
@@ -236,9 +243,13 @@ TEST_F(WindowTest, WindowIsFixedCentredAndHasOnlyTheCloseBox) {
   EXPECT_EQ(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
 }
 
+// Also run at the scales of QT_SCALE_FACTOR (see tests/CMakeLists.txt).
 TEST_F(WindowTest, NoTextIsClippedWithTheDesignFonts) {
   Create();
   ShowActive();
+  if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+    EXPECT_EQ(window->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+  }
   ExpectNothingClipped(*window);
 }
 

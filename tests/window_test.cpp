@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -86,13 +87,33 @@ INSTANTIATE_TEST_SUITE_P(Window, StartStateTest,
 
 // --- The file field ---
 
-TEST_F(WindowTest, ClickInTheFileFieldOpensTheDialog) {
+namespace {
+
+// The desktop asks for a context menu on a right press and on the menu key,
+// beside the press itself.
+void AskForAMenu(QWidget* w, QContextMenuEvent::Reason reason) {
+  const QPoint at = w->rect().center();
+  QContextMenuEvent menu(reason, at, w->mapToGlobal(at));
+  QApplication::sendEvent(w, &menu);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ClickRightClickAndMenuKeyInTheFileFieldOpenTheDialogAndNoMenu) {
   Create();
   ShowActive();
   QTest::mouseClick(window->edLog, Qt::LeftButton);
   EXPECT_EQ(services.dialogs.size(), 1u);
-  QTest::mouseClick(window->edLog, Qt::RightButton);
-  EXPECT_EQ(services.dialogs.size(), 1u);
+  QTest::mousePress(window->edLog, Qt::RightButton);
+  AskForAMenu(window->edLog, QContextMenuEvent::Mouse);
+  QTest::mouseRelease(window->edLog, Qt::RightButton);
+  EXPECT_EQ(services.dialogs.size(), 2u);
+  window->edLog->setFocus();
+  QTest::keyPress(window->edLog, Qt::Key_Menu);
+  AskForAMenu(window->edLog, QContextMenuEvent::Keyboard);
+  QTest::keyRelease(window->edLog, Qt::Key_Menu);
+  EXPECT_EQ(services.dialogs.size(), 3u);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 struct TKeyCase {
@@ -681,6 +702,11 @@ INSTANTIATE_TEST_SUITE_P(
         TCloseCase{"AltX", [](TfmNorvane& w) { QTest::keyClick(w.rseCW, Qt::Key_X, Qt::AltModifier); }},
         TCloseCase{"EscapeInAPowerField",
                    [](TfmNorvane& w) { QTest::keyClick(w.rseCW, Qt::Key_Escape); }},
+        TCloseCase{"EscapeOnAButton",
+                   [](TfmNorvane& w) {
+                     w.Button1->setFocus();
+                     QTest::keyClick(w.Button1, Qt::Key_Escape);
+                   }},
         TCloseCase{"EscapeOnACheckBox",
                    [](TfmNorvane& w) {
                      w.chBackup->setFocus();
@@ -688,6 +714,28 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         TCloseCase{"CloseBox", [](TfmNorvane& w) { ClickCloseBox(w); }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// After a file is chosen the focus is on the apply button: it shows, and
+// Enter presses it; the keypad's Enter presses a button as well.
+TEST_F(WindowTest, EnterPressesTheFocusedButtonWhichIsMarked) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create();
+  ShowActive();
+  services.Accept(Q(dir / "log.adi"));
+  QTest::mouseClick(window->btSelect, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), window->btApply);
+  const QImage focused = window->btApply->grab().toImage();
+  window->rseCW->setFocus();
+  EXPECT_NE(window->btApply->grab().toImage(), focused);
+  window->btApply->setFocus();
+  QTest::keyClick(window->btApply, Qt::Key_Return);
+  EXPECT_EQ(services.messages.size(), 1u);
+  window->btQRPp->setFocus();
+  QTest::keyClick(window->btQRPp, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(window->rseCW->text(), "1");
+  EXPECT_TRUE(window->isVisible());
+}
 
 TEST_F(WindowTest, EnterInAPowerFieldDoesNothing) {
   const TTempDir dir;

@@ -107,6 +107,17 @@ bool IsWindowKey(const QKeyEvent* event) {
   }
 }
 
+// Enter and the keypad's Enter, with no other modifier held.
+bool IsEnterKey(const QKeyEvent* event) {
+  return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A click in the file field, with either button: it has no menu of its own.
+bool IsClickButton(Qt::MouseButton button) {
+  return button == Qt::LeftButton || button == Qt::RightButton;
+}
+
 bool IsModifierKey(int key) {
   switch (key) {
     case Qt::Key_Shift:
@@ -310,6 +321,9 @@ void TfmNorvane::ConnectHandlers() {
   Bind(NExit, &QAction::triggered, &TfmNorvane::btExitClick);
   Bind(NAbout, &QAction::triggered, &TfmNorvane::NAboutClick);
   edLog->installEventFilter(this);
+  // Enter presses the focused button.
+  for (QPushButton* button : centralWidget()->findChildren<QPushButton*>())
+    button->installEventFilter(this);
   // btExit is the window's cancel button: Escape presses it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setObjectName(QStringLiteral("EscapeShortcut"));
@@ -478,6 +492,13 @@ void TfmNorvane::OpenDocument(const std::string& path) {
 // --- Events ---
 
 bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
+  if (auto* button = qobject_cast<QPushButton*>(watched)) {
+    if (event->type() != QEvent::KeyPress || !IsEnterKey(static_cast<QKeyEvent*>(event)))
+      return false;
+    // Once per press: a held key does not run the handler again and again.
+    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) button->click();
+    return true;
+  }
   if (watched != edLog) return QMainWindow::eventFilter(watched, event);
   // A modifier key counts once it is let go without another key pressed
   // meanwhile: held for Shift+Tab or a menu short-cut, it leaves those to
@@ -517,21 +538,36 @@ bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
       edLogModifier_ = 0;
       return false;
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
       edLogModifier_ = 0;
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) edLogPressed_ = true;
+      const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+      if (IsClickButton(button)) edLogPressed_ = button;
       return false;
+    }
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton && edLogPressed_) {
-        edLogPressed_ = false;
+      if (IsClickButton(mouse->button()) && mouse->button() == edLogPressed_) {
+        edLogPressed_ = Qt::NoButton;
         if (edLog->rect().contains(mouse->position().toPoint())) Run(&TfmNorvane::btSelectClick);
       }
       return false;
     }
+    case QEvent::ContextMenu:
+      // No menu: the right click and the menu key that ask for one come here
+      // as a click and a key press as well, and those open the dialog.
+      event->accept();
+      return true;
     default:
       return false;
   }
+}
+
+void TfmNorvane::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The style marks the control that has the focus always, not only once the
+  // focus has been moved by keyboard since the window was last activated.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void TfmNorvane::dragEnterEvent(QDragEnterEvent* event) {

@@ -129,6 +129,7 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -154,7 +155,7 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
   QStringList arguments_;
   QString settingsPath_;
   std::unique_ptr<TIniFile> settings_;  // from FormCreate to FormDestroy
-  bool edLogPressed_ = false;  // a left press in edLog waits for its release
+  Qt::MouseButton edLogPressed_ = Qt::NoButton;  // a press in edLog waits for its release
   int edLogModifier_ = 0;      // a modifier key held alone in edLog so far
   bool busy_ = false;          // a run is working: the busy cursor is up
 };
