@@ -692,7 +692,8 @@ void TFileReplacer::GiveAccess(int fd, const struct stat* old) const {
   }
 }
 
-void TFileReplacer::CommitByRename() {
+// The new content, whole and synced, or the new file gone and the failure thrown.
+void TFileReplacer::FlushToDisk() {
   Flush();
   if (!writeError_ && fsync(tempFd_) != 0) writeError_ = errno;
   if (writeError_) {
@@ -700,6 +701,10 @@ void TFileReplacer::CommitByRename() {
     Discard();
     throw StreamWriteError(path_, error);
   }
+}
+
+void TFileReplacer::CommitByRename() {
+  FlushToDisk();
   struct stat st;
   const bool exists = StatTarget(st);
   if (exists && !MayReplace(st)) {
@@ -768,13 +773,7 @@ void (*testhooks::whileWritingInPlace)() = nullptr;
 void (*testhooks::beforeRename)() = nullptr;
 
 void TFileReplacer::CommitInPlace() {
-  Flush();
-  if (!writeError_ && fsync(tempFd_) != 0) writeError_ = errno;
-  if (writeError_) {
-    const int error = writeError_;
-    Discard();
-    throw StreamWriteError(path_, error);
-  }
+  FlushToDisk();
   if (guard_) {
     if (guard_->LeaseBroken()) {
       Discard();

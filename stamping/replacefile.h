@@ -187,6 +187,7 @@ class TFileReplacer {
 
  private:
   void Flush();
+  void FlushToDisk();
   void Send(std::string_view bytes);
   void CommitByRename();
   void CommitInPlace();
