@@ -4,7 +4,9 @@
 #    through the fuzz target, and fuzzes for a short while with a fixed seed
 #    (build-fuzz/, clang with libFuzzer);
 #  - builds everything once more under AddressSanitizer and
-#    UndefinedBehaviorSanitizer (build-asan/) and runs the whole test suite there.
+#    UndefinedBehaviorSanitizer (build-asan/) and runs the whole test suite there;
+#  - cross-builds the core and norvane-cli for Windows and runs their tests
+#    under Wine (scripts/windows.sh, build-windows/).
 # Any failure, finding or sanitizer report fails the script.
 #   NORVANE_FUZZ_SECONDS  length of the short fuzz session (default 90)
 set -euo pipefail
@@ -48,4 +50,7 @@ cmake --build "$asan" --parallel
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$asan" && ctest --output-on-failure --parallel "$jobs")
+
+step "Windows: cross-build with MinGW-w64 and run the tests under Wine"
+bash "$root/scripts/windows.sh"
 step "all passed"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,18 @@ namespace norvane {
 
 // Which file a path names and how it stood: a file replaced, rewritten or
 // appended to since gives another state.
+#ifdef _WIN32
+struct TFileState {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;  // the file's number on its volume
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // the last write, in 100 ns steps
+  bool SameFile(const TFileState& o) const { return volume == o.volume && index == o.index; }
+  bool operator==(const TFileState& o) const {
+    return SameFile(o) && size == o.size && modified == o.modified;
+  }
+};
+#else
 struct TFileState {
   dev_t device = 0;
   ino_t inode = 0;
@@ -22,6 +35,7 @@ struct TFileState {
            modified.tv_nsec == o.modified.tv_nsec;
   }
 };
+#endif
 
 // The state of the file at `path`, symbolic links followed; nothing when
 // there is none.
@@ -47,6 +61,9 @@ class TInputFile {
  private:
   std::string path_;
   int fd_ = -1;
+#ifdef _WIN32
+  void* handle_ = nullptr;  // shares reading only; closed once read to the end
+#endif
   TFileState state_;
 };
 
@@ -109,6 +126,9 @@ class TFileReplacer {
   std::string target_;  // the file really written, symbolic links followed
   std::string tempPath_;  // empty while the new file has no name yet
   int tempFd_ = -1;
+#ifdef _WIN32
+  void* tempHandle_ = nullptr;
+#endif
   bool inPlace_ = false;
   TMode mode_;
   bool unusable_ = false;  // nothing at all can be written

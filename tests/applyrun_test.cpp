@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
 
 #include <fcntl.h>
 
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -85,6 +88,7 @@ std::string RunUnprivileged(const std::string& path, bool backup = true) {
   });
 }
 
+#ifndef _WIN32
 // Makes writing past `bytes` fail as on a full disk, for as long as it lives.
 class TFileSizeLimit {
  public:
@@ -104,6 +108,7 @@ class TFileSizeLimit {
   rlimit old_{};
   sighandler_t oldHandler_;
 };
+#endif
 
 class ApplyRun : public testing::Test {
  protected:
@@ -190,7 +195,7 @@ TEST_F(ApplyRun, LogThatCannotBeOpened) {
 }
 
 TEST_F(ApplyRun, BackupThatCannotBeCreated) {
-  ASSERT_EQ(mkdir(bak.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(bak));
   EXPECT_EQ(RunOnce(log, owner), "Cannot create file " + bak);
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_TRUE(owner.events.empty());
@@ -219,6 +224,9 @@ TEST_F(ApplyRun, ReadOnlyLogIsReportedAfterTheCountAndStaysUntouched) {
 }
 
 TEST_F(ApplyRun, FolderWithoutRoomForNewFilesFallsBackToWritingInPlace) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a folder cannot be closed to new files by its attributes on Windows";
+#else
   WriteFile(bak, "older backup");
   chmod(log.c_str(), 0666);
   chmod(bak.c_str(), 0666);
@@ -235,9 +243,13 @@ TEST_F(ApplyRun, FolderWithoutRoomForNewFilesFallsBackToWritingInPlace) {
   chmod(dir.Path().c_str(), 0555);
   EXPECT_EQ(RunUnprivileged(log), "error: Cannot create file " + bak);
   EXPECT_EQ(ReadFile(log), kLog);
+#endif
 }
 
 TEST_F(ApplyRun, FullDiskDuringTheRewriteLeavesTheLogAndNoStrayFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file-size limit on Windows: the FullDrive tests fill a real drive";
+#else
   {
     TFileSizeLimit full(kLoaded.size() + 5);  // room for the backup, not for the stamped log
     EXPECT_EQ(RunOnce(log, owner), "Stream write error");
@@ -246,9 +258,13 @@ TEST_F(ApplyRun, FullDiskDuringTheRewriteLeavesTheLogAndNoStrayFile) {
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(ReadFile(bak), kLoaded);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+#endif
 }
 
 TEST_F(ApplyRun, FullDiskDuringTheBackupStopsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file-size limit on Windows: the FullDrive tests fill a real drive";
+#else
   WriteFile(bak, "older backup");
   {
     TFileSizeLimit full(kLoaded.size() - 5);
@@ -258,9 +274,13 @@ TEST_F(ApplyRun, FullDiskDuringTheBackupStopsTheRun) {
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(ReadFile(bak), "older backup");
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+#endif
 }
 
 TEST_F(ApplyRun, FullDiskInPlaceLeavesTheLog) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file-size limit on Windows: the FullDrive tests fill a real drive";
+#else
   const std::string other = dir / "other-name.adi";
   ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
   {
@@ -269,9 +289,13 @@ TEST_F(ApplyRun, FullDiskInPlaceLeavesTheLog) {
   }
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other-name.adi"}));
+#endif
 }
 
 TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork on Windows";
+#else
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -285,6 +309,7 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(ReadFile(bak), kLoaded);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+#endif
 }
 
 // --- the log changed while the count message was up ---
@@ -293,6 +318,9 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
 // read. Otherwise the run fails after the count, the log stays as it now
 // stands and the backup holds the lines as read.
 TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX links, renames over a file and times; Windows: LogWrittenToDuringTheCountIsLeftAsItNowStands";
+#else
   const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
   const std::string other = dir / "other.adi";
   std::string sameSize = kLog;
@@ -339,6 +367,7 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
     if (c.hardLinked) names.push_back("other.adi");
     EXPECT_EQ(dir.List(), names);
   }
+#endif
 }
 
 // The backup of a log named .bak goes over the log itself; that is no change.
@@ -353,6 +382,9 @@ TEST_F(ApplyRun, LogNamedBakChangedBeforeTheRewriteIsLeftAsItNowStands) {
 // --- what the rewrite keeps ---
 
 TEST_F(ApplyRun, HardLinkedLogIsRewrittenForAllItsNames) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX hard links (link, inode numbers)";
+#else
   const std::string other = dir / "other-name.adi";
   ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
   struct stat before;
@@ -364,9 +396,13 @@ TEST_F(ApplyRun, HardLinkedLogIsRewrittenForAllItsNames) {
   EXPECT_EQ(after.st_nlink, 2u);
   EXPECT_EQ(ReadFile(other), kStamped);
   EXPECT_EQ(ReadFile(bak), kLoaded);
+#endif
 }
 
 TEST_F(ApplyRun, LogReachedThroughALinkIsWrittenAtItsTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links are not followed on Windows: the name given is the name replaced";
+#else
   testutil::TTempDir elsewhere;
   const std::string target = elsewhere / "real.adi";
   WriteFile(target, kLog);
@@ -379,9 +415,13 @@ TEST_F(ApplyRun, LogReachedThroughALinkIsWrittenAtItsTarget) {
   EXPECT_EQ(ReadFile(target), kStamped);
   EXPECT_EQ(ReadFile(dir / "link.bak"), kLoaded);
   EXPECT_EQ(elsewhere.List(), std::vector<std::string>{"real.adi"});
+#endif
 }
 
 TEST_F(ApplyRun, PermissionBitsOwnerAndGroupStay) {
+#ifdef _WIN32
+  GTEST_SKIP() << "owners, groups and permission bits are POSIX; Windows: TheRewriteKeepsTheLogsAttributes";
+#else
   const mode_t mode = testutil::RunningAsRoot() ? 02640 : 0640;
   if (testutil::RunningAsRoot()) {
     ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
@@ -396,6 +436,7 @@ TEST_F(ApplyRun, PermissionBitsOwnerAndGroupStay) {
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(ReadFile(log), kStamped);
+#endif
 }
 
 }  // namespace

@@ -109,6 +109,9 @@ TEST(Cli, HelpSaysWhatItDoesWithAnExample) {
 
 // The desktop's opener gets the path as one argument: no shell ever reads it.
 TEST(Cli, OpenHandsThePathToTheDesktopAsOneArgument) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the opener on Windows is ShellExecuteW, not xdg-open on the PATH";
+#else
   testutil::TTempDir dir;
   const std::string bin = dir / "bin";
   mkdir(bin.c_str(), 0755);
@@ -131,11 +134,15 @@ TEST(Cli, OpenHandsThePathToTheDesktopAsOneArgument) {
   r = Cli({"--open", log}, {"PATH=" + bin + ":/usr/bin:/bin"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(Exists(record));
+#endif
 }
 
 // The version line of the executable itself, its date in the regional
 // format the environment names; nothing else is done.
 TEST(Cli, VersionPrintsTheVersionLineAndExitsWithZero) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX dates and locales; Windows: WindowsVersion.CommandLineVersionReadsItsOwnResource";
+#else
   struct stat st;
   ASSERT_EQ(stat(NORVANE_CLI, &st), 0);
   struct tm local;
@@ -160,6 +167,7 @@ TEST(Cli, VersionPrintsTheVersionLineAndExitsWithZero) {
   EXPECT_EQ(r.out, line);
   EXPECT_EQ(ReadFile(dir / "log.adi"), kLog);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+#endif
 }
 
 }  // namespace
