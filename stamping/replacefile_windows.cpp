@@ -267,6 +267,9 @@ void TFileReplacer::CommitByRename() {
   }
   bool placed = false;
   if (exists) {
+    // The new file takes the old one's attributes (hidden, archive...); its
+    // security and streams come with the swap.
+    (void)SetFileAttributesW(temp.c_str(), attributes & ~FILE_ATTRIBUTE_TEMPORARY);
     placed = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                           nullptr) != 0;
     const DWORD error = placed ? 0 : GetLastError();
@@ -278,8 +281,7 @@ void TFileReplacer::CommitByRename() {
       throw CannotCreate(path_);
     }
     // A file system without ReplaceFileW: the new file takes the old one's
-    // attributes and then its name.
-    if (!placed) (void)SetFileAttributesW(temp.c_str(), attributes & ~FILE_ATTRIBUTE_TEMPORARY);
+    // name.
   }
   if (!placed) {
     placed = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

@@ -46,7 +46,7 @@ class TOwner : public norvane::IApplyOwner {
 };
 
 // The error text of a run, or "" when it went through.
-std::string Run(const std::string& path, TOwner& owner, bool backup = true) {
+std::string RunOnce(const std::string& path, TOwner& owner, bool backup = true) {
   try {
     norvane::ApplyToFile(path, kValues, backup, false, owner);
     return "";
@@ -106,7 +106,7 @@ TEST(Windows, LogInACyrillicFolderThroughTheRun) {
   const std::string log = folder + "\\ёлка";  // no extension: ".bak" is appended
   WriteFile(log, kLog);
   TOwner owner;
-  EXPECT_EQ(Run(log, owner), "");
+  EXPECT_EQ(RunOnce(log, owner), "");
   EXPECT_EQ(owner.events, std::vector<std::string>{kMessage2});
   EXPECT_EQ(ReadFile(log), kStamped);
   EXPECT_EQ(ReadFile(log + ".bak"), kLoaded);
@@ -123,13 +123,13 @@ TEST(Windows, LogHeldOpenForWritingByAnotherHandleCannotBeOpened) {
     THandle logger(Open(log, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
     ASSERT_TRUE(logger.Valid());
     TOwner owner;
-    EXPECT_EQ(Run(log, owner), "Cannot open file " + log);
+    EXPECT_EQ(RunOnce(log, owner), "Cannot open file " + log);
     EXPECT_TRUE(owner.events.empty());
     EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
   }
   EXPECT_EQ(ReadFile(log), kLog);
   TOwner owner;
-  EXPECT_EQ(Run(log, owner), "");  // once it lets go
+  EXPECT_EQ(RunOnce(log, owner), "");  // once it lets go
   EXPECT_EQ(ReadFile(log), kStamped);
 }
 
@@ -162,7 +162,7 @@ TEST(Windows, LogWrittenToDuringTheCountIsLeftAsItNowStands) {
   const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
   TOwner owner;
   owner.onMessage = [&] { WriteFile(log, kLog + qso); };
-  EXPECT_EQ(Run(log, owner), "File changed while it was being processed: " + log);
+  EXPECT_EQ(RunOnce(log, owner), "File changed while it was being processed: " + log);
   EXPECT_EQ(ReadFile(log), kLog + qso);
   EXPECT_EQ(ReadFile(dir / "log.bak"), kLoaded);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
@@ -177,7 +177,7 @@ TEST(Windows, ReadOnlyAttributeRefusesTheRewriteAndTheBackup) {
   WriteFile(log, kLog);
   ASSERT_TRUE(SetFileAttributesW(Utf16(log).c_str(), FILE_ATTRIBUTE_READONLY));
   TOwner owner;
-  EXPECT_EQ(Run(log, owner), "Cannot create file " + log);
+  EXPECT_EQ(RunOnce(log, owner), "Cannot create file " + log);
   EXPECT_EQ(owner.events, std::vector<std::string>{kMessage2});  // after the count
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_TRUE(AttributesOf(log) & FILE_ATTRIBUTE_READONLY);
@@ -188,7 +188,7 @@ TEST(Windows, ReadOnlyAttributeRefusesTheRewriteAndTheBackup) {
   WriteFile(bak, "older backup");
   ASSERT_TRUE(SetFileAttributesW(Utf16(bak).c_str(), FILE_ATTRIBUTE_READONLY));
   TOwner second;
-  EXPECT_EQ(Run(log, second), "Cannot create file " + bak);
+  EXPECT_EQ(RunOnce(log, second), "Cannot create file " + bak);
   EXPECT_TRUE(second.events.empty());
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(ReadFile(bak), "older backup");
@@ -201,7 +201,7 @@ TEST(Windows, TheRewriteKeepsTheLogsAttributes) {
   WriteFile(log, kLog);
   ASSERT_TRUE(SetFileAttributesW(Utf16(log).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
   TOwner owner;
-  EXPECT_EQ(Run(log, owner, false), "");
+  EXPECT_EQ(RunOnce(log, owner, false), "");
   EXPECT_EQ(ReadFile(log), kStamped);
   EXPECT_TRUE(AttributesOf(log) & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
@@ -261,7 +261,7 @@ class FullDrive : public testing::Test {
 
 TEST_F(FullDrive, TheRewriteFailsWithTheLogIntactAndNoStrayFile) {
   TOwner owner;
-  EXPECT_EQ(Run(log, owner, false), "Stream write error");
+  EXPECT_EQ(RunOnce(log, owner, false), "Stream write error");
   EXPECT_EQ(owner.events.size(), 1u);  // the count came first
   EXPECT_TRUE(ReadFile(log) == content);
   EXPECT_EQ(List(), std::vector<std::string>{"log.adi"});
@@ -269,7 +269,7 @@ TEST_F(FullDrive, TheRewriteFailsWithTheLogIntactAndNoStrayFile) {
 
 TEST_F(FullDrive, TheBackupFailsBeforeAnythingIsShownOrRewritten) {
   TOwner owner;
-  EXPECT_EQ(Run(log, owner, true), "Stream write error");
+  EXPECT_EQ(RunOnce(log, owner, true), "Stream write error");
   EXPECT_TRUE(owner.events.empty());
   EXPECT_TRUE(ReadFile(log) == content);
   EXPECT_EQ(List(), std::vector<std::string>{"log.adi"});
@@ -350,24 +350,24 @@ TEST(WindowsVersion, CommandLineVersionReadsItsOwnResource) {
 
 namespace {
 
-// Files ending in ".norvanetest" open with the recorder, for the user, for
-// as long as it lives.
+// Files ending in ".norvanetest" open with the recorder, for as long as it
+// lives (registered in the classes root: Wine reads associations there).
 class TTestAssociation {
  public:
   explicit TTestAssociation(const std::string& recorder) {
     const std::wstring command = L"\"" + Utf16(recorder) + L"\" \"%1\"";
-    Set(L"Software\\Classes\\.norvanetest", L"Norvane.TestLog");
-    Set(L"Software\\Classes\\Norvane.TestLog\\shell\\open\\command", command);
+    Set(L".norvanetest", L"Norvane.TestLog");
+    Set(L"Norvane.TestLog\\shell\\open\\command", command);
   }
   ~TTestAssociation() {
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\Norvane.TestLog");
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.norvanetest");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Norvane.TestLog");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L".norvanetest");
   }
 
  private:
   static void Set(const wchar_t* key, const std::wstring& value) {
     HKEY h;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr),
               ERROR_SUCCESS);
     RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
