@@ -312,19 +312,26 @@ void TFileReplacer::CommitInPlace() {
     at.QuadPart = size;
     return SetFilePointerEx(h.Get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.Get());
   };
+  const auto WriteAt = [&](std::int64_t offset, const char* data, std::size_t size) {
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    int error = 0;
+    return SetFilePointerEx(h.Get(), at, nullptr, FILE_BEGIN) && WriteAll(h.Get(), data, size, error);
+  };
   const std::int64_t oldSize = StateFrom(info).size;
   const auto newSize = static_cast<std::int64_t>(content.size());
-  // Nothing is overwritten until the space for the whole new content is
-  // taken: a full disk fails here, with the file as it was.
-  if (newSize > oldSize && !SetSize(newSize)) {
-    (void)SetSize(oldSize);
-    throw StreamWriteError();
+  // Nothing is overwritten until the room for the whole new content is
+  // taken: the part past the old end is written first (a longer size alone
+  // may take no room), and a full disk fails there, with the file as it was.
+  if (newSize > oldSize) {
+    const auto tail = static_cast<std::size_t>(oldSize);
+    if (!WriteAt(oldSize, content.data() + tail, content.size() - tail) || !FlushFileBuffers(h.Get())) {
+      (void)SetSize(oldSize);
+      throw StreamWriteError();
+    }
   }
-  int error = 0;
-  LARGE_INTEGER start{};
-  const bool ok = SetFilePointerEx(h.Get(), start, nullptr, FILE_BEGIN) &&
-                  WriteAll(h.Get(), content.data(), content.size(), error) && SetSize(newSize) &&
-                  FlushFileBuffers(h.Get());
+  const auto head = static_cast<std::size_t>(newSize < oldSize ? newSize : oldSize);
+  const bool ok = WriteAt(0, content.data(), head) && SetSize(newSize) && FlushFileBuffers(h.Get());
   if (!ok) throw StreamWriteError();
 }
 

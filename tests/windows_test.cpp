@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,36 @@ TEST(Windows, LogWrittenToDuringTheCountIsLeftAsItNowStands) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
 
+TEST(Windows, LogOpenedByAnotherProgramDuringTheCountIsNotReplaced) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, kLog);
+  TOwner owner;
+  std::optional<THandle> other;
+  // A viewer that opens the log without letting it be deleted or renamed.
+  owner.onMessage = [&] { other.emplace(Open(log, GENERIC_READ, FILE_SHARE_READ)); };
+  EXPECT_EQ(RunOnce(log, owner), "Cannot create file " + log);
+  ASSERT_TRUE(other && other->Valid());
+  other.reset();
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(ReadFile(dir / "log.bak"), kLoaded);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+// A log with several names is rewritten in place, for all of them.
+TEST(Windows, HardLinkedLogIsRewrittenForAllItsNames) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  const std::string other = dir / "other name.adi";
+  WriteFile(log, kLog);
+  ASSERT_TRUE(CreateHardLinkW(Utf16(other).c_str(), Utf16(log).c_str(), nullptr));
+  TOwner owner;
+  EXPECT_EQ(RunOnce(log, owner, false), "");
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(other), kStamped);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other name.adi"}));
+}
+
 // --- Attributes ---
 
 TEST(Windows, ReadOnlyAttributeRefusesTheRewriteAndTheBackup) {
@@ -273,6 +304,22 @@ TEST_F(FullDrive, TheBackupFailsBeforeAnythingIsShownOrRewritten) {
   EXPECT_TRUE(owner.events.empty());
   EXPECT_TRUE(ReadFile(log) == content);
   EXPECT_EQ(List(), std::vector<std::string>{"log.adi"});
+}
+
+// Rewritten in place, the room for the longer content is taken first.
+TEST_F(FullDrive, AHardLinkedLogRewrittenInPlaceStaysWhole) {
+  const std::string other = folder + "\\other.adi";
+  ASSERT_TRUE(CreateHardLinkW(Utf16(other).c_str(), Utf16(log).c_str(), nullptr));
+  // What is left of the room is less than the log grows by.
+  ULARGE_INTEGER free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(Utf16(folder).c_str(), &free, nullptr, nullptr));
+  ASSERT_GT(free.QuadPart, 8192u);
+  WriteFile(folder + "\\filler", std::string(free.QuadPart - 8192, 'x'));
+  TOwner owner;
+  EXPECT_EQ(RunOnce(log, owner, false), "Stream write error");
+  EXPECT_TRUE(ReadFile(log) == content);
+  EXPECT_TRUE(ReadFile(other) == content);
+  EXPECT_EQ(List(), (std::vector<std::string>{"filler", "log.adi", "other.adi"}));
 }
 
 TEST_F(FullDrive, TheCommandLineSaysSoAndExitsWithOne) {
