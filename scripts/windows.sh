@@ -33,6 +33,9 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
 fi
 wineserver -p || true  # stays up between the tests' starts (2: already up)
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# Wine's own services start with the first program and stay: started here,
+# they hold no test's output open (ctest would wait for them).
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 
 cmake --build "$out" --parallel 2
 
@@ -60,7 +63,7 @@ else
 fi
 
 step "tests under Wine"
-(cd "$out" && ctest --output-on-failure --parallel 2)
+(cd "$out" && ctest --output-on-failure --parallel 2 --timeout 300)
 
 mkdir -p "$root/dist/windows"
 cp "$exe" "$root/dist/windows/norvane-cli.exe"
