@@ -63,7 +63,9 @@ else
 fi
 
 step "tests under Wine"
-(cd "$out" && ctest --output-on-failure --parallel 2 --timeout 300)
+# The full-drive tests share one small drive: they run one at a time.
+(cd "$out" && ctest --output-on-failure --parallel 2 --timeout 300 -E '^FullDrive\.')
+(cd "$out" && ctest --output-on-failure --timeout 300 -R '^FullDrive\.')
 
 mkdir -p "$root/dist/windows"
 cp "$exe" "$root/dist/windows/norvane-cli.exe"
