@@ -6,6 +6,7 @@
 #include <csignal>
 #include <memory>
 
+#include "closeonsignal.h"
 #include "qtplatformservices.h"
 #include "ufmNorvane.h"
 
@@ -15,7 +16,11 @@ int RunNorvane(int& argc, char** argv, const TStartHooks& hooks) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Norvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Norvane"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/norvane/norvane.png")));
+  // The desktop entry, for the task bar's icon and name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.norvane.Norvane"));
+  // The installed icon of the desktop's theme, else the program's own.
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("norvane"),
+                                               QIcon(QStringLiteral(":/norvane/norvane.png"))));
 #ifdef SIGXFSZ
   // Past a file-size limit a write fails and is reported, instead of the
   // signal ending the program.
@@ -32,7 +37,15 @@ int RunNorvane(int& argc, char** argv, const TStartHooks& hooks) {
   if (hooks.running) {
     QTimer::singleShot(0, fmNorvane, [&hooks] { hooks.running(*fmNorvane); });
   }
-  const int code = QApplication::exec();
+  int code;
+  {
+    const TCloseOnSignal closeOnSignal([] {
+      fmNorvane->close();
+      // Also out of a box the window may be showing.
+      QCoreApplication::exit(0);
+    });
+    code = QApplication::exec();
+  }
   delete fmNorvane;
   fmNorvane = nullptr;
   return code;

@@ -28,6 +28,7 @@ the same run and each several times:
   mawk         mawk '{sub(/<[Ee][Oo][Rr]>\\r?\$/, "<TX_PWR:3>100 &")}1' big.adi > out.adi
   no-backup    norvane-cli --no-backup on a fresh copy of the log
   backup       norvane-cli (with the .bak) on a fresh copy of the log
+  adif         norvane-cli --no-backup --adif-records on a fresh copy of the log
 then prints medians, ratios against the targets, peak memory, and runs the
 micro benchmarks (build/bin/norvane-bench).
 
@@ -164,11 +165,11 @@ fi
 echo "== source: $source_state"
 echo "== load average before timing: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine skews the figures)"
 echo "== log: $log_bytes bytes ($log_mb MB), $records records$( ((huge_mb > 0)) && echo ", one of $huge_mb MiB")"
-echo "== timing: $runs rounds of dd, mawk, no-backup, backup (in this order); reported: median and best wall time"
+echo "== timing: $runs rounds of dd, mawk, no-backup, backup, adif (in this order); reported: median and best wall time"
 
 awk_prog='{sub(/<[Ee][Oo][Rr]>\r?$/, "<TX_PWR:3>100 &")}1'
 cli_values=(--cw=100 --ssb=100 --digi=100)
-names=(dd mawk no-backup backup)
+names=(dd mawk no-backup backup adif)
 declare -A walls rss users syss
 
 # Runs the command under /usr/bin/time, after writing every dirty page out so
@@ -238,6 +239,16 @@ for ((round = 1; round <= runs; round++)); do
   if ((round == 1)); then
     cmp -s -- "$log" "$work/log.bak" || die "the .bak differs from the log as it was"
   fi
+
+  fresh_copy
+  # shellcheck disable=SC2016
+  timed adif sh -c 'exec "$@" >"$0" 2>"${0%/*}/stderr.txt"' "$work/stdout.txt" \
+    "$cli" --no-backup --adif-records "${cli_values[@]}" "$work/log.adi"
+  check_count
+  if ((round == 1)); then
+    stamped=$(grep -ac '<TX_PWR:3>100 <EOR>' "$work/log.adi" || true)
+    [[ $stamped == "$records" ]] || die "--adif-records stamped $stamped records, expected $records"
+  fi
   rm -f -- "$work/log.adi" "$work/log.bak"
 done
 [[ -t 2 ]] && printf '%*s\r' 20 '' >&2
@@ -278,8 +289,9 @@ ratio_line() {  # label numerator denominator target
 ratio_line "no-backup / dd" no-backup dd 2
 ratio_line "backup / dd" backup dd 3
 ratio_line "no-backup / mawk" no-backup mawk 0.5
+ratio_line "adif / no-backup" adif no-backup 1.2
 echo "peak memory (largest max RSS over the runs):"
-for name in no-backup backup; do
+for name in no-backup backup adif; do
   p=$(peak <<<"${rss[$name]}")
   m=$(awk -v k="$p" 'BEGIN { printf "%.1f", k / 1024 }')
   printf '  %-18s %8s MiB          %-9s %s\n' "$name" "$m" "< 64 MiB" "$(verdict "$p" 65536 '<')"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adifgen.h"
+#include "adifrecords.h"
 #include "linelist.h"
 #include "stamp.h"
 
@@ -175,5 +176,28 @@ void BM_ReadStampGather(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
 }
 BENCHMARK(BM_ReadStampGather)->Unit(benchmark::kMillisecond);
+
+// The same bytes read by ADIF's tags: fed in 1 MiB pieces, gathered alike.
+void BM_AdifRecordsGather(benchmark::State& state) {
+  static const std::string bytes = GeneratedBytes(64);
+  std::string gathered;
+  gathered.reserve(2 << 20);
+  for (auto _ : state) {
+    norvane::TAdifRecordWriter writer(kValues, [&](std::string_view piece) {
+      gathered.append(piece);
+      if (gathered.size() >= (1 << 20)) {
+        benchmark::DoNotOptimize(gathered.data());
+        gathered.clear();
+      }
+    });
+    for (std::size_t at = 0; at < bytes.size(); at += 1 << 20) {
+      writer.Add(std::string_view(bytes).substr(at, 1 << 20));
+    }
+    writer.Finish();
+    benchmark::DoNotOptimize(writer.Outcome());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
+}
+BENCHMARK(BM_AdifRecordsGather)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,7 +3,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <string>
@@ -12,6 +16,8 @@
 #include "applyrun.h"
 #include "desktop_open.h"
 #include "errors.h"
+#include "fileclaims.h"
+#include "runnotes.h"
 #include "versionrecord.h"
 #ifdef NORVANE_NO_QT
 #include "versiontext.h"
@@ -26,6 +32,45 @@ namespace {
 
 constexpr const char* kProgram = "norvane-cli";
 
+// A file name as the messages show it: as it is, or, when it holds control
+// characters (a line break would split the message), in single quotes with
+// those characters written as escapes.
+std::string Shown(const std::string& path) {
+  bool plain = true;
+  for (unsigned char c : path) plain = plain && c >= 0x20 && c != 0x7f;
+  if (plain) return path;
+  std::string out = "'";
+  for (unsigned char c : path) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\'': out += "\\'"; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02x", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "'";
+}
+
+// Standard output failed (a closed pipe, a full disk): said once, at the end.
+bool outputFailed = false;
+int outputError = 0;
+
+void CheckOutput() {
+  if (!outputFailed && !std::cout) {
+    outputFailed = true;
+    outputError = errno;
+  }
+}
+
 // The window shows the count in a message box; here it goes to standard
 // output, prefixed with the file's path when several files are given.
 class TConsoleOwner : public norvane::IApplyOwner {
@@ -34,10 +79,11 @@ class TConsoleOwner : public norvane::IApplyOwner {
   std::string Caption() const override { return "Norvane"; }
   void ShowMessage(const std::string& text, const std::string&) override {
     std::cout << prefix_ << text << std::endl;
+    CheckOutput();
   }
   void OpenDocument(const std::string& path) override {
     if (!norvane::OpenWithDesktop(path)) {
-      std::cerr << kProgram << ": " << path << ": could not hand the file to the desktop to open"
+      std::cerr << kProgram << ": " << Shown(path) << ": could not hand the file to the desktop to open"
                 << std::endl;
     }
   }
@@ -46,13 +92,29 @@ class TConsoleOwner : public norvane::IApplyOwner {
   std::string prefix_;
 };
 
-void ReportError(const std::string& path, const std::string& text) {
-  // The file texts already name their file; the others get it in front.
-  if (text.find(path) != std::string::npos && !path.empty()) {
+// A failed file step: the file it is about always named, the system's
+// reason after the text.
+void ReportError(const norvane::TFileError& e, const std::string& path) {
+  const std::string text = e.Text(Shown, true);
+  if (e.NamesPath()) {
     std::cerr << kProgram << ": " << text << std::endl;
   } else {
-    std::cerr << kProgram << ": " << path << ": " << text << std::endl;
+    std::cerr << kProgram << ": " << Shown(e.Path().empty() ? path : e.Path()) << ": " << text << std::endl;
   }
+}
+
+// An argument before "--" that starts with "-" and names no option.
+std::string UnknownDashName(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const std::string name = arg.substr(0, arg.find('='));
+    bool known = false;
+    for (const CLI::Option* option : app.get_options()) known = known || option->check_name(name);
+    if (!known) return arg;
+  }
+  return {};
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -85,9 +147,10 @@ int Run(int argc, char** argv) {
       "one for SSB records, one for every other mode. A record is a line after the\n"
       "header end (<EOH> alone on its line) that ends with <EOR>; an existing TX_PWR\n"
       "field is replaced, or with --only-new the record is left alone. With\n"
-      "--whole-records a record is every line from the previous record's end through\n"
-      "its <EOR> line. The file's lines as loaded are saved to the same name with\n"
-      ".bak first, unless --no-backup.\n"
+      "--adif-records the file is read by ADIF's tags instead: the header ends at\n"
+      "<EOH> and each record at <EOR>, wherever the line breaks fall, and no byte\n"
+      "changes but the TX_PWR fields. The file as loaded is saved to the same name\n"
+      "with .bak first, unless --no-backup.\n"
       "Prints \"Всего обработано N записей.\" for each file stamped.",
       kProgram};
   app.set_help_flag("-h,--help", "Print this help and exit");
@@ -110,8 +173,8 @@ int Run(int argc, char** argv) {
       ->capture_default_str()
       ->type_name("TEXT");
   app.add_flag("--only-new", values.OnlyNew, "Leave records that already carry TX_PWR alone");
-  app.add_flag("--whole-records", values.WholeRecords,
-               "A record is every line from the previous record's end through its <EOR> line");
+  app.add_flag("--adif-records", values.AdifRecords,
+               "Read the file by ADIF's tags: <EOH> and <EOR> wherever the line breaks fall");
   app.add_flag("--no-backup", noBackup, "Do not write the .bak copy");
   app.add_flag("--open", openAfter, "Open each file with the desktop after it is rewritten");
   app.add_flag("--dry-run", dryRun, "Read and stamp, print the count, write nothing (no backup either)");
@@ -123,7 +186,8 @@ int Run(int argc, char** argv) {
       "      and <TX_PWR:1>5 into all others, after saving mylog.bak.\n"
       "\n"
       "Exit status: 0 every file stamped; 1 a file failed or had no header end\n"
-      "(nothing was stamped in it); 2 bad usage.");
+      "(with --adif-records: neither <EOH> nor <EOR>), so nothing was stamped in it;\n"
+      "2 bad usage.");
 
   try {
     auto args = SplitEmptyValues(argc, argv);
@@ -144,8 +208,13 @@ int Run(int argc, char** argv) {
       return 1;
     }
   } catch (const CLI::ParseError& e) {
-    std::cerr << kProgram << ": " << e.what() << "\nRun '" << kProgram << " --help' for more."
-              << std::endl;
+    std::cerr << kProgram << ": " << e.what() << "\n";
+    const std::string dashName = UnknownDashName(app, argc, argv);
+    if (!dashName.empty()) {
+      std::cerr << "To stamp a file whose name starts with '-', put '--' before it: " << kProgram << " -- "
+                << Shown(dashName) << "\n";
+    }
+    std::cerr << "Run '" << kProgram << " --help' for more." << std::endl;
     return 2;
   }
   if (HasLineBreak(values.CW) || HasLineBreak(values.SSB) || HasLineBreak(values.DIGI)) {
@@ -154,43 +223,61 @@ int Run(int argc, char** argv) {
   }
 
   // Past a file-size limit, a write then fails and is reported instead of
-  // ending the program.
+  // ending the program; so does writing to a pipe whose reader has gone.
 #ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  const norvane::TRunOptions options{!noBackup, openAfter, !dryRun};
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  norvane::TRunOptions options{!noBackup, openAfter, !dryRun};
+  options.countAfterRewrite = true;
+  norvane::TFileClaims claims;
   int status = 0;
   for (const auto& path : files) {
-    TConsoleOwner owner(files.size() > 1 ? path + ": " : std::string());
+    TConsoleOwner owner(files.size() > 1 ? Shown(path) + ": " : std::string());
     try {
+      const std::string backupPath =
+          options.write && options.backup ? norvane::ReplaceExtension(path, ".bak") : std::string();
+      switch (claims.Claim(path, backupPath)) {
+        case norvane::TFileClaims::TVerdict::Go:
+          break;
+        case norvane::TFileClaims::TVerdict::AlreadyDone:
+          std::cerr << kProgram << ": " << Shown(path) << ": named more than once: stamped once" << std::endl;
+          continue;
+        case norvane::TFileClaims::TVerdict::BackupTaken:
+          throw norvane::CannotCreate(backupPath, 0, "an earlier file of this call has its backup or log there");
+        case norvane::TFileClaims::TVerdict::IsABackup:
+          throw norvane::CannotOpen(path, 0, "it is the backup of an earlier file of this call");
+      }
       const auto outcome = norvane::RunApply(path, values, options, owner);
       if (!outcome.HeaderSeen) {
-        std::cerr << kProgram << ": " << path
-                  << ": no header end (<EOH> alone on its line): nothing was stamped" << std::endl;
+        std::cerr << kProgram << ": " << Shown(path) << ": "
+                  << norvane::ConsoleNoHeader(outcome, values.AdifRecords) << std::endl;
         status = 1;
       } else {
-        if (!values.WholeRecords && outcome.SpreadRecords > 0) {
-          std::cerr << kProgram << ": " << path << ": " << outcome.SpreadRecords
-                    << " record(s) spread over several lines; only their <EOR> line was read."
-                    << " --whole-records treats them as whole records" << std::endl;
-        }
-        if (outcome.LeftAlone > 0) {
-          std::cerr << kProgram << ": " << path << ": " << outcome.LeftAlone
-                    << " record(s) left as they were: a new field could have damaged them"
-                    << " (a field's length runs past <EOR>"
-                    << (values.WholeRecords ? ", an old TX_PWR field cannot be taken out whole,"
-                                              " or the record is over 16 MiB)"
-                                            : ", or an old TX_PWR field cannot be taken out whole)")
-                    << std::endl;
+        for (const auto& note : norvane::ConsoleNotes(outcome, values.AdifRecords)) {
+          std::cerr << kProgram << ": " << Shown(path) << ": " << note << std::endl;
         }
       }
     } catch (const norvane::TFileError& e) {
-      ReportError(path, e.what());
+      ReportError(e, path);
       status = 1;
     } catch (const std::bad_alloc&) {
-      ReportError(path, "out of memory");
+      std::cerr << kProgram << ": " << Shown(path) << ": out of memory" << std::endl;
+      status = 1;
+    } catch (const std::exception& e) {
+      std::cerr << kProgram << ": " << Shown(path) << ": " << e.what() << std::endl;
       status = 1;
     }
+  }
+  std::cout.flush();
+  CheckOutput();
+  if (outputFailed) {
+    std::cerr << kProgram << ": cannot write to standard output";
+    if (outputError != 0) std::cerr << ": " << std::strerror(outputError);
+    std::cerr << std::endl;
+    status = 1;
   }
   return status;
 }

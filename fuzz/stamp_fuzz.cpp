@@ -19,8 +19,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "adifrecords_check.h"
 #include "linelist.h"
 #include "stamp.h"
 
@@ -63,8 +65,9 @@ struct TField {
 // The fields of `s`, each read by its declared length: "<NAME:LEN>" or
 // "<NAME:LEN:T>" with NAME free of ":<>,{}", LEN digits, T letters, then LEN
 // bytes of data. Whatever is not such a tag is passed over. A field that
-// claims more data than `s` holds ends `s`.
-std::vector<TField> Fields(std::string_view s) {
+// claims more data than `s` holds ends `s`. `markers`, when given, gets
+// where each "<eor>" and "<eoh>" tag between the fields begins.
+std::vector<TField> Fields(std::string_view s, std::vector<std::size_t>* markers = nullptr) {
   std::vector<TField> out;
   std::size_t i = 0;
   const std::string_view stops(":<>,{}", 6);
@@ -72,6 +75,11 @@ std::vector<TField> Fields(std::string_view s) {
   auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   while ((i = s.find('<', i)) != std::string_view::npos) {
     const std::size_t lt = i++;
+    const std::string tag = Fold(s.substr(lt, 5));
+    if (tag == "<eor>" || tag == "<eoh>") {
+      if (markers) markers->push_back(lt);
+      continue;
+    }
     std::size_t j = lt + 1;
     while (j < s.size() && stops.find(s[j]) == std::string_view::npos) ++j;
     if (j == lt + 1 || j >= s.size() || s[j] != ':') continue;
@@ -118,17 +126,31 @@ std::size_t RecordEnd(std::string_view line) {
   return e - 5;
 }
 
+// Where the last record of a record line begins: behind the last "<eor>"
+// tag before the closing one, or 0.
+std::size_t LastRecord(std::string_view line) {
+  std::vector<std::size_t> markers;
+  Fields(line.substr(0, RecordEnd(line)), &markers);
+  std::size_t start = 0;
+  for (std::size_t at : markers) {
+    if (Fold(line.substr(at, 5)) == "<eor>") start = at + 5;
+  }
+  return start;
+}
+
 // What a record line after the header end becomes, or nothing when it stays.
+// On a line of several records only the last one is read and changed.
 std::optional<std::string> Model(std::string_view line, const TPowerValues& v) {
   const std::size_t eor = RecordEnd(line);
   if (eor == std::string_view::npos) return std::nullopt;
-  if (v.OnlyNew && Fold(line).find("tx_pwr") != std::string::npos) return std::nullopt;
+  const std::size_t start = LastRecord(line);
+  if (v.OnlyNew && Fold(line.substr(start)).find("tx_pwr") != std::string::npos) return std::nullopt;
   const std::string_view body = line.substr(0, eor);
   std::string rest;
   std::vector<std::string_view> kept;
   std::size_t at = 0;
   for (const TField& f : Fields(body)) {
-    if (!IsPower(f)) {
+    if (!IsPower(f) || f.from < start) {
       if (f.overlong) return std::nullopt;
       kept.push_back(f.text);
       continue;
@@ -138,11 +160,11 @@ std::optional<std::string> Model(std::string_view line, const TPowerValues& v) {
     while (at < body.size() && Blank(body[at])) ++at;
   }
   rest.append(body.substr(at));
-  const std::string folded = Fold(rest);
+  const std::string folded = Fold(rest.substr(start));
   const std::string& value = folded.find("<mode:2>cw") != std::string::npos    ? v.CW
                              : folded.find("<mode:3>ssb") != std::string::npos ? v.SSB
                                                                                : v.DIGI;
-  const std::string field = std::string(rest.find("<call") != std::string::npos ? "<tx_pwr:" : "<TX_PWR:") +
+  const std::string field = std::string(rest.find("<call", start) != std::string::npos ? "<tx_pwr:" : "<TX_PWR:") +
                             std::to_string(value.size()) + ">" + value;
   std::string out = rest + field + " " + std::string(line.substr(eor));
 
@@ -150,6 +172,8 @@ std::optional<std::string> Model(std::string_view line, const TPowerValues& v) {
   // the same order, with the new one last: otherwise it is left alone.
   const std::vector<TField> after = Fields(std::string_view(out).substr(0, rest.size() + field.size() + 1));
   if (after.size() != kept.size() + 1 || after.back().text != field) return std::nullopt;
+  // Nor may the cut make a record end: the line would hold one record more.
+  if (LastRecord(out) != start) return std::nullopt;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     if (after[k].text != kept[k]) return std::nullopt;
   }
@@ -174,38 +198,43 @@ norvane::TLineReader::TFill PiecesOf(std::string_view& rest, std::size_t piece) 
   };
 }
 
-// Whole records as the run reading a file stamps and writes them: the
-// bytes read through the line reader in uneven pieces, the lines written
-// by the record writer.
-struct TWholeRun {
-  norvane::TApplyOutcome outcome;
-  std::string written;
-};
-
-TWholeRun RunWhole(std::string_view bytes, const TPowerValues& values, std::size_t piece,
-                   std::size_t chunk) {
-  norvane::TLineReader reader(PiecesOf(bytes, piece), chunk);
-  norvane::TStamper stamper(values);
-  TWholeRun run;
-  norvane::TRecordWriter writer(stamper, [&](std::string_view text) { run.written += text; });
-  std::string_view line;
-  while (reader.Next(line)) writer.Add(line, reader.BreakBeforeText());
-  writer.Finish();
-  run.outcome = stamper.Outcome();
-  return run;
-}
-
-// The breaks of `bytes`, in front of each line but the first.
-std::vector<std::string> Breaks(std::string_view bytes) {
-  norvane::TLineReader reader(PiecesOf(bytes, 64), 64);
-  std::vector<std::string> breaks;
-  std::string_view line;
-  bool first = true;
-  while (reader.Next(line)) {
-    if (!first) breaks.emplace_back(reader.BreakBeforeText());
-    first = false;
+// Written back with the breaks as read, by the rule, the stamped lines read
+// back as they are, and the breaks as written are CR LF or as read. Read by
+// ADIF's tags (the model's reading), every field other than TX_PWR keeps its
+// name and data, breaks included, in the same order, whenever every line the
+// stamping changed begins and ends outside a field's data in the input: a
+// line that begins or ends inside a value is stamped by the line rule as if
+// it did not, and that rule's reading is not the question here.
+void CheckFieldsKeepTheirData(std::string_view bytes, const TLineList& stamped) {
+  norvane::TLineBreaks breaks;
+  const TLineList lines = norvane::SplitLines(bytes, &breaks);
+  Check(breaks.size() == lines.size(), "not one break for each line");
+  const std::string out = norvane::JoinLines(stamped, &breaks);
+  norvane::TLineBreaks outBreaks;
+  Check(norvane::SplitLines(out, &outBreaks) == stamped, "stamped lines with their breaks read back differently");
+  for (std::size_t i = 0; i < breaks.size(); ++i) {
+    Check(outBreaks[i] == "\r\n" || outBreaks[i] == breaks[i], "a break is neither CR LF nor as read");
   }
-  return breaks;
+
+  const auto before = ModelFields(bytes);
+  const auto inData = [&](std::size_t at) {
+    return std::any_of(before.begin(), before.end(), [&](const TModelField& f) { return f.data <= at && at < f.to; });
+  };
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t end = at + lines[i].size();
+    if (stamped[i] != lines[i] && (inData(at) || inData(end))) return;
+    at = end + breaks[i].size();
+  }
+  const auto others = [](std::string_view text, const std::vector<TModelField>& fields) {
+    std::vector<std::pair<std::string, std::string_view>> kept;
+    for (const auto& f : fields) {
+      if (Fold(f.name) != "tx_pwr") kept.emplace_back(f.name, text.substr(f.data, f.to - f.data));
+    }
+    return kept;
+  };
+  Check(others(out, ModelFields(out)) == others(bytes, before),
+        "read by ADIF's tags, a field other than TX_PWR lost or changed its data");
 }
 
 }  // namespace
@@ -220,6 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = std::size_t{16} << ((data[0] >> 1) & 7);
   const std::size_t piece = 1 + (data[0] >> 4) * 7u;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 4, size - 4);
+  CheckAdifRecords(bytes, values, data[0]);
 
   // --- the line model ---
   const TLineList lines = norvane::SplitLines(bytes);
@@ -257,15 +287,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t count = 0;
   std::int64_t ends = 0;     // record lines after the header end
   std::int64_t skipped = 0;  // of them, those OnlyNew skips
+  std::int64_t multi = 0;    // of them, those holding several records
+  std::int64_t inLine = 0;   // header-end tags sharing their line, up to the header end
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!header) {
       Check(stamped[i] == lines[i], "a line up to the header end changed");
       header = IsHeaderEnd(lines[i]);
+      std::vector<std::size_t> markers;
+      Fields(lines[i], &markers);
+      const bool eoh = std::any_of(markers.begin(), markers.end(), [&](std::size_t at) {
+        return Fold(std::string_view(lines[i]).substr(at, 5)) == "<eoh>";
+      });
+      if (!header && eoh) ++inLine;
       continue;
     }
     if (RecordEnd(lines[i]) != std::string_view::npos) {
       ++ends;
-      if (values.OnlyNew && Fold(lines[i]).find("tx_pwr") != std::string::npos) ++skipped;
+      const std::size_t start = LastRecord(lines[i]);
+      if (start > 0) ++multi;
+      if (values.OnlyNew && Fold(std::string_view(lines[i]).substr(start)).find("tx_pwr") != std::string::npos) {
+        ++skipped;
+      }
     }
     const auto expected = Model(lines[i], values);
     if (expected) {
@@ -276,6 +318,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   Check(outcome.HeaderSeen == header, "HeaderSeen is wrong");
+  Check(outcome.MultiRecordLines == multi, "MultiRecordLines is not the number of lines of several records");
+  Check(outcome.HeaderEndInLine == inLine, "HeaderEndInLine is not the number of header ends sharing a line");
   Check(outcome.RecordsSet == count, "RecordsSet is not the number of stamped lines");
   // Every record is stamped, skipped by OnlyNew or counted as left alone.
   Check(outcome.LeftAlone == ends - skipped - count, "LeftAlone is not the number of records left alone");
@@ -299,6 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // --- back to bytes, and stamping again ---
   Check(norvane::SplitLines(norvane::JoinLines(stamped)) == stamped, "stamped lines read back differently");
+  CheckFieldsKeepTheirData(bytes, stamped);
   TLineList again = stamped;
   const auto second = norvane::ApplyTxPwr(again, values);
   // With OnlyNew, a second run skips what the first one stamped.
@@ -309,63 +354,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   again = stamped;
   Check(norvane::ApplyTxPwr(again, onlyNew).RecordsSet == 0, "a run with OnlyNew after a run counts records");
   Check(again == stamped, "a run with OnlyNew after a run changed the log");
-
-  // --- whole records ---
-  // Whole records never change the number of lines nor what precedes the
-  // header end, and on a file with one record a line they change nothing:
-  // the result equals the one without them, byte for byte.
-  TPowerValues wholeValues = values;
-  wholeValues.WholeRecords = true;
-  TLineList wholeStamped = lines;
-  const auto wholeOutcome = norvane::ApplyTxPwr(wholeStamped, wholeValues);
-  Check(wholeStamped.size() == lines.size(), "whole records changed the number of lines");
-  Check(wholeOutcome.HeaderSeen == outcome.HeaderSeen, "whole records see the header end differently");
-  Check(wholeOutcome.SpreadRecords == outcome.SpreadRecords, "whole records count spread records differently");
-  if (outcome.SpreadRecords == 0) {
-    Check(wholeStamped == stamped, "whole records changed a file with one record a line");
-    Check(wholeOutcome.RecordsSet == outcome.RecordsSet, "whole records count a file with one record a line differently");
-    Check(wholeOutcome.LeftAlone == outcome.LeftAlone, "whole records leave a file with one record a line differently");
-  }
-  if (!values.OnlyNew) {
-    Check(wholeOutcome.RecordsSet + wholeOutcome.LeftAlone == ends,
-          "with whole records, a record is neither stamped nor counted as left alone");
-  }
-  TLineList wholeAgain = wholeStamped;
-  norvane::ApplyTxPwr(wholeAgain, wholeValues);
-  Check(wholeAgain == wholeStamped, "a second run with whole records changed the log");
-  TPowerValues wholeOnlyNew = wholeValues;
-  wholeOnlyNew.OnlyNew = true;
-  Check(norvane::ApplyTxPwr(wholeAgain, wholeOnlyNew).RecordsSet == 0,
-        "a run with OnlyNew after a run with whole records counts records");
-  Check(wholeAgain == wholeStamped, "a run with OnlyNew after a run with whole records changed the log");
-
-  // The run reading the file knows each break's width, so it reads exactly
-  // what the line list reads without it, and more: it differs only on
-  // records the line list had to leave alone.
-  const TWholeRun exactRun = RunWhole(bytes, wholeValues, piece, chunk);
-  const TLineList exact = norvane::SplitLines(exactRun.written);
-  const std::int64_t exactCount = exactRun.outcome.RecordsSet;
-  Check(exact.size() == lines.size(), "the record writer changed the number of lines");
-  if (!values.OnlyNew) {
-    Check(exactCount + exactRun.outcome.LeftAlone == ends,
-          "knowing the break widths, a record is neither stamped nor counted as left alone");
-  }
-  for (std::size_t i = 0; i < lines.size() && i < exact.size(); ++i) {
-    if (exact[i] != wholeStamped[i]) {
-      Check(wholeStamped[i] == lines[i], "knowing the break widths stamped a record differently");
-    }
-  }
-  Check(exactCount >= wholeOutcome.RecordsSet, "knowing the break widths stamped fewer records");
-  // Each break is written as CR LF or as it was read.
-  const std::vector<std::string> readBreaks = Breaks(bytes);
-  const std::vector<std::string> writtenBreaks = Breaks(exactRun.written);
-  Check(writtenBreaks.size() == readBreaks.size(), "the record writer changed the number of breaks");
-  for (std::size_t i = 0; i < readBreaks.size() && i < writtenBreaks.size(); ++i) {
-    Check(writtenBreaks[i] == "\r\n" || writtenBreaks[i] == readBreaks[i], "a break was written as neither");
-  }
-  // Breaks inside values are kept, so a second run reads what the first
-  // read, whatever the file's breaks.
-  const TWholeRun exactAgain = RunWhole(exactRun.written, wholeValues, piece, chunk);
-  Check(exactAgain.written == exactRun.written, "a second run knowing the break widths changed the log");
   return 0;
 }

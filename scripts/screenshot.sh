@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Starts the window on a virtual X display (Xvfb) with a small sample log
-# and saves a picture of it to docs/window.png (or to the path given).
-#   scripts/screenshot.sh [OUT.png]
+# and saves a picture of it to docs/window.png (or to the path given), at
+# the display scale given (1 by default; 2 as on a 4K screen at 200 %).
+#   scripts/screenshot.sh [OUT.png] [SCALE]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$(realpath -m "${1:-$root/docs/window.png}")"
+scale="${2:-1}"
+if ! [[ "$scale" =~ ^[0-9]+(\.[0-9]+)?$ ]] || awk -v s="$scale" 'BEGIN { exit !(s < 1 || s > 4) }'; then
+  echo "screenshot: the scale must be a number from 1 to 4, not '$scale'" >&2
+  exit 2
+fi
 bash "$root/scripts/setup.sh" xvfb x11-utils imagemagick
 bash "$root/scripts/build.sh" >&2
 
@@ -24,14 +30,16 @@ printf '%s\r\n' 'Sample log' '<ADIF_VER:5>3.1.4 <EOH>' \
 
 # Xvfb picks a free display and writes its number to fd 3.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
+screen="$(awk -v s="$scale" 'BEGIN { printf "%dx%dx24", 1024 * s, 640 * s }')"
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 exec 3>&-
 display=":$(head -n1 "$work/display")"
 
 cd "$work"
-DISPLAY="$display" QT_QPA_PLATFORM=xcb "$root/build/bin/norvane" field-day.adi &
+DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
+  "$root/build/bin/norvane" field-day.adi &
 app_pid=$!
 
 window=

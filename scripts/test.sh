@@ -5,6 +5,8 @@
 #    (build-fuzz/, clang with libFuzzer);
 #  - builds everything once more under AddressSanitizer and
 #    UndefinedBehaviorSanitizer (build-asan/) and runs the whole test suite there;
+#  - builds the Debian package, installs it on this machine, runs the
+#    installed programs and removes it again (scripts/package-test.sh);
 #  - cross-builds the core and norvane-cli for Windows and runs their tests
 #    under Wine (scripts/windows.sh, build-windows/).
 # Any failure, finding or sanitizer report fails the script.
@@ -51,6 +53,8 @@ export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:chec
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$asan" && ctest --output-on-failure --parallel "$jobs")
 
+step "the Debian package: build, check, install, run, remove"
+bash "$root/scripts/package-test.sh"
 step "Windows: cross-build with MinGW-w64 and run the tests under Wine"
 bash "$root/scripts/windows.sh"
 step "all passed"

@@ -1,10 +1,82 @@
 #include "applyrun.h"
 
+#include <memory>
 #include <optional>
 
+#include "adifrecords.h"
+#include "errors.h"
+#include "linelist.h"
 #include "replacefile.h"
+#include "runnotes.h"
 
 namespace norvane {
+
+namespace {
+
+// The line rule: each line goes, stamped, into the new log and, unchanged,
+// into the new backup, each followed by the break TLineBreakRule gives: CR
+// LF, or the break as read where it lies inside a field's data. A line's
+// break is known once the next line is read.
+TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplacer* backup,
+                         TFileReplacer* log) {
+  TStamper stamper(values);
+  TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
+  TLineBreakRule backupBreaks;
+  TLineBreakRule logBreaks;
+  TStampedLine stamped;
+  std::string_view line;
+  bool first = true;
+  const auto writeBreak = [&](std::string_view read) {
+    if (backup) backup->Write(backupBreaks.Break(read));
+    if (log) log->Write(logBreaks.Break(read));
+  };
+  while (reader.Next(line)) {
+    if (!first) writeBreak(reader.BreakBeforeText());
+    first = false;
+    if (backup) {
+      backup->Write(line);
+      backupBreaks.Add(line);
+      if (backup->Failed()) return stamper.Outcome();  // Commit reports it; the log stays as it is
+    }
+    const bool changed = stamper.Stamp(line, stamped);
+    if (log) {
+      if (changed) {
+        for (const std::string_view piece : {stamped.before, stamped.field, stamped.after}) {
+          log->Write(piece);
+          logBreaks.Add(piece);
+        }
+      } else {
+        log->Write(line);
+        logBreaks.Add(line);
+      }
+    }
+  }
+  if (!first) writeBreak(reader.BreakAtEndText());
+  return stamper.Outcome();
+}
+
+// ADIF's rules: the bytes go as read into the new backup, and through the
+// record writer into the new log; no line break is rewritten.
+TApplyOutcome StampAdifRecords(TInputFile& in, const TPowerValues& values, TFileReplacer* backup,
+                               TFileReplacer* log) {
+  TAdifRecordWriter writer(values, [&](std::string_view bytes) {
+    if (log) log->Write(bytes);
+  });
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  const std::unique_ptr<char[]> buffer(new char[kChunk]);
+  while (const std::size_t got = in.Read(buffer.get(), kChunk)) {
+    const std::string_view bytes(buffer.get(), got);
+    if (backup) {
+      backup->Write(bytes);
+      if (backup->Failed()) break;  // Commit reports it; the log stays as it is
+    }
+    writer.Add(bytes);
+  }
+  writer.Finish();
+  return writer.Outcome();
+}
+
+}  // namespace
 
 std::string ReplaceExtension(const std::string& path, const std::string& extension) {
 #ifdef _WIN32
@@ -22,84 +94,65 @@ std::string CountMessage(std::int64_t count) {
   return "Всего обработано " + std::to_string(count) + " записей.";
 }
 
+namespace {
+
+void CheckBackupIsNotTheLog(const std::string& backupPath, const std::string& path, const TFileState& log) {
+  // A backup put there would take the log's place, or leave no backup at all.
+  const auto there = StateOf(backupPath);
+  if (backupPath == path || (there && there->SameFile(log))) {
+    throw CannotCreate(backupPath, 0, "the backup would replace the log itself");
+  }
+}
+
+}  // namespace
+
 TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
                        const TRunOptions& options, IApplyOwner& owner) {
-  TInputFile in(path);
+  TInputFile in(path, true);
+  CheckNoInterruptedRewrite(path, in.State());
 
   std::optional<TFileReplacer> backup;
   std::optional<TFileReplacer> log;
   if (options.write) {
     if (options.backup) {
-      backup.emplace(ReplaceExtension(path, ".bak"));
+      const std::string backupPath = ReplaceExtension(path, ".bak");
+      CheckBackupIsNotTheLog(backupPath, path, in.State());
+      backup.emplace(backupPath, TFileReplacer::TMode::NewFileAtName);
+      backup->TakeAccessFrom(in.Access());
       backup->CheckWritable();
     }
     log.emplace(path);  // a refused rewrite is reported after the count message
   }
 
-  TStamper stamper(values);
-  TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
-  norvane::TStampedLine stamped;
-  std::string_view line;
-  static constexpr std::string_view kBreak = "\r\n";
-  // With whole records, the lines of the record begun are held until its
-  // end line: memory follows the longest record, not the file.
-  std::optional<TRecordWriter> records;
-  if (values.WholeRecords) {
-    records.emplace(stamper, [&](std::string_view text) {
-      if (log) log->Write(text);
-    });
-  }
-  while (reader.Next(line)) {
-    if (backup) {
-      backup->Write(line);
-      backup->Write(kBreak);
-      if (backup->Failed()) break;  // Commit reports it; the log stays as it is
-    }
-    if (records) {
-      records->Add(line, reader.BreakBeforeText());
-      continue;
-    }
-    const bool changed = stamper.Stamp(line, stamped);
-    if (log) {
-      if (changed) {
-        log->Write(stamped.before);
-        log->Write(stamped.field);
-        log->Write(stamped.after);
-      } else {
-        log->Write(line);
-      }
-      log->Write(kBreak);
-    }
-  }
-  if (records) records->Finish();
+  TFileReplacer* const backupTo = backup ? &*backup : nullptr;
+  TFileReplacer* const logTo = log ? &*log : nullptr;
+  const TApplyOutcome outcome = values.AdifRecords ? StampAdifRecords(in, values, backupTo, logTo)
+                                                   : StampLines(in, values, backupTo, logTo);
 
   // The log is put in place only over the very file that was read, as it
   // was read: a log replaced, deleted or written to meanwhile (a logger
   // adding a QSO) is left as it now stands, and the run fails.
-  TFileState read = in.State();
-  if (backup) {
-    const auto before = StateOf(backup->Target());
-    backup->Commit();
-    if (before && before->SameFile(read)) {
-      // The backup went over the log itself: what is there now is what was read.
-      if (const auto after = StateOf(path)) read = *after;
-    }
-  }
-  if (log) log->RequireUnchanged(read);
-  const TApplyOutcome outcome = stamper.Outcome();
+  if (backup) backup->Commit();
+  if (log) log->RequireUnchanged(in.State(), &in);
   if (!outcome.HeaderSeen) return outcome;  // the new log is dropped: the file stays as it was
 
-  owner.ShowMessage(CountMessage(outcome.RecordsSet), owner.Caption());
-  if (log) {
-    log->Commit();
-    if (options.openAfter) owner.OpenDocument(path);
+  std::string message = CountMessage(outcome.RecordsSet);
+  if (options.notesInMessage) {
+    const std::string notes = WindowNotes(outcome, values.AdifRecords);
+    if (!notes.empty()) message += "\n\n" + notes;
   }
+  if (!options.countAfterRewrite) owner.ShowMessage(message, owner.Caption());
+  if (log) log->Commit();
+  if (options.countAfterRewrite) owner.ShowMessage(message, owner.Caption());
+  if (log && options.openAfter) owner.OpenDocument(path);
   return outcome;
 }
 
 void ApplyToFile(const std::string& path, const TPowerValues& values, bool backup,
                  bool openAfter, IApplyOwner& owner) {
-  RunApply(path, values, TRunOptions{backup, openAfter, true}, owner);
+  const TApplyOutcome outcome = RunApply(
+      path, values, TRunOptions{.backup = backup, .openAfter = openAfter, .notesInMessage = true}, owner);
+  if (!outcome.HeaderSeen) owner.ShowMessage(WindowNothingChanged(outcome, values.AdifRecords), owner.Caption());
 }
 
 }  // namespace norvane

@@ -1,25 +1,60 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 namespace norvane {
 
-// A failed file step of a run. The text is what the user is shown.
+// A failed file step of a run. The text (what()) is what the user is shown;
+// the error also carries the file it is about and, where the system gave
+// one, the system's reason, so that a front end can name the file and give
+// the reason however it shows them.
 class TFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // A failure about no particular file.
+  explicit TFileError(const std::string& text) : std::runtime_error(text) {}
+  // `format` holds "%s" where the path goes, or none when the text does not
+  // name the file ("Stream write error"). `detail` follows the text after
+  // ": " in every front end; the system's reason (`systemError`, an errno
+  // value) only where a front end asks for it.
+  TFileError(std::string format, std::string path, int systemError = 0, std::string detail = {});
+
+  // Gives the reason in words where the system has no fitting one.
+  TFileError& Because(std::string reason) {
+    reason_ = std::move(reason);
+    return *this;
+  }
+
+  const std::string& Path() const { return path_; }
+  int SystemError() const { return systemError_; }
+  // Whether the text names the file; otherwise a front end says which file.
+  bool NamesPath() const { return format_.find("%s") != std::string::npos; }
+
+  // The text with the path as `showPath` gives it, followed by the system's
+  // reason ("Cannot create file x: Too many open files") when `withReason`.
+  std::string Text(const std::function<std::string(const std::string&)>& showPath, bool withReason) const;
+
+ private:
+  std::string format_;
+  std::string path_;
+  int systemError_ = 0;
+  std::string detail_;
+  std::string reason_;
 };
 
-inline TFileError CannotOpen(const std::string& path) {
-  return TFileError("Cannot open file " + path);
+inline TFileError CannotOpen(const std::string& path, int systemError = 0, std::string detail = {}) {
+  return TFileError("Cannot open file %s", path, systemError, std::move(detail));
 }
-inline TFileError CannotCreate(const std::string& path) {
-  return TFileError("Cannot create file " + path);
+inline TFileError CannotCreate(const std::string& path, int systemError = 0, std::string detail = {}) {
+  return TFileError("Cannot create file %s", path, systemError, std::move(detail));
 }
 inline TFileError FileChanged(const std::string& path) {
-  return TFileError("File changed while it was being processed: " + path);
+  return TFileError("File changed while it was being processed: %s", path);
 }
-inline TFileError StreamWriteError() { return TFileError("Stream write error"); }
+// `path` is the file whose writing failed; the text does not name it.
+inline TFileError StreamWriteError(const std::string& path, int systemError = 0, std::string detail = {}) {
+  return TFileError("Stream write error", path, systemError, std::move(detail));
+}
 
 }  // namespace norvane

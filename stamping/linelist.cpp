@@ -82,7 +82,51 @@ bool TLineReader::Refill() {
   return got != 0;
 }
 
-TLineList SplitLines(std::string_view bytes) {
+void TLineBreakRule::Add(std::string_view written) {
+  lexer_.Feed(written);
+  TAdifToken token;
+  while (lexer_.Next(token)) {
+  }
+}
+
+std::string_view TLineBreakRule::Break(std::string_view read) {
+  const std::string_view out = lexer_.InData() ? read : std::string_view("\r\n");
+  Add(out);
+  return out;
+}
+
+namespace {
+
+// Reads every line of `reader` into `lines`, and its break into `breaks`.
+void ReadAll(TLineReader& reader, TLineList& lines, TLineBreaks* breaks) {
+  std::string_view line;
+  while (reader.Next(line)) {
+    if (breaks && !lines.empty()) breaks->emplace_back(reader.BreakBeforeText());
+    lines.emplace_back(line);
+  }
+  if (breaks && !lines.empty()) breaks->emplace_back(reader.BreakAtEndText());
+}
+
+// Hands out each line and the break behind it, by the rule when the breaks
+// as read are known.
+template <class W>
+void WriteLines(const TLineList& lines, const TLineBreaks* breaks, W&& write) {
+  TLineBreakRule rule;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    write(lines[i]);
+    if (breaks) {
+      rule.Add(lines[i]);
+      write(rule.Break(i < breaks->size() ? std::string_view((*breaks)[i]) : std::string_view("\r\n")));
+    } else {
+      write(std::string_view("\r\n"));
+    }
+  }
+}
+
+}  // namespace
+
+TLineList SplitLines(std::string_view bytes, TLineBreaks* breaks) {
+  if (breaks) breaks->clear();
   TLineList lines;
   TLineReader reader([&](char* buffer, std::size_t size) -> std::size_t {
     std::size_t n = std::min(size, bytes.size());
@@ -90,39 +134,32 @@ TLineList SplitLines(std::string_view bytes) {
     bytes.remove_prefix(n);
     return n;
   }, std::max<std::size_t>(bytes.size(), 16));
-  std::string_view line;
-  while (reader.Next(line)) lines.emplace_back(line);
+  ReadAll(reader, lines, breaks);
   return lines;
 }
 
-std::string JoinLines(const TLineList& lines) {
+std::string JoinLines(const TLineList& lines, const TLineBreaks* breaks) {
   std::size_t size = 0;
   for (const auto& l : lines) size += l.size() + 2;
   std::string out;
   out.reserve(size);
-  for (const auto& l : lines) {
-    out += l;
-    out += "\r\n";
-  }
+  WriteLines(lines, breaks, [&](std::string_view bytes) { out += bytes; });
   return out;
 }
 
-TLineList LoadLines(const std::string& path) {
+TLineList LoadLines(const std::string& path, TLineBreaks* breaks) {
+  if (breaks) breaks->clear();
   TInputFile in(path);
   TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
   TLineList lines;
-  std::string_view line;
-  while (reader.Next(line)) lines.emplace_back(line);
+  ReadAll(reader, lines, breaks);
   return lines;
 }
 
-void SaveLines(const std::string& path, const TLineList& lines) {
+void SaveLines(const std::string& path, const TLineList& lines, const TLineBreaks* breaks) {
   TFileReplacer out(path, TFileReplacer::TMode::NewFileOnly);
   out.CheckWritable();
-  for (const auto& l : lines) {
-    out.Write(l);
-    out.Write("\r\n");
-  }
+  WriteLines(lines, breaks, [&](std::string_view bytes) { out.Write(bytes); });
   out.Commit();
 }
 

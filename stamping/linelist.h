@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "adiflexer.h"
+
 namespace norvane {
 
 // The lines of a text file, without their line breaks. Bytes are kept as
@@ -33,6 +35,10 @@ class TLineReader {
   // "\n" or "\r"; empty before the first line.
   std::string_view BreakBeforeText() const { return breakBefore_; }
 
+  // Once Next() has returned false: the bytes of the line break behind the
+  // last line, empty when the stream ends without one.
+  std::string_view BreakAtEndText() const { return pendingBreak_; }
+
  private:
   bool Refill();
   std::size_t NextOf(char c, std::size_t& cache, std::size_t from) const;
@@ -53,19 +59,45 @@ class TLineReader {
   std::string_view pendingBreak_;  // the break behind the line last given, as far as known
 };
 
-TLineList SplitLines(std::string_view bytes);
+// The line break behind each line as it was read: "\r\n", "\n", "\r", or
+// empty behind a last line that ends the file without one.
+using TLineBreaks = std::vector<std::string>;
 
-// Every line followed by CR LF, the last one included.
-std::string JoinLines(const TLineList& lines);
+// Which line break goes behind a line that is written. Every break is
+// CR LF, but for one that lies inside a field's declared data, read by
+// ADIF's tags (TAdifLexer) over the bytes written so far: that one is
+// written as it was read, so that the value keeps its bytes and its
+// declared length stays true. The log, its backup and the line list all
+// write their breaks through this rule.
+class TLineBreakRule {
+ public:
+  // Bytes of the line being written; a line may come in several pieces.
+  void Add(std::string_view written);
+  // The break to write behind the line added, `read` being the break that
+  // followed it when it was read (empty: none, at the end of the file). The
+  // break returned counts as written.
+  std::string_view Break(std::string_view read);
+
+ private:
+  TAdifLexer lexer_;
+};
+
+// Splits a whole text into lines; `breaks`, when given, receives the break
+// behind each line.
+TLineList SplitLines(std::string_view bytes, TLineBreaks* breaks = nullptr);
+
+// Every line followed by CR LF, the last one included. With the breaks as
+// read (SplitLines), by TLineBreakRule instead.
+std::string JoinLines(const TLineList& lines, const TLineBreaks* breaks = nullptr);
 
 // Reads a whole file into lines. Throws "Cannot open file %s".
-TLineList LoadLines(const std::string& path);
+TLineList LoadLines(const std::string& path, TLineBreaks* breaks = nullptr);
 
-// Writes the lines to `path`, each followed by CR LF, replacing the file
-// only once the new content is complete on disk. Throws "Cannot create file
-// %s" or "Stream write error"; the old file is then as it was. A file whose
+// Writes the lines to `path` as JoinLines does, replacing the file only
+// once the new content is complete on disk. Throws "Cannot create file %s"
+// or "Stream write error"; the old file is then as it was. A file whose
 // folder takes no new file is therefore refused, and a file with other
 // names (hard links) gets a new file of its own under this one.
-void SaveLines(const std::string& path, const TLineList& lines);
+void SaveLines(const std::string& path, const TLineList& lines, const TLineBreaks* breaks = nullptr);
 
 }  // namespace norvane

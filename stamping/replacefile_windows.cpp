@@ -13,6 +13,16 @@
 //   replaced.
 // - Symbolic links (reparse points) are not followed: the name given is the
 //   name replaced.
+// - There are no leases: the sharing above shuts writers out whether or not
+//   they are asked to be, so a reader never counts its lease as broken, and
+//   giving the lease back closes the read handle, as the reader does at the
+//   end of the file.
+// - A new file made in place of a name (the backup) takes the attributes
+//   handed to TakeAccessFrom, read-only left out; its security is its
+//   folder's, as for any new file there.
+// - A log rewritten in place is written from memory, the part past the old
+//   end first, and leaves no complete copy behind: there is none for
+//   CheckNoInterruptedRewrite to find, so it checks nothing.
 
 #include <windows.h>
 
@@ -93,6 +103,11 @@ bool WriteAll(HANDLE h, const char* data, std::size_t size, int& error) {
 
 }  // namespace
 
+void (*testhooks::whileWritingInPlace)() = nullptr;
+void (*testhooks::beforeRename)() = nullptr;
+
+void CheckNoInterruptedRewrite(const std::string&, const TFileState&) {}
+
 std::optional<TFileState> StateOf(const std::string& path) {
   // No data access asked: this works while another program holds the file.
   THandle h(CreateFileW(Utf16(path).c_str(), FILE_READ_ATTRIBUTES,
@@ -105,7 +120,7 @@ std::optional<TFileState> StateOf(const std::string& path) {
 
 // --- TInputFile ---
 
-TInputFile::TInputFile(const std::string& path) : path_(path) {
+TInputFile::TInputFile(const std::string& path, bool) : path_(path) {
   // Readers may share it; a writer may not, neither now nor while it is read.
   HANDLE h = CreateFileW(Utf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -119,6 +134,17 @@ TInputFile::TInputFile(const std::string& path) : path_(path) {
   }
   handle_ = h;
   state_ = StateFrom(info);
+  access_.attributes = info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+}
+
+bool TInputFile::LeaseBroken() const { return false; }
+bool TInputFile::BreakUnderway() const { return false; }
+
+void TInputFile::ReleaseLease() {
+  if (handle_) {
+    CloseHandle(handle_);
+    handle_ = nullptr;
+  }
 }
 
 TInputFile::~TInputFile() {
@@ -182,7 +208,7 @@ TFileReplacer::~TFileReplacer() { Discard(); }
 
 void TFileReplacer::NoRoomBeside(bool exists) {
   // The folder takes no new file; the file itself may still be writable.
-  if (exists && mode_ == TMode::InPlaceWhenNeeded) {
+  if (exists && (mode_ == TMode::InPlaceWhenNeeded || mode_ == TMode::NewFileAtName)) {
     inPlace_ = true;
   } else {
     unusable_ = true;
@@ -228,6 +254,9 @@ void TFileReplacer::Send(std::string_view bytes) {
 
 void TFileReplacer::Commit() {
   if (done_) return;
+  // The log this run read lets others write it again: its handle goes
+  // before the new content takes its place.
+  if (guard_) guard_->ReleaseLease();
   if (unusable_) {
     Discard();
     throw CannotCreate(path_);
@@ -244,7 +273,7 @@ void TFileReplacer::CommitByRename() {
   if (!writeError_ && !FlushFileBuffers(tempHandle_)) writeError_ = static_cast<int>(GetLastError());
   if (writeError_) {
     Discard();
-    throw StreamWriteError();
+    throw StreamWriteError(path_);
   }
   const std::wstring target = Utf16(target_);
   const std::wstring temp = Utf16(tempPath_);
@@ -263,13 +292,15 @@ void TFileReplacer::CommitByRename() {
   tempHandle_ = nullptr;
   if (!CloseHandle(h)) {
     Discard();
-    throw StreamWriteError();
+    throw StreamWriteError(path_);
   }
+  if (!exists && access_) (void)SetFileAttributesW(temp.c_str(), access_->attributes);
+  if (testhooks::beforeRename) testhooks::beforeRename();
   bool placed = false;
   if (exists) {
     // The new file takes the old one's attributes (hidden, archive...); its
     // security and streams come with the swap.
-    (void)SetFileAttributesW(temp.c_str(), attributes & ~FILE_ATTRIBUTE_TEMPORARY);
+    (void)SetFileAttributesW(temp.c_str(), access_ ? access_->attributes : attributes & ~FILE_ATTRIBUTE_TEMPORARY);
     placed = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                           nullptr) != 0;
     const DWORD error = placed ? 0 : GetLastError();
@@ -316,7 +347,9 @@ void TFileReplacer::CommitInPlace() {
     LARGE_INTEGER at;
     at.QuadPart = offset;
     int error = 0;
-    return SetFilePointerEx(h.Get(), at, nullptr, FILE_BEGIN) && WriteAll(h.Get(), data, size, error);
+    const bool ok = SetFilePointerEx(h.Get(), at, nullptr, FILE_BEGIN) && WriteAll(h.Get(), data, size, error);
+    if (ok && testhooks::whileWritingInPlace) testhooks::whileWritingInPlace();
+    return ok;
   };
   const std::int64_t oldSize = StateFrom(info).size;
   const auto newSize = static_cast<std::int64_t>(content.size());
@@ -327,12 +360,12 @@ void TFileReplacer::CommitInPlace() {
     const auto tail = static_cast<std::size_t>(oldSize);
     if (!WriteAt(oldSize, content.data() + tail, content.size() - tail) || !FlushFileBuffers(h.Get())) {
       (void)SetSize(oldSize);
-      throw StreamWriteError();
+      throw StreamWriteError(path_);
     }
   }
   const auto head = static_cast<std::size_t>(newSize < oldSize ? newSize : oldSize);
   const bool ok = WriteAt(0, content.data(), head) && SetSize(newSize) && FlushFileBuffers(h.Get());
-  if (!ok) throw StreamWriteError();
+  if (!ok) throw StreamWriteError(path_);
 }
 
 void TFileReplacer::Discard() {

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #endif
 
 #include <fcntl.h>
@@ -20,6 +23,7 @@
 
 #include "applyrun.h"
 #include "errors.h"
+#include "replacefile.h"
 #include "testutil.h"
 
 using norvane::ApplyToFile;
@@ -139,15 +143,164 @@ TEST_F(ApplyRun, HeaderWithoutRecordsShowsZeroAndStillRewrites) {
   EXPECT_EQ(owner.events, std::vector<std::string>{"message Всего обработано 0 записей. | Norvane"});
 }
 
-TEST_F(ApplyRun, WithoutHeaderEndNothingIsRewrittenShownOrOpened) {
-  const std::string noHeader = "<CALL:4>DL1X <MODE:2>CW <EOR>\n";
+// Nothing is rewritten or opened; the window's run says so, and why.
+TEST_F(ApplyRun, WithoutHeaderEndNothingIsRewrittenOrOpenedAndTheMessageSaysWhy) {
+  const std::string noHeader = "Log <EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR>\n";
   WriteFile(log, noHeader);
   EXPECT_EQ(RunOnce(log, owner, true, true), "");
   EXPECT_EQ(ReadFile(log), noHeader);
-  EXPECT_EQ(ReadFile(bak), "<CALL:4>DL1X <MODE:2>CW <EOR>\r\n");  // the backup was already written
-  EXPECT_TRUE(owner.events.empty());
+  EXPECT_EQ(ReadFile(bak), "Log <EOH>\r\n<CALL:4>DL1X <MODE:2>CW <EOR>\r\n");  // the backup was already written
+  EXPECT_EQ(owner.events,
+            std::vector<std::string>{
+                "message Файл не изменён: не найден конец заголовка (строка, в которой стоит только <EOH>).\n\n"
+                "Тег <EOH> стоит в одной строке с другим текстом. "
+                "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF». | Norvane"});
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+
+  // Read by ADIF's rules, a file with neither tag is no log.
+  WriteFile(log, "<CALL:4>DL1X\n");
+  owner.events.clear();
+  TPowerValues values = kValues;
+  values.AdifRecords = true;
+  EXPECT_EQ(RunOnce(log, owner, false, true, values), "");
+  EXPECT_EQ(owner.events, std::vector<std::string>{"message Файл не изменён: в нём нет ни тега <EOH>, ни тега "
+                                                   "<EOR>, это не журнал ADIF. | Norvane"});
+  EXPECT_EQ(ReadFile(log), "<CALL:4>DL1X\n");
 }
+
+// What the count does not tell goes into a second paragraph of the window's
+// count message; the first line stays as it is. The command line tells the
+// same on standard error (see the Cli tests).
+TEST_F(ApplyRun, CountMessageTellsWhatTheRunMet) {
+  WriteFile(log,
+            "<EOH>\n<CALL:4>DL1X\n<MODE:2>CW <EOR>\n<CALL:4>DL2X <EOR><CALL:4>DL3X <EOR>\n"
+            "<CALL:4>DL4X <NOTES:99>x <EOR>\n");
+  EXPECT_EQ(RunOnce(log, owner, false), "");
+  EXPECT_EQ(owner.events,
+            std::vector<std::string>{"message Всего обработано 2 записей.\n\n"
+                                     "Записей из нескольких строк: 1 (прочитана только строка с <EOR>).\n"
+                                     "Строк с несколькими записями: 1 (поле добавлено только в последнюю запись строки).\n"
+                                     "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF».\n"
+                                     "Оставлено без изменений записей: 1 (новое поле могло их повредить). | Norvane"});
+
+  // By ADIF's rules: no hint, and a record cut short by the end is told.
+  WriteFile(log, "<EOH>\n<CALL:4>DL1X\n<MODE:2>CW <EOR>\n<CALL:4>DL2X <MODE:2>CW");
+  owner.events.clear();
+  TPowerValues values = kValues;
+  values.AdifRecords = true;
+  EXPECT_EQ(RunOnce(log, owner, false, false, values), "");
+  EXPECT_EQ(owner.events, std::vector<std::string>{"message Всего обработано 1 записей.\n\n"
+                                                   "Последняя запись оборвана концом файла и оставлена как есть. | Norvane"});
+}
+
+// Read by ADIF's rules, the file keeps every byte but the power fields: its
+// breaks, a header end sharing its line, records spread over lines or sharing
+// one, no break at the end; the backup is the file as it was read. The order
+// of backup, count and rewrite is the line rule's.
+TEST_F(ApplyRun, AdifRecordsKeepTheBytesAndBackUpAByteCopy) {
+  const std::string text =
+      "Export<EOH>\r\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:3>100\n<EOR>\n"
+      "<CALL:4>DL2X <MODE:3>SSB <EOR><CALL:4>DL3X <EOR>";
+  WriteFile(log, text);
+  owner.onMessage = [&] {
+    EXPECT_EQ(ReadFile(log), text) << "the log was replaced before the count was shown";
+    EXPECT_EQ(ReadFile(bak), text);
+  };
+  TPowerValues values = kValues;
+  values.AdifRecords = true;
+  EXPECT_EQ(RunOnce(log, owner, true, true, values), "");
+  EXPECT_EQ(ReadFile(log),
+            "Export<EOH>\r\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:1>5 <EOR>\n"
+            "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR><CALL:4>DL3X <TX_PWR:1>7 <EOR>");
+  EXPECT_EQ(ReadFile(bak), text);
+  EXPECT_EQ(owner.events, (std::vector<std::string>{kMessage3, "open " + log}));
+}
+
+// A file with neither <EOH> nor <EOR> is no ADIF log: as a log without a
+// header end, it is backed up and neither rewritten nor opened.
+TEST_F(ApplyRun, AdifRecordsWithoutHeaderEndOrRecordEndRewriteNothing) {
+  const std::string text = "<CALL:4>DL1X <MODE:2>CW\n";
+  WriteFile(log, text);
+  TPowerValues values = kValues;
+  values.AdifRecords = true;
+  TFakeOwner quiet;
+  const auto outcome = norvane::RunApply(log, values, norvane::TRunOptions{true, true, true}, quiet);
+  EXPECT_FALSE(outcome.HeaderSeen);
+  EXPECT_TRUE(quiet.events.empty());
+  EXPECT_EQ(ReadFile(log), text);
+  EXPECT_EQ(ReadFile(bak), text);
+}
+
+// A line break that lies inside a field's declared data is written as it
+// was read, in the log and in the backup alike; every other break becomes
+// CR LF. The streaming run and the line list agree, and a second run
+// changes nothing.
+struct TBreakCase {
+  const char* name;
+  std::string text;
+  std::string stamped;  // the log after the run
+  std::string backup;
+};
+
+void PrintTo(const TBreakCase& c, std::ostream* os) { *os << c.name; }
+
+class BreaksInValues : public testing::TestWithParam<TBreakCase> {};
+
+TEST_P(BreaksInValues, StayAsRead) {
+  const TBreakCase& c = GetParam();
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, c.text);
+  TFakeOwner owner;
+  norvane::RunApply(log, kValues, norvane::TRunOptions{true, false, true}, owner);
+  EXPECT_EQ(ReadFile(log), c.stamped);
+  EXPECT_EQ(ReadFile(dir / "log.bak"), c.backup);
+
+  norvane::TLineBreaks breaks;
+  norvane::TLineList lines = norvane::SplitLines(c.text, &breaks);
+  norvane::ApplyTxPwr(lines, kValues);
+  EXPECT_EQ(norvane::JoinLines(lines, &breaks), c.stamped) << "the line list";
+
+  norvane::RunApply(log, kValues, norvane::TRunOptions{true, false, true}, owner);
+  EXPECT_EQ(ReadFile(log), c.stamped) << "a second run";
+  EXPECT_EQ(ReadFile(dir / "log.bak"), c.stamped) << "a second run's backup";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ApplyRun, BreaksInValues,
+    testing::Values(
+        TBreakCase{"LfInRecordValue", "<EOH>\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <EOR>\n",
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <TX_PWR:1>7 <EOR>\r\n",
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <EOR>\r\n"},
+        TBreakCase{"CrInRecordValue", "<EOH>\r<CALL:4>DL1X <ADDRESS:9>Main\rCity <EOR>\r",
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\rCity <TX_PWR:1>7 <EOR>\r\n",
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\rCity <EOR>\r\n"},
+        TBreakCase{"CrLfInRecordValueAmongLfBreaks",
+                   "<EOH>\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <EOR>\n",
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <TX_PWR:1>7 <EOR>\r\n",
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <EOR>\r\n"},
+        TBreakCase{"LfAndCrInHeaderValue", "<PROGRAMID:5>a\nb\rc\n<EOH>\n<CALL:4>DL1X <EOR>",
+                   "<PROGRAMID:5>a\nb\rc\r\n<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n",
+                   "<PROGRAMID:5>a\nb\rc\r\n<EOH>\r\n<CALL:4>DL1X <EOR>\r\n"},
+        TBreakCase{"ValueEndingAtTheBreak", "<COMMENT:4>Test\n<EOH>\n<CALL:4>DL1X <NOTES:3>one\n<EOR>\n",
+                   "<COMMENT:4>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:3>one\r\n<TX_PWR:1>7 <EOR>\r\n",
+                   "<COMMENT:4>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:3>one\r\n<EOR>\r\n"},
+        TBreakCase{"ValueEndingInsideCrLf", "<COMMENT:5>Test\r\n<EOH>\n<CALL:4>DL1X <NOTES:4>one\r\n<EOR>\n",
+                   "<COMMENT:5>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:4>one\r\n<TX_PWR:1>7 <EOR>\r\n",
+                   "<COMMENT:5>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:4>one\r\n<EOR>\r\n"},
+        TBreakCase{"ValueOverABreakWithAnOldPowerField",
+                   "<EOH>\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:3>100 <EOR>\n",
+                   "<EOH>\r\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n",
+                   "<EOH>\r\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:3>100 <EOR>\r\n"},
+        // The old power field is cut at its line's <EOR>: the break it ran
+        // over is no longer data in the new log.
+        TBreakCase{"PowerFieldOverABreakIsCut", "<EOH>\n<CALL:4>DL1X <TX_PWR:12>100 <EOR>\n<CALL:4>DL2X <EOR>\n",
+                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n<CALL:4>DL2X <TX_PWR:1>7 <EOR>\r\n",
+                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:12>100 <EOR>\n<CALL:4>DL2X <EOR>\r\n"},
+        TBreakCase{"FieldCutShortByTheEnd", "<EOH>\n<CALL:4>DL1X <EOR>\n<NOTES:20>cut\nshort",
+                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n<NOTES:20>cut\nshort",
+                   "<EOH>\r\n<CALL:4>DL1X <EOR>\r\n<NOTES:20>cut\nshort"}),
+    [](const testing::TestParamInfo<TBreakCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ApplyRun, BackupOffLeavesTheBakFileAlone) {
   EXPECT_EQ(RunOnce(log, owner, false), "");
@@ -165,12 +318,123 @@ TEST_F(ApplyRun, SecondRunBacksUpTheFirstRunsLines) {
   EXPECT_EQ(ReadFile(log), kStamped);
 }
 
-TEST_F(ApplyRun, LogNamedBakIsBackedUpOverItselfThenStamped) {
+// The backup is always a new file put in place of the name: whatever stood
+// there (a link to another file included) is replaced, never written through.
+TEST_F(ApplyRun, BackupReplacesWhatStandsAtItsNameAndNeverWritesThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX symbolic and hard links (symlink, link, lstat)";
+#else
+  testutil::TTempDir elsewhere;
+  const std::string victim = elsewhere / "victim.txt";
+  struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a symbolic link to another file", [&] { ASSERT_EQ(symlink(victim.c_str(), bak.c_str()), 0); }},
+      {"a symbolic link to a file not there yet", [&] {
+         unlink(victim.c_str());
+         ASSERT_EQ(symlink(victim.c_str(), bak.c_str()), 0);
+       }},
+      {"a hard link to another file", [&] { ASSERT_EQ(link(victim.c_str(), bak.c_str()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(log, kLog);
+    unlink(bak.c_str());
+    WriteFile(victim, "not a log");
+    c.plant();
+    TFakeOwner o;
+    EXPECT_EQ(RunOnce(log, o), "");
+    EXPECT_EQ(ReadFile(log), kStamped);
+    struct stat st;
+    ASSERT_EQ(lstat(bak.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+    if (Exists(victim)) {
+      EXPECT_EQ(ReadFile(victim), "not a log");
+    }
+    EXPECT_EQ(elsewhere.List().size(), Exists(victim) ? 1u : 0u);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  }
+#endif
+}
+
+// The backup has the log's permission bits, owner and group, whatever the
+// umask and whatever an older backup had.
+TEST_F(ApplyRun, BackupHasTheLogsAccess) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits, umask, owners and groups are POSIX; Windows: TheRewriteKeepsTheLogsAttributes";
+#else
+  const mode_t oldMask = umask(0);
+  for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
+    SCOPED_TRACE(mode);
+    WriteFile(log, kLog);
+    WriteFile(bak, "older backup");
+    chmod(bak.c_str(), 0666);
+    chmod(log.c_str(), mode);
+    if (testutil::RunningAsRoot()) {
+      ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+    }
+    TFakeOwner o;
+    EXPECT_EQ(RunOnce(log, o), "");
+    struct stat st;
+    ASSERT_EQ(stat(bak.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    if (testutil::RunningAsRoot()) {
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_gid, 65534u);
+    }
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+  }
+  umask(oldMask);
+#endif
+}
+
+// A backup that would be the log itself (a log named .bak, or a .bak that is
+// the log through a link) is refused before anything is written: it would
+// leave no backup at all.
+TEST_F(ApplyRun, BackupThatWouldBeTheLogItselfIsRefusedBeforeAnythingIsWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX symbolic and hard links (symlink, link)";
+#else
   const std::string named = dir / "old.bak";
-  WriteFile(named, kLog);
-  EXPECT_EQ(RunOnce(named, owner), "");
-  EXPECT_EQ(ReadFile(named), kStamped);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "old.bak"}));
+  struct {
+    const char* what;
+    std::string path;  // the log as named
+    std::string backup;
+    std::function<void()> make;
+  } cases[] = {
+      {"a log named .bak", named, named, [&] { WriteFile(named, kLog); }},
+      {"a .bak that is a symbolic link to the log", log, bak, [&] {
+         WriteFile(log, kLog);
+         ASSERT_EQ(symlink("log.adi", bak.c_str()), 0);
+       }},
+      {"a .bak that is a hard link to the log", log, bak, [&] {
+         WriteFile(log, kLog);
+         ASSERT_EQ(link(log.c_str(), bak.c_str()), 0);
+       }},
+      {"a log that is a symbolic link to its own .bak", log, bak, [&] {
+         WriteFile(bak, kLog);
+         ASSERT_EQ(symlink("log.bak", log.c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : dir.List()) unlink((dir / name).c_str());
+    c.make();
+    const auto names = dir.List();
+    TFakeOwner o;
+    EXPECT_EQ(RunOnce(c.path, o, true, true),
+              "Cannot create file " + c.backup + ": the backup would replace the log itself");
+    EXPECT_TRUE(o.events.empty());
+    EXPECT_EQ(ReadFile(c.path), kLog);
+    EXPECT_EQ(dir.List(), names);
+    // Without a backup it is an ordinary log.
+    EXPECT_EQ(RunOnce(c.path, o, false), "");
+    EXPECT_EQ(ReadFile(c.path), kStamped);
+  }
+#endif
 }
 
 TEST(BackupPath, ReplacesTheFileNamesExtension) {
@@ -312,6 +576,224 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
 #endif
 }
 
+// Without /proc the new file has a name from the start; a signal that ends
+// the run takes it away.
+TEST_F(ApplyRun, SignalWithoutProcLeavesNoStrayFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork, signals or /proc on Windows";
+#else
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    WriteFile(log, kLog);
+    unlink(bak.c_str());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      // A /proc of its own, empty: as on a system without it.
+      const bool hidden = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                          mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+      const char answer = hidden ? 'y' : 'n';
+      if (write(ready[1], &answer, 1) != 1 || !hidden) _exit(0);
+      owner.onMessage = [&] {
+        EXPECT_EQ(dir.List().size(), 3u);  // the new log has its name beside the log
+        raise(sig);
+      };
+      RunOnce(log, owner);
+      _exit(0);
+    }
+    close(ready[1]);
+    char answer = 'n';
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (answer != 'y') GTEST_SKIP() << "no mount namespace to hide /proc in";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(ReadFile(log), kLog);
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  }
+#endif
+}
+
+// In a folder whose entries cannot be removed (chattr +a), a new file could
+// never be taken away: the log is written in place and nothing is left.
+TEST_F(ApplyRun, AppendOnlyFolderIsWrittenInPlaceWithoutStrays) {
+#ifdef _WIN32
+  GTEST_SKIP() << "append-only folders (chattr +a) are Linux";
+#else
+  WriteFile(bak, "older backup");
+  const std::string chattr = "/usr/bin/chattr";
+  if (testutil::RunProgram({chattr, "+a", dir.Path()}).exitCode != 0) {
+    GTEST_SKIP() << "no append-only folders here";
+  }
+  EXPECT_EQ(RunOnce(log, owner), "");
+  // Again, now over the backup the first run left.
+  const std::string second = RunOnce(log, owner);
+  testutil::RunProgram({chattr, "-a", dir.Path()});
+  EXPECT_EQ(second, "");
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(bak), kStamped);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+#endif
+}
+
+// --- other writers ---
+
+// A writer that has the log open when the run begins keeps it: the run
+// refuses the log before writing anything.
+TEST_F(ApplyRun, LogOpenForWritingElsewhereIsRefused) {
+  const int writer = open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  const std::string error = RunOnce(log, owner);
+  close(writer);
+  EXPECT_EQ(error, "Cannot open file " + log);
+  EXPECT_TRUE(owner.events.empty());
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+}
+
+// A writer that opens the log while the count is up (a logger adding a
+// QSO) is let through at once; the run then leaves the log to it. Without
+// the lease the new log would go in place over a file still being written.
+TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork and no leases on Windows: the log is read with readers-only sharing";
+#else
+  const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+  for (const bool hardLinked : {false, true}) {
+    SCOPED_TRACE(hardLinked ? "hard-linked" : "one name");
+    const std::string other = dir / "other.adi";
+    WriteFile(log, kLog);
+    unlink(bak.c_str());
+    unlink(other.c_str());
+    if (hardLinked) {
+      ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+    }
+    int opened[2], go[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t writer = -1;
+    TFakeOwner o;
+    o.onMessage = [&] {
+      writer = fork();
+      if (writer == 0) {
+        const int fd = open(log.c_str(), O_WRONLY | O_APPEND);  // waits until the lease is given back
+        char c = fd >= 0 ? 'y' : 'n';
+        (void)!write(opened[1], &c, 1);
+        (void)!read(go[0], &c, 1);  // writes once the run is over
+        (void)!write(fd, qso.data(), qso.size());
+        _exit(0);
+      }
+      char c = 'n';
+      ASSERT_EQ(read(opened[0], &c, 1), 1);
+      ASSERT_EQ(c, 'y');
+    };
+    const std::string error = RunOnce(log, o);
+    ASSERT_GT(writer, 0);
+    (void)!write(go[1], "g", 1);
+    waitpid(writer, nullptr, 0);
+    for (int fd : {opened[0], opened[1], go[0], go[1]}) close(fd);
+    EXPECT_EQ(error, "File changed while it was being processed: " + log);
+    EXPECT_EQ(ReadFile(log), kLog + qso);
+    EXPECT_EQ(ReadFile(bak), kLoaded);
+    EXPECT_EQ(dir.List(), hardLinked ? (std::vector<std::string>{"log.adi", "log.bak", "other.adi"})
+                                     : (std::vector<std::string>{"log.adi", "log.bak"}));
+  }
+#endif
+}
+
+// A hard-linked log is written in place, from a complete copy. A signal
+// that would end the run while it is written waits until the log is whole;
+// a kill that cannot wait leaves the copy, and the next run names it.
+int signalInPlace = 0;
+
+TEST_F(ApplyRun, KilledWhileWritingInPlace) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork or signals on Windows";
+#else
+  const std::string other = dir / "other.adi";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    for (const auto& name : dir.List()) unlink((dir / name).c_str());
+    WriteFile(log, kLog);
+    ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signalInPlace = sig;
+      norvane::testhooks::whileWritingInPlace = [] { raise(signalInPlace); };
+      RunOnce(log, owner, false);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    if (sig != SIGKILL) {
+      EXPECT_EQ(ReadFile(log), kStamped);
+      EXPECT_EQ(ReadFile(other), kStamped);
+      EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
+      continue;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    const std::string copy = ".norvane-complete-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{copy, "log.adi", "other.adi"}));
+    EXPECT_EQ(ReadFile(dir / copy), kStamped);
+    TFakeOwner next;
+    EXPECT_EQ(RunOnce(log, next), "Cannot open file " + log + ": a rewrite was cut short; its complete new content is in " +
+                                      (dir / copy) + ": restore the log from it, then remove it");
+    EXPECT_TRUE(next.events.empty());
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{copy, "log.adi", "other.adi"}));
+  }
+#endif
+}
+
+// A writer that finds the log in the very last steps (after the check, before
+// the rename) waits for the lease; the run sees it waiting, puts the old log
+// back under its name for it and fails.
+pid_t lateWriter = -1;
+std::string lateLog;
+
+TEST_F(ApplyRun, WriterArrivingBeforeTheRenameGetsTheOldLogBack) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork and no leases on Windows";
+#else
+  const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+  lateLog = log;
+  norvane::testhooks::beforeRename = [] {
+    norvane::testhooks::beforeRename = nullptr;  // once
+    lateWriter = fork();
+    if (lateWriter == 0) {
+      const int fd = open(lateLog.c_str(), O_WRONLY | O_APPEND);  // waits for the lease
+      const std::string q = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+      _exit(fd >= 0 && write(fd, q.data(), q.size()) == static_cast<ssize_t>(q.size()) ? 0 : 1);
+    }
+    // Until the writer waits: the signal telling of it is then held back.
+    for (;;) {
+      sigset_t pending;
+      sigpending(&pending);
+      if (sigismember(&pending, SIGIO)) break;
+      sched_yield();
+    }
+  };
+  const std::string error = RunOnce(log, owner, false);
+  norvane::testhooks::beforeRename = nullptr;
+  ASSERT_GT(lateWriter, 0);
+  int status = -1;
+  waitpid(lateWriter, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(error, "File changed while it was being processed: " + log);
+  EXPECT_EQ(ReadFile(log), kLog + qso);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+#endif
+}
+
 // --- the log changed while the count message was up ---
 
 // The new log goes in place only over the file that was read, as it was
@@ -368,15 +850,6 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
     EXPECT_EQ(dir.List(), names);
   }
 #endif
-}
-
-// The backup of a log named .bak goes over the log itself; that is no change.
-TEST_F(ApplyRun, LogNamedBakChangedBeforeTheRewriteIsLeftAsItNowStands) {
-  const std::string named = dir / "old.bak";
-  WriteFile(named, kLog);
-  owner.onMessage = [&] { WriteFile(named, kLoaded + "<CALL:4>DL4X <EOR>\r\n"); };
-  EXPECT_EQ(RunOnce(named, owner), "File changed while it was being processed: " + named);
-  EXPECT_EQ(ReadFile(named), kLoaded + "<CALL:4>DL4X <EOR>\r\n");
 }
 
 // --- what the rewrite keeps ---
@@ -439,6 +912,54 @@ TEST_F(ApplyRun, PermissionBitsOwnerAndGroupStay) {
 #endif
 }
 
+// The new log and the backup keep the log's ACLs and extended attributes:
+// a user given access by an ACL keeps it, and the ACL's mask stays its own
+// (here rw-, while the owning group's entry is r--).
+TEST_F(ApplyRun, AclsAndExtendedAttributesStay) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX ACLs and extended attributes; Windows: TheRewriteKeepsTheLogsAttributes";
+#else
+  ASSERT_EQ(chmod(log.c_str(), 0640), 0);
+  const auto acl = testutil::RunProgram({"/usr/bin/setfacl", "-m", "u:nobody:rw-,g::r--,m::rw-", log});
+  if (acl.exitCode != 0) GTEST_SKIP() << "no ACLs here: " << acl.err;
+  const std::string note = "contest";
+  if (setxattr(log.c_str(), "user.norvane.note", note.data(), note.size(), 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes here";
+  }
+  auto attribute = [](const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t n = getxattr(path.c_str(), name, value.data(), value.size());
+    return n < 0 ? std::string("none") : value.substr(0, static_cast<std::size_t>(n));
+  };
+  const std::string before = attribute(log, "system.posix_acl_access");
+  const auto shown = testutil::RunProgram({"/usr/bin/getfacl", "-cp", log});
+  const std::string hardLinked = dir / "other.adi";
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "written in place" : "replaced");
+    if (inPlace) {
+      ASSERT_EQ(link(log.c_str(), hardLinked.c_str()), 0);
+    }
+    WriteFile(log, kLog);
+    EXPECT_EQ(RunOnce(log, owner), "");
+    EXPECT_EQ(ReadFile(log), kStamped);
+    for (const std::string& path : {log, bak}) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(attribute(path, "system.posix_acl_access"), before);
+      EXPECT_EQ(attribute(path, "user.norvane.note"), note);
+      EXPECT_EQ(testutil::RunProgram({"/usr/bin/getfacl", "-cp", path}).out, shown.out);
+    }
+    // The user the ACL names may still write the log.
+    testutil::GiveToUnprivileged(dir.Path());
+    EXPECT_EQ(testutil::RunUnprivileged([&] {
+                const int fd = open(log.c_str(), O_WRONLY);
+                if (fd >= 0) close(fd);
+                return std::string(fd >= 0 ? "writable" : "refused");
+              }),
+              "writable");
+  }
+#endif
+}
+
 }  // namespace
 
 namespace {
@@ -462,7 +983,8 @@ TEST(ApplyRunMatchesTheLineList, OnRandomLogs) {
     }
     const TPowerValues values{std::to_string(rng() % 200), "", "7", rng() % 2 == 0};
 
-    norvane::TLineList lines = norvane::SplitLines(bytes);
+    norvane::TLineBreaks breaks;
+    norvane::TLineList lines = norvane::SplitLines(bytes, &breaks);
     const auto expected = norvane::ApplyTxPwr(lines, values);
 
     WriteFile(log, bytes);
@@ -470,7 +992,7 @@ TEST(ApplyRunMatchesTheLineList, OnRandomLogs) {
     const auto outcome = norvane::RunApply(log, values, norvane::TRunOptions{false, false, true}, owner);
     ASSERT_EQ(outcome.LeftAlone, expected.LeftAlone) << testing::PrintToString(bytes);
     if (expected.HeaderSeen) {
-      ASSERT_EQ(ReadFile(log), norvane::JoinLines(lines)) << testing::PrintToString(bytes);
+      ASSERT_EQ(ReadFile(log), norvane::JoinLines(lines, &breaks)) << testing::PrintToString(bytes);
       ASSERT_EQ(owner.events, std::vector<std::string>{"message " + norvane::CountMessage(expected.RecordsSet) +
                                                        " | Norvane"});
     } else {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <ctime>
 #include <string>
@@ -14,6 +19,20 @@ using testutil::RunProgram;
 using testutil::WriteFile;
 
 namespace {
+
+// The sanitizers' runtime needs descriptors of its own, so a program under
+// them cannot run within a limit of four open files.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 const std::string kLog = "Log\n<EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR>\n<call:4>dl2x <mode:3>ssb <tx_pwr:3>100 <eor>\n";
 const std::string kStamped =
@@ -46,7 +65,50 @@ TEST(Cli, RecordsLeftAsTheyWereAreReported) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "Всего обработано 1 записей.\n");
   EXPECT_NE(r.err.find(dir / "log.adi" + ": 1 record(s) left as they were"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(dir / "log.adi"), "<EOH>\r\n<CALL:4>DL1X <NOTES:99>ab <EOR>\r\n<CALL:4>DL2X <TX_PWR:1>5 <EOR>\r\n");
+  // The notes run to the end of the file: the breaks in them stay as read.
+  EXPECT_EQ(ReadFile(dir / "log.adi"), "<EOH>\r\n<CALL:4>DL1X <NOTES:99>ab <EOR>\n<CALL:4>DL2X <TX_PWR:1>5 <EOR>\n");
+}
+
+// Records spread over several lines are read by their <EOR> line only; the
+// user is told, and the run still succeeds.
+TEST(Cli, RecordsSpreadOverLinesAreReported) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:2>CW\n<EOR>\n\n<CALL:4>DL2X <MODE:3>SSB <EOR>\n");
+  auto r = Cli({"--dry-run", log});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "Всего обработано 2 записей.\n");
+  EXPECT_NE(r.err.find(log + ": 1 record(s) spread over several lines"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(log + ": --adif-records reads such a file by ADIF's rules"), std::string::npos) << r.err;
+}
+
+// Either way, a record cut short by the end of the file is told; by ADIF's
+// rules, without the hint.
+TEST(Cli, RecordCutShortIsReported) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, "<EOH>\n<CALL:4>DL1X <EOR>\n<CALL:4>DL2X <MODE:2>CW");
+  auto r = Cli({"--dry-run", "--adif-records", log});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "norvane-cli: " + log +
+                       ": the last record is cut short by the end of the file (no <EOR>); it was left as it is\n");
+}
+
+// The digital-mode programs' log, its header end on the header's line: read
+// by ADIF's tags, every byte but the new fields stays, LF breaks included.
+TEST(Cli, AdifRecordsReadsAHeaderEndSharingItsLine) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  const std::string text = "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:3>FT8 <eor>\n<call:4>DL2X <mode:2>CW <eor>\n";
+  WriteFile(log, text);
+  auto r = Cli({"--adif-records", "--digi=20", log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Всего обработано 2 записей.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(log),
+            "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:3>FT8 <tx_pwr:2>20 <eor>\n"
+            "<call:4>DL2X <mode:2>CW <tx_pwr:1>5 <eor>\n");
+  EXPECT_EQ(ReadFile(dir / "log.bak"), text);
 }
 
 TEST(Cli, OptionsForBackupOnlyNewAndDryRun) {
@@ -101,10 +163,139 @@ TEST(Cli, BadUsageExitsWithTwoAndTouchesNothing) {
 TEST(Cli, HelpSaysWhatItDoesWithAnExample) {
   auto r = Cli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* text : {"TX_PWR", "--cw", "--ssb", "--digi", "--only-new", "--no-backup", "--open", "--dry-run",
-                           "--version", "Example", "norvane-cli --cw=5"}) {
+  for (const char* text : {"TX_PWR", "--cw", "--ssb", "--digi", "--only-new", "--adif-records", "--no-backup",
+                           "--open", "--dry-run", "--version", "Example", "norvane-cli --cw=5"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
+}
+
+// In one call a log named twice is stamped once, and a log whose backup an
+// earlier one made is refused: its own backup would take the earlier one's place.
+TEST(Cli, OneCallNeverLosesABackup) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  const std::string txt = dir / "log.txt";
+  const std::string loaded = "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <EOR>\r\n<call:4>dl2x <mode:3>ssb <tx_pwr:3>100 <eor>\r\n";
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"the same log twice", {log, log}, 0, log + ": Всего обработано 2 записей.\n",
+       "norvane-cli: " + log + ": named more than once: stamped once\n"},
+      {"the same log under another name", {log, dir / "./log.adi"}, 0, log + ": Всего обработано 2 записей.\n",
+       "norvane-cli: " + dir.Path() + "/./log.adi: named more than once: stamped once\n"},
+      {"two logs with one backup path", {log, txt}, 1, log + ": Всего обработано 2 записей.\n",
+       "norvane-cli: Cannot create file " + dir / "log.bak" +
+           ": an earlier file of this call has its backup or log there\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(log, kLog);
+    WriteFile(txt, kLog);
+    unlink((dir / "log.bak").c_str());
+    auto r = Cli(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(ReadFile(dir / "log.bak"), loaded);
+    EXPECT_EQ(ReadFile(log), "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"
+                             "<call:4>dl2x <mode:3>ssb <tx_pwr:2>10 <eor>\r\n");
+    EXPECT_EQ(ReadFile(txt), kLog);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.txt"}));
+  }
+}
+
+// Every error names its file, with the system's reason after the text; the
+// count is printed only once the file is rewritten; a name holding control
+// characters is quoted so that it cannot split the message.
+TEST(Cli, ErrorsNameTheirFileWithTheReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "prlimit and line breaks in file names are POSIX";
+#else
+  testutil::TTempDir dir;
+  const std::string r = dir / "r";  // its name is a letter of the error text
+  const std::string broken = dir / "line\nbreak.adi";
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"a write that fails", {"/usr/bin/prlimit", "--fsize=40", NORVANE_CLI, "--no-backup", r},
+       "norvane-cli: " + r + ": Stream write error: File too large\n"},
+      {"too many open files for the new file", {"/usr/bin/prlimit", "--nofile=4", NORVANE_CLI, "--no-backup", r},
+       "norvane-cli: Cannot create file " + r + ": Too many open files\n"},
+      {"a missing file whose name holds a line break", {NORVANE_CLI, broken},
+       "norvane-cli: Cannot open file '" + dir.Path() + "/line\\nbreak.adi': No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (kSanitized && c.args[1] == "--nofile=4") continue;
+    WriteFile(r, kLog);
+    auto result = RunProgram(c.args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(ReadFile(r), kLog);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"r"});
+  }
+#endif
+}
+
+TEST(Cli, NamesStartingWithADashGetAHint) {
+  auto r = Cli({"-x.adi"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("put '--' before it: norvane-cli -- -x.adi"), std::string::npos) << r.err;
+  testutil::TTempDir dir;
+  WriteFile(dir / "-x.adi", kLog);
+  r = Cli({"--no-backup", "--", dir / "-x.adi"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Standard output that cannot be written (a full disk, a reader gone) is
+// reported with exit status 1, after every file was done.
+TEST(Cli, OutputThatCannotBeWrittenIsReported) {
+#ifdef _WIN32
+  GTEST_SKIP() << "fork, /dev/full and SIGPIPE are POSIX";
+#else
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  for (const bool closedPipe : {false, true}) {
+    SCOPED_TRACE(closedPipe ? "a pipe without reader" : "/dev/full");
+    WriteFile(log, kLog);
+    int errPipe[2], outPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    ASSERT_EQ(pipe(outPipe), 0);
+    const int out = closedPipe ? outPipe[1] : open("/dev/full", O_WRONLY);
+    close(outPipe[0]);  // no reader
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(out, 1);
+      dup2(errPipe[1], 2);
+      execl(NORVANE_CLI, NORVANE_CLI, "--no-backup", log.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(errPipe[1]);
+    close(outPipe[1]);
+    if (out != outPipe[1]) close(out);
+    std::string err;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(errPipe[0], buf, sizeof buf)) > 0) err.append(buf, static_cast<std::size_t>(n));
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(err, std::string("norvane-cli: cannot write to standard output: ") +
+                       (closedPipe ? "Broken pipe" : "No space left on device") + "\n");
+    EXPECT_EQ(ReadFile(log), "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"
+                             "<call:4>dl2x <mode:3>ssb <tx_pwr:2>10 <eor>\r\n");
+  }
+#endif
 }
 
 // The desktop's opener gets the path as one argument: no shell ever reads it.

@@ -39,17 +39,20 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-const std::string kNoHeader = ": no header end (<EOH> alone on its line): nothing was stamped\n";
+const std::string kNoHeader = ": no header end (<EOH> alone on its line): nothing was stamped; ";
+const std::string kHint = "--adif-records reads such a file by ADIF's rules\n";
 
 // Files without a header end are read through and left exactly as they are.
 TEST(HostileInput, FilesWithoutAHeaderEndStayAsTheyAre) {
   struct {
     const char* what;
     std::string bytes;
+    const char* why = "";
   } cases[] = {
       {"empty", ""},
       {"only CR bytes", std::string(1 << 20, '\r')},
-      {"no line break at all", "Log <ADIF_VER:5>3.1.4 <EOH> <CALL:4>DL1X <MODE:2>CW <EOR>"},
+      {"no line break at all", "Log <ADIF_VER:5>3.1.4 <EOH> <CALL:4>DL1X <MODE:2>CW <EOR>",
+       "1 <EOH> tag(s) share their line with other text; "},
       {"random binary data", RandomBytes(4 << 20, 1215)},
   };
   testutil::TTempDir dir;
@@ -60,7 +63,7 @@ TEST(HostileInput, FilesWithoutAHeaderEndStayAsTheyAre) {
     const auto r = Cli({log});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "norvane-cli: " + log + kNoHeader);
+    EXPECT_EQ(r.err, "norvane-cli: " + log + kNoHeader + c.why + kHint);
     EXPECT_EQ(ReadFile(log), c.bytes);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
   }
@@ -99,9 +102,10 @@ TEST(HostileInput, OddFilesWithAHeaderEndAreStampedByTheRules) {
   EXPECT_TRUE(last.ends_with("x <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"));
 }
 
-// Anything but a regular file is refused before a byte is read, so that
-// a device without end or a pipe without a writer can neither hang the run
-// nor fill the memory.
+// Anything but a regular file, and the kernel's own files (which may block
+// on a read, as /proc/kmsg does, or never end), is refused before a byte is
+// read, so that a device without end or a pipe without a writer can neither
+// hang the run nor fill the memory.
 TEST(HostileInput, WhatIsNoRegularFileIsRefused) {
 #ifdef _WIN32
   GTEST_SKIP() << "named pipes and /dev are POSIX";
@@ -109,7 +113,8 @@ TEST(HostileInput, WhatIsNoRegularFileIsRefused) {
   testutil::TTempDir dir;
   const std::string fifo = dir / "pipe.adi";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  for (const std::string& path : {dir.Path(), std::string("/dev/zero"), std::string("/dev/urandom"), fifo}) {
+  for (const std::string& path : {dir.Path(), std::string("/dev/zero"), std::string("/dev/urandom"), fifo,
+                                  std::string("/proc/self/status"), std::string("/proc/version")}) {
     SCOPED_TRACE(path);
     const auto r = Cli({path});
     EXPECT_EQ(r.exitCode, 1);

@@ -40,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"CrLf", "[Default]\r\nCW=7\r\n", "7"},
         TReadCase{"LfOnlyNoFinalBreak", "[Other]\nCW=1\n[Default]\nCW=7", "7"},
         TReadCase{"CrOnly", "[Default]\rSSB=1\rCW=7\r", "7"},
+        TReadCase{"ByteOrderMark", "\xEF\xBB\xBF[Default]\r\nCW=7\r\n", "7"},
         TReadCase{"NamesInAnyCase", "[dEFAULT]\r\ncw=7\r\n", "7"},
         TReadCase{"BlanksAroundEverything", "  [ Default ]\t\r\n \t CW \t= \t7 x \t\r\n", "7 x"},
         TReadCase{"DoubleQuotes", "[Default]\r\nCW=\" 7 \"\r\n", " 7 "},
@@ -78,6 +79,11 @@ TEST(Ini, EveryReadAndWriteGoesToTheFileAndAWriteChangesOnlyItsLine) {
             ";top\r\n[default]\r\ncw=8\r\nSSB=10\r\n; after\r\n\r\n[Next]\r\nA=1\r\nB=2\r\n"
             "[New]\r\nC=3\r\n");
   EXPECT_EQ(dir.List(), std::vector<std::string>{"x.ini"});  // nothing left beside it
+
+  // A byte-order mark in front of the first section stays there.
+  WriteFile(path, "\xEF\xBB\xBF[Default]\r\nCW=7\r\n");
+  ini.WriteString("Default", "CW", "9");
+  EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF[Default]\r\nCW=9\r\n");
 }
 
 // A settings write is never made in place, where a failure half-way would

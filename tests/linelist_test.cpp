@@ -94,6 +94,14 @@ TEST(LineModel, LoadAndSaveFiles) {
   norvane::SaveLines(path, lines);
   EXPECT_EQ(testutil::ReadFile(path), std::string("one\r\ntwo\r\n\0three\r\n", 18));
 
+  // With the breaks as read, a break inside a field's data stays as it was.
+  testutil::WriteFile(path, "<A:3>a\rb\n<B:1>c\rd");
+  norvane::TLineBreaks breaks;
+  EXPECT_EQ(norvane::LoadLines(path, &breaks), (TLineList{"<A:3>a", "b", "<B:1>c", "d"}));
+  EXPECT_EQ(breaks, (norvane::TLineBreaks{"\r", "\n", "\r", ""}));
+  norvane::SaveLines(path, norvane::LoadLines(path), &breaks);
+  EXPECT_EQ(testutil::ReadFile(path), "<A:3>a\rb\r\n<B:1>c\r\nd\r\n");
+
   norvane::SaveLines(path, {});
   EXPECT_EQ(testutil::ReadFile(path), "");
   EXPECT_EQ(norvane::LoadLines(path), TLineList{});

@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         TStepCase{"100", Qt::Key_Up, Qt::ShiftModifier, "101"},
         TStepCase{"100", Qt::Key_Down, Qt::ControlModifier, "99"},
         TStepCase{"100", Qt::Key_Up, Qt::AltModifier, "101"},
-        TStepCase{"2147483647", Qt::Key_Up, Qt::NoModifier, "2147483648"},
-        TStepCase{"-2147483648", Qt::Key_Down, Qt::NoModifier, "-2147483649"},
+        TStepCase{"2147483647", Qt::Key_Up, Qt::NoModifier, "2147483647"},
+        TStepCase{"-2147483648", Qt::Key_Down, Qt::NoModifier, "-2147483648"},
         TStepCase{"2147483648", Qt::Key_Up, Qt::NoModifier, "1"}));
 
 TEST_F(PowerFieldTest, TypedTextIsNeverReformatted) {

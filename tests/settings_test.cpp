@@ -71,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Flags; chOnlyNew and chOpenAfter default to off, chBackup to on.
         TValueCase{"FlagOne", "chOpenAfter", "1", "C", "on"},
-        TValueCase{"WholeRecordsFlagOne", "chWholeRecords", "1", "C", "on"},
-        TValueCase{"WholeRecordsFlagWord", "chWholeRecords", "yes", "C", "off"},
+        TValueCase{"AdifRecordsFlagOne", "chAdifRecords", "1", "C", "on"},
+        TValueCase{"AdifRecordsFlagWord", "chAdifRecords", "yes", "C", "off"},
         TValueCase{"FlagZero", "chBackup", "0", "C", "off"},
         TValueCase{"FlagHex0x", "chOnlyNew", "0x1", "C", "on"},
         TValueCase{"FlagHexDollar", "chOpenAfter", "$A", "C", "on"},
@@ -114,14 +114,14 @@ TEST_F(WindowTest, WithoutASettingsFileTheDefaultsShowAndTheFirstSaveCreatesIt) 
   EXPECT_FALSE(window->chOnlyNew->isChecked());
   EXPECT_TRUE(window->chBackup->isChecked());
   EXPECT_FALSE(window->chOpenAfter->isChecked());
-  EXPECT_FALSE(window->chWholeRecords->isChecked());
+  EXPECT_FALSE(window->chAdifRecords->isChecked());
   EXPECT_EQ(window->rseCW->text(), "5");
   EXPECT_EQ(window->rsePHONE->text(), "10");
   EXPECT_EQ(window->rseOTHER->text(), "5");
   EXPECT_FALSE(testutil::Exists(SettingsFile()));
   window.reset();
   EXPECT_EQ(ReadFile(SettingsFile()),
-            "[Default]\r\nchOnlyNew=0\r\nchBackup=1\r\nchOpenAfter=0\r\nchWholeRecords=0\r\n"
+            "[Default]\r\nchOnlyNew=0\r\nchBackup=1\r\nchOpenAfter=0\r\nchAdifRecords=0\r\n"
             "CW=5\r\nSSB=10\r\nDIGI=5\r\n");
   EXPECT_EQ(settingsDir.List(), std::vector<std::string>{"norvane.ini"});
   EXPECT_TRUE(services.errors.empty());
@@ -158,8 +158,7 @@ TEST_F(WindowTest, SaveKeepsOtherSectionsKeysAndCommentsInOrder) {
             "Extra=x\r\n"
             "chbackup=0\r\n"
             "chOnlyNew=0\r\n"
-            "chOpenAfter=0\r\n"
-            "chWholeRecords=0\r\n"
+            "chOpenAfter=0\r\nchAdifRecords=0\r\n"
             "SSB=10\r\n"
             "DIGI=5\r\n"
             "\r\n"
@@ -176,7 +175,7 @@ TEST_F(WindowTest, FieldWithoutA32BitWholeNumberSavesZero) {
   window.reset();
   EXPECT_EQ(ReadFile(SettingsFile()),
             "[Default]\r\nCW=0\r\nSSB=-2147483648\r\nchOnlyNew=0\r\nchBackup=1\r\n"
-            "chOpenAfter=0\r\nchWholeRecords=0\r\nDIGI=0\r\n");
+            "chOpenAfter=0\r\nchAdifRecords=0\r\nDIGI=0\r\n");
   EXPECT_TRUE(services.errors.empty());
 }
 
@@ -188,7 +187,7 @@ TEST_F(WindowTest, ValuesAndOptionsAreBackAtTheNextStartButNotTheLog) {
   QTest::mouseClick(window->chOnlyNew, Qt::LeftButton);
   QTest::mouseClick(window->chBackup, Qt::LeftButton);
   QTest::mouseClick(window->chOpenAfter, Qt::LeftButton);
-  QTest::mouseClick(window->chWholeRecords, Qt::LeftButton);
+  QTest::mouseClick(window->chAdifRecords, Qt::LeftButton);
   window->rseCW->setFocus();
   window->rseCW->selectAll();
   QTest::keyClicks(window->rseCW, "25");
@@ -205,7 +204,7 @@ TEST_F(WindowTest, ValuesAndOptionsAreBackAtTheNextStartButNotTheLog) {
   EXPECT_TRUE(window->chOnlyNew->isChecked());
   EXPECT_FALSE(window->chBackup->isChecked());
   EXPECT_TRUE(window->chOpenAfter->isChecked());
-  EXPECT_TRUE(window->chWholeRecords->isChecked());
+  EXPECT_TRUE(window->chAdifRecords->isChecked());
   EXPECT_EQ(window->rseCW->text(), "25");
   EXPECT_EQ(window->rsePHONE->text(), "11");
   EXPECT_EQ(window->rseOTHER->text(), "-7");

@@ -1,6 +1,7 @@
 // Program start through RunNorvane, as main runs it: the arguments after
 // Qt's own options, the window's start state, the ways the program ends,
-// each through FormDestroy, and the settings file beside the executable.
+// each through FormDestroy, and the settings file beside the executable or
+// in the user's configuration folder.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "fakeservices.h"
 #include "program.h"
 #include "powerfield.h"
+#include "settingslocation.h"
 #include "testutil.h"
 #include "ufmNorvane.h"
 
@@ -87,6 +90,13 @@ TRun Start(const std::vector<std::string>& arguments, const std::function<void(T
 
 void CloseBox(TfmNorvane& w) { ClickCloseBox(w); }
 
+// The signal arrives; the window closes from the event loop.
+template <int Signal>
+void Raise(TfmNorvane& w) {
+  ::raise(Signal);
+  (void)QTest::qWaitFor([&] { return !w.isVisible(); });
+}
+
 }  // namespace
 
 struct TStartCase {
@@ -147,8 +157,36 @@ INSTANTIATE_TEST_SUITE_P(
         TEndCase{"ExitMenu", [](TfmNorvane& w) { w.NExit->trigger(); }},
         TEndCase{"AltX", [](TfmNorvane& w) { QTest::keyClick(&w, Qt::Key_X, Qt::AltModifier); }},
         TEndCase{"Escape", [](TfmNorvane& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
-        TEndCase{"CloseBox", CloseBox}),
+        TEndCase{"CloseBox", CloseBox},
+        // Logout, `kill`, Ctrl+C in the terminal, the terminal closed.
+        TEndCase{"Sigterm", Raise<SIGTERM>},
+        TEndCase{"Sigint", Raise<SIGINT>},
+        TEndCase{"Sighup", Raise<SIGHUP>}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ProgramEnd, SignalsIgnoredAtStartStayIgnoredAndTheOthersGetTheirDefaultsBack) {
+  // As under nohup.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGHUP, &ignore, &saved);
+  auto handler = [](int signal) {
+    struct sigaction now {};
+    ::sigaction(signal, nullptr, &now);
+    return now.sa_handler;
+  };
+  bool hupIgnored = false;
+  bool termCaught = false;
+  Start({}, [&](TfmNorvane& w) {
+    hupIgnored = handler(SIGHUP) == SIG_IGN;
+    termCaught = handler(SIGTERM) != SIG_DFL && handler(SIGTERM) != SIG_IGN;
+    w.close();
+  });
+  EXPECT_TRUE(hupIgnored);
+  EXPECT_TRUE(termCaught);
+  EXPECT_EQ(handler(SIGHUP), SIG_IGN);
+  EXPECT_EQ(handler(SIGTERM), SIG_DFL);
+  ::sigaction(SIGHUP, &saved, nullptr);
+}
 
 TEST(ProgramStart, QtsOwnOptionsAreNotTakenForTheLog) {
   // Options Qt takes for itself, each with a value that names an existing
@@ -253,4 +291,68 @@ TEST(ProgramSettings, RefusedWriteIsShownAndTheProgramStillCloses) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// An installed program's settings file, in a configuration folder that
+// does not exist yet.
+std::string UserSettingsPath(const std::string& xdgConfigHome) {
+  return norvane::SettingsPath(norvane::TSettingsPlace::UserConfig,
+                               {.program = "/usr/bin/norvane",
+                                .xdgConfigHome = xdgConfigHome,
+                                .home = "/nonexistent"});
+}
+
+TEST(ProgramSettings, UserConfigFolderIsCreatedOnFirstSave) {
+  const testutil::TTempDir dir;
+  const std::string config = dir / "config";  // missing, like a new user's
+  const std::string ini = UserSettingsPath(config);
+  ASSERT_EQ(ini, config + "/norvane/norvane.ini");
+
+  const TRun first = Start({}, [](TfmNorvane& w) {
+    w.rseCW->setText("42");
+    w.close();
+  }, ini);
+  EXPECT_TRUE(first.errors.empty());
+  ASSERT_TRUE(testutil::Exists(ini));
+  for (const std::string& folder : {config, config + "/norvane"}) {
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all)
+        << folder;
+  }
+
+  QString cw;
+  const TRun second = Start({}, [&](TfmNorvane& w) {
+    cw = w.rseCW->text();
+    w.close();
+  }, ini);
+  EXPECT_EQ(cw, "42");
+  EXPECT_TRUE(second.errors.empty());
+}
+
+// The configuration folder cannot be made: the save reports the settings
+// file as any refused write does, and the program still closes.
+std::string CloseWithSettings(const std::string& ini) {
+  const TRun run = Start({}, [](TfmNorvane& w) { w.close(); }, ini);
+  std::string out = "exit " + std::to_string(run.exitCode);
+  for (const QString& e : run.errors) out += "; error " + e.toStdString();
+  return out;
+}
+
+TEST(ProgramSettings, ConfigFolderUnderAFileGivesTheWriteError) {
+  const testutil::TTempDir dir;
+  testutil::WriteFile(dir / "config", "not a folder");
+  const std::string ini = UserSettingsPath(dir / "config");
+  EXPECT_EQ(CloseWithSettings(ini), "exit 0; error Unable to write to " + ini + ".");
+  EXPECT_EQ(testutil::ReadFile(dir / "config"), "not a folder");
+}
+
+TEST(ProgramSettings, UnwritableConfigFolderGivesTheWriteError) {
+  // A configuration folder only root may write to; the program runs as
+  // someone else.
+  const testutil::TTempDir dir;
+  const std::string config = dir / "config";
+  ::mkdir(config.c_str(), 0555);
+  const std::string ini = UserSettingsPath(config);
+  const std::string result = testutil::RunUnprivileged([&] { return CloseWithSettings(ini); });
+  EXPECT_EQ(result, "exit 0; error Unable to write to " + ini + ".");
+  EXPECT_TRUE(std::filesystem::is_empty(config));
 }

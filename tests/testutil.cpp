@@ -125,6 +125,11 @@ TProcessResult RunProgram(const std::vector<std::string>& argv, const std::vecto
   posix_spawn_file_actions_addclose(&actions, outPipe[0]);
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+  // Nothing else is handed on (test runners leave descriptors open): a
+  // program run under a limit on open files gets exactly its three.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
 
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {

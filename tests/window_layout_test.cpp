@@ -4,6 +4,7 @@
 // the desktop's.
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QLabel>
@@ -47,8 +48,8 @@ const TControl kControls[] = {
     {"chOnlyNew", {280, 97, 241, 17}, "Пропускать прежние значения TX_PWR", "", false},
     {"chBackup", {280, 121, 217, 17}, "Сохранить резервную копию (*.bak)", "", false},
     {"chOpenAfter", {280, 145, 217, 17}, "Открыть файл после установки", "", false},
-    {"chWholeRecords", {280, 169, 241, 17}, "Записи из нескольких строк",
-     "Поле записи ищется по всей записи, а не только в строке <EOR>", false},
+    {"chAdifRecords", {280, 169, 241, 17}, "Читать файл по правилам ADIF",
+     "Заголовок и записи ищутся по тегам <EOH> и <EOR>, где бы ни стояли переводы строк", false},
     {"btQRPp", {26, 174, 67, 21}, "QRPp", "1W all modes", false},
     {"Button1", {98, 174, 67, 21}, "Classic QRP", "5W CW, 10W SSB", false},
     {"Button2", {170, 174, 67, 21}, "All 100W", "100W all modes", false},
@@ -73,7 +74,7 @@ std::vector<std::pair<const char*, QObject*>> Members(const TfmNorvane& w) {
           {"Label1", w.Label1},       {"rseCW", w.rseCW},       {"Label2", w.Label2},
           {"rsePHONE", w.rsePHONE},   {"Label3", w.Label3},     {"rseOTHER", w.rseOTHER},
           {"chOnlyNew", w.chOnlyNew}, {"chBackup", w.chBackup}, {"chOpenAfter", w.chOpenAfter},
-          {"chWholeRecords", w.chWholeRecords},
+          {"chAdifRecords", w.chAdifRecords},
           {"btQRPp", w.btQRPp},       {"Button1", w.Button1},   {"Button2", w.Button2},
           {"Bevel1", w.Bevel1},       {"btApply", w.btApply},   {"btExit", w.btExit},
           {"OpenDialog1", w.OpenDialog1}};
@@ -92,12 +93,18 @@ QRect TextArea(const QWidget* w) {
 }
 
 // Every text of the client area drawn whole, and no two controls overlapping.
+// At a scale other than 1, every text is drawn in a face that scales: a
+// bitmap face would keep its small glyphs in the grown controls.
 void ExpectNothingClipped(const TfmNorvane& w) {
   const QWidget* client = w.centralWidget();
+  const bool scaled = !qFuzzyCompare(w.devicePixelRatioF(), 1.0);
   const auto controls = client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   for (const QWidget* c : controls) {
     SCOPED_TRACE(c->objectName().toStdString());
     EXPECT_TRUE(client->rect().contains(c->geometry()));
+    if (scaled) {
+      EXPECT_TRUE(QFontDatabase::isSmoothlyScalable(QFontInfo(c->font()).family()));
+    }
     if (auto* edit = qobject_cast<const QLineEdit*>(c)) {
       EXPECT_LE(edit->minimumSizeHint().height(), edit->height());
       continue;
@@ -162,7 +169,7 @@ TEST_F(WindowTest, ControlsHaveTheirTextsHintsPlacesAndSizes) {
   EXPECT_FALSE(window->chOnlyNew->isChecked());
   EXPECT_TRUE(window->chBackup->isChecked());
   EXPECT_FALSE(window->chOpenAfter->isChecked());
-  EXPECT_FALSE(window->chWholeRecords->isChecked());
+  EXPECT_FALSE(window->chAdifRecords->isChecked());
   EXPECT_FALSE(window->btApply->isEnabled());
   EXPECT_EQ(window->font().family(), "MS Sans Serif");
   EXPECT_EQ(window->font().pixelSize(), 11);
@@ -181,7 +188,7 @@ TEST_F(WindowTest, TabOrderRunsThroughTheControlsInItsOrder) {
   const std::vector<QWidget*> expected = {
       window->rseCW,  window->rsePHONE, window->rseOTHER,    window->chOnlyNew, window->chBackup,
       window->Button1, window->Button2, window->btQRPp,      window->btExit,    window->chOpenAfter,
-      window->chWholeRecords, window->edLog,  window->btSelect, window->btApply};
+      window->chAdifRecords, window->edLog,  window->btSelect, window->btApply};
   for (QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -236,9 +243,13 @@ TEST_F(WindowTest, WindowIsFixedCentredAndHasOnlyTheCloseBox) {
   EXPECT_EQ(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
 }
 
+// Also run at the scales of QT_SCALE_FACTOR (see tests/CMakeLists.txt).
 TEST_F(WindowTest, NoTextIsClippedWithTheDesignFonts) {
   Create();
   ShowActive();
+  if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+    EXPECT_EQ(window->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+  }
   ExpectNothingClipped(*window);
 }
 

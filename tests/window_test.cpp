@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -86,13 +87,33 @@ INSTANTIATE_TEST_SUITE_P(Window, StartStateTest,
 
 // --- The file field ---
 
-TEST_F(WindowTest, ClickInTheFileFieldOpensTheDialog) {
+namespace {
+
+// The desktop asks for a context menu on a right press and on the menu key,
+// beside the press itself.
+void AskForAMenu(QWidget* w, QContextMenuEvent::Reason reason) {
+  const QPoint at = w->rect().center();
+  QContextMenuEvent menu(reason, at, w->mapToGlobal(at));
+  QApplication::sendEvent(w, &menu);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ClickRightClickAndMenuKeyInTheFileFieldOpenTheDialogAndNoMenu) {
   Create();
   ShowActive();
   QTest::mouseClick(window->edLog, Qt::LeftButton);
   EXPECT_EQ(services.dialogs.size(), 1u);
-  QTest::mouseClick(window->edLog, Qt::RightButton);
-  EXPECT_EQ(services.dialogs.size(), 1u);
+  QTest::mousePress(window->edLog, Qt::RightButton);
+  AskForAMenu(window->edLog, QContextMenuEvent::Mouse);
+  QTest::mouseRelease(window->edLog, Qt::RightButton);
+  EXPECT_EQ(services.dialogs.size(), 2u);
+  window->edLog->setFocus();
+  QTest::keyPress(window->edLog, Qt::Key_Menu);
+  AskForAMenu(window->edLog, QContextMenuEvent::Keyboard);
+  QTest::keyRelease(window->edLog, Qt::Key_Menu);
+  EXPECT_EQ(services.dialogs.size(), 3u);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 struct TKeyCase {
@@ -149,7 +170,7 @@ TEST_F(WindowTest, WindowKeysInTheFileFieldDoWhatTheWindowDoes) {
   EXPECT_EQ(QApplication::focusWidget(), window->btSelect);
   window->edLog->setFocus();
   QTest::keyClick(window->edLog, Qt::Key_Tab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget(), window->chWholeRecords);
+  EXPECT_EQ(QApplication::focusWidget(), window->chAdifRecords);
   window->edLog->setFocus();
   QTest::keyClick(window->edLog, Qt::Key_F7, Qt::ControlModifier);  // NApply, enabled now
   EXPECT_EQ(services.messages.size(), 1u);
@@ -392,24 +413,28 @@ INSTANTIATE_TEST_SUITE_P(
                    3}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(WindowTest, WholeRecordsCheckBoxReachesTheRunAndTheMessageKeepsItsText) {
+// The digital-mode programs' header line: by lines, nothing is changed and a
+// message says so; read by ADIF's rules with the box checked, every byte but
+// the new field is kept, line breaks included.
+TEST_F(WindowTest, AdifRecordsCheckBoxReachesTheRun) {
   const TTempDir dir;
-  const std::string spread = "<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<EOR>\r\n";
-  for (const bool whole : {false, true}) {
-    SCOPED_TRACE(whole);
-    testutil::WriteFile(dir / "log.adi", spread);
-    services.messages.clear();
-    Create(Q(dir / "log.adi"));
-    window->chBackup->setChecked(false);
-    window->chWholeRecords->setChecked(whole);
-    window->btApplyClick();
-    EXPECT_EQ(testutil::ReadFile(dir / "log.adi"),
-              whole ? "<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:2>10 <EOR>\r\n"
-                    : "<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:1>5 <EOR>\r\n");
-    ASSERT_EQ(services.messages.size(), 1u);
-    EXPECT_EQ(services.messages[0].text, U("Всего обработано 1 записей."));
-    window.reset();
-  }
+  const std::string log = "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <eor>\n";
+  testutil::WriteFile(dir / "log.adi", log);
+  Create(Q(dir / "log.adi"));
+  window->btApplyClick();
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), log);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_TRUE(services.messages[0].text.startsWith(U("Файл не изменён")));
+  EXPECT_TRUE(services.messages[0].text.contains(U("Читать файл по правилам ADIF")));
+  EXPECT_EQ(services.messages[0].caption, "Norvane");
+  services.messages.clear();
+
+  window->chAdifRecords->setChecked(true);
+  window->btApplyClick();
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <tx_pwr:1>5 <eor>\n");
+  EXPECT_EQ(testutil::ReadFile(dir / "log.bak"), log);
+  ASSERT_FALSE(services.messages.empty());
+  EXPECT_TRUE(services.messages[0].text.startsWith(U("Всего обработано 1 записей.")));
 }
 
 TEST_F(WindowTest, RunShowsTheBusyCursorExceptDuringItsMessage) {
@@ -664,7 +689,7 @@ TEST_P(CloseTest, ClosesTheWindowAndKeepsWhatWasEntered) {
   window.reset();
   EXPECT_EQ(destroying, 1);
   EXPECT_EQ(testutil::ReadFile(SettingsFile()),
-            "[Default]\r\nchOnlyNew=1\r\nchBackup=1\r\nchOpenAfter=0\r\nchWholeRecords=0\r\n"
+            "[Default]\r\nchOnlyNew=1\r\nchBackup=1\r\nchOpenAfter=0\r\nchAdifRecords=0\r\n"
             "CW=42\r\nSSB=10\r\nDIGI=5\r\n");
   EXPECT_TRUE(services.errors.empty());
 }
@@ -677,6 +702,11 @@ INSTANTIATE_TEST_SUITE_P(
         TCloseCase{"AltX", [](TfmNorvane& w) { QTest::keyClick(w.rseCW, Qt::Key_X, Qt::AltModifier); }},
         TCloseCase{"EscapeInAPowerField",
                    [](TfmNorvane& w) { QTest::keyClick(w.rseCW, Qt::Key_Escape); }},
+        TCloseCase{"EscapeOnAButton",
+                   [](TfmNorvane& w) {
+                     w.Button1->setFocus();
+                     QTest::keyClick(w.Button1, Qt::Key_Escape);
+                   }},
         TCloseCase{"EscapeOnACheckBox",
                    [](TfmNorvane& w) {
                      w.chBackup->setFocus();
@@ -684,6 +714,28 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         TCloseCase{"CloseBox", [](TfmNorvane& w) { ClickCloseBox(w); }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// After a file is chosen the focus is on the apply button: it shows, and
+// Enter presses it; the keypad's Enter presses a button as well.
+TEST_F(WindowTest, EnterPressesTheFocusedButtonWhichIsMarked) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create();
+  ShowActive();
+  services.Accept(Q(dir / "log.adi"));
+  QTest::mouseClick(window->btSelect, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), window->btApply);
+  const QImage focused = window->btApply->grab().toImage();
+  window->rseCW->setFocus();
+  EXPECT_NE(window->btApply->grab().toImage(), focused);
+  window->btApply->setFocus();
+  QTest::keyClick(window->btApply, Qt::Key_Return);
+  EXPECT_EQ(services.messages.size(), 1u);
+  window->btQRPp->setFocus();
+  QTest::keyClick(window->btQRPp, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(window->rseCW->text(), "1");
+  EXPECT_TRUE(window->isVisible());
+}
 
 TEST_F(WindowTest, EnterInAPowerFieldDoesNothing) {
   const TTempDir dir;

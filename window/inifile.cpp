@@ -65,6 +65,17 @@ TIniLine Classify(std::string_view line) {
   return result;
 }
 
+// The UTF-8 byte-order mark some editors put at the start of a file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Takes a byte-order mark off the start of the first line, so that the line
+// reads as it would without one; true when there was one.
+bool TakeByteOrderMark(TLineList& lines) {
+  if (lines.empty() || !std::string_view(lines.front()).starts_with(kByteOrderMark)) return false;
+  lines.front().erase(0, kByteOrderMark.size());
+  return true;
+}
+
 bool IsMissing(const std::string& path) {
   std::error_code ec;
   return std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found;
@@ -95,6 +106,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
   } catch (const TFileError&) {
     return std::string(defaultValue);
   }
+  TakeByteOrderMark(lines);
   bool inSection = false;
   for (const auto& line : lines) {
     const TIniLine l = Classify(line);
@@ -119,6 +131,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
     // read cannot be rewritten without losing what it holds.
     if (!IsMissing(path_)) throw refused();
   }
+  const bool byteOrderMark = TakeByteOrderMark(lines);
 
   std::optional<std::size_t> sectionLine;
   std::size_t insertAt = lines.size();
@@ -149,6 +162,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine);
   }
 
+  if (byteOrderMark) lines.front().insert(0, kByteOrderMark);
   try {
     SaveLines(path_, lines);
   } catch (const TFileError&) {

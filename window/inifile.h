@@ -18,6 +18,8 @@ class TIniFileError : public std::runtime_error {
 // every read reads the file and every write rewrites it at once.
 //
 // - Lines end at CR LF, LF or CR; the file is written with CR LF.
+// - A UTF-8 byte-order mark at the start of the file is not part of its
+//   first line, and a write keeps it.
 // - A line whose first non-blank character is ";" is a comment.
 // - "[name]" starts a section; "key=value" is a key of the section above it.
 //   Blanks (spaces and tabs) around names, keys and values are not part of

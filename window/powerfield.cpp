@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QValidator>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -233,7 +234,12 @@ TPowerEdit::TPowerEdit(QWidget* parent) : QLineEdit(parent), stepButton_(new TSt
 
 void TPowerEdit::SetValue(qint64 value) { setText(QString::number(value)); }
 
-void TPowerEdit::Step(int delta) { SetValue(qint64(Value()) + delta); }
+void TPowerEdit::Step(int delta) {
+  // A step stops at the largest and smallest number the field reads: one
+  // past them would show a number that reads back as 0.
+  SetValue(std::clamp<qint64>(qint64(Value()) + delta, std::numeric_limits<int>::min(),
+                              std::numeric_limits<int>::max()));
+}
 
 void TPowerEdit::Refuse() {
   QApplication::beep();

@@ -64,7 +64,9 @@ class TStepButton : public QWidget {
 // only (anything else is refused with a beep), while pasted and cut text is
 // not filtered, so the field can hold any single line of text. Up and Down,
 // and the step button, step the value by 1 from the text read as a whole
-// number; there are no bounds. What the user typed is never reformatted.
+// number, and stop at the largest and smallest number that reads (the
+// 32-bit range); there are no other bounds. What the user typed is never
+// reformatted.
 // Enter does nothing here, and Escape goes on to the window.
 class TPowerEdit : public QLineEdit {
   Q_OBJECT

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include "opendialog.h"
 #include "platformservices.h"
 #include "powerfield.h"
+#include "settingslocation.h"
 #include "textfit.h"
 #include "versionline.h"
 
@@ -105,6 +107,17 @@ bool IsWindowKey(const QKeyEvent* event) {
   }
 }
 
+// Enter and the keypad's Enter, with no other modifier held.
+bool IsEnterKey(const QKeyEvent* event) {
+  return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A click in the file field, with either button: it has no menu of its own.
+bool IsClickButton(Qt::MouseButton button) {
+  return button == Qt::LeftButton || button == Qt::RightButton;
+}
+
 bool IsModifierKey(int key) {
   switch (key) {
     case Qt::Key_Shift:
@@ -166,8 +179,16 @@ class TNormalCursor {
 }  // namespace
 
 QString DefaultSettingsPath() {
-  const std::string program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
-  return QFile::decodeName(QByteArray::fromStdString(ReplaceExtension(program, ".ini")));
+  TSettingsEnvironment environment{
+      .program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+      .xdgConfigHome = std::nullopt,
+      .home = QFile::encodeName(QDir::homePath()).toStdString(),
+  };
+  if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+    environment.xdgConfigHome = qgetenv("XDG_CONFIG_HOME").toStdString();
+  }
+  return QFile::decodeName(
+      QByteArray::fromStdString(SettingsPath(BuiltSettingsPlace(), environment)));
 }
 
 TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments, QString settingsPath,
@@ -188,7 +209,8 @@ TfmNorvane::~TfmNorvane() { Run(&TfmNorvane::FormDestroy); }
 void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   setObjectName(QStringLiteral("fmNorvane"));
   setWindowTitle(QStringLiteral("Norvane"));
-  setWindowIcon(QIcon(QStringLiteral(":/norvane/norvane.png")));
+  setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("norvane"), QIcon(QStringLiteral(":/norvane/norvane.png"))));
   // A fixed frame with the system menu and the close box only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -245,9 +267,10 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
                           "Сохранить резервную копию (*.bak)", true);
   chOpenAfter = MakeCheckBox(client, "chOpenAfter", {280, 145, 217, 17},
                              "Открыть файл после установки", true);
-  chWholeRecords = MakeCheckBox(client, "chWholeRecords", {280, 169, 241, 17},
-                                "Записи из нескольких строк", false);
-  chWholeRecords->setToolTip(U("Поле записи ищется по всей записи, а не только в строке <EOR>"));
+  chAdifRecords = MakeCheckBox(client, "chAdifRecords", {280, 169, 241, 17},
+                               "Читать файл по правилам ADIF", false);
+  chAdifRecords->setToolTip(
+      U("Заголовок и записи ищутся по тегам <EOH> и <EOR>, где бы ни стояли переводы строк"));
   btQRPp = MakeButton(client, "btQRPp", {26, 174, 67, 21}, "QRPp", "1W all modes");
   Button1 = MakeButton(client, "Button1", {98, 174, 67, 21}, "Classic QRP", "5W CW, 10W SSB");
   Button2 = MakeButton(client, "Button2", {170, 174, 67, 21}, "All 100W", "100W all modes");
@@ -278,7 +301,7 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
 
 QList<QWidget*> TfmNorvane::TabOrder() const {
   return {btApply, rseCW,   rsePHONE, rseOTHER,    chOnlyNew, chBackup, Button1,
-          Button2, btQRPp, btExit,   chOpenAfter, chWholeRecords, edLog, btSelect};
+          Button2, btQRPp, btExit,   chOpenAfter, chAdifRecords, edLog, btSelect};
 }
 
 template <class Sender, class Signal>
@@ -298,6 +321,9 @@ void TfmNorvane::ConnectHandlers() {
   Bind(NExit, &QAction::triggered, &TfmNorvane::btExitClick);
   Bind(NAbout, &QAction::triggered, &TfmNorvane::NAboutClick);
   edLog->installEventFilter(this);
+  // Enter presses the focused button.
+  for (QPushButton* button : centralWidget()->findChildren<QPushButton*>())
+    button->installEventFilter(this);
   // btExit is the window's cancel button: Escape presses it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setObjectName(QStringLiteral("EscapeShortcut"));
@@ -344,7 +370,10 @@ void TfmNorvane::FormDestroy() {
   emit Destroying();
   // Released on the way out, whether the save went through or not.
   const std::unique_ptr<TIniFile> settings = std::move(settings_);
-  if (settings) SaveSettings(*settings);
+  if (settings) {
+    CreateSettingsFolder(settings->FileName());
+    SaveSettings(*settings);
+  }
 }
 
 namespace {
@@ -361,7 +390,7 @@ void TfmNorvane::LoadSettings(const TIniFile& settings) {
   flag(chOnlyNew, false);
   flag(chBackup, true);
   flag(chOpenAfter, false);
-  flag(chWholeRecords, false);
+  flag(chAdifRecords, false);
   // The user's: the default locale's, which is the system's unless the
   // program sets another.
   const std::string decimalPoint = QLocale().decimalPoint().toStdString();
@@ -374,7 +403,7 @@ void TfmNorvane::LoadSettings(const TIniFile& settings) {
 }
 
 void TfmNorvane::SaveSettings(TIniFile& settings) {
-  for (QCheckBox* box : {chOnlyNew, chBackup, chOpenAfter, chWholeRecords}) {
+  for (QCheckBox* box : {chOnlyNew, chBackup, chOpenAfter, chAdifRecords}) {
     settings.WriteBool(kSettingsSection, box->objectName().toStdString(), box->isChecked());
   }
   settings.WriteInteger(kSettingsSection, "CW", rseCW->Value());
@@ -412,7 +441,7 @@ void TfmNorvane::btExitClick() { close(); }
 void TfmNorvane::btApplyClick() {
   TPowerValues values{Bytes(rseCW->text()), Bytes(rsePHONE->text()),
                       Bytes(rseOTHER->text()), chOnlyNew->isChecked()};
-  values.WholeRecords = chWholeRecords->isChecked();
+  values.AdifRecords = chAdifRecords->isChecked();
   const std::string path = QFile::encodeName(edLog->text()).toStdString();
   TBusyCursor busy(busy_);
   ApplyToFile(path, values, chBackup->isChecked(), chOpenAfter->isChecked(), *this);
@@ -463,6 +492,13 @@ void TfmNorvane::OpenDocument(const std::string& path) {
 // --- Events ---
 
 bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
+  if (auto* button = qobject_cast<QPushButton*>(watched)) {
+    if (event->type() != QEvent::KeyPress || !IsEnterKey(static_cast<QKeyEvent*>(event)))
+      return false;
+    // Once per press: a held key does not run the handler again and again.
+    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) button->click();
+    return true;
+  }
   if (watched != edLog) return QMainWindow::eventFilter(watched, event);
   // A modifier key counts once it is let go without another key pressed
   // meanwhile: held for Shift+Tab or a menu short-cut, it leaves those to
@@ -502,21 +538,36 @@ bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
       edLogModifier_ = 0;
       return false;
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
       edLogModifier_ = 0;
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) edLogPressed_ = true;
+      const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+      if (IsClickButton(button)) edLogPressed_ = button;
       return false;
+    }
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton && edLogPressed_) {
-        edLogPressed_ = false;
+      if (IsClickButton(mouse->button()) && mouse->button() == edLogPressed_) {
+        edLogPressed_ = Qt::NoButton;
         if (edLog->rect().contains(mouse->position().toPoint())) Run(&TfmNorvane::btSelectClick);
       }
       return false;
     }
+    case QEvent::ContextMenu:
+      // No menu: the right click and the menu key that ask for one come here
+      // as a click and a key press as well, and those open the dialog.
+      event->accept();
+      return true;
     default:
       return false;
   }
+}
+
+void TfmNorvane::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The style marks the control that has the focus always, not only once the
+  // focus has been moved by keyboard since the window was last activated.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void TfmNorvane::dragEnterEvent(QDragEnterEvent* event) {

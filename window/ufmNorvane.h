@@ -26,8 +26,10 @@ class TIniFile;
 class TOpenDialog;
 class TPowerEdit;
 
-// The settings file of the running program: the executable's path with the
-// extension ".ini" (by the rule of ReplaceExtension).
+// The settings file of the running program, by the rule this build was made
+// for (settingslocation.h): beside the executable, or in the user's
+// configuration folder for an installed build. Its folder is created when
+// the settings are saved.
 QString DefaultSettingsPath();
 
 // The last line of the about box.
@@ -78,7 +80,7 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
   QCheckBox* chOnlyNew;
   QCheckBox* chBackup;
   QCheckBox* chOpenAfter;
-  QCheckBox* chWholeRecords;
+  QCheckBox* chAdifRecords;
   QPushButton* btQRPp;
   QPushButton* Button1;
   QPushButton* Button2;
@@ -127,6 +129,7 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -152,7 +155,7 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
   QStringList arguments_;
   QString settingsPath_;
   std::unique_ptr<TIniFile> settings_;  // from FormCreate to FormDestroy
-  bool edLogPressed_ = false;  // a left press in edLog waits for its release
+  Qt::MouseButton edLogPressed_ = Qt::NoButton;  // a press in edLog waits for its release
   int edLogModifier_ = 0;      // a modifier key held alone in edLog so far
   bool busy_ = false;          // a run is working: the busy cursor is up
 };

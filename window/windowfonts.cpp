@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 
 namespace norvane {
 
@@ -20,9 +21,17 @@ QFont PixelFont(const QString& family, int pixels) {
 
 QString DesktopFamily() { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(); }
 
-QFont DesignOrDesktop(const char* family, int pixels) {
+bool HaveScalableFamily(const QString& family) {
+  return HaveFontFamily(family) && QFontDatabase::isSmoothlyScalable(family);
+}
+
+QFont DesignOrDesktop(const char* family, int pixels, qreal scale) {
   const QString name = QString::fromLatin1(family);
-  return PixelFont(HaveFontFamily(name) ? name : DesktopFamily(), pixels);
+  if (!HaveFontFamily(name)) return PixelFont(DesktopFamily(), pixels);
+  if (qFuzzyCompare(scale, 1.0) || QFontDatabase::isSmoothlyScalable(name))
+    return PixelFont(name, pixels);
+  const QString standIn = QString::fromLatin1(kTextFontFamily);
+  return PixelFont(HaveScalableFamily(standIn) ? standIn : DesktopFamily(), pixels);
 }
 
 }  // namespace
@@ -42,13 +51,15 @@ bool HaveFontFamily(const QString& family) {
   return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
 }
 
-TWindowFonts ChooseWindowFonts() {
+TWindowFonts ChooseWindowFonts(qreal scale) {
   LoadDesignFonts();
   // Qt works in Unicode, so the Cyrillic texts need no character set of
   // their own.
-  return {DesignOrDesktop(kWindowFontFamily, kWindowFontPixels),
-          DesignOrDesktop(kTextFontFamily, kTextFontPixels)};
+  return {DesignOrDesktop(kWindowFontFamily, kWindowFontPixels, scale),
+          DesignOrDesktop(kTextFontFamily, kTextFontPixels, scale)};
 }
+
+TWindowFonts ChooseWindowFonts() { return ChooseWindowFonts(qGuiApp->devicePixelRatio()); }
 
 TWindowFonts DesktopFonts() {
   return {PixelFont(DesktopFamily(), kWindowFontPixels),

@@ -26,6 +26,13 @@ bool HaveFontFamily(const QString& family);
 
 // The design fonts where they are available (after LoadDesignFonts), each
 // otherwise replaced by the desktop's own family at the same pixel height.
+// A design face that is a bitmap font cannot be drawn at a `scale` other
+// than 1 (its glyphs keep their size while the window grows): there the
+// scalable Tahoma stands in for it, or the desktop's family without Tahoma.
+TWindowFonts ChooseWindowFonts(qreal scale);
+
+// The same for the window's scale at start-up: the largest device pixel
+// ratio of the screens.
 TWindowFonts ChooseWindowFonts();
 
 // The desktop's own family for both, at the design's pixel heights.

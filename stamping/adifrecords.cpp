@@ -1,0 +1,421 @@
+#include "adifrecords.h"
+
+#include <charconv>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "adiflexer.h"
+
+namespace norvane {
+
+namespace {
+
+using TKind = TAdifToken::TKind;
+
+inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool EqualsFolded(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (Fold(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+// `text` holds `lower` (which begins with "<") in any case.
+bool ContainsFolded(std::string_view text, std::string_view lower) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  if (text.size() < 32) {
+    // Most data is short: no library call for it.
+    for (std::size_t i = 0; i + lower.size() <= text.size(); ++i) {
+      if (p[i] == lower.front() && EqualsFolded(text.substr(i, lower.size()), lower)) return true;
+    }
+    return false;
+  }
+  while (static_cast<std::size_t>(end - p) >= lower.size()) {
+    p = static_cast<const char*>(std::memchr(p, lower.front(), static_cast<std::size_t>(end - p)));
+    if (p == nullptr || static_cast<std::size_t>(end - p) < lower.size()) return false;
+    if (EqualsFolded(std::string_view(p, lower.size()), lower)) return true;
+    ++p;
+  }
+  return false;
+}
+
+inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+// Blanks around a value: every byte of code 0 to 32.
+inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+// Blanks within a line: the same without the line breaks.
+inline bool IsLineBlank(char c) { return IsBlank(c) && !IsBreak(c); }
+
+std::string_view Trim(std::string_view s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+bool IsPowerName(std::string_view name) { return EqualsFolded(name, "tx_pwr"); }
+
+// A field of the record held, by its place in the record's bytes.
+struct TFieldAt {
+  std::size_t tag = 0;   // its "<"
+  std::size_t data = 0;  // its data
+  std::size_t end = 0;   // the end of its data
+  std::size_t nameSize = 0;
+};
+
+// A field (its tag and data) or a marker, as the lexer reads a whole
+// record.
+struct TItem {
+  TKind kind = TKind::Text;
+  std::string_view tag;
+  std::string_view data;
+  bool power = false;
+};
+
+bool NextItem(TAdifLexer& lexer, TItem& item) {
+  TAdifToken t;
+  while (lexer.Next(t)) {
+    if (t.kind == TKind::Text) continue;
+    item.kind = t.kind;
+    item.tag = t.bytes;
+    item.data = {};
+    item.power = t.kind == TKind::Field && IsPowerName(t.name);
+    // Fed whole, a field's data comes in one piece.
+    if (t.kind == TKind::Field && t.owed > 0 && lexer.Next(t)) item.data = t.bytes;
+    return true;
+  }
+  return false;
+}
+
+// `after` reads as `before` does but for the power fields: the same fields
+// and markers in the same order, its only power field is `field` (tag and
+// data), and its only <EOR> ends it.
+bool ReadsAlike(std::string_view before, std::string_view after, std::string_view field) {
+  TAdifLexer a;
+  TAdifLexer b;
+  a.Feed(before);
+  a.Finish();
+  b.Feed(after);
+  b.Finish();
+  TItem x;
+  TItem y;
+  int fields = 0;
+  while (true) {
+    bool hasX = NextItem(a, x);
+    while (hasX && x.power) hasX = NextItem(a, x);
+    bool hasY = NextItem(b, y);
+    while (hasY && y.power) {
+      const bool whole = y.data.empty() || y.data.data() == y.tag.data() + y.tag.size();
+      if (!whole || std::string_view(y.tag.data(), y.tag.size() + y.data.size()) != field) return false;
+      ++fields;
+      hasY = NextItem(b, y);
+    }
+    if (hasX != hasY) return false;
+    if (!hasX) break;
+    if (x.kind != y.kind || x.tag != y.tag || x.data != y.data) return false;
+    if (y.kind == TKind::EndOfRecord) {
+      // The record's end: nothing may follow.
+      return fields == 1 && y.tag.data() + y.tag.size() == after.data() + after.size() && !NextItem(b, y);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+class TAdifRecordWriter::TImpl {
+ public:
+  TImpl(TPowerValues values, TWrite write) : values_(std::move(values)), write_(std::move(write)) {}
+
+  void Add(std::string_view bytes) {
+    chunk_ = bytes;
+    lexer_.Feed(bytes);
+    Drain();
+    // The chunk goes away: the part of the record begun in it is kept.
+    Keep();
+    chunk_ = {};
+  }
+
+  void Finish() {
+    lexer_.Finish();
+    Drain();
+    // The bytes after the last record end: a trailer, or a record cut short.
+    if (!header_ && anyField_) outcome_.CutShort = 1;
+    Write(Record());
+    Reset();
+  }
+
+  const TApplyOutcome& Outcome() const { return outcome_; }
+
+ private:
+  void Drain() {
+    TAdifToken t;
+    while (lexer_.Next(t)) Take(t);
+  }
+
+  void Write(std::string_view bytes) {
+    if (!bytes.empty()) write_(bytes);
+  }
+
+  // The record begun is held_ followed by the bytes [spanFrom_, spanTo_) of
+  // the chunk being read: most records are read out of the chunk, without
+  // a copy.
+  std::size_t Size() const { return held_.size() + static_cast<std::size_t>(spanTo_ - spanFrom_); }
+
+  void Keep() {
+    if (spanTo_ != spanFrom_) held_.append(spanFrom_, static_cast<std::size_t>(spanTo_ - spanFrom_));
+    spanFrom_ = spanTo_ = nullptr;
+  }
+
+  void Append(std::string_view bytes) {
+    if (spanTo_ != nullptr && bytes.data() == spanTo_) {
+      spanTo_ += bytes.size();
+      return;
+    }
+    Keep();
+    const char* chunk = chunk_.data();
+    if (chunk != nullptr && bytes.data() >= chunk && bytes.data() < chunk + chunk_.size()) {
+      spanFrom_ = bytes.data();
+      spanTo_ = spanFrom_ + bytes.size();
+    } else {
+      held_.append(bytes);  // a tag read over two chunks
+    }
+  }
+
+  std::string_view Record() {
+    if (held_.empty()) return {spanFrom_, static_cast<std::size_t>(spanTo_ - spanFrom_)};
+    Keep();
+    return held_;
+  }
+
+  void Reset() {
+    held_.clear();
+    spanFrom_ = spanTo_ = nullptr;
+    fields_.clear();
+    anyField_ = false;
+    power_ = false;
+    streaming_ = false;
+    atFileStart_ = false;
+  }
+
+  void Take(const TAdifToken& t) {
+    switch (t.kind) {
+      case TKind::Field:
+        anyField_ = true;
+        if (IsPowerName(t.name)) power_ = true;
+        if (!streaming_) {
+          const std::size_t at = Size();
+          fields_.push_back({at, at + t.bytes.size(), at + t.bytes.size(), t.name.size()});
+        }
+        break;
+      case TKind::EndOfHeader:
+        if (header_) {
+          // Everything so far is the header: it stays as it is.
+          header_ = false;
+          outcome_.HeaderSeen = true;
+          Write(Record());
+          Write(t.bytes);
+          Reset();
+          return;
+        }
+        break;
+      case TKind::EndOfRecord:
+        header_ = false;
+        outcome_.HeaderSeen = true;
+        if (streaming_) {
+          Write(t.bytes);
+          if (anyField_ && !(values_.OnlyNew && power_)) ++outcome_.LeftAlone;
+        } else {
+          const std::size_t eor = Size();
+          Append(t.bytes);
+          EndRecord(Record(), eor);
+        }
+        Reset();
+        return;
+      case TKind::Text:
+      case TKind::Data:
+        break;
+    }
+    if (streaming_) {
+      Write(t.bytes);
+      return;
+    }
+    Append(t.bytes);
+    if (t.kind == TKind::Data) fields_.back().end = Size();
+    if (Size() > TStamper::kMaxHeldRecord) {
+      // Too long to hold: it goes on as it comes, and is left alone.
+      Write(Record());
+      held_.clear();
+      spanFrom_ = spanTo_ = nullptr;
+      fields_.clear();
+      streaming_ = true;
+    }
+  }
+
+  // The record held, `record`, ends with its <EOR> at `eor`.
+  void EndRecord(std::string_view record, std::size_t eor) {
+    if (fields_.empty() || (values_.OnlyNew && power_)) {
+      Write(record);
+      return;
+    }
+    const std::string* value = &values_.DIGI;
+    bool modeSeen = false;
+    bool callSeen = false;
+    bool lowerCase = false;
+    bool powerHoldsEor = false;
+    for (const auto& f : fields_) {
+      const std::string_view data = record.substr(f.data, f.end - f.data);
+      // A field that holds "<eor>" has a declared length that is almost
+      // surely wrong.
+      if (ContainsFolded(data, "<eor>")) {
+        if (!IsPowerName(record.substr(f.tag + 1, f.nameSize))) {
+          LeaveAlone(record);
+          return;
+        }
+        powerHoldsEor = true;
+      }
+      if (f.nameSize != 4 || (modeSeen && callSeen)) continue;
+      const std::string_view name = record.substr(f.tag + 1, f.nameSize);
+      if (!modeSeen && EqualsFolded(name, "mode")) {
+        modeSeen = true;
+        const std::string_view mode = Trim(data);
+        if (EqualsFolded(mode, "cw")) {
+          value = &values_.CW;
+        } else if (EqualsFolded(mode, "ssb") || EqualsFolded(mode, "usb") || EqualsFolded(mode, "lsb")) {
+          value = &values_.SSB;
+        }
+      } else if (!callSeen && EqualsFolded(name, "call")) {
+        callSeen = true;
+        lowerCase = name == "call";
+      }
+    }
+    // A power field holding exactly the value this run writes is the
+    // exception: a value text may hold "<eor>" too, and a second run must
+    // find its own field as it left it.
+    if (powerHoldsEor) {
+      for (const auto& f : fields_) {
+        const std::string_view data = record.substr(f.data, f.end - f.data);
+        if (IsPowerName(record.substr(f.tag + 1, f.nameSize)) && data != *value &&
+            ContainsFolded(data, "<eor>")) {
+          LeaveAlone(record);
+          return;
+        }
+      }
+    }
+    field_.assign("<");
+    field_ += lowerCase ? "tx_pwr" : "TX_PWR";
+    field_ += ':';
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, value->size());
+    field_.append(digits, res.ptr);
+    field_ += '>';
+    field_ += *value;
+    field_ += ' ';
+
+    if (!power_) {
+      // A whole field put in where a tag begins changes no other reading.
+      Write(record.substr(0, eor));
+      Write(field_);
+      Write(record.substr(eor));
+      ++outcome_.RecordsSet;
+      return;
+    }
+    Cut(record, eor);
+    // Whatever the cut did, the other fields must read as before, and the
+    // new field (without the blank behind it) must be the only power field.
+    if (!ReadsAlike(record, stamped_, std::string_view(field_).substr(0, field_.size() - 1))) {
+      LeaveAlone(record);
+      return;
+    }
+    Write(stamped_);
+    ++outcome_.RecordsSet;
+  }
+
+  void LeaveAlone(std::string_view record) {
+    ++outcome_.LeftAlone;
+    Write(record);
+  }
+
+  // Puts into stamped_ the record without its power fields and with the new
+  // field before its <EOR> at `eor`.
+  void Cut(std::string_view record, std::size_t eor) {
+    stamped_.clear();
+    std::size_t kept = 0;  // the record is copied up to here
+    std::size_t prevEnd = 0;  // the end of the last field before the one looked at
+    for (std::size_t i = 0; i < fields_.size();) {
+      if (!IsPowerName(record.substr(fields_[i].tag + 1, fields_[i].nameSize))) {
+        prevEnd = fields_[i].end;
+        ++i;
+        continue;
+      }
+      // A run of power fields with only blanks between them, each with the
+      // blanks behind it up to the line break.
+      const std::size_t from = fields_[i].tag;
+      std::size_t to = from;
+      while (i < fields_.size() && fields_[i].tag == to &&
+             IsPowerName(record.substr(fields_[i].tag + 1, fields_[i].nameSize))) {
+        to = fields_[i].end;
+        while (to < eor && IsLineBlank(record[to])) ++to;
+        ++i;
+      }
+      // A line left holding only blanks goes, with its line break. The
+      // blanks in front must be text, not the end of a field's data.
+      std::size_t start = from;
+      while (start > prevEnd && IsLineBlank(record[start - 1])) --start;
+      const bool lineBegins = start == 0 ? atFileStart_ : IsBreak(record[start - 1]);
+      std::size_t cutFrom = from;
+      std::size_t cutTo = to;
+      if (lineBegins && start >= kept && IsBreak(record[to])) {
+        cutFrom = start;
+        cutTo = to + (record[to] == '\r' && record[to + 1] == '\n' ? 2 : 1);
+      }
+      stamped_.append(record.substr(kept, cutFrom - kept));
+      kept = cutTo;
+      prevEnd = fields_[i - 1].end;
+    }
+    stamped_.append(record.substr(kept, eor - kept));
+    stamped_.append(field_);
+    stamped_.append(record.substr(eor));
+  }
+
+  TPowerValues values_;
+  TWrite write_;
+  TApplyOutcome outcome_;
+  TAdifLexer lexer_;
+  bool header_ = true;       // no <EOH> or <EOR> yet: what is held may be the header
+  bool atFileStart_ = true;  // what is held began at the file's first byte
+  std::string held_;         // the record (or header) begun, as read, but for the span
+  std::string_view chunk_;   // the chunk being read
+  const char* spanFrom_ = nullptr;
+  const char* spanTo_ = nullptr;
+  std::vector<TFieldAt> fields_;
+  bool anyField_ = false;   // the record begun has a field
+  bool power_ = false;      // and a power field
+  bool streaming_ = false;  // it grew too long to hold and goes on as it comes
+  std::string field_;
+  std::string stamped_;
+};
+
+TAdifRecordWriter::TAdifRecordWriter(TPowerValues values, TWrite write)
+    : impl_(std::make_unique<TImpl>(std::move(values), std::move(write))) {}
+
+TAdifRecordWriter::~TAdifRecordWriter() = default;
+
+void TAdifRecordWriter::Add(std::string_view bytes) { impl_->Add(bytes); }
+
+void TAdifRecordWriter::Finish() { impl_->Finish(); }
+
+const TApplyOutcome& TAdifRecordWriter::Outcome() const { return impl_->Outcome(); }
+
+TApplyOutcome ApplyAdifRecords(std::string_view bytes, const TPowerValues& values, std::string& out) {
+  TAdifRecordWriter writer(values, [&out](std::string_view piece) { out.append(piece); });
+  writer.Add(bytes);
+  writer.Finish();
+  return writer.Outcome();
+}
+
+}  // namespace norvane

@@ -1,0 +1,73 @@
+#include "fileclaims.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace norvane {
+
+namespace {
+
+// The path with symbolic links, "." and ".." resolved as far as it exists:
+// a name not there yet is put after its resolved folder.
+char* FullPath(const char* path) {
+#ifdef _WIN32
+  return _fullpath(nullptr, path, 0);
+#else
+  return realpath(path, nullptr);
+#endif
+}
+
+std::string Resolved(const std::string& path) {
+  if (char* full = FullPath(path.c_str())) {
+    std::string result(full);
+    std::free(full);
+    return result;
+  }
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (char* full = FullPath(folder.c_str())) {
+    std::string result(full);
+    std::free(full);
+    return (result == "/" ? result : result + "/") + name;
+  }
+  return path;
+}
+
+// A backup replaces the name itself: only its folder is resolved.
+std::string ResolvedName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string resolved = Resolved(folder);
+  return (resolved == "/" ? resolved : resolved + "/") + name;
+}
+
+}  // namespace
+
+TFileClaims::TVerdict TFileClaims::Claim(const std::string& path, const std::string& backupPath) {
+  const std::string log = Resolved(path);
+  struct stat st;
+#ifdef _WIN32
+  const bool exists = false;  // no file identity there: names only
+#else
+  const bool exists = stat(path.c_str(), &st) == 0;
+#endif
+  if (logs_.count(log) || (exists && logFiles_.count({st.st_dev, st.st_ino}))) return TVerdict::AlreadyDone;
+  if (backups_.count(log) || backups_.count(ResolvedName(path))) return TVerdict::IsABackup;
+  std::string backup;
+  if (!backupPath.empty()) {
+    backup = ResolvedName(backupPath);
+    if (backups_.count(backup) || logs_.count(backup) || logs_.count(Resolved(backupPath))) {
+      return TVerdict::BackupTaken;
+    }
+  }
+  logs_.insert(log);
+  if (exists) logFiles_.insert({st.st_dev, st.st_ino});
+  if (!backup.empty()) backups_.insert(backup);
+  return TVerdict::Go;
+}
+
+}  // namespace norvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+namespace norvane {
+
+// The files that the runs of one call of a front end have taken, so that a
+// later run in the same call can neither stamp a log twice nor write over
+// a backup made moments before. A file counts as the same under any name:
+// through symbolic links, "./" and the like, and as a hard link.
+class TFileClaims {
+ public:
+  enum class TVerdict {
+    Go,            // claimed: the run may go ahead
+    AlreadyDone,   // this log was named before: it is stamped once
+    BackupTaken,   // its backup is an earlier log or an earlier log's backup
+    IsABackup,     // this log is the backup of an earlier log
+  };
+  // `backupPath` is empty when the run writes no backup.
+  TVerdict Claim(const std::string& path, const std::string& backupPath);
+
+ private:
+  std::set<std::string> logs_;
+  std::set<std::pair<dev_t, ino_t>> logFiles_;
+  std::set<std::string> backups_;
+};
+
+}  // namespace norvane

@@ -1,0 +1,96 @@
+#include "runnotes.h"
+
+namespace norvane {
+
+namespace {
+
+std::string Count(std::int64_t n) { return std::to_string(n); }
+
+// What the line rule could not read.
+bool LineRuleMissed(const TApplyOutcome& o) {
+  return o.HeaderEndInLine > 0 || o.SpreadRecords > 0 || o.MultiRecordLines > 0;
+}
+
+constexpr const char* kConsoleHint = "--adif-records reads such a file by ADIF's rules";
+constexpr const char* kWindowHint =
+    "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF».";
+
+}  // namespace
+
+std::vector<std::string> ConsoleNotes(const TApplyOutcome& o, bool adifRecords) {
+  std::vector<std::string> notes;
+  if (!adifRecords) {
+    if (o.HeaderEndInLine > 0) {
+      notes.push_back(Count(o.HeaderEndInLine) +
+                      " <EOH> tag(s) share their line with other text and were not taken for the header end");
+    }
+    if (o.SpreadRecords > 0) {
+      notes.push_back(Count(o.SpreadRecords) +
+                      " record(s) spread over several lines; only their <EOR> line was read");
+    }
+    if (o.MultiRecordLines > 0) {
+      notes.push_back(Count(o.MultiRecordLines) +
+                      " line(s) holding several records; only the last record of each was stamped");
+    }
+    if (LineRuleMissed(o)) notes.emplace_back(kConsoleHint);
+  }
+  if (o.LeftAlone > 0) {
+    notes.push_back(Count(o.LeftAlone) + " record(s) left as they were: a new field could have damaged them" +
+                    (adifRecords ? " (a field's data holds <EOR>, an old TX_PWR field cannot be taken out"
+                                   " cleanly, or the record is over 16 MiB)"
+                                 : " (a field's length runs past <EOR>, or an old TX_PWR field cannot be"
+                                   " taken out cleanly)"));
+  }
+  if (o.CutShort > 0) {
+    notes.emplace_back("the last record is cut short by the end of the file (no <EOR>); it was left as it is");
+  }
+  return notes;
+}
+
+std::string ConsoleNoHeader(const TApplyOutcome& o, bool adifRecords) {
+  if (adifRecords) return "neither <EOH> nor <EOR>: no ADIF log, nothing was stamped";
+  std::string text = "no header end (<EOH> alone on its line): nothing was stamped";
+  if (o.HeaderEndInLine > 0) {
+    text += "; " + Count(o.HeaderEndInLine) + " <EOH> tag(s) share their line with other text";
+  }
+  return text + "; " + kConsoleHint;
+}
+
+std::string WindowNotes(const TApplyOutcome& o, bool adifRecords) {
+  std::vector<std::string> lines;
+  if (!adifRecords) {
+    if (o.HeaderEndInLine > 0) {
+      lines.push_back("Теги <EOH> в одной строке с другим текстом, не принятые за конец заголовка: " +
+                      Count(o.HeaderEndInLine) + ".");
+    }
+    if (o.SpreadRecords > 0) {
+      lines.push_back("Записей из нескольких строк: " + Count(o.SpreadRecords) +
+                      " (прочитана только строка с <EOR>).");
+    }
+    if (o.MultiRecordLines > 0) {
+      lines.push_back("Строк с несколькими записями: " + Count(o.MultiRecordLines) +
+                      " (поле добавлено только в последнюю запись строки).");
+    }
+    if (LineRuleMissed(o)) lines.emplace_back(kWindowHint);
+  }
+  if (o.LeftAlone > 0) {
+    lines.push_back("Оставлено без изменений записей: " + Count(o.LeftAlone) +
+                    " (новое поле могло их повредить).");
+  }
+  if (o.CutShort > 0) lines.emplace_back("Последняя запись оборвана концом файла и оставлена как есть.");
+  std::string text;
+  for (const auto& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+std::string WindowNothingChanged(const TApplyOutcome& o, bool adifRecords) {
+  if (adifRecords) return "Файл не изменён: в нём нет ни тега <EOH>, ни тега <EOR>, это не журнал ADIF.";
+  std::string text = "Файл не изменён: не найден конец заголовка (строка, в которой стоит только <EOH>).\n\n";
+  if (o.HeaderEndInLine > 0) text += "Тег <EOH> стоит в одной строке с другим текстом. ";
+  return text + kWindowHint;
+}
+
+}  // namespace norvane
