@@ -238,6 +238,42 @@ TEST(Windows, TheRewriteKeepsTheLogsAttributes) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
 }
 
+// The backup is a new file with the log's attributes, whatever an older
+// backup had; a read-only log gives no read-only backup, so that the next
+// run can replace it.
+TEST(Windows, TheBackupTakesTheLogsAttributes) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  const std::string bak = dir / "log.bak";
+  struct {
+    const char* what;
+    bool olderBackup;
+  } cases[] = {{"no backup yet", false}, {"over an older backup", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFileAttributesW(Utf16(bak).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(Utf16(bak).c_str());
+    if (c.olderBackup) WriteFile(bak, "older backup");
+    WriteFile(log, kLog);
+    ASSERT_TRUE(SetFileAttributesW(Utf16(log).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    TOwner owner;
+    EXPECT_EQ(RunOnce(log, owner), "");
+    EXPECT_TRUE(AttributesOf(bak) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_FALSE(AttributesOf(bak) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  }
+  // A read-only log: the backup is made, the log itself is refused.
+  WriteFile(log, kLog);
+  ASSERT_TRUE(SetFileAttributesW(Utf16(log).c_str(), FILE_ATTRIBUTE_READONLY));
+  TOwner owner;
+  EXPECT_EQ(RunOnce(log, owner), "Cannot create file " + log);
+  EXPECT_FALSE(AttributesOf(bak) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(ReadFile(log), kLog);
+  SetFileAttributesW(Utf16(log).c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(RunOnce(log, owner), "");
+  EXPECT_EQ(ReadFile(log), kStamped);
+}
+
 // --- A full drive ---
 
 namespace {
