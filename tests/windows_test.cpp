@@ -100,6 +100,23 @@ TEST(Windows, LogInACyrillicFolderThroughTheCommandLine) {
   EXPECT_EQ(r.err, "norvane-cli: Cannot open file " + missing + "\r\n");
 }
 
+// In one call, a log that is an earlier log's backup is refused, whichever
+// slashes name it.
+TEST(Windows, OneCallKnowsABackupByEitherSlash) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, kLog);
+  for (const char* slash : {"\\", "/"}) {
+    SCOPED_TRACE(slash);
+    const std::string bak = dir.Path() + slash + "log.bak";
+    auto r = testutil::RunProgramRaw({NORVANE_CLI, "--digi=7", log, bak});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "norvane-cli: Cannot open file " + bak + ": it is the backup of an earlier file of this call\r\n");
+    EXPECT_EQ(ReadFile(dir / "log.bak"), kLoaded);
+    WriteFile(log, kLog);
+  }
+}
+
 TEST(Windows, LogInACyrillicFolderThroughTheRun) {
   testutil::TTempDir dir;
   const std::string folder = dir / "Мои логи.2026";
