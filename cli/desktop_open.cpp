@@ -6,6 +6,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
+
+#include "utf16_windows.h"
 #else
 #include <spawn.h>
 extern char** environ;
@@ -17,13 +19,16 @@ bool OpenWithDesktop(const std::string& path) {
   // An absolute path, so that a name starting with "-" is never taken for an
   // option of the opener.
   std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(path, ec);
-  if (ec) full = path;
 #ifdef _WIN32
+  const std::filesystem::path given = Utf16(path);  // UTF-8, never the ANSI code page
+  std::filesystem::path full = std::filesystem::absolute(given, ec);
+  if (ec) full = given;
   auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", full.wstring().c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;
 #else
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) full = path;
 #ifdef __APPLE__
   const char* opener = "open";
 #else

@@ -18,8 +18,15 @@
 #include "errors.h"
 #include "fileclaims.h"
 #include "runnotes.h"
-#include "versionline.h"
 #include "versionrecord.h"
+#ifdef NORVANE_NO_QT
+#include "versiontext.h"
+#else
+#include "versionline.h"
+#endif
+#ifdef _WIN32
+#include "console_windows.h"
+#endif
 
 namespace {
 
@@ -133,9 +140,7 @@ std::vector<std::string> SplitEmptyValues(int argc, char** argv) {
   return {args.rbegin(), args.rend()};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App app{
       "Adds the transmitter power (the ADIF field TX_PWR, in watts) to every QSO record of\n"
       "ADIF log files (.adi) and rewrites each file in place: one value for CW records,\n"
@@ -192,7 +197,11 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const CLI::CallForVersion&) {
     try {
+#ifdef NORVANE_NO_QT
+      std::cout << norvane::OwnVersionLineText() << std::endl;
+#else
       std::cout << norvane::BuildVersionLine().toStdString() << std::endl;
+#endif
       return 0;
     } catch (const norvane::TVersionReadError& e) {
       std::cerr << kProgram << ": " << e.what() << std::endl;
@@ -272,3 +281,19 @@ int main(int argc, char** argv) {
   }
   return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Arguments come as UTF-16, so that any path reaches the run whole.
+int wmain(int argc, wchar_t** argv) {
+  const norvane::TUtf8Console console;
+  std::vector<std::string> args = norvane::Utf8Arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (auto& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  return Run(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif

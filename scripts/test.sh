@@ -6,7 +6,9 @@
 #  - builds everything once more under AddressSanitizer and
 #    UndefinedBehaviorSanitizer (build-asan/) and runs the whole test suite there;
 #  - builds the Debian package, installs it on this machine, runs the
-#    installed programs and removes it again (scripts/package-test.sh).
+#    installed programs and removes it again (scripts/package-test.sh);
+#  - cross-builds the core and norvane-cli for Windows and runs their tests
+#    under Wine (scripts/windows.sh, build-windows/).
 # Any failure, finding or sanitizer report fails the script.
 #   NORVANE_FUZZ_SECONDS  length of the short fuzz session (default 90)
 set -euo pipefail
@@ -53,4 +55,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 step "the Debian package: build, check, install, run, remove"
 bash "$root/scripts/package-test.sh"
+step "Windows: cross-build with MinGW-w64 and run the tests under Wine"
+bash "$root/scripts/windows.sh"
 step "all passed"

@@ -9,6 +9,21 @@ namespace norvane {
 
 namespace {
 
+#ifdef _WIN32
+// Windows takes both slashes; a resolved path there uses backslashes.
+constexpr const char* kSeparators = "/\\";
+constexpr char kSeparator = '\\';
+#else
+constexpr const char* kSeparators = "/";
+constexpr char kSeparator = '/';
+#endif
+
+// A folder and a name in it, no second separator after a root ("/", "C:\\").
+std::string InFolder(const std::string& folder, const std::string& name) {
+  const bool endsWithSeparator = !folder.empty() && std::string(kSeparators).find(folder.back()) != std::string::npos;
+  return endsWithSeparator ? folder + name : folder + kSeparator + name;
+}
+
 // The path with symbolic links, "." and ".." resolved as far as it exists:
 // a name not there yet is put after its resolved folder.
 char* FullPath(const char* path) {
@@ -25,24 +40,24 @@ std::string Resolved(const std::string& path) {
     std::free(full);
     return result;
   }
-  const auto slash = path.rfind('/');
+  const auto slash = path.find_last_of(kSeparators);
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (char* full = FullPath(folder.c_str())) {
     std::string result(full);
     std::free(full);
-    return (result == "/" ? result : result + "/") + name;
+    return InFolder(result, name);
   }
   return path;
 }
 
 // A backup replaces the name itself: only its folder is resolved.
 std::string ResolvedName(const std::string& path) {
-  const auto slash = path.rfind('/');
+  const auto slash = path.find_last_of(kSeparators);
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string resolved = Resolved(folder);
-  return (resolved == "/" ? resolved : resolved + "/") + name;
+  return InFolder(resolved, name);
 }
 
 }  // namespace

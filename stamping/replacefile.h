@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,18 @@ namespace norvane {
 
 // Which file a path names and how it stood: a file replaced, rewritten or
 // appended to since gives another state.
+#ifdef _WIN32
+struct TFileState {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;  // the file's number on its volume
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // the last write, in 100 ns steps
+  bool SameFile(const TFileState& o) const { return volume == o.volume && index == o.index; }
+  bool operator==(const TFileState& o) const {
+    return SameFile(o) && size == o.size && modified == o.modified;
+  }
+};
+#else
 struct TFileState {
   dev_t device = 0;
   ino_t inode = 0;
@@ -24,6 +37,7 @@ struct TFileState {
            modified.tv_nsec == o.modified.tv_nsec;
   }
 };
+#endif
 
 // The state of the file at `path`, symbolic links followed; nothing when
 // there is none.
@@ -31,6 +45,14 @@ std::optional<TFileState> StateOf(const std::string& path);
 
 // Who may do what with a file: what a new file made in its place (the new
 // log, or its backup) carries over.
+#ifdef _WIN32
+// On Windows a new file made by the program gets its folder's security, as
+// any new file there; what it carries over are the file's attributes
+// (hidden, archive...), read-only left out so that it can be replaced again.
+struct TFileAccess {
+  std::uint32_t attributes = 0;
+};
+#else
 struct TFileAccess {
   mode_t mode = 0;  // permission bits
   uid_t owner = 0;
@@ -39,6 +61,7 @@ struct TFileAccess {
   // (system.posix_acl_access).
   std::vector<std::pair<std::string, std::string>> attributes;
 };
+#endif
 
 // Throws "Cannot open file %s" when an in-place rewrite of the file was cut
 // short (the program killed, the disk failing) and left the complete new
@@ -99,6 +122,9 @@ class TInputFile {
   std::string path_;
   int fd_ = -1;
   bool leased_ = false;
+#ifdef _WIN32
+  void* handle_ = nullptr;  // shares reading only; closed once read to the end
+#endif
   TFileState state_;
   TFileAccess access_;
 };
@@ -191,6 +217,9 @@ class TFileReplacer {
   void Send(std::string_view bytes);
   void CommitByRename();
   void CommitInPlace();
+#ifdef _WIN32
+  void NoRoomBeside(bool exists);
+#else
   void PutInPlace();
   bool StatTarget(struct stat& st) const;
   bool MayReplace(const struct stat& st) const;
@@ -200,6 +229,7 @@ class TFileReplacer {
   bool NameTheTempFile();
   void SetTempPath(std::string path);
   void ClearTempPath();
+#endif
 
   std::string path_;    // as given: the name in messages
   std::string target_;  // the file really written, symbolic links followed
@@ -207,6 +237,9 @@ class TFileReplacer {
   std::string tempFolder_;  // where the new file is made
   int tempFd_ = -1;
   int straySlot_ = -1;    // where a named new file is listed for removal on a signal
+#ifdef _WIN32
+  void* tempHandle_ = nullptr;
+#endif
   bool inPlace_ = false;
   TMode mode_;
   bool unusable_ = false;  // nothing at all can be written

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
-#include <unistd.h>
+#endif
 
 #include <fcntl.h>
 
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -89,6 +92,7 @@ std::string RunUnprivileged(const std::string& path, bool backup = true) {
   });
 }
 
+#ifndef _WIN32
 // Makes writing past `bytes` fail as on a full disk, for as long as it lives.
 class TFileSizeLimit {
  public:
@@ -108,6 +112,7 @@ class TFileSizeLimit {
   rlimit old_{};
   sighandler_t oldHandler_;
 };
+#endif
 
 class ApplyRun : public testing::Test {
  protected:
@@ -316,6 +321,9 @@ TEST_F(ApplyRun, SecondRunBacksUpTheFirstRunsLines) {
 // The backup is always a new file put in place of the name: whatever stood
 // there (a link to another file included) is replaced, never written through.
 TEST_F(ApplyRun, BackupReplacesWhatStandsAtItsNameAndNeverWritesThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX symbolic and hard links (symlink, link, lstat)";
+#else
   testutil::TTempDir elsewhere;
   const std::string victim = elsewhere / "victim.txt";
   struct {
@@ -349,11 +357,15 @@ TEST_F(ApplyRun, BackupReplacesWhatStandsAtItsNameAndNeverWritesThrough) {
     EXPECT_EQ(elsewhere.List().size(), Exists(victim) ? 1u : 0u);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
   }
+#endif
 }
 
 // The backup has the log's permission bits, owner and group, whatever the
 // umask and whatever an older backup had.
 TEST_F(ApplyRun, BackupHasTheLogsAccess) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits, umask, owners and groups are POSIX; Windows: TheRewriteKeepsTheLogsAttributes";
+#else
   const mode_t oldMask = umask(0);
   for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
     SCOPED_TRACE(mode);
@@ -376,12 +388,16 @@ TEST_F(ApplyRun, BackupHasTheLogsAccess) {
     EXPECT_EQ(ReadFile(bak), kLoaded);
   }
   umask(oldMask);
+#endif
 }
 
 // A backup that would be the log itself (a log named .bak, or a .bak that is
 // the log through a link) is refused before anything is written: it would
 // leave no backup at all.
 TEST_F(ApplyRun, BackupThatWouldBeTheLogItselfIsRefusedBeforeAnythingIsWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX symbolic and hard links (symlink, link)";
+#else
   const std::string named = dir / "old.bak";
   struct {
     const char* what;
@@ -418,6 +434,7 @@ TEST_F(ApplyRun, BackupThatWouldBeTheLogItselfIsRefusedBeforeAnythingIsWritten) 
     EXPECT_EQ(RunOnce(c.path, o, false), "");
     EXPECT_EQ(ReadFile(c.path), kStamped);
   }
+#endif
 }
 
 TEST(BackupPath, ReplacesTheFileNamesExtension) {
@@ -442,7 +459,7 @@ TEST_F(ApplyRun, LogThatCannotBeOpened) {
 }
 
 TEST_F(ApplyRun, BackupThatCannotBeCreated) {
-  ASSERT_EQ(mkdir(bak.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(bak));
   EXPECT_EQ(RunOnce(log, owner), "Cannot create file " + bak);
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_TRUE(owner.events.empty());
@@ -471,6 +488,9 @@ TEST_F(ApplyRun, ReadOnlyLogIsReportedAfterTheCountAndStaysUntouched) {
 }
 
 TEST_F(ApplyRun, FolderWithoutRoomForNewFilesFallsBackToWritingInPlace) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a folder cannot be closed to new files by its attributes on Windows";
+#else
   WriteFile(bak, "older backup");
   chmod(log.c_str(), 0666);
   chmod(bak.c_str(), 0666);
@@ -487,9 +507,13 @@ TEST_F(ApplyRun, FolderWithoutRoomForNewFilesFallsBackToWritingInPlace) {
   chmod(dir.Path().c_str(), 0555);
   EXPECT_EQ(RunUnprivileged(log), "error: Cannot create file " + bak);
   EXPECT_EQ(ReadFile(log), kLog);
+#endif
 }
 
 TEST_F(ApplyRun, FullDiskDuringTheRewriteLeavesTheLogAndNoStrayFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file-size limit on Windows: the FullDrive tests fill a real drive";
+#else
   {
     TFileSizeLimit full(kLoaded.size() + 5);  // room for the backup, not for the stamped log
     EXPECT_EQ(RunOnce(log, owner), "Stream write error");
@@ -498,9 +522,13 @@ TEST_F(ApplyRun, FullDiskDuringTheRewriteLeavesTheLogAndNoStrayFile) {
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(ReadFile(bak), kLoaded);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+#endif
 }
 
 TEST_F(ApplyRun, FullDiskDuringTheBackupStopsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file-size limit on Windows: the FullDrive tests fill a real drive";
+#else
   WriteFile(bak, "older backup");
   {
     TFileSizeLimit full(kLoaded.size() - 5);
@@ -510,9 +538,13 @@ TEST_F(ApplyRun, FullDiskDuringTheBackupStopsTheRun) {
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(ReadFile(bak), "older backup");
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+#endif
 }
 
 TEST_F(ApplyRun, FullDiskInPlaceLeavesTheLog) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file-size limit on Windows: the FullDrive tests fill a real drive";
+#else
   const std::string other = dir / "other-name.adi";
   ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
   {
@@ -521,9 +553,13 @@ TEST_F(ApplyRun, FullDiskInPlaceLeavesTheLog) {
   }
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other-name.adi"}));
+#endif
 }
 
 TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork on Windows";
+#else
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -537,11 +573,15 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(ReadFile(bak), kLoaded);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+#endif
 }
 
 // Without /proc the new file has a name from the start; a signal that ends
 // the run takes it away.
 TEST_F(ApplyRun, SignalWithoutProcLeavesNoStrayFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork, signals or /proc on Windows";
+#else
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     WriteFile(log, kLog);
@@ -577,11 +617,15 @@ TEST_F(ApplyRun, SignalWithoutProcLeavesNoStrayFile) {
     EXPECT_EQ(ReadFile(bak), kLoaded);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
   }
+#endif
 }
 
 // In a folder whose entries cannot be removed (chattr +a), a new file could
 // never be taken away: the log is written in place and nothing is left.
 TEST_F(ApplyRun, AppendOnlyFolderIsWrittenInPlaceWithoutStrays) {
+#ifdef _WIN32
+  GTEST_SKIP() << "append-only folders (chattr +a) are Linux";
+#else
   WriteFile(bak, "older backup");
   const std::string chattr = "/usr/bin/chattr";
   if (testutil::RunProgram({chattr, "+a", dir.Path()}).exitCode != 0) {
@@ -595,6 +639,7 @@ TEST_F(ApplyRun, AppendOnlyFolderIsWrittenInPlaceWithoutStrays) {
   EXPECT_EQ(ReadFile(log), kStamped);
   EXPECT_EQ(ReadFile(bak), kStamped);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+#endif
 }
 
 // --- other writers ---
@@ -616,6 +661,9 @@ TEST_F(ApplyRun, LogOpenForWritingElsewhereIsRefused) {
 // QSO) is let through at once; the run then leaves the log to it. Without
 // the lease the new log would go in place over a file still being written.
 TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork and no leases on Windows: the log is read with readers-only sharing";
+#else
   const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
   for (const bool hardLinked : {false, true}) {
     SCOPED_TRACE(hardLinked ? "hard-linked" : "one name");
@@ -656,6 +704,7 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
     EXPECT_EQ(dir.List(), hardLinked ? (std::vector<std::string>{"log.adi", "log.bak", "other.adi"})
                                      : (std::vector<std::string>{"log.adi", "log.bak"}));
   }
+#endif
 }
 
 // A hard-linked log is written in place, from a complete copy. A signal
@@ -664,6 +713,9 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
 int signalInPlace = 0;
 
 TEST_F(ApplyRun, KilledWhileWritingInPlace) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork or signals on Windows";
+#else
   const std::string other = dir / "other.adi";
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
@@ -699,6 +751,7 @@ TEST_F(ApplyRun, KilledWhileWritingInPlace) {
     EXPECT_TRUE(next.events.empty());
     EXPECT_EQ(dir.List(), (std::vector<std::string>{copy, "log.adi", "other.adi"}));
   }
+#endif
 }
 
 // A writer that finds the log in the very last steps (after the check, before
@@ -708,6 +761,9 @@ pid_t lateWriter = -1;
 std::string lateLog;
 
 TEST_F(ApplyRun, WriterArrivingBeforeTheRenameGetsTheOldLogBack) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork and no leases on Windows";
+#else
   const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
   lateLog = log;
   norvane::testhooks::beforeRename = [] {
@@ -735,6 +791,7 @@ TEST_F(ApplyRun, WriterArrivingBeforeTheRenameGetsTheOldLogBack) {
   EXPECT_EQ(error, "File changed while it was being processed: " + log);
   EXPECT_EQ(ReadFile(log), kLog + qso);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+#endif
 }
 
 // --- the log changed while the count message was up ---
@@ -743,6 +800,9 @@ TEST_F(ApplyRun, WriterArrivingBeforeTheRenameGetsTheOldLogBack) {
 // read. Otherwise the run fails after the count, the log stays as it now
 // stands and the backup holds the lines as read.
 TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX links, renames over a file and times; Windows: LogWrittenToDuringTheCountIsLeftAsItNowStands";
+#else
   const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
   const std::string other = dir / "other.adi";
   std::string sameSize = kLog;
@@ -789,11 +849,15 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
     if (c.hardLinked) names.push_back("other.adi");
     EXPECT_EQ(dir.List(), names);
   }
+#endif
 }
 
 // --- what the rewrite keeps ---
 
 TEST_F(ApplyRun, HardLinkedLogIsRewrittenForAllItsNames) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX hard links (link, inode numbers)";
+#else
   const std::string other = dir / "other-name.adi";
   ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
   struct stat before;
@@ -805,9 +869,13 @@ TEST_F(ApplyRun, HardLinkedLogIsRewrittenForAllItsNames) {
   EXPECT_EQ(after.st_nlink, 2u);
   EXPECT_EQ(ReadFile(other), kStamped);
   EXPECT_EQ(ReadFile(bak), kLoaded);
+#endif
 }
 
 TEST_F(ApplyRun, LogReachedThroughALinkIsWrittenAtItsTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links are not followed on Windows: the name given is the name replaced";
+#else
   testutil::TTempDir elsewhere;
   const std::string target = elsewhere / "real.adi";
   WriteFile(target, kLog);
@@ -820,9 +888,13 @@ TEST_F(ApplyRun, LogReachedThroughALinkIsWrittenAtItsTarget) {
   EXPECT_EQ(ReadFile(target), kStamped);
   EXPECT_EQ(ReadFile(dir / "link.bak"), kLoaded);
   EXPECT_EQ(elsewhere.List(), std::vector<std::string>{"real.adi"});
+#endif
 }
 
 TEST_F(ApplyRun, PermissionBitsOwnerAndGroupStay) {
+#ifdef _WIN32
+  GTEST_SKIP() << "owners, groups and permission bits are POSIX; Windows: TheRewriteKeepsTheLogsAttributes";
+#else
   const mode_t mode = testutil::RunningAsRoot() ? 02640 : 0640;
   if (testutil::RunningAsRoot()) {
     ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
@@ -837,12 +909,16 @@ TEST_F(ApplyRun, PermissionBitsOwnerAndGroupStay) {
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_EQ(ReadFile(log), kStamped);
+#endif
 }
 
 // The new log and the backup keep the log's ACLs and extended attributes:
 // a user given access by an ACL keeps it, and the ACL's mask stays its own
 // (here rw-, while the owning group's entry is r--).
 TEST_F(ApplyRun, AclsAndExtendedAttributesStay) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX ACLs and extended attributes; Windows: TheRewriteKeepsTheLogsAttributes";
+#else
   ASSERT_EQ(chmod(log.c_str(), 0640), 0);
   const auto acl = testutil::RunProgram({"/usr/bin/setfacl", "-m", "u:nobody:rw-,g::r--,m::rw-", log});
   if (acl.exitCode != 0) GTEST_SKIP() << "no ACLs here: " << acl.err;
@@ -881,6 +957,7 @@ TEST_F(ApplyRun, AclsAndExtendedAttributesStay) {
               }),
               "writable");
   }
+#endif
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <ctime>
 #include <string>
@@ -210,6 +212,9 @@ TEST(Cli, OneCallNeverLosesABackup) {
 // count is printed only once the file is rewritten; a name holding control
 // characters is quoted so that it cannot split the message.
 TEST(Cli, ErrorsNameTheirFileWithTheReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "prlimit and line breaks in file names are POSIX";
+#else
   testutil::TTempDir dir;
   const std::string r = dir / "r";  // its name is a letter of the error text
   const std::string broken = dir / "line\nbreak.adi";
@@ -236,6 +241,7 @@ TEST(Cli, ErrorsNameTheirFileWithTheReason) {
     EXPECT_EQ(ReadFile(r), kLog);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"r"});
   }
+#endif
 }
 
 TEST(Cli, NamesStartingWithADashGetAHint) {
@@ -251,6 +257,9 @@ TEST(Cli, NamesStartingWithADashGetAHint) {
 // Standard output that cannot be written (a full disk, a reader gone) is
 // reported with exit status 1, after every file was done.
 TEST(Cli, OutputThatCannotBeWrittenIsReported) {
+#ifdef _WIN32
+  GTEST_SKIP() << "fork, /dev/full and SIGPIPE are POSIX";
+#else
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
   for (const bool closedPipe : {false, true}) {
@@ -286,10 +295,14 @@ TEST(Cli, OutputThatCannotBeWrittenIsReported) {
     EXPECT_EQ(ReadFile(log), "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"
                              "<call:4>dl2x <mode:3>ssb <tx_pwr:2>10 <eor>\r\n");
   }
+#endif
 }
 
 // The desktop's opener gets the path as one argument: no shell ever reads it.
 TEST(Cli, OpenHandsThePathToTheDesktopAsOneArgument) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the opener on Windows is ShellExecuteW, not xdg-open on the PATH";
+#else
   testutil::TTempDir dir;
   const std::string bin = dir / "bin";
   mkdir(bin.c_str(), 0755);
@@ -312,11 +325,15 @@ TEST(Cli, OpenHandsThePathToTheDesktopAsOneArgument) {
   r = Cli({"--open", log}, {"PATH=" + bin + ":/usr/bin:/bin"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(Exists(record));
+#endif
 }
 
 // The version line of the executable itself, its date in the regional
 // format the environment names; nothing else is done.
 TEST(Cli, VersionPrintsTheVersionLineAndExitsWithZero) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX dates and locales; Windows: WindowsVersion.CommandLineVersionReadsItsOwnResource";
+#else
   struct stat st;
   ASSERT_EQ(stat(NORVANE_CLI, &st), 0);
   struct tm local;
@@ -341,6 +358,7 @@ TEST(Cli, VersionPrintsTheVersionLineAndExitsWithZero) {
   EXPECT_EQ(r.out, line);
   EXPECT_EQ(ReadFile(dir / "log.adi"), kLog);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+#endif
 }
 
 }  // namespace

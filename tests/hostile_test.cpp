@@ -107,6 +107,9 @@ TEST(HostileInput, OddFilesWithAHeaderEndAreStampedByTheRules) {
 // read, so that a device without end or a pipe without a writer can neither
 // hang the run nor fill the memory.
 TEST(HostileInput, WhatIsNoRegularFileIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "named pipes and /dev are POSIX";
+#else
   testutil::TTempDir dir;
   const std::string fifo = dir / "pipe.adi";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -119,6 +122,7 @@ TEST(HostileInput, WhatIsNoRegularFileIsRefused) {
     EXPECT_EQ(r.err, "norvane-cli: Cannot open file " + path + "\n");
   }
   EXPECT_EQ(dir.List(), std::vector<std::string>{"pipe.adi"});
+#endif
 }
 
 }  // namespace

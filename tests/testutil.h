@@ -46,4 +46,12 @@ struct TProcessResult {
 TProcessResult RunProgram(const std::vector<std::string>& argv,
                           const std::vector<std::string>& extraEnv = {});
 
+#ifdef _WIN32
+// As RunProgram, with the output's bytes exactly as written (RunProgram
+// there drops the CR of each CR LF). A program without a folder in its name
+// is the one beside the test program.
+TProcessResult RunProgramRaw(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& extraEnv = {});
+#endif
+
 }  // namespace testutil
