@@ -30,13 +30,27 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
     if (backup) backup->Write(backupBreaks.Break(read));
     if (log) log->Write(logBreaks.Break(read));
   };
+  reader.LimitLine(TStamper::kMaxHeldRecord);
+  bool inLong = false;  // the pieces of a line over the limit are going through
   while (reader.Next(line)) {
-    if (!first) writeBreak(reader.BreakBeforeText());
-    first = false;
+    if (inLong && !reader.Continues()) stamper.LongEnd();
+    inLong = reader.Piece();
+    if (!reader.Continues()) {
+      if (!first) writeBreak(reader.BreakBeforeText());
+      first = false;
+    }
     if (backup) {
       backup->Write(line);
       backupBreaks.Add(line);
       if (backup->Failed()) return stamper.Outcome();  // Commit reports it; the log stays as it is
+    }
+    if (inLong) {  // a line over the limit is not held whole, and not stamped
+      stamper.LongPiece(line);
+      if (log) {
+        log->Write(line);
+        logBreaks.Add(line);
+      }
+      continue;
     }
     const bool changed = stamper.Stamp(line, stamped);
     if (log) {
@@ -51,6 +65,7 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
       }
     }
   }
+  if (inLong) stamper.LongEnd();
   if (!first) writeBreak(reader.BreakAtEndText());
   return stamper.Outcome();
 }

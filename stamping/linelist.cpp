@@ -28,21 +28,38 @@ bool TLineReader::Next(std::string_view& line) {
       const std::size_t k = std::min(NextOf('\n', nextLF_, from), NextOf('\r', nextCR_, from));
       if (k < end_) {
         line = std::string_view(data + begin_, k - begin_);
-        breakBefore_ = pendingBreak_;
+        piece_ = long_ || (maxLine_ != kUnknown && k - begin_ > maxLine_);
+        continues_ = long_;
+        breakBefore_ = long_ ? std::string_view() : pendingBreak_;
+        long_ = false;
         skipLF_ = data[k] == '\r';
         pendingBreak_ = skipLF_ ? "\r" : "\n";
         begin_ = scan_ = k + 1;
         return true;
       }
       scan_ = end_;
+      // A line over the limit goes out as far as it is read; so does the
+      // rest of it, piece by piece.
+      if ((long_ && begin_ < end_) || (maxLine_ != kUnknown && end_ - begin_ > maxLine_)) {
+        line = std::string_view(data + begin_, end_ - begin_);
+        piece_ = true;
+        continues_ = long_;
+        breakBefore_ = long_ ? std::string_view() : pendingBreak_;
+        pendingBreak_ = {};
+        long_ = true;
+        begin_ = scan_ = end_;
+        return true;
+      }
       if (eof_) {
         if (begin_ < end_) {
           line = std::string_view(data + begin_, end_ - begin_);
+          piece_ = continues_ = false;
           breakBefore_ = pendingBreak_;
           pendingBreak_ = {};
           begin_ = scan_ = end_;
           return true;
         }
+        long_ = false;
         return false;
       }
     } else if (eof_) {
@@ -71,10 +88,13 @@ bool TLineReader::Refill() {
     begin_ = 0;
   }
   if (end_ == capacity_) {  // a line longer than the buffer
-    std::unique_ptr<char[]> bigger(new char[capacity_ * 2]);
+    // Up to one byte past the limit: enough to tell a line over it.
+    std::size_t grown = capacity_ * 2;
+    if (maxLine_ != kUnknown) grown = std::min(grown, std::max(capacity_ + 1, maxLine_ + 1));
+    std::unique_ptr<char[]> bigger(new char[grown]);
     std::memcpy(bigger.get(), buf_.get(), end_);
     buf_ = std::move(bigger);
-    capacity_ *= 2;
+    capacity_ = grown;
   }
   std::size_t got = fill_(buf_.get() + end_, capacity_ - end_);
   if (got == 0) eof_ = true;

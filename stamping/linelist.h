@@ -39,6 +39,16 @@ class TLineReader {
   // last line, empty when the stream ends without one.
   std::string_view BreakAtEndText() const { return pendingBreak_; }
 
+  // A line longer than `max` bytes is not held whole: Next() hands it out
+  // in pieces of at most max(chunk, max + 1) bytes, each with Piece() true,
+  // so that memory stays bounded at any input. Unlimited unless set.
+  void LimitLine(std::size_t max) { maxLine_ = max; }
+  // The text last given is a piece of a line over the limit.
+  bool Piece() const { return piece_; }
+  // The text last given goes on the line of the piece before it: no break
+  // lies between them (BreakBeforeText() is then empty).
+  bool Continues() const { return continues_; }
+
  private:
   bool Refill();
   std::size_t NextOf(char c, std::size_t& cache, std::size_t from) const;
@@ -57,6 +67,10 @@ class TLineReader {
   std::size_t nextCR_ = kUnknown;
   std::string_view breakBefore_;
   std::string_view pendingBreak_;  // the break behind the line last given, as far as known
+  std::size_t maxLine_ = kUnknown;
+  bool long_ = false;       // inside a line over the limit, some of it handed out
+  bool piece_ = false;
+  bool continues_ = false;
 };
 
 // The line break behind each line as it was read: "\r\n", "\n", "\r", or

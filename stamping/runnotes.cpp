@@ -38,8 +38,8 @@ std::vector<std::string> ConsoleNotes(const TApplyOutcome& o, bool adifRecords) 
     notes.push_back(Count(o.LeftAlone) + " record(s) left as they were: a new field could have damaged them" +
                     (adifRecords ? " (a field's data holds <EOR>, an old TX_PWR field cannot be taken out"
                                    " cleanly, or the record is over 16 MiB)"
-                                 : " (a field's length runs past <EOR>, or an old TX_PWR field cannot be"
-                                   " taken out cleanly)"));
+                                 : " (a field's length runs past <EOR>, an old TX_PWR field cannot be"
+                                   " taken out cleanly, or the line is over 16 MiB)"));
   }
   if (o.CutShort > 0) {
     notes.emplace_back("the last record is cut short by the end of the file (no <EOR>); it was left as it is");

@@ -1,5 +1,6 @@
 #include "stamp.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -319,6 +320,48 @@ bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
   out.after = line.substr(eor);
   ++outcome_.RecordsSet;
   return true;
+}
+
+void TStamper::LongPiece(std::string_view piece) {
+  // Kept: what Classify() looks at, the line trimmed, as its length and
+  // its last five bytes.
+  std::size_t e = piece.size();
+  while (e > 0 && IsBlank(piece[e - 1])) --e;
+  if (e == 0) {
+    longBlanks_ += piece.size();
+    return;
+  }
+  std::size_t b = 0;
+  if (longSize_ == 0) {
+    while (IsBlank(piece[b])) ++b;
+  } else {
+    longSize_ += longBlanks_;
+    longTail_.append(std::min<std::size_t>(longBlanks_, 5), ' ');
+  }
+  longSize_ += e - b;
+  longBlanks_ = piece.size() - e;
+  longTail_.append(piece.substr(b, e - b).substr(e - b > 5 ? e - b - 5 : 0));
+  if (longTail_.size() > 5) longTail_.erase(0, longTail_.size() - 5);
+}
+
+void TStamper::LongEnd() {
+  const bool blank = longSize_ == 0;
+  const bool eoh = longSize_ == 5 && EqualsFolded(longTail_, "<eoh>");
+  const bool eor = longSize_ >= 5 && EqualsFolded(longTail_, "<eor>");
+  longTail_.clear();
+  longSize_ = longBlanks_ = 0;
+  if (!outcome_.HeaderSeen) {
+    outcome_.HeaderSeen = eoh;  // "<eoh>" among blanks; other header-end tags in it are not looked for
+    return;
+  }
+  if (eor) {
+    if (open_) ++outcome_.SpreadRecords;
+    open_ = false;
+    ++outcome_.LeftAlone;
+    return;
+  }
+  if (blank && !open_) return;
+  open_ = true;
 }
 
 bool TStamper::Stamp(std::string_view line, std::string& out) {

@@ -87,6 +87,13 @@ class TStamper {
   // end.
   static constexpr std::size_t kMaxHeldRecord = std::size_t{16} << 20;
 
+  // A line over kMaxHeldRecord bytes, which the streaming run does not hold
+  // whole: it stays as it is, given here piece by piece, then LongEnd().
+  // One that ends a record after the header end is counted as left alone
+  // (OnlyNew included: its fields are not read).
+  void LongPiece(std::string_view piece);
+  void LongEnd();
+
   const TApplyOutcome& Outcome() const { return outcome_; }
 
  private:
@@ -121,6 +128,9 @@ class TStamper {
   std::vector<std::string_view> kept_;  // its other fields
   std::string rest_;                    // the line without the old fields
   bool open_ = false;                   // a record has begun and not ended
+  std::string longTail_;                // the last non-blank bytes of a long line, up to 5
+  std::size_t longSize_ = 0;            // bytes of it from its first to its last non-blank one
+  std::size_t longBlanks_ = 0;          // blanks behind its last non-blank byte so far
 };
 
 // Puts a TX_PWR field into every record after the header end, in place.

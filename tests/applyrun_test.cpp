@@ -302,6 +302,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "<EOH>\r\n<CALL:4>DL1X <EOR>\r\n<NOTES:20>cut\nshort"}),
     [](const testing::TestParamInfo<TBreakCase>& info) { return std::string(info.param.name); });
 
+// A line over the limit goes through as it is, into the log and the
+// backup, unstamped and counted as left alone; its break still follows the
+// data read over it. A line of just the limit is stamped as ever.
+TEST_F(ApplyRun, LineOverTheLimitGoesThroughAsItIs) {
+  const std::size_t limit = norvane::TStamper::kMaxHeldRecord;
+  const std::string over = std::string(limit, 'x');  // with the tag before it, one line over the limit
+  const std::string spread = "<CALL:4>DL1X <NOTES:" + std::to_string(limit + 2) + ">" + over + "\ny";
+  const std::string alone = "<CALL:4>DL2X " + std::string(limit - 18, 'z') + " <EOR>";  // limit + 1 bytes
+  const std::string atLimit = "<CALL:4>DL3X " + std::string(limit - 19, 'w');  // with " <EOR>": the limit
+  ASSERT_EQ(alone.size(), limit + 1);
+  ASSERT_EQ((atLimit + " <EOR>").size(), limit);
+  WriteFile(log, "<EOH>\n" + spread + " <EOR>\r\n" + alone + "\r" + atLimit + " <EOR>");
+  const norvane::TApplyOutcome outcome =
+      norvane::RunApply(log, kValues, norvane::TRunOptions{true, false, true}, owner);
+  EXPECT_EQ(outcome.RecordsSet, 2);
+  EXPECT_EQ(outcome.LeftAlone, 1);
+  EXPECT_EQ(outcome.SpreadRecords, 1);
+  EXPECT_TRUE(ReadFile(log) == "<EOH>\r\n" + spread + " <TX_PWR:1>7 <EOR>\r\n" + alone + "\r\n" + atLimit +
+                                   " <TX_PWR:1>7 <EOR>\r\n");
+  EXPECT_TRUE(ReadFile(dir / "log.bak") ==
+              "<EOH>\r\n" + spread + " <EOR>\r\n" + alone + "\r\n" + atLimit + " <EOR>\r\n");
+}
+
 TEST_F(ApplyRun, BackupOffLeavesTheBakFileAlone) {
   EXPECT_EQ(RunOnce(log, owner, false), "");
   EXPECT_FALSE(Exists(bak));

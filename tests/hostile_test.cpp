@@ -70,7 +70,8 @@ TEST(HostileInput, FilesWithoutAHeaderEndStayAsTheyAre) {
 }
 
 // Files with a header end are stamped by the same rules as any log: every
-// byte but the line breaks is kept, the breaks become CR LF.
+// byte but the line breaks is kept, the breaks become CR LF. A line over
+// 16 MiB is not held whole: it goes through as it is, counted as left alone.
 TEST(HostileInput, OddFilesWithAHeaderEndAreStampedByTheRules) {
   std::string huge = "<EOH>\r\n<CALL:4>DL1X <COMMENT:52428800>";
   huge.append(std::size_t{50} << 20, 'x');
@@ -82,7 +83,6 @@ TEST(HostileInput, OddFilesWithAHeaderEndAreStampedByTheRules) {
       {"header end and no line break", "<EOH>"},
       {"header end, then only CR bytes", "<EOH>" + std::string(1 << 20, '\r')},
       {"header end, then random binary data", "<EOH>\n" + RandomBytes(4 << 20, 2026)},
-      {"a record line of 50 MB", huge},
   };
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
@@ -97,9 +97,18 @@ TEST(HostileInput, OddFilesWithAHeaderEndAreStampedByTheRules) {
     EXPECT_TRUE(ReadFile(log) == expected);  // not printed: megabytes
     EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
   }
-  const std::string last = ReadFile(log);  // the 50 MB line
-  EXPECT_EQ(last.size(), huge.size() + 14);
-  EXPECT_TRUE(last.ends_with("x <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"));
+
+  WriteFile(log, huge);
+  const auto r = Cli({log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Всего обработано 0 записей.\n");
+  EXPECT_EQ(r.err, "norvane-cli: " + log +
+                       ": 1 record(s) left as they were: a new field could have damaged them (a field's length"
+                       " runs past <EOR>, an old TX_PWR field cannot be taken out cleanly, or the line is over"
+                       " 16 MiB)\n");
+  const std::string last = ReadFile(log);  // the 50 MB line, as it was, and a break behind it
+  EXPECT_EQ(last.size(), huge.size() + 2);
+  EXPECT_TRUE(last == huge + "\r\n");
 }
 
 // Anything but a regular file, and the kernel's own files (which may block

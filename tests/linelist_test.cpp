@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "errors.h"
 #include "linelist.h"
@@ -81,6 +83,50 @@ TEST(LineModel, ReadBoundariesDoNotMatter) {
     const std::string joined = JoinLines(whole);
     ASSERT_EQ(SplitLines(joined), whole);
     ASSERT_TRUE(whole.empty() || joined.ends_with("\r\n"));
+  }
+}
+
+// With a limit, a line over it comes in pieces that are never more than
+// the buffer holds, and the pieces put together are the line.
+TEST(LineModel, LinesOverTheLimitComeInBoundedPieces) {
+  std::mt19937 rng(20261216);
+  const char alphabet[] = {'a', 'b', 'c', 'd', '\r', '\n'};
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(rng() % 200, ' ');
+    for (auto& c : bytes) c = alphabet[rng() % sizeof alphabet];
+    const TLineList whole = SplitLines(bytes);
+
+    std::string_view rest = bytes;
+    const std::size_t step = 1 + rng() % 7;
+    const std::size_t limit = rng() % 40;
+    TLineReader reader(
+        [&](char* buffer, std::size_t size) {
+          std::size_t n = std::min({size, step, rest.size()});
+          if (n) std::memcpy(buffer, rest.data(), n);
+          rest.remove_prefix(n);
+          return n;
+        },
+        16);
+    reader.LimitLine(limit);
+    TLineList lines;
+    std::vector<bool> inPieces;
+    std::string_view line;
+    while (reader.Next(line)) {
+      ASSERT_LE(line.size(), std::max<std::size_t>(16, limit + 1)) << "round " << round;
+      if (reader.Continues()) {
+        ASSERT_FALSE(lines.empty()) << "round " << round;
+        ASSERT_TRUE(reader.Piece() && inPieces.back()) << "round " << round;
+        ASSERT_EQ(reader.BreakBeforeText(), "") << "round " << round;
+        lines.back() += line;
+      } else {
+        lines.emplace_back(line);
+        inPieces.push_back(reader.Piece());
+      }
+    }
+    ASSERT_EQ(lines, whole) << "round " << round;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_EQ(inPieces[i], lines[i].size() > limit) << "round " << round << " line " << i;
+    }
   }
 }
 
