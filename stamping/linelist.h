@@ -18,7 +18,8 @@ using TLineList = std::vector<std::string>;
 // Splits a byte stream into lines. A line ends at CR LF, at a lone LF and at
 // a lone CR; LF followed by CR is two breaks with an empty line between.
 // A break at the very end makes no empty last line, and no bytes make no
-// lines. Memory grows with the longest line, not with the stream.
+// lines. Memory grows with the longest line (up to the limit, when one is
+// set: LimitLine), not with the stream.
 class TLineReader {
  public:
   // Fills the buffer with up to `size` bytes and returns how many; 0 means
