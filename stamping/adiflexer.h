@@ -69,16 +69,22 @@ class TAdifLexer {
   // if Pass() had read it. Only where the bytes so far end outside any tag
   // and data; elsewhere it does nothing and returns false.
   bool PassRead(std::uint64_t owed) {
-    if (inTag_ || owed_ > 0) return false;
+    if (!OutsideTagAndData()) return false;
     owed_ = owed;
     return true;
   }
+
+  // The bytes so far end outside any tag and any field's data.
+  bool OutsideTagAndData() const { return !inTag_ && owed_ == 0; }
 
   // Both readings stand outside any tag with the same data still owed:
   // whatever comes next, they read it alike.
   bool SameState(const TAdifLexer& other) const {
     return !inTag_ && !other.inTag_ && owed_ == other.owed_;
   }
+
+  // How many bytes of the bytes last fed have been read.
+  std::size_t Position() const { return pos_; }
 
   // The bytes read so far end inside a field's data (declared and not yet
   // all read); at the end of the text, a field cut short.

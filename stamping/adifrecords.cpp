@@ -1,11 +1,15 @@
 #include "adifrecords.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "adiflexer.h"
+#include "adiftag_p.h"
+#include "bytescan_p.h"
 
 namespace norvane {
 
@@ -65,6 +69,7 @@ struct TFieldAt {
   std::size_t data = 0;  // its data
   std::size_t end = 0;   // the end of its data
   std::size_t nameSize = 0;
+  bool eorInData = false;  // its data holds "<eor>" in any case (when the record was read at once)
 };
 
 // A field (its tag and data) or a marker, as the lexer reads a whole
@@ -133,8 +138,30 @@ class TAdifRecordWriter::TImpl {
 
   void Add(std::string_view bytes) {
     chunk_ = bytes;
-    lexer_.Feed(bytes);
-    Drain();
+    std::size_t pos = 0;
+    marksFound_ = false;
+    while (pos < bytes.size()) {
+      // Whole records within the chunk are read at once; the rest (the
+      // header, a record begun in the chunk before or going on into the
+      // next one, a record too long to hold) token by token, until a
+      // record's end lets the reading at once go on.
+      if (AtRecordStart()) {
+        pos = ReadRecords(pos);
+        if (pos == bytes.size()) break;
+      }
+      lexer_.Feed(bytes.substr(pos));
+      const std::size_t fed = pos;
+      pos = bytes.size();
+      TAdifToken t;
+      while (lexer_.Next(t)) {
+        Take(t);
+        if (t.kind != TKind::Text && t.kind != TKind::Field && t.kind != TKind::Data && AtRecordStart()) {
+          pos = fed + lexer_.Position();
+          lexer_.Feed({});  // the rest is read at once
+          break;
+        }
+      }
+    }
     // The chunk goes away: the part of the record begun in it is kept.
     Keep();
     chunk_ = {};
@@ -152,6 +179,81 @@ class TAdifRecordWriter::TImpl {
   const TApplyOutcome& Outcome() const { return outcome_; }
 
  private:
+  // Nothing of a record is held, and the lexer stands outside any tag and
+  // data: the next bytes begin a record.
+  bool AtRecordStart() const {
+    return !header_ && !streaming_ && held_.empty() && spanFrom_ == spanTo_ && fields_.empty() &&
+           lexer_.OutsideTagAndData();
+  }
+
+  // Reads the whole records of the chunk from `pos` at once, each byte
+  // once: one search of the chunk for its "<" bytes, then the tags by their
+  // declared lengths, the "<" inside a field's data looked at only for
+  // "<eor>". Reads as the lexer does; stops at the first record that does
+  // not end within the chunk, or is too long to hold, and returns where it
+  // begins (the bytes there go token by token).
+  std::size_t ReadRecords(std::size_t pos) {
+    const char* p = chunk_.data();
+    const std::size_t n = chunk_.size();
+    if (!marksFound_) {
+      marks_.assign(bytescan::MarkWords(n), 0);
+      bytescan::Scan(p, 0, n, 0, marks_.data(), false);
+      marksFound_ = true;
+    }
+    std::size_t word = pos / 64;
+    std::uint64_t bits = marks_[word] & (~std::uint64_t{0} << (pos % 64));
+    std::size_t start = pos;  // of the record being read
+    std::size_t walk = pos;   // tags begin here or later; a "<" before it lies in the data of the last field
+    // The record begun goes token by token, from its start.
+    const auto leave = [&] {
+      fields_.clear();
+      power_ = false;
+      return start;
+    };
+    for (;;) {
+      while (bits == 0) {
+        if (++word >= marks_.size()) return leave();
+        bits = marks_[word];
+      }
+      const std::size_t lt = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+      if (lt >= n) return leave();
+      if (p[lt] != '<') continue;
+      if (lt - start > TStamper::kMaxHeldRecord) return leave();
+      if (lt < walk) {
+        if (walk - lt >= 5 && EqualsFolded(std::string_view(p + lt, 5), "<eor>")) fields_.back().eorInData = true;
+        continue;
+      }
+      const std::size_t limit = std::min(n, lt + TAdifLexer::kMaxTag);
+      const adiftag::TTag tag = adiftag::ReadTag(p, lt, limit, adiftag::kStopsWithBreaks);
+      switch (tag.kind) {
+        case adiftag::TTag::TKind::RanOut:
+          if (n < lt + TAdifLexer::kMaxTag) return leave();  // it may end in the next chunk
+          break;
+        case adiftag::TTag::TKind::NoTag:
+          break;
+        case adiftag::TTag::TKind::Marker:
+          if (Fold(p[lt + 3]) == 'r') {
+            anyField_ = !fields_.empty();
+            eorKnown_ = true;
+            EndRecord(std::string_view(p + start, tag.at - start), lt - start);
+            fields_.clear();
+            anyField_ = power_ = eorKnown_ = false;
+            start = walk = tag.at;
+          }
+          break;  // an <EOH> within the records is text
+        case adiftag::TTag::TKind::Field: {
+          if (tag.length > n - tag.at) return leave();  // its data goes on in the next chunk
+          const std::size_t nameSize = tag.nameSize;
+          fields_.push_back({lt - start, tag.at - start, tag.at - start + static_cast<std::size_t>(tag.length), nameSize});
+          if (IsPowerName(std::string_view(p + lt + 1, nameSize))) power_ = true;
+          walk = tag.at + static_cast<std::size_t>(tag.length);
+          break;
+        }
+      }
+    }
+  }
+
   void Drain() {
     TAdifToken t;
     while (lexer_.Next(t)) Take(t);
@@ -200,6 +302,7 @@ class TAdifRecordWriter::TImpl {
     power_ = false;
     streaming_ = false;
     atFileStart_ = false;
+    eorKnown_ = false;
   }
 
   void Take(const TAdifToken& t) {
@@ -271,7 +374,7 @@ class TAdifRecordWriter::TImpl {
       const std::string_view data = record.substr(f.data, f.end - f.data);
       // A field that holds "<eor>" has a declared length that is almost
       // surely wrong.
-      if (ContainsFolded(data, "<eor>")) {
+      if (eorKnown_ ? f.eorInData : ContainsFolded(data, "<eor>")) {
         if (!IsPowerName(record.substr(f.tag + 1, f.nameSize))) {
           LeaveAlone(record);
           return;
@@ -300,7 +403,7 @@ class TAdifRecordWriter::TImpl {
       for (const auto& f : fields_) {
         const std::string_view data = record.substr(f.data, f.end - f.data);
         if (IsPowerName(record.substr(f.tag + 1, f.nameSize)) && data != *value &&
-            ContainsFolded(data, "<eor>")) {
+            (eorKnown_ ? f.eorInData : ContainsFolded(data, "<eor>"))) {
           LeaveAlone(record);
           return;
         }
@@ -396,6 +499,9 @@ class TAdifRecordWriter::TImpl {
   bool anyField_ = false;   // the record begun has a field
   bool power_ = false;      // and a power field
   bool streaming_ = false;  // it grew too long to hold and goes on as it comes
+  bool eorKnown_ = false;   // the fields' eorInData are known
+  std::vector<std::uint64_t> marks_;  // where the chunk's "<" (and "_") bytes are
+  bool marksFound_ = false;
   std::string field_;
   std::string stamped_;
 };
