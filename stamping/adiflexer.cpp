@@ -112,7 +112,7 @@ TAdifLexer::TStep TAdifLexer::ScanTag(std::size_t start, std::size_t& at) {
   const std::size_t size = chunk_.size();
   const char* p = chunk_.data();
   const adiftag::TTag tag =
-      adiftag::ReadTag(p, start, std::min(size, start + kMaxTag), adiftag::kStopsWithBreaks);
+      adiftag::ReadTag<true>(p, start, std::min(size, start + kMaxTag));
   at = tag.at;
   switch (tag.kind) {
     case adiftag::TTag::TKind::RanOut:

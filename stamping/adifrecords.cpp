@@ -225,7 +225,7 @@ class TAdifRecordWriter::TImpl {
         continue;
       }
       const std::size_t limit = std::min(n, lt + TAdifLexer::kMaxTag);
-      const adiftag::TTag tag = adiftag::ReadTag(p, lt, limit, adiftag::kStopsWithBreaks);
+      const adiftag::TTag tag = adiftag::ReadTag<true>(p, lt, limit);
       switch (tag.kind) {
         case adiftag::TTag::TKind::RanOut:
           if (n < lt + TAdifLexer::kMaxTag) return leave();  // it may end in the next chunk

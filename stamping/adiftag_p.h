@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace norvane::adiftag {
 
 inline constexpr std::uint64_t kEndless = std::numeric_limits<std::uint64_t>::max();
@@ -44,10 +48,35 @@ struct TTag {
 // p[limit - 1]. A NAME is at least one byte, none of them one of ":<>,{}"
 // (nor CR or LF when `breaks` says so), LEN at least one digit, TYPE at least
 // one ASCII letter.
-inline TTag ReadTag(const char* p, std::size_t start, std::size_t limit, const TNameStops& stops) {
-  TTag t;
-  std::size_t j = start + 1;
+//
+// The name is looked through 16 bytes at a time where SSE2 is there (and
+// the 16 bytes lie within the limit), byte by byte elsewhere; the lexer's
+// byte-at-a-time reading (TAdifLexer::Step) is the check on both.
+template <bool kBreaks>
+inline std::size_t NameEnd(const char* p, std::size_t j, std::size_t limit) {
+#if defined(__SSE2__)
+  while (j + 16 <= limit) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
+    if (kBreaks) {
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    }
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return j + static_cast<std::size_t>(__builtin_ctz(mask));
+    j += 16;
+  }
+#endif
+  const TNameStops& stops = kBreaks ? kStopsWithBreaks : kStopsWithoutBreaks;
   while (j < limit && !stops.stops[static_cast<unsigned char>(p[j])]) ++j;
+  return j;
+}
+
+template <bool kBreaks>
+inline TTag ReadTag(const char* p, std::size_t start, std::size_t limit) {
+  TTag t;
+  std::size_t j = NameEnd<kBreaks>(p, start + 1, limit);
   t.at = j;
   if (j >= limit) {
     t.kind = TTag::TKind::RanOut;
@@ -68,7 +97,8 @@ inline TTag ReadTag(const char* p, std::size_t start, std::size_t limit, const T
   std::uint64_t length = 0;
   while (j < limit && IsDigit(p[j])) {
     const auto d = static_cast<std::uint64_t>(p[j] - '0');
-    length = length > (kEndless - d) / 10 ? kEndless : length * 10 + d;
+    // 19 digits always fit in 64 bits; only longer numbers may not.
+    length = j - digits < 19 || length <= (kEndless - d) / 10 ? length * 10 + d : kEndless;
     ++j;
   }
   t.at = j;

@@ -119,18 +119,28 @@ struct TStamper::TReading {
           continue;
         }
         if (n - i >= 5) {
-          if (Load4(p + i + 1) == Word4("call")) call = i;
-          if (eorText == kNone && NV_FOLDED4(p + i + 1, "eor>")) eorText = i;
-          if (n - i >= 10 && NV_FOLDED4(p + i + 1, "mode") && p[i + 5] == ':') {
-            if (NV_FOLDED4(p + i + 6, "2>cw")) {
-              cw = i;
-            } else if (n - i >= 11 && p[i + 6] == '3' && NV_FOLDED4(p + i + 7, ">ssb")) {
-              ssb = i;
-            }
+          switch (p[i + 1] | 0x20) {  // the first letter, in either case, tells which marker may stand here
+            case 'c':
+              if (Load4(p + i + 1) == Word4("call")) call = i;
+              break;
+            case 'e':
+              if (eorText == kNone && NV_FOLDED4(p + i + 1, "eor>")) eorText = i;
+              break;
+            case 'm':
+              if (n - i >= 10 && NV_FOLDED4(p + i + 1, "mode") && p[i + 5] == ':') {
+                if (NV_FOLDED4(p + i + 6, "2>cw")) {
+                  cw = i;
+                } else if (n - i >= 11 && p[i + 6] == '3' && NV_FOLDED4(p + i + 7, ">ssb")) {
+                  ssb = i;
+                }
+              }
+              break;
+            default:
+              break;
           }
         }
         if (i < walk) continue;
-        const adiftag::TTag tag = adiftag::ReadTag(p, i, n, adiftag::kStopsWithoutBreaks);
+        const adiftag::TTag tag = adiftag::ReadTag<false>(p, i, n);
         if (tag.kind != adiftag::TTag::TKind::Field) {
           walk = i + 1;
           if (tag.kind == adiftag::TTag::TKind::Marker) {
@@ -310,8 +320,11 @@ bool TStamper::StampRead(std::string_view line, TStampedLine& out) {
   if (power) {
     clean = CutPowerFields(line, from, eor);
   } else {
-    for (const TReading::TField& f : read.fields) {
-      if (f.from >= from && f.from < eor && f.Beyond(eor)) clean = EqualsFolded(f.Name(line), "tx_pwr");
+    // Only the last field begun before the closing tag can run into it.
+    for (auto f = read.fields.rbegin(); f != read.fields.rend(); ++f) {
+      if (f->from >= eor) continue;
+      if (f->from >= from && f->Beyond(eor)) clean = EqualsFolded(f->Name(line), "tx_pwr");
+      break;
     }
   }
   if (!clean) return LeaveAlone();
