@@ -10,6 +10,7 @@
 #include "adiflexer.h"
 #include "adiftag_p.h"
 #include "bytescan_p.h"
+#include "newfield_p.h"
 
 namespace norvane {
 
@@ -409,28 +410,24 @@ class TAdifRecordWriter::TImpl {
         }
       }
     }
-    field_.assign("<");
-    field_ += lowerCase ? "tx_pwr" : "TX_PWR";
-    field_ += ':';
-    char digits[24];
-    const auto res = std::to_chars(digits, digits + sizeof digits, value->size());
-    field_.append(digits, res.ptr);
-    field_ += '>';
-    field_ += *value;
-    field_ += ' ';
+    const std::string_view field =
+        newFields_.Text(value == &values_.CW ? TNewFields::TKind::CW
+                        : value == &values_.SSB ? TNewFields::TKind::SSB
+                                                : TNewFields::TKind::Other,
+                        lowerCase);
 
     if (!power_) {
       // A whole field put in where a tag begins changes no other reading.
       Write(record.substr(0, eor));
-      Write(field_);
+      Write(field);
       Write(record.substr(eor));
       ++outcome_.RecordsSet;
       return;
     }
-    Cut(record, eor);
+    Cut(record, eor, field);
     // Whatever the cut did, the other fields must read as before, and the
     // new field (without the blank behind it) must be the only power field.
-    if (!ReadsAlike(record, stamped_, std::string_view(field_).substr(0, field_.size() - 1))) {
+    if (!ReadsAlike(record, stamped_, field.substr(0, field.size() - 1))) {
       LeaveAlone(record);
       return;
     }
@@ -445,7 +442,7 @@ class TAdifRecordWriter::TImpl {
 
   // Puts into stamped_ the record without its power fields and with the new
   // field before its <EOR> at `eor`.
-  void Cut(std::string_view record, std::size_t eor) {
+  void Cut(std::string_view record, std::size_t eor, std::string_view field) {
     stamped_.clear();
     std::size_t kept = 0;  // the record is copied up to here
     std::size_t prevEnd = 0;  // the end of the last field before the one looked at
@@ -481,7 +478,7 @@ class TAdifRecordWriter::TImpl {
       prevEnd = fields_[i - 1].end;
     }
     stamped_.append(record.substr(kept, eor - kept));
-    stamped_.append(field_);
+    stamped_.append(field);
     stamped_.append(record.substr(eor));
   }
 
@@ -502,7 +499,7 @@ class TAdifRecordWriter::TImpl {
   bool eorKnown_ = false;   // the fields' eorInData are known
   std::vector<std::uint64_t> marks_;  // where the chunk's "<" (and "_") bytes are
   bool marksFound_ = false;
-  std::string field_;
+  TNewFields newFields_{values_};
   std::string stamped_;
 };
 

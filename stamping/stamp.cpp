@@ -10,6 +10,7 @@
 #include "adiflexer.h"
 #include "adiftag_p.h"
 #include "bytescan_p.h"
+#include "newfield_p.h"
 
 namespace norvane {
 
@@ -31,11 +32,6 @@ bool EqualsFolded(std::string_view text, std::string_view lower) {
   return true;
 }
 
-void AppendNumber(std::string& out, std::size_t value) {
-  char digits[24];
-  auto res = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, res.ptr);
-}
 
 // Four bytes as one word, in memory order.
 inline std::uint32_t Load4(const char* p) {
@@ -189,7 +185,9 @@ std::string_view Trim(std::string_view line) {
 }  // namespace
 
 TStamper::TStamper(TPowerValues values)
-    : values_(std::move(values)), line_(std::make_unique<TReading>()), cut_(std::make_unique<TReading>()) {}
+    : values_(std::move(values)),
+      newFields_(std::make_unique<TNewFields>(values_)),
+      line_(std::make_unique<TReading>()), cut_(std::make_unique<TReading>()) {}
 
 TStamper::~TStamper() = default;
 TStamper::TStamper(TStamper&&) noexcept = default;
@@ -336,19 +334,9 @@ bool TStamper::StampRead(std::string_view line, TStampedLine& out) {
   const bool cw = TReading::At(now.cw, from);
   const bool ssb = TReading::At(now.ssb, from);
   const bool call = TReading::At(now.call, from);
-  const std::string* value = cw ? &values_.CW : ssb ? &values_.SSB : &values_.DIGI;
-
-  field_.clear();
-  field_ += '<';
-  field_ += call ? "tx_pwr" : "TX_PWR";
-  field_ += ':';
-  AppendNumber(field_, value->size());
-  field_ += '>';
-  field_ += *value;
-  field_ += ' ';
+  out.field = newFields_->Text(cw ? TNewFields::TKind::CW : ssb ? TNewFields::TKind::SSB : TNewFields::TKind::Other, call);
 
   out.before = cuts_.empty() ? line.substr(0, eor) : std::string_view(rest_);
-  out.field = field_;
   out.after = line.substr(eor);
   ++outcome_.RecordsSet;
   stamped_ = true;

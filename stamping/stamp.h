@@ -51,6 +51,8 @@ struct TApplyOutcome {
   std::int64_t MultiRecordLines = 0;
 };
 
+class TNewFields;
+
 // A stamped line, as pieces: the line up to its closing "<eor>" (without
 // its old power fields, if any), the new field, which goes directly before
 // the closing "<eor>", and the rest. The views stay valid until the next
@@ -144,7 +146,7 @@ class TStamper {
   struct TReading;  // what one walk over a line found
   TPowerValues values_;
   TApplyOutcome outcome_;
-  std::string field_;
+  std::unique_ptr<TNewFields> newFields_;  // the new field of each kind
   struct TCut {
     std::size_t from;
     std::size_t to;

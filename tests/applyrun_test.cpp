@@ -1041,12 +1041,17 @@ TEST(ApplyRunMatchesTheLineList, WhereTheLexerReadsItself) {
   const std::string log = dir / "log.adi";
   const std::string bak = dir / "log.bak";
   std::mt19937 rng(1217);
-  const std::string longName(norvane::TAdifLexer::kMaxTag, 'N');
+  const auto tag = [](std::size_t nameSize, const char* rest) {
+    std::string t(1, '<');
+    t.append(nameSize, 'N');
+    return t.append(rest);
+  };
+  const std::size_t kMax = norvane::TAdifLexer::kMaxTag;
   const std::string pieces[] = {"<EOH>\r\n", "<EOR>", "<eor>", "<CALL:4>DL1X ", "<MODE:2>CW ", "<mode:3>ssb ",
                                 "<TX_PWR:3>100 ", "<tx_pwr:1>5", "\r", "\n", "\r\n", "x", " ",
                                 "<NOTES:3>", "<NOTES:12>", "<COMMENT:40>", "<A:2",
                                 // a field the stamping reads and the lexer, its tag being too long, does not
-                                "<" + longName + ":4>", "<" + longName.substr(6) + ":2>",
+                                tag(kMax, ":4>"), tag(kMax - 6, ":2>"),
                                 "<TX_PWR:" + std::string(norvane::TAdifLexer::kMaxTag, '0') + "3>100 "};
   for (int round = 0; round < 300; ++round) {
     std::string bytes;
