@@ -82,50 +82,78 @@ struct TItem {
   bool power = false;
 };
 
-bool NextItem(TAdifLexer& lexer, TItem& item) {
-  TAdifToken t;
-  while (lexer.Next(t)) {
-    if (t.kind == TKind::Text) continue;
-    item.kind = t.kind;
-    item.tag = t.bytes;
-    item.data = {};
-    item.power = t.kind == TKind::Field && IsPowerName(t.name);
-    // Fed whole, a field's data comes in one piece.
-    if (t.kind == TKind::Field && t.owed > 0 && lexer.Next(t)) item.data = t.bytes;
-    return true;
+// A whole text read by ADIF's tags as TAdifLexer reads it fed whole (the
+// same tag reading, text passed over), its fields and markers handed out
+// one by one.
+class TItemReader {
+ public:
+  explicit TItemReader(std::string_view text) : text_(text) {}
+
+  bool Next(TItem& item) {
+    const char* p = text_.data();
+    const std::size_t n = text_.size();
+    while (pos_ < n) {
+      const std::size_t lt = text_.find('<', pos_);
+      if (lt == std::string_view::npos) break;
+      const adiftag::TTag tag = adiftag::ReadTag<true>(p, lt, std::min(n, lt + TAdifLexer::kMaxTag));
+      pos_ = tag.at;
+      switch (tag.kind) {
+        case adiftag::TTag::TKind::RanOut:
+          if (n < lt + TAdifLexer::kMaxTag) pos_ = n;  // a tag cut short by the end is text, to the end
+          break;
+        case adiftag::TTag::TKind::NoTag:
+          break;
+        case adiftag::TTag::TKind::Marker:
+          item.kind = Fold(p[lt + 3]) == 'r' ? TKind::EndOfRecord : TKind::EndOfHeader;
+          item.tag = text_.substr(lt, tag.at - lt);
+          item.data = {};
+          item.power = false;
+          return true;
+        case adiftag::TTag::TKind::Field: {
+          item.kind = TKind::Field;
+          item.tag = text_.substr(lt, tag.at - lt);
+          const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(tag.length, n - tag.at));
+          item.data = text_.substr(tag.at, size);
+          item.power = IsPowerName(text_.substr(lt + 1, tag.nameSize));
+          pos_ = tag.at + size;
+          return true;
+        }
+      }
+    }
+    pos_ = n;
+    return false;
   }
-  return false;
-}
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
 
 // `after` reads as `before` does but for the power fields: the same fields
 // and markers in the same order, its only power field is `field` (tag and
 // data), and its only <EOR> ends it.
 bool ReadsAlike(std::string_view before, std::string_view after, std::string_view field) {
-  TAdifLexer a;
-  TAdifLexer b;
-  a.Feed(before);
-  a.Finish();
-  b.Feed(after);
-  b.Finish();
+  TItemReader a(before);
+  TItemReader b(after);
   TItem x;
   TItem y;
   int fields = 0;
   while (true) {
-    bool hasX = NextItem(a, x);
-    while (hasX && x.power) hasX = NextItem(a, x);
-    bool hasY = NextItem(b, y);
+    bool hasX = a.Next(x);
+    while (hasX && x.power) hasX = a.Next(x);
+    bool hasY = b.Next(y);
     while (hasY && y.power) {
       const bool whole = y.data.empty() || y.data.data() == y.tag.data() + y.tag.size();
       if (!whole || std::string_view(y.tag.data(), y.tag.size() + y.data.size()) != field) return false;
       ++fields;
-      hasY = NextItem(b, y);
+      hasY = b.Next(y);
     }
     if (hasX != hasY) return false;
     if (!hasX) break;
     if (x.kind != y.kind || x.tag != y.tag || x.data != y.data) return false;
     if (y.kind == TKind::EndOfRecord) {
       // The record's end: nothing may follow.
-      return fields == 1 && y.tag.data() + y.tag.size() == after.data() + after.size() && !NextItem(b, y);
+      return fields == 1 && y.tag.data() + y.tag.size() == after.data() + after.size() && !b.Next(y);
     }
   }
   return false;
