@@ -193,13 +193,13 @@ TStamper::~TStamper() = default;
 TStamper::TStamper(TStamper&&) noexcept = default;
 TStamper& TStamper::operator=(TStamper&&) noexcept = default;
 
-TStamper::TLineKind TStamper::Classify(std::string_view line, bool eohTag) {
+TStamper::TLineKind TStamper::Classify(std::string_view line) {
   const std::string_view trimmed = Trim(line);
   if (!outcome_.HeaderSeen) {
     // Only a line that holds the header-end tag and nothing else counts.
     if (EqualsFolded(trimmed, "<eoh>")) {
       outcome_.HeaderSeen = true;
-    } else if (eohTag) {
+    } else if (Walk().eohTag) {
       ++outcome_.HeaderEndInLine;
     }
     return TLineKind::Outside;
@@ -260,23 +260,43 @@ bool TStamper::CutPowerFields(std::string_view line, std::size_t from, std::size
 }
 
 bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
-  marks_.assign(bytescan::MarkWords(line.size()), 0);
-  bytescan::Scan(line.data(), 0, line.size(), 0, marks_.data(), false);
-  line_->Read(line, marks_);
+  given_ = line;
+  givenMarks_ = {};
+  ownMarks_ = true;
+  walked_ = false;
   return StampRead(line, out);
 }
 
 bool TStamper::Stamp(std::string_view line, std::span<const std::uint64_t> marks, TStampedLine& out) {
-  line_->Read(line, marks);
+  given_ = line;
+  givenMarks_ = marks;
+  ownMarks_ = false;
+  walked_ = false;
   return StampRead(line, out);
 }
 
-std::optional<std::uint64_t> TStamper::OwedAfterRead() const {
-  if (!line_->exact) return std::nullopt;
-  return line_->owed;
+const TStamper::TReading& TStamper::Walk() {
+  // A line is walked only when something needs its reading: a line before
+  // the header end, a record line, or the tag lexer's place behind it.
+  if (!walked_) {
+    if (ownMarks_) {
+      marks_.assign(bytescan::MarkWords(given_.size()), 0);
+      bytescan::Scan(given_.data(), 0, given_.size(), 0, marks_.data(), false);
+      givenMarks_ = marks_;
+    }
+    line_->Read(given_, givenMarks_);
+    walked_ = true;
+  }
+  return *line_;
 }
 
-std::optional<std::uint64_t> TStamper::OwedAfterWritten() const {
+std::optional<std::uint64_t> TStamper::OwedAfterRead() {
+  const TReading& read = Walk();
+  if (!read.exact) return std::nullopt;
+  return read.owed;
+}
+
+std::optional<std::uint64_t> TStamper::OwedAfterWritten() {
   if (!stamped_) return OwedAfterRead();
   // A stamped record's fields all end before its closing tag, and the new
   // field is whole: nothing is owed behind the tag, as long as the lexer
@@ -288,13 +308,13 @@ std::optional<std::uint64_t> TStamper::OwedAfterWritten() const {
 bool TStamper::StampRead(std::string_view line, TStampedLine& out) {
   stamped_ = false;
   cutRead_ = false;
-  if (Classify(line, line_->eohTag) != TLineKind::End) return false;
+  if (Classify(line) != TLineKind::End) return false;
   std::size_t b = 0;
   std::size_t e = line.size();
   while (b < e && IsBlank(line[b])) ++b;
   while (e > b && IsBlank(line[e - 1])) --e;
   const std::size_t eor = e - 5;  // the closing tag's place in the line itself
-  const TReading& read = *line_;
+  const TReading& read = Walk();
 
   // On a line that holds several records, the last one is the record: the
   // earlier ones keep every byte, and neither their fields nor their modes

@@ -102,8 +102,9 @@ class TStamper {
   // a field's data are still owed at its end. Nothing when the stamping's
   // reading cannot tell (a tag over TAdifLexer::kMaxTag bytes, which the
   // lexer takes for text): then the lexer must read the bytes itself.
-  std::optional<std::uint64_t> OwedAfterRead() const;
-  std::optional<std::uint64_t> OwedAfterWritten() const;
+  // Asked for after Stamp, while the line given is still there.
+  std::optional<std::uint64_t> OwedAfterRead();
+  std::optional<std::uint64_t> OwedAfterWritten();
 
   // A record whose bytes before its end run past this is left alone by the
   // reader that holds a record (TAdifRecordWriter): a QSO record is a few hundred bytes, and a
@@ -127,7 +128,7 @@ class TStamper {
     Inner,    // a line of a record that has not ended yet
     End,      // the line that ends a record ("<eor>" at its end)
   };
-  TLineKind Classify(std::string_view line, bool eohTag);
+  TLineKind Classify(std::string_view line);
 
   // Counts a record that is not stamped because a new field could damage
   // it; returns false, for the caller to return.
@@ -137,13 +138,15 @@ class TStamper {
   }
 
   bool StampRead(std::string_view line, TStampedLine& out);
+  struct TReading;  // what one walk over a line found
+  // The reading of the line given, walked on first need.
+  const TReading& Walk();
 
   // Takes every real power field out of line[from, end) into rest_ (filled
   // only when cuts_ is not empty). `end` is the closing tag. False when the
   // line must be left alone.
   bool CutPowerFields(std::string_view line, std::size_t from, std::size_t end);
 
-  struct TReading;  // what one walk over a line found
   TPowerValues values_;
   TApplyOutcome outcome_;
   std::unique_ptr<TNewFields> newFields_;  // the new field of each kind
@@ -157,6 +160,10 @@ class TStamper {
   std::vector<std::uint64_t> marks_;    // of a line given without its marks, or of rest_
   std::unique_ptr<TReading> line_;      // the line last given
   std::unique_ptr<TReading> cut_;       // rest_
+  std::string_view given_;              // the line last given
+  std::span<const std::uint64_t> givenMarks_;
+  bool ownMarks_ = false;               // its marks are to be found here
+  bool walked_ = false;                 // line_ holds its reading
   bool stamped_ = false;                // the line last given was stamped
   bool cutRead_ = false;                // and cut_ holds the reading of its rest_
   bool open_ = false;                   // a record has begun and not ended
