@@ -229,8 +229,9 @@ class TAdifRecordWriter::TImpl {
       bytescan::Scan(p, 0, n, 0, marks_.data(), false);
       marksFound_ = true;
     }
+    const std::size_t groups = marks_.size() / 2;
     std::size_t word = pos / 64;
-    std::uint64_t bits = marks_[word] & (~std::uint64_t{0} << (pos % 64));
+    std::uint64_t bits = marks_[2 * word + bytescan::kTags] & (~std::uint64_t{0} << (pos % 64));
     std::size_t start = pos;  // of the record being read
     std::size_t walk = pos;   // tags begin here or later; a "<" before it lies in the data of the last field
     // The record begun goes token by token, from its start.
@@ -241,13 +242,12 @@ class TAdifRecordWriter::TImpl {
     };
     for (;;) {
       while (bits == 0) {
-        if (++word >= marks_.size()) return leave();
-        bits = marks_[word];
+        if (++word >= groups) return leave();
+        bits = marks_[2 * word + bytescan::kTags];
       }
       const std::size_t lt = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
       bits &= bits - 1;
       if (lt >= n) return leave();
-      if (p[lt] != '<') continue;
       if (lt - start > TStamper::kMaxHeldRecord) return leave();
       if (lt < walk) {
         if (walk - lt >= 5 && EqualsFolded(std::string_view(p + lt, 5), "<eor>")) fields_.back().eorInData = true;

@@ -11,22 +11,35 @@ namespace norvane::bytescan {
 namespace {
 
 inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
-inline bool IsMark(char c) { return c == '<' || c == '_'; }
 
-inline void SetBit(std::uint64_t* marks, std::size_t k) { marks[k >> 6] |= std::uint64_t{1} << (k & 63); }
+// Sets the bits of `found` (bytes from `at` on) in the array of `kind`.
+inline void SetBits(std::uint64_t* marks, int kind, std::size_t at, std::uint64_t found) {
+  if (found == 0) return;
+  const std::size_t word = at >> 6;
+  const unsigned shift = static_cast<unsigned>(at & 63);
+  marks[2 * word + kind] |= found << shift;
+  if (shift != 0) marks[2 * (word + 1) + kind] |= found >> (64 - shift);
+}
 
 template <bool kMarks>
 std::size_t ScanBytes(const char* p, std::size_t i, std::size_t n, std::size_t base, std::uint64_t* marks,
                       bool toBreak) {
   for (; i < n; ++i) {
     if (toBreak && IsBreak(p[i])) return i;
-    if (kMarks && IsMark(p[i])) SetBit(marks, i - base);
+    if (kMarks && (p[i] == '<' || p[i] == '_')) SetBits(marks, p[i] == '<' ? kTags : kUnderscores, i - base, 1);
   }
   return n;
 }
 
 #if defined(__SSE2__)
-// 64 bytes at a time: one word of marks, one of breaks.
+inline std::uint64_t Mask(__m128i v, __m128i a, __m128i b) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b))));
+}
+inline std::uint64_t Mask(__m128i v, __m128i a) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, a)));
+}
+
+// 64 bytes at a time (then 16): one word of each kind of mark, one of breaks.
 template <bool kMarks>
 std::size_t ScanSse2(const char* p, std::size_t i, std::size_t n, std::size_t base, std::uint64_t* marks,
                      bool toBreak) {
@@ -34,50 +47,39 @@ std::size_t ScanSse2(const char* p, std::size_t i, std::size_t n, std::size_t ba
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i lt = _mm_set1_epi8('<');
   const __m128i us = _mm_set1_epi8('_');
-  for (; i + 64 <= n; i += 64) {
+  const auto step = [&](std::size_t width) -> bool {
     std::uint64_t stop = 0;
-    std::uint64_t found = 0;
-    for (int k = 0; k < 4; ++k) {
+    std::uint64_t tags = 0;
+    std::uint64_t underscores = 0;
+    for (std::size_t k = 0; k < width / 16; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
-      if (toBreak) {
-        stop |= std::uint64_t{static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))))}
-                << (16 * k);
-      }
+      if (toBreak) stop |= Mask(v, cr, lf) << (16 * k);
       if (kMarks) {
-        found |= std::uint64_t{static_cast<unsigned>(
-                     _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, us))))}
-                 << (16 * k);
+        tags |= Mask(v, lt) << (16 * k);
+        underscores |= Mask(v, us) << (16 * k);
       }
     }
     if (kMarks) {
-      if (stop != 0) found &= (std::uint64_t{1} << std::countr_zero(stop)) - 1;
-      if (found != 0) {
-        const std::size_t at = i - base;
-        const unsigned shift = static_cast<unsigned>(at & 63);
-        marks[at >> 6] |= found << shift;
-        if (shift != 0) marks[(at >> 6) + 1] |= found >> (64 - shift);
+      if (stop != 0) {
+        const std::uint64_t before = (std::uint64_t{1} << std::countr_zero(stop)) - 1;
+        tags &= before;
+        underscores &= before;
       }
+      SetBits(marks, kTags, i - base, tags);
+      SetBits(marks, kUnderscores, i - base, underscores);
     }
-    if (stop != 0) return i + static_cast<std::size_t>(std::countr_zero(stop));
+    if (stop != 0) {
+      i += static_cast<std::size_t>(std::countr_zero(stop));
+      return true;
+    }
+    i += width;
+    return false;
+  };
+  while (i + 64 <= n) {
+    if (step(64)) return i;
   }
-  for (; i + 16 <= n; i += 16) {  // the last whole blocks of 16
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    unsigned stop = 0;
-    if (toBreak) {
-      stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-    }
-    if (kMarks) {
-      auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, us))));
-      if (stop != 0) found &= (1u << std::countr_zero(stop)) - 1;
-      if (found != 0) {
-        const std::size_t at = i - base;
-        const unsigned shift = static_cast<unsigned>(at & 63);
-        marks[at >> 6] |= std::uint64_t{found} << shift;
-        if (shift > 48) marks[(at >> 6) + 1] |= std::uint64_t{found} >> (64 - shift);
-      }
-    }
-    if (stop != 0) return i + static_cast<std::size_t>(std::countr_zero(stop));
+  while (i + 16 <= n) {
+    if (step(16)) return i;
   }
   return ScanBytes<kMarks>(p, i, n, base, marks, toBreak);
 }

@@ -13,17 +13,20 @@
 
 namespace norvane::bytescan {
 
+// The marks: for each 64 bytes, two words, the first with a bit for each
+// "<" (bit k % 64 for byte k), the second for each "_".
+enum TMarkKind { kTags = 0, kUnderscores = 1 };
+
 // Looks through p[from, n) for the first CR or LF (when `toBreak`) and
-// returns its place, or n. With `marks`, sets bit (i - base) of the bit
-// array `marks` (bit k is bit k % 64 of word k / 64) for every "<" and "_"
-// at i in [from, returned). `marks` must have room for bit (n - base) and
-// one word more; bits already set stay set.
+// returns its place, or n. With `marks`, sets the bit of byte (i - base)
+// for every "<" and "_" at i in [from, returned). `marks` must have
+// MarkWords(n - base) words; bits already set stay set.
 std::size_t Scan(const char* p, std::size_t from, std::size_t n, std::size_t base, std::uint64_t* marks,
                  bool toBreak);
 std::size_t ScanPortable(const char* p, std::size_t from, std::size_t n, std::size_t base,
                          std::uint64_t* marks, bool toBreak);
 
-// Words a bit array for `bytes` bytes needs, with the word to spare.
-inline std::size_t MarkWords(std::size_t bytes) { return bytes / 64 + 2; }
+// Words the marks of `bytes` bytes need, with one pair to spare.
+inline std::size_t MarkWords(std::size_t bytes) { return 2 * (bytes / 64 + 2); }
 
 }  // namespace norvane::bytescan

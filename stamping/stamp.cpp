@@ -101,38 +101,36 @@ struct TStamper::TReading {
     const char* p = line.data();
     const std::size_t n = line.size();
     std::size_t walk = 0;  // where the field walk goes on: a "<" before it lies in a field's data
-    for (std::size_t w = 0; w < marks.size(); ++w) {
-      std::uint64_t bits = marks[w];
+    const std::size_t groups = marks.size() / 2;
+    // "tx_pwr" anywhere, by its "_".
+    for (std::size_t w = 0; w < groups; ++w) {
+      for (std::uint64_t bits = marks[2 * w + bytescan::kUnderscores]; bits != 0; bits &= bits - 1) {
+        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        if (i >= 2 && i < n && n - i >= 4 && Fold(static_cast<unsigned char>(p[i - 2])) == 't' &&
+            Fold(static_cast<unsigned char>(p[i - 1])) == 'x' && NV_FOLDED4(p + i, "_pwr")) {
+          power = i - 2;
+        }
+      }
+    }
+    // The other markers and the field walk, by the "<" bytes, in order.
+    for (std::size_t w = 0; w < groups; ++w) {
+      std::uint64_t bits = marks[2 * w + bytescan::kTags];
       while (bits != 0) {
         const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
         bits &= bits - 1;
         if (i >= n) return;
-        if (p[i] == '_') {
-          if (i >= 2 && n - i >= 4 && Fold(static_cast<unsigned char>(p[i - 2])) == 't' &&
-              Fold(static_cast<unsigned char>(p[i - 1])) == 'x' && NV_FOLDED4(p + i, "_pwr")) {
-            power = i - 2;
-          }
-          continue;
-        }
         if (n - i >= 5) {
-          switch (p[i + 1] | 0x20) {  // the first letter, in either case, tells which marker may stand here
-            case 'c':
-              if (Load4(p + i + 1) == Word4("call")) call = i;
-              break;
-            case 'e':
-              if (eorText == kNone && NV_FOLDED4(p + i + 1, "eor>")) eorText = i;
-              break;
-            case 'm':
-              if (n - i >= 10 && NV_FOLDED4(p + i + 1, "mode") && p[i + 5] == ':') {
-                if (NV_FOLDED4(p + i + 6, "2>cw")) {
-                  cw = i;
-                } else if (n - i >= 11 && p[i + 6] == '3' && NV_FOLDED4(p + i + 7, ">ssb")) {
-                  ssb = i;
-                }
-              }
-              break;
-            default:
-              break;
+          // Written so that the common tag, which is none of these, takes
+          // no branch it could mispredict.
+          const std::uint32_t word = Load4(p + i + 1);
+          call = word == Word4("call") ? i : call;
+          if ((word | Case4("eor>")) == Word4("eor>") && eorText == kNone) eorText = i;
+          if ((word | Case4("mode")) == Word4("mode") && n - i >= 10 && p[i + 5] == ':') {
+            if (NV_FOLDED4(p + i + 6, "2>cw")) {
+              cw = i;
+            } else if (n - i >= 11 && p[i + 6] == '3' && NV_FOLDED4(p + i + 7, ">ssb")) {
+              ssb = i;
+            }
           }
         }
         if (i < walk) continue;

@@ -39,7 +39,10 @@ TScanResult Expected(const std::string& bytes, std::size_t from, std::size_t bas
       r.end = i;
       break;
     }
-    if (bytes[i] == '<' || bytes[i] == '_') r.marks[(i - base) / 64] |= std::uint64_t{1} << ((i - base) % 64);
+    if (bytes[i] == '<' || bytes[i] == '_') {
+      const int kind = bytes[i] == '<' ? norvane::bytescan::kTags : norvane::bytescan::kUnderscores;
+      r.marks[2 * ((i - base) / 64) + kind] |= std::uint64_t{1} << ((i - base) % 64);
+    }
   }
   return r;
 }
