@@ -50,7 +50,7 @@ constexpr std::uint32_t Case4(const char (&s)[5]) {
   return std::bit_cast<std::uint32_t>(m);
 }
 // `p` folded to small letters starts with the four bytes of `lower`.
-#define NV_FOLDED4(p, lower) ((Load4(p) | Case4(lower)) == Word4(lower))
+inline bool Folded4(const char* p, const char (&lower)[5]) { return (Load4(p) | Case4(lower)) == Word4(lower); }
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
@@ -107,7 +107,7 @@ struct TStamper::TReading {
       for (std::uint64_t bits = marks[2 * w + bytescan::kUnderscores]; bits != 0; bits &= bits - 1) {
         const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
         if (i >= 2 && i < n && n - i >= 4 && Fold(static_cast<unsigned char>(p[i - 2])) == 't' &&
-            Fold(static_cast<unsigned char>(p[i - 1])) == 'x' && NV_FOLDED4(p + i, "_pwr")) {
+            Fold(static_cast<unsigned char>(p[i - 1])) == 'x' && Folded4(p + i, "_pwr")) {
           power = i - 2;
         }
       }
@@ -126,9 +126,9 @@ struct TStamper::TReading {
           call = word == Word4("call") ? i : call;
           if ((word | Case4("eor>")) == Word4("eor>") && eorText == kNone) eorText = i;
           if ((word | Case4("mode")) == Word4("mode") && n - i >= 10 && p[i + 5] == ':') {
-            if (NV_FOLDED4(p + i + 6, "2>cw")) {
+            if (Folded4(p + i + 6, "2>cw")) {
               cw = i;
-            } else if (n - i >= 11 && p[i + 6] == '3' && NV_FOLDED4(p + i + 7, ">ssb")) {
+            } else if (n - i >= 11 && p[i + 6] == '3' && Folded4(p + i + 7, ">ssb")) {
               ssb = i;
             }
           }
@@ -159,8 +159,6 @@ struct TStamper::TReading {
     }
   }
 };
-
-#undef NV_FOLDED4
 
 namespace {
 
