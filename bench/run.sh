@@ -29,8 +29,12 @@ the same run and each several times:
   no-backup    norvane-cli --no-backup on a fresh copy of the log
   backup       norvane-cli (with the .bak) on a fresh copy of the log
   adif         norvane-cli --no-backup --adif-records on a fresh copy of the log
-then prints medians, ratios against the targets, peak memory, and runs the
-micro benchmarks (build/bin/norvane-bench).
+then prints medians of the wall time and of the CPU time (user + system),
+ratios against the targets, peak memory, and runs the micro benchmarks
+(build/bin/norvane-bench). Targets: CPU of norvane-cli --no-backup (either
+way of reading) at most 0.5 times mawk's; wall at most 1.0 times dd's (1.5
+times with the backup); the ADIF-records mode within 1.2 times the line
+mode; peak memory under 64 MiB.
 
 Options:
   --records N       records in the generated log (default 1000000, about 240 MB)
@@ -165,12 +169,12 @@ fi
 echo "== source: $source_state"
 echo "== load average before timing: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine skews the figures)"
 echo "== log: $log_bytes bytes ($log_mb MB), $records records$( ((huge_mb > 0)) && echo ", one of $huge_mb MiB")"
-echo "== timing: $runs rounds of dd, mawk, no-backup, backup, adif (in this order); reported: median and best wall time"
+echo "== timing: $runs rounds of dd, mawk, no-backup, backup, adif (in this order); reported: median, best and worst wall time, median CPU time (user + system)"
 
 awk_prog='{sub(/<[Ee][Oo][Rr]>\r?$/, "<TX_PWR:3>100 &")}1'
 cli_values=(--cw=100 --ssb=100 --digi=100)
 names=(dd mawk no-backup backup adif)
-declare -A walls rss users syss
+declare -A walls rss users syss cpus
 
 # Runs the command under /usr/bin/time, after writing every dirty page out so
 # that earlier steps leave no disk work behind. Adds the wall time (seconds),
@@ -195,6 +199,7 @@ timed() {
   rss[$name]+="$peak "
   users[$name]+="$user "
   syss[$name]+="$sys "
+  cpus[$name]+="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') "
 }
 
 fresh_copy() {
@@ -257,44 +262,54 @@ median() { tr ' ' '\n' | awk 'NF' | sort -g | awk '{ v[NR] = $1 } END { printf "
 best() { tr ' ' '\n' | awk 'NF' | sort -g | head -n1; }
 peak() { tr ' ' '\n' | awk 'NF' | sort -g | tail -n1; }
 
-declare -A med
+declare -A med cpu
 echo
-printf '%-10s %9s %9s %9s %7s %7s %7s %13s\n' command median_s best_s worst_s MB/s user_s sys_s peak_RSS_MiB
+printf '%-10s %9s %9s %9s %7s %7s %7s %7s %13s\n' command median_s best_s worst_s MB/s user_s sys_s cpu_s peak_RSS_MiB
 for name in "${names[@]}"; do
   med[$name]=$(median <<<"${walls[$name]}")
+  cpu[$name]=$(median <<<"${cpus[$name]}")
   b=$(best <<<"${walls[$name]}")
   w=$(peak <<<"${walls[$name]}")
   p=$(peak <<<"${rss[$name]}")
-  printf '%-10s %9.3f %9.3f %9.3f %7.0f %7.2f %7.2f %13.1f\n' "$name" "${med[$name]}" "$b" "$w" \
+  printf '%-10s %9.3f %9.3f %9.3f %7.0f %7.2f %7.2f %7.2f %13.1f\n' "$name" "${med[$name]}" "$b" "$w" \
     "$(awk -v s="${med[$name]}" -v b="$log_bytes" 'BEGIN { print b / 1e6 / s }')" \
-    "$(median <<<"${users[$name]}")" "$(median <<<"${syss[$name]}")" \
+    "$(median <<<"${users[$name]}")" "$(median <<<"${syss[$name]}")" "${cpu[$name]}" \
     "$(awk -v k="$p" 'BEGIN { print k / 1024 }')"
 done
-echo "(MB/s: log size over the median; user_s, sys_s: medians of the CPU time from /usr/bin/time)"
+echo "(median_s, best_s, worst_s: wall time; MB/s: log size over the median; user_s, sys_s: medians of the"
+echo " CPU time from /usr/bin/time; cpu_s: median of user + sys over the rounds)"
 
 verdict() { awk -v v="$1" -v t="$2" -v op="$3" 'BEGIN { ok = op == "<=" ? v <= t : v < t; print ok ? "PASS" : "MISS" }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 echo
-echo "ratios (PASS/MISS judged on the medians; the ratio of the best times is shown beside):"
-printf '  %-18s %8s %8s   %-9s %s\n' ratio median best target verdict
+echo "ratios (PASS/MISS judged on the medians; the ratio of the best times is shown beside the wall ones):"
+printf '  %-28s %8s %8s   %-9s %s\n' ratio median best target verdict
 declare -A bst
 for name in "${names[@]}"; do bst[$name]=$(best <<<"${walls[$name]}"); done
-ratio_line() {  # label numerator denominator target
+wall_line() {  # label numerator denominator target
   local r rb
   r=$(ratio "${med[$2]}" "${med[$3]}")
   rb=$(ratio "${bst[$2]}" "${bst[$3]}")
-  printf '  %-18s %8s %8s   %-9s %s\n' "$1" "$r" "$rb" "<= $4" "$(verdict "$r" "$4" '<=')"
+  printf '  %-28s %8s %8s   %-9s %s\n' "$1" "$r" "$rb" "<= $4" "$(verdict "$r" "$4" '<=')"
 }
-ratio_line "no-backup / dd" no-backup dd 2
-ratio_line "backup / dd" backup dd 3
-ratio_line "no-backup / mawk" no-backup mawk 0.5
-ratio_line "adif / no-backup" adif no-backup 1.2
+cpu_line() {  # label numerator denominator target
+  local r
+  r=$(ratio "${cpu[$2]}" "${cpu[$3]}")
+  printf '  %-28s %8s %8s   %-9s %s\n' "$1" "$r" "" "<= $4" "$(verdict "$r" "$4" '<=')"
+}
+cpu_line "CPU no-backup / mawk" no-backup mawk 0.5
+cpu_line "CPU adif / mawk" adif mawk 0.5
+wall_line "wall no-backup / dd" no-backup dd 1.0
+wall_line "wall adif / dd" adif dd 1.0
+wall_line "wall backup / dd" backup dd 1.5
+wall_line "wall adif / no-backup" adif no-backup 1.2
+cpu_line "CPU adif / no-backup" adif no-backup 1.2
 echo "peak memory (largest max RSS over the runs):"
 for name in no-backup backup adif; do
   p=$(peak <<<"${rss[$name]}")
   m=$(awk -v k="$p" 'BEGIN { printf "%.1f", k / 1024 }')
-  printf '  %-18s %8s MiB          %-9s %s\n' "$name" "$m" "< 64 MiB" "$(verdict "$p" 65536 '<')"
+  printf '  %-28s %8s MiB          %-9s %s\n' "$name" "$m" "< 64 MiB" "$(verdict "$p" 65536 '<')"
 done
 
 # --- (d) micro benchmarks -----------------------------------------------------

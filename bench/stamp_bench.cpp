@@ -158,13 +158,18 @@ void BM_ReadStampGather(benchmark::State& state) {
       rest.remove_prefix(n);
       return n;
     });
+    reader.FindMarks();
     norvane::TStamper stamper(kValues);
-    std::string stamped;
+    norvane::TStampedLine stamped;
     std::string_view line;
     while (reader.Next(line)) {
-      stamped.clear();
-      const bool changed = stamper.Stamp(line, stamped);
-      gathered.append(changed ? std::string_view(stamped) : line);
+      if (stamper.Stamp(line, reader.Marks(), stamped)) {
+        gathered.append(stamped.before);
+        gathered.append(stamped.field);
+        gathered.append(stamped.after);
+      } else {
+        gathered.append(line);
+      }
       gathered.append("\r\n");
       if (gathered.size() >= (1 << 20)) {
         benchmark::DoNotOptimize(gathered.data());

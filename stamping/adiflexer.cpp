@@ -1,22 +1,18 @@
 #include "adiflexer.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "adiftag_p.h"
 
 namespace norvane {
 
 namespace {
 
-inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-struct TNameStops {
-  bool stops[256] = {};
-  constexpr TNameStops() {
-    for (unsigned char c : {':', '<', '>', ',', '{', '}', '\r', '\n'}) stops[c] = true;
-  }
-};
-constexpr TNameStops kNameStops;
-inline bool StopsName(char c) { return kNameStops.stops[static_cast<unsigned char>(c)]; }
+using adiftag::Fold;
+using adiftag::IsDigit;
+using adiftag::IsLetter;
+inline bool StopsName(char c) { return adiftag::kStopsWithBreaks.stops[static_cast<unsigned char>(c)]; }
 
 // Fills a token in place, field by field: no whole token is copied.
 inline void Set(TAdifToken& t, TAdifToken::TKind kind, std::string_view bytes, std::uint64_t owed = 0) {
@@ -114,50 +110,65 @@ bool TAdifLexer::Emit(TAdifToken& token, std::string_view bytes, TStep step) {
 // on; More when the chunk ends first. The same reading as Step's.
 TAdifLexer::TStep TAdifLexer::ScanTag(std::size_t start, std::size_t& at) {
   const std::size_t size = chunk_.size();
-  const std::size_t limit = std::min(size, start + kMaxTag);
   const char* p = chunk_.data();
-  // Runs into the limit: the chunk ends inside the tag, or it is too long.
-  const auto end = [&](std::size_t j) {
-    at = j;
-    return j >= size && size < start + kMaxTag ? TStep::More : TStep::Fail;
-  };
-  std::size_t j = start + 1;
-  while (j < limit && !StopsName(p[j])) ++j;
-  if (j >= limit) return end(j);
-  nameSize_ = j - start - 1;
-  at = j;
-  if (nameSize_ == 0) return TStep::Fail;
-  for (std::size_t k = 0; k < 3 && k < nameSize_; ++k) name3_[k] = Fold(p[start + 1 + k]);
-  if (p[j] == '>') {
-    if (nameSize_ != 3 || name3_[0] != 'e' || name3_[1] != 'o' || (name3_[2] != 'h' && name3_[2] != 'r')) {
+  const adiftag::TTag tag =
+      adiftag::ReadTag<true>(p, start, std::min(size, start + kMaxTag));
+  at = tag.at;
+  switch (tag.kind) {
+    case adiftag::TTag::TKind::RanOut:
+      return size < start + kMaxTag ? TStep::More : TStep::Fail;
+    case adiftag::TTag::TKind::NoTag:
       return TStep::Fail;
-    }
-    at = j + 1;
-    return TStep::Marker;
+    case adiftag::TTag::TKind::Marker:
+      nameSize_ = 3;
+      name3_[2] = Fold(p[start + 3]);
+      return TStep::Marker;
+    case adiftag::TTag::TKind::Field:
+      break;
   }
-  if (p[j] != ':') return TStep::Fail;
-  const std::size_t digits = ++j;
-  length_ = 0;
-  while (j < limit && IsDigit(p[j])) {
-    const auto d = static_cast<std::uint64_t>(p[j] - '0');
-    length_ = length_ > (kEndless - d) / 10 ? kEndless : length_ * 10 + d;
-    ++j;
-  }
-  if (j >= limit) return end(j);
-  at = j;
-  if (j == digits) return TStep::Fail;
-  typeSize_ = 0;
-  if (p[j] == ':') {
-    const std::size_t type = ++j;
-    while (j < limit && IsLetter(p[j])) ++j;
-    if (j >= limit) return end(j);
-    at = j;
-    if (j == type) return TStep::Fail;
-    typeSize_ = j - type;
-  }
-  if (p[j] != '>') return TStep::Fail;
-  at = j + 1;
+  nameSize_ = tag.nameSize;
+  typeSize_ = tag.typeSize;
+  length_ = tag.length;
   return TStep::Field;
+}
+
+void TAdifLexer::Pass(std::string_view bytes) {
+  Feed(bytes);
+  const std::size_t size = chunk_.size();
+  const char* p = chunk_.data();
+  TAdifToken token;
+  while (pos_ < size) {
+    if (owed_ > 0) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(owed_, size - pos_));
+      owed_ -= n;
+      pos_ += n;
+      continue;
+    }
+    if (inTag_) {  // a tag begun in an earlier chunk: as Next() reads it
+      if (!Next(token)) return;
+      continue;
+    }
+    const void* lt = std::memchr(p + pos_, '<', size - pos_);
+    if (lt == nullptr) {
+      pos_ = size;
+      return;
+    }
+    pos_ = static_cast<std::size_t>(static_cast<const char*>(lt) - p);
+    std::size_t at = 0;
+    switch (ScanTag(pos_, at)) {
+      case TStep::Field:
+        owed_ = length_;
+        pos_ = at;
+        break;
+      case TStep::Marker:
+      case TStep::Fail:
+        pos_ = at;
+        break;
+      case TStep::More:
+        if (!Next(token)) return;  // holds the tag begun, for the next chunk
+        break;
+    }
+  }
 }
 
 bool TAdifLexer::Next(TAdifToken& token) {

@@ -60,6 +60,32 @@ class TAdifLexer {
   // The next piece; false when the bytes fed are used up.
   bool Next(TAdifToken& token);
 
+  // Feeds the bytes and reads them as Next() would, handing no piece out:
+  // only where the reading stands moves on (InData(), a tag begun).
+  void Pass(std::string_view bytes);
+
+  // Takes a text read elsewhere by the same rules, from outside any tag and
+  // data, that ended with `owed` bytes of a field's data still to come, as
+  // if Pass() had read it. Only where the bytes so far end outside any tag
+  // and data; elsewhere it does nothing and returns false.
+  bool PassRead(std::uint64_t owed) {
+    if (!OutsideTagAndData()) return false;
+    owed_ = owed;
+    return true;
+  }
+
+  // The bytes so far end outside any tag and any field's data.
+  bool OutsideTagAndData() const { return !inTag_ && owed_ == 0; }
+
+  // Both readings stand outside any tag with the same data still owed:
+  // whatever comes next, they read it alike.
+  bool SameState(const TAdifLexer& other) const {
+    return !inTag_ && !other.inTag_ && owed_ == other.owed_;
+  }
+
+  // How many bytes of the bytes last fed have been read.
+  std::size_t Position() const { return pos_; }
+
   // The bytes read so far end inside a field's data (declared and not yet
   // all read); at the end of the text, a field cut short.
   bool InData() const { return owed_ > 0; }

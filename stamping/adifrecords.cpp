@@ -1,11 +1,16 @@
 #include "adifrecords.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "adiflexer.h"
+#include "adiftag_p.h"
+#include "bytescan_p.h"
+#include "newfield_p.h"
 
 namespace norvane {
 
@@ -65,6 +70,7 @@ struct TFieldAt {
   std::size_t data = 0;  // its data
   std::size_t end = 0;   // the end of its data
   std::size_t nameSize = 0;
+  bool eorInData = false;  // its data holds "<eor>" in any case (when the record was read at once)
 };
 
 // A field (its tag and data) or a marker, as the lexer reads a whole
@@ -76,50 +82,78 @@ struct TItem {
   bool power = false;
 };
 
-bool NextItem(TAdifLexer& lexer, TItem& item) {
-  TAdifToken t;
-  while (lexer.Next(t)) {
-    if (t.kind == TKind::Text) continue;
-    item.kind = t.kind;
-    item.tag = t.bytes;
-    item.data = {};
-    item.power = t.kind == TKind::Field && IsPowerName(t.name);
-    // Fed whole, a field's data comes in one piece.
-    if (t.kind == TKind::Field && t.owed > 0 && lexer.Next(t)) item.data = t.bytes;
-    return true;
+// A whole text read by ADIF's tags as TAdifLexer reads it fed whole (the
+// same tag reading, text passed over), its fields and markers handed out
+// one by one.
+class TItemReader {
+ public:
+  explicit TItemReader(std::string_view text) : text_(text) {}
+
+  bool Next(TItem& item) {
+    const char* p = text_.data();
+    const std::size_t n = text_.size();
+    while (pos_ < n) {
+      const std::size_t lt = text_.find('<', pos_);
+      if (lt == std::string_view::npos) break;
+      const adiftag::TTag tag = adiftag::ReadTag<true>(p, lt, std::min(n, lt + TAdifLexer::kMaxTag));
+      pos_ = tag.at;
+      switch (tag.kind) {
+        case adiftag::TTag::TKind::RanOut:
+          if (n < lt + TAdifLexer::kMaxTag) pos_ = n;  // a tag cut short by the end is text, to the end
+          break;
+        case adiftag::TTag::TKind::NoTag:
+          break;
+        case adiftag::TTag::TKind::Marker:
+          item.kind = Fold(p[lt + 3]) == 'r' ? TKind::EndOfRecord : TKind::EndOfHeader;
+          item.tag = text_.substr(lt, tag.at - lt);
+          item.data = {};
+          item.power = false;
+          return true;
+        case adiftag::TTag::TKind::Field: {
+          item.kind = TKind::Field;
+          item.tag = text_.substr(lt, tag.at - lt);
+          const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(tag.length, n - tag.at));
+          item.data = text_.substr(tag.at, size);
+          item.power = IsPowerName(text_.substr(lt + 1, tag.nameSize));
+          pos_ = tag.at + size;
+          return true;
+        }
+      }
+    }
+    pos_ = n;
+    return false;
   }
-  return false;
-}
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
 
 // `after` reads as `before` does but for the power fields: the same fields
 // and markers in the same order, its only power field is `field` (tag and
 // data), and its only <EOR> ends it.
 bool ReadsAlike(std::string_view before, std::string_view after, std::string_view field) {
-  TAdifLexer a;
-  TAdifLexer b;
-  a.Feed(before);
-  a.Finish();
-  b.Feed(after);
-  b.Finish();
+  TItemReader a(before);
+  TItemReader b(after);
   TItem x;
   TItem y;
   int fields = 0;
   while (true) {
-    bool hasX = NextItem(a, x);
-    while (hasX && x.power) hasX = NextItem(a, x);
-    bool hasY = NextItem(b, y);
+    bool hasX = a.Next(x);
+    while (hasX && x.power) hasX = a.Next(x);
+    bool hasY = b.Next(y);
     while (hasY && y.power) {
       const bool whole = y.data.empty() || y.data.data() == y.tag.data() + y.tag.size();
       if (!whole || std::string_view(y.tag.data(), y.tag.size() + y.data.size()) != field) return false;
       ++fields;
-      hasY = NextItem(b, y);
+      hasY = b.Next(y);
     }
     if (hasX != hasY) return false;
     if (!hasX) break;
     if (x.kind != y.kind || x.tag != y.tag || x.data != y.data) return false;
     if (y.kind == TKind::EndOfRecord) {
       // The record's end: nothing may follow.
-      return fields == 1 && y.tag.data() + y.tag.size() == after.data() + after.size() && !NextItem(b, y);
+      return fields == 1 && y.tag.data() + y.tag.size() == after.data() + after.size() && !b.Next(y);
     }
   }
   return false;
@@ -133,8 +167,30 @@ class TAdifRecordWriter::TImpl {
 
   void Add(std::string_view bytes) {
     chunk_ = bytes;
-    lexer_.Feed(bytes);
-    Drain();
+    std::size_t pos = 0;
+    marksFound_ = false;
+    while (pos < bytes.size()) {
+      // Whole records within the chunk are read at once; the rest (the
+      // header, a record begun in the chunk before or going on into the
+      // next one, a record too long to hold) token by token, until a
+      // record's end lets the reading at once go on.
+      if (AtRecordStart()) {
+        pos = ReadRecords(pos);
+        if (pos == bytes.size()) break;
+      }
+      lexer_.Feed(bytes.substr(pos));
+      const std::size_t fed = pos;
+      pos = bytes.size();
+      TAdifToken t;
+      while (lexer_.Next(t)) {
+        Take(t);
+        if (t.kind != TKind::Text && t.kind != TKind::Field && t.kind != TKind::Data && AtRecordStart()) {
+          pos = fed + lexer_.Position();
+          lexer_.Feed({});  // the rest is read at once
+          break;
+        }
+      }
+    }
     // The chunk goes away: the part of the record begun in it is kept.
     Keep();
     chunk_ = {};
@@ -152,6 +208,81 @@ class TAdifRecordWriter::TImpl {
   const TApplyOutcome& Outcome() const { return outcome_; }
 
  private:
+  // Nothing of a record is held, and the lexer stands outside any tag and
+  // data: the next bytes begin a record.
+  bool AtRecordStart() const {
+    return !header_ && !streaming_ && held_.empty() && spanFrom_ == spanTo_ && fields_.empty() &&
+           lexer_.OutsideTagAndData();
+  }
+
+  // Reads the whole records of the chunk from `pos` at once, each byte
+  // once: one search of the chunk for its "<" bytes, then the tags by their
+  // declared lengths, the "<" inside a field's data looked at only for
+  // "<eor>". Reads as the lexer does; stops at the first record that does
+  // not end within the chunk, or is too long to hold, and returns where it
+  // begins (the bytes there go token by token).
+  std::size_t ReadRecords(std::size_t pos) {
+    const char* p = chunk_.data();
+    const std::size_t n = chunk_.size();
+    if (!marksFound_) {
+      marks_.assign(bytescan::MarkWords(n), 0);
+      bytescan::Scan(p, 0, n, 0, marks_.data(), false);
+      marksFound_ = true;
+    }
+    const std::size_t groups = marks_.size() / 2;
+    std::size_t word = pos / 64;
+    std::uint64_t bits = marks_[2 * word + bytescan::kTags] & (~std::uint64_t{0} << (pos % 64));
+    std::size_t start = pos;  // of the record being read
+    std::size_t walk = pos;   // tags begin here or later; a "<" before it lies in the data of the last field
+    // The record begun goes token by token, from its start.
+    const auto leave = [&] {
+      fields_.clear();
+      power_ = false;
+      return start;
+    };
+    for (;;) {
+      while (bits == 0) {
+        if (++word >= groups) return leave();
+        bits = marks_[2 * word + bytescan::kTags];
+      }
+      const std::size_t lt = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+      if (lt >= n) return leave();
+      if (lt - start > TStamper::kMaxHeldRecord) return leave();
+      if (lt < walk) {
+        if (walk - lt >= 5 && EqualsFolded(std::string_view(p + lt, 5), "<eor>")) fields_.back().eorInData = true;
+        continue;
+      }
+      const std::size_t limit = std::min(n, lt + TAdifLexer::kMaxTag);
+      const adiftag::TTag tag = adiftag::ReadTag<true>(p, lt, limit);
+      switch (tag.kind) {
+        case adiftag::TTag::TKind::RanOut:
+          if (n < lt + TAdifLexer::kMaxTag) return leave();  // it may end in the next chunk
+          break;
+        case adiftag::TTag::TKind::NoTag:
+          break;
+        case adiftag::TTag::TKind::Marker:
+          if (Fold(p[lt + 3]) == 'r') {
+            anyField_ = !fields_.empty();
+            eorKnown_ = true;
+            EndRecord(std::string_view(p + start, tag.at - start), lt - start);
+            fields_.clear();
+            anyField_ = power_ = eorKnown_ = false;
+            start = walk = tag.at;
+          }
+          break;  // an <EOH> within the records is text
+        case adiftag::TTag::TKind::Field: {
+          if (tag.length > n - tag.at) return leave();  // its data goes on in the next chunk
+          const std::size_t nameSize = tag.nameSize;
+          fields_.push_back({lt - start, tag.at - start, tag.at - start + static_cast<std::size_t>(tag.length), nameSize});
+          if (IsPowerName(std::string_view(p + lt + 1, nameSize))) power_ = true;
+          walk = tag.at + static_cast<std::size_t>(tag.length);
+          break;
+        }
+      }
+    }
+  }
+
   void Drain() {
     TAdifToken t;
     while (lexer_.Next(t)) Take(t);
@@ -200,6 +331,7 @@ class TAdifRecordWriter::TImpl {
     power_ = false;
     streaming_ = false;
     atFileStart_ = false;
+    eorKnown_ = false;
   }
 
   void Take(const TAdifToken& t) {
@@ -271,7 +403,7 @@ class TAdifRecordWriter::TImpl {
       const std::string_view data = record.substr(f.data, f.end - f.data);
       // A field that holds "<eor>" has a declared length that is almost
       // surely wrong.
-      if (ContainsFolded(data, "<eor>")) {
+      if (eorKnown_ ? f.eorInData : ContainsFolded(data, "<eor>")) {
         if (!IsPowerName(record.substr(f.tag + 1, f.nameSize))) {
           LeaveAlone(record);
           return;
@@ -300,34 +432,30 @@ class TAdifRecordWriter::TImpl {
       for (const auto& f : fields_) {
         const std::string_view data = record.substr(f.data, f.end - f.data);
         if (IsPowerName(record.substr(f.tag + 1, f.nameSize)) && data != *value &&
-            ContainsFolded(data, "<eor>")) {
+            (eorKnown_ ? f.eorInData : ContainsFolded(data, "<eor>"))) {
           LeaveAlone(record);
           return;
         }
       }
     }
-    field_.assign("<");
-    field_ += lowerCase ? "tx_pwr" : "TX_PWR";
-    field_ += ':';
-    char digits[24];
-    const auto res = std::to_chars(digits, digits + sizeof digits, value->size());
-    field_.append(digits, res.ptr);
-    field_ += '>';
-    field_ += *value;
-    field_ += ' ';
+    const std::string_view field =
+        newFields_.Text(value == &values_.CW ? TNewFields::TKind::CW
+                        : value == &values_.SSB ? TNewFields::TKind::SSB
+                                                : TNewFields::TKind::Other,
+                        lowerCase);
 
     if (!power_) {
       // A whole field put in where a tag begins changes no other reading.
       Write(record.substr(0, eor));
-      Write(field_);
+      Write(field);
       Write(record.substr(eor));
       ++outcome_.RecordsSet;
       return;
     }
-    Cut(record, eor);
+    Cut(record, eor, field);
     // Whatever the cut did, the other fields must read as before, and the
     // new field (without the blank behind it) must be the only power field.
-    if (!ReadsAlike(record, stamped_, std::string_view(field_).substr(0, field_.size() - 1))) {
+    if (!ReadsAlike(record, stamped_, field.substr(0, field.size() - 1))) {
       LeaveAlone(record);
       return;
     }
@@ -342,7 +470,7 @@ class TAdifRecordWriter::TImpl {
 
   // Puts into stamped_ the record without its power fields and with the new
   // field before its <EOR> at `eor`.
-  void Cut(std::string_view record, std::size_t eor) {
+  void Cut(std::string_view record, std::size_t eor, std::string_view field) {
     stamped_.clear();
     std::size_t kept = 0;  // the record is copied up to here
     std::size_t prevEnd = 0;  // the end of the last field before the one looked at
@@ -378,7 +506,7 @@ class TAdifRecordWriter::TImpl {
       prevEnd = fields_[i - 1].end;
     }
     stamped_.append(record.substr(kept, eor - kept));
-    stamped_.append(field_);
+    stamped_.append(field);
     stamped_.append(record.substr(eor));
   }
 
@@ -396,7 +524,10 @@ class TAdifRecordWriter::TImpl {
   bool anyField_ = false;   // the record begun has a field
   bool power_ = false;      // and a power field
   bool streaming_ = false;  // it grew too long to hold and goes on as it comes
-  std::string field_;
+  bool eorKnown_ = false;   // the fields' eorInData are known
+  std::vector<std::uint64_t> marks_;  // where the chunk's "<" (and "_") bytes are
+  bool marksFound_ = false;
+  TNewFields newFields_{values_};
   std::string stamped_;
 };
 

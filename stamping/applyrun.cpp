@@ -21,6 +21,7 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
                          TFileReplacer* log) {
   TStamper stamper(values);
   TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
+  reader.FindMarks();  // found with each line's end, so that the stamper reads each byte once
   TLineBreakRule backupBreaks;
   TLineBreakRule logBreaks;
   TStampedLine stamped;
@@ -39,12 +40,12 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
       if (!first) writeBreak(reader.BreakBeforeText());
       first = false;
     }
-    if (backup) {
-      backup->Write(line);
-      backupBreaks.Add(line);
-      if (backup->Failed()) return stamper.Outcome();  // Commit reports it; the log stays as it is
-    }
     if (inLong) {  // a line over the limit is not held whole, and not stamped
+      if (backup) {
+        backup->Write(line);
+        backupBreaks.Add(line);
+        if (backup->Failed()) return stamper.Outcome();  // Commit reports it; the log stays as it is
+      }
       stamper.LongPiece(line);
       if (log) {
         log->Write(line);
@@ -52,16 +53,28 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
       }
       continue;
     }
-    const bool changed = stamper.Stamp(line, stamped);
+    const bool changed = stamper.Stamp(line, reader.Marks(), stamped);
+    const std::string_view whole[] = {line};
+    // While the log and the backup stand at the same place of the reading,
+    // an unchanged line is read for both at once.
+    const bool alike = backup && log && !changed && logBreaks.SameState(backupBreaks);
+    if (backup) {
+      backup->Write(line);
+      backupBreaks.AddLine(whole, stamper.OwedAfterRead());
+      if (backup->Failed()) return stamper.Outcome();  // Commit reports it; the log stays as it is
+    }
     if (log) {
       if (changed) {
-        for (const std::string_view piece : {stamped.before, stamped.field, stamped.after}) {
-          log->Write(piece);
-          logBreaks.Add(piece);
-        }
+        const std::string_view pieces[] = {stamped.before, stamped.field, stamped.after};
+        for (const std::string_view piece : pieces) log->Write(piece);
+        logBreaks.AddLine(pieces, stamper.OwedAfterWritten());
       } else {
         log->Write(line);
-        logBreaks.Add(line);
+        if (alike) {
+          logBreaks = backupBreaks;
+        } else {
+          logBreaks.AddLine(whole, stamper.OwedAfterRead());
+        }
       }
     }
   }

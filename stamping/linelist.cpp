@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytescan_p.h"
 #include "replacefile.h"
 
 namespace norvane {
@@ -13,6 +14,10 @@ TLineReader::TLineReader(TFill fill, std::size_t chunk)
       capacity_(std::max<std::size_t>(chunk, 16)) {}
 
 bool TLineReader::Next(std::string_view& line) {
+  if (marksUsed_ > 0) {  // the marks of the line given last
+    std::fill_n(marks_.begin(), marksUsed_, std::uint64_t{0});
+    marksUsed_ = 0;
+  }
   for (;;) {
     if (skipLF_ && begin_ < end_) {
       if (buf_[begin_] == '\n') {
@@ -25,7 +30,7 @@ bool TLineReader::Next(std::string_view& line) {
     if (!skipLF_) {
       const char* data = buf_.get();
       const std::size_t from = std::max(scan_, begin_);
-      const std::size_t k = std::min(NextOf('\n', nextLF_, from), NextOf('\r', nextCR_, from));
+      const std::size_t k = FindBreak(from);
       if (k < end_) {
         line = std::string_view(data + begin_, k - begin_);
         piece_ = long_ || (maxLine_ != kUnknown && k - begin_ > maxLine_);
@@ -69,17 +74,16 @@ bool TLineReader::Next(std::string_view& line) {
   }
 }
 
-std::size_t TLineReader::NextOf(char c, std::size_t& cache, std::size_t from) const {
-  // A break found earlier that still lies ahead is reused, so that lines of
-  // one break style never make the search for the other rescan the buffer.
-  if (cache != kUnknown && cache >= from) return cache;
-  const void* hit = std::memchr(buf_.get() + from, c, end_ - from);
-  cache = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf_.get()) : end_;
-  return cache;
+std::size_t TLineReader::FindBreak(std::size_t from) {
+  if (!findMarks_) return bytescan::Scan(buf_.get(), from, end_, begin_, nullptr, true);
+  const std::size_t words = bytescan::MarkWords(end_ - begin_);
+  if (marks_.size() < words) marks_.resize(words);
+  const std::size_t k = bytescan::Scan(buf_.get(), from, end_, begin_, marks_.data(), true);
+  marksUsed_ = std::min(marks_.size(), bytescan::MarkWords(k - begin_));
+  return k;
 }
 
 bool TLineReader::Refill() {
-  nextLF_ = nextCR_ = kUnknown;
   if (begin_ > 0) {
     std::size_t keep = end_ - begin_;
     if (keep) std::memmove(buf_.get(), buf_.get() + begin_, keep);
@@ -102,11 +106,11 @@ bool TLineReader::Refill() {
   return got != 0;
 }
 
-void TLineBreakRule::Add(std::string_view written) {
-  lexer_.Feed(written);
-  TAdifToken token;
-  while (lexer_.Next(token)) {
-  }
+void TLineBreakRule::Add(std::string_view written) { lexer_.Pass(written); }
+
+void TLineBreakRule::AddLine(std::span<const std::string_view> pieces, std::optional<std::uint64_t> owed) {
+  if (owed && lexer_.PassRead(*owed)) return;
+  for (const std::string_view piece : pieces) lexer_.Pass(piece);
 }
 
 std::string_view TLineBreakRule::Break(std::string_view read) {

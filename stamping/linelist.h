@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,9 +52,18 @@ class TLineReader {
   // lies between them (BreakBeforeText() is then empty).
   bool Continues() const { return continues_; }
 
+  // Asks for the marks of every line: where its "<" and "_" bytes are,
+  // found in the same pass over the bytes as the line's end, so that the
+  // stamping need not look for them again (TStamper::Stamp).
+  void FindMarks() { findMarks_ = true; }
+  // The marks of the line last given, when asked for and the text is a
+  // whole line, not a piece: bit i % 64 of word i / 64 is set when byte i
+  // is "<" or "_". Valid until the next call.
+  std::span<const std::uint64_t> Marks() const { return {marks_.data(), marksUsed_}; }
+
  private:
   bool Refill();
-  std::size_t NextOf(char c, std::size_t& cache, std::size_t from) const;
+  std::size_t FindBreak(std::size_t from);
 
   static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
@@ -64,8 +75,9 @@ class TLineReader {
   std::size_t end_ = 0;    // end of the bytes read so far
   bool eof_ = false;
   bool skipLF_ = false;    // the last line ended with CR: an LF right after it belongs to that break
-  std::size_t nextLF_ = kUnknown;  // the next LF at or after the search point, or end_ for none
-  std::size_t nextCR_ = kUnknown;
+  bool findMarks_ = false;
+  std::vector<std::uint64_t> marks_;  // of the line begun at begin_, as far as searched
+  std::size_t marksUsed_ = 0;         // words of it that may hold set bits
   std::string_view breakBefore_;
   std::string_view pendingBreak_;  // the break behind the line last given, as far as known
   std::size_t maxLine_ = kUnknown;
@@ -88,6 +100,15 @@ class TLineBreakRule {
  public:
   // Bytes of the line being written; a line may come in several pieces.
   void Add(std::string_view written);
+  // The whole line being written, in pieces, when how the tag lexer reads
+  // it may be known already: `owed`, the data owed at its end when read
+  // from outside any tag and data (TStamper::OwedAfterWritten). That is
+  // taken where the bytes so far end outside any field's data; elsewhere,
+  // or when nothing is known, the pieces are read.
+  void AddLine(std::span<const std::string_view> pieces, std::optional<std::uint64_t> owed);
+  // The bytes so far leave both rules at the same place of the reading:
+  // the same line next goes the same way in both.
+  bool SameState(const TLineBreakRule& other) const { return lexer_.SameState(other.lexer_); }
   // The break to write behind the line added, `read` being the break that
   // followed it when it was read (empty: none, at the end of the file). The
   // break returned counts as written.

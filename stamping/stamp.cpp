@@ -1,12 +1,16 @@
 #include "stamp.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "adiflexer.h"
+#include "adiftag_p.h"
+#include "bytescan_p.h"
+#include "newfield_p.h"
 
 namespace norvane {
 
@@ -28,163 +32,135 @@ bool EqualsFolded(std::string_view text, std::string_view lower) {
   return true;
 }
 
-inline bool IsNameChar(char c) {
-  return c != ':' && c != '<' && c != '>' && c != ',' && c != '{' && c != '}';
+
+// Four bytes as one word, in memory order.
+inline std::uint32_t Load4(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
 }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr std::uint32_t Word4(const char (&s)[5]) {
+  return std::bit_cast<std::uint32_t>(std::array<char, 4>{s[0], s[1], s[2], s[3]});
+}
+// The same with 0x20 on the bytes that are small letters: a word OR-ed with
+// it compares to the small letters in any case, and to the others exactly.
+constexpr std::uint32_t Case4(const char (&s)[5]) {
+  std::array<char, 4> m{};
+  for (int k = 0; k < 4; ++k) m[k] = s[k] >= 'a' && s[k] <= 'z' ? 0x20 : 0;
+  return std::bit_cast<std::uint32_t>(m);
+}
+// `p` folded to small letters starts with the four bytes of `lower`.
+inline bool Folded4(const char* p, const char (&lower)[5]) { return (Load4(p) | Case4(lower)) == Word4(lower); }
 
-struct TSpan {
-  std::size_t from = 0;
-  std::size_t to = 0;
-};
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-// A field length beyond this is taken as endless: no file is that large.
-constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max() / 16;
+}  // namespace
 
-// Reads the fields of a record line from `from` up to `eor`, its closing
-// tag, each by its declared length, so that tag-like text inside a field's
-// data is never taken for a field. Calls `field(name, span)` for each field,
-// the span running from the "<" through its data; the data of a field that
-// claims to run past `eor` ends there, and nothing follows it. Returns false
-// when such an overlong field is not a power field. Text between fields
-// that is not a complete tag is passed over; `other(lt)` is called for each
-// "<" at `lt` that starts no field: a marker such as "<eor>", or stray text.
-struct TNoOther {
-  void operator()(std::size_t) const {}
-};
+// What one walk over a line finds, from the marks of its "<" and "_" bytes.
+// Markers are substring tests on the whole line ("tx_pwr" inside a field's
+// data counts); fields and the "<eor>" and "<eoh>" tags are read by the
+// field walk, each field by its declared length, so that tag-like text
+// inside data is data.
+struct TStamper::TReading {
+  struct TField {
+    std::size_t from;      // its "<"
+    std::size_t data;      // its data
+    std::uint64_t length;  // declared; adiftag::kEndless when too large
+    std::size_t nameSize;
+    std::string_view Name(std::string_view line) const { return line.substr(from + 1, nameSize); }
+    // Its data ends at `eor` at the latest: a field that claims more runs
+    // into the closing tag.
+    bool Beyond(std::size_t eor) const { return length > eor - data; }
+    std::size_t End(std::size_t eor) const { return Beyond(eor) ? eor : data + static_cast<std::size_t>(length); }
+  };
+  std::vector<TField> fields;
+  std::vector<std::size_t> eorTags;  // where each "<eor>" tag begins
+  bool eohTag = false;               // an "<eoh>" tag
+  // The last place of each marker ("tx_pwr" by its "t"), and the first
+  // "<eor>" as text; kNone for none.
+  std::size_t power = kNone;
+  std::size_t cw = kNone;   // "<mode:2>cw", in any case
+  std::size_t ssb = kNone;  // "<mode:3>ssb", in any case
+  std::size_t call = kNone; // "<call", exactly in this case
+  std::size_t eorText = kNone;
+  // As the tag lexer reads the line from outside any tag and data: the
+  // data still owed at its end; `exact` false when a field's tag is longer
+  // than the lexer takes a tag to be.
+  std::uint64_t owed = 0;
+  bool exact = true;
 
-template <class F, class O = TNoOther>
-bool ReadFields(std::string_view line, std::size_t from, std::size_t eor, F&& field, O&& other = O{}) {
-  const std::size_t n = line.size();
-  std::size_t i = from;
-  while (i < eor) {
-    std::size_t lt = line.find('<', i);
-    if (lt == std::string_view::npos || lt >= eor) break;
-    i = lt + 1;  // where to go on when this "<" starts no tag
-    std::size_t j = lt + 1;
-    while (j < n && IsNameChar(line[j])) ++j;
-    if (j == lt + 1 || j >= n || line[j] != ':') {
-      other(lt);
-      continue;
-    }
-    const std::string_view name = line.substr(lt + 1, j - lt - 1);
-    std::size_t k = ++j;
-    std::size_t length = 0;
-    bool huge = false;
-    while (j < n && IsDigit(line[j])) {
-      if (length > kEndless / 10) huge = true;
-      if (!huge) length = length * 10 + static_cast<std::size_t>(line[j] - '0');
-      ++j;
-    }
-    if (j == k || j >= n) {
-      other(lt);
-      continue;
-    }
-    if (line[j] == ':') {
-      k = ++j;
-      while (j < n && IsLetter(line[j])) ++j;
-      if (j == k || j >= n) {
-        other(lt);
-        continue;
+  static bool At(std::size_t place, std::size_t from) { return place != kNone && place >= from; }
+
+  void Read(std::string_view line, std::span<const std::uint64_t> marks) {
+    fields.clear();
+    eorTags.clear();
+    eohTag = false;
+    power = cw = ssb = call = eorText = kNone;
+    owed = 0;
+    exact = true;
+    const char* p = line.data();
+    const std::size_t n = line.size();
+    std::size_t walk = 0;  // where the field walk goes on: a "<" before it lies in a field's data
+    const std::size_t groups = marks.size() / 2;
+    // "tx_pwr" anywhere, by its "_".
+    for (std::size_t w = 0; w < groups; ++w) {
+      for (std::uint64_t bits = marks[2 * w + bytescan::kUnderscores]; bits != 0; bits &= bits - 1) {
+        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        if (i >= 2 && i < n && n - i >= 4 && Fold(static_cast<unsigned char>(p[i - 2])) == 't' &&
+            Fold(static_cast<unsigned char>(p[i - 1])) == 'x' && Folded4(p + i, "_pwr")) {
+          power = i - 2;
+        }
       }
     }
-    if (line[j] != '>') {
-      other(lt);
-      continue;
-    }
-    const std::size_t data = j + 1;  // a tag never reaches into the closing "<eor>"
-    const bool beyond = huge || length > eor - data;
-    const std::size_t end = beyond ? eor : data + length;
-    field(name, TSpan{lt, end});
-    if (beyond) return EqualsFolded(name, "tx_pwr");
-    i = end;
-  }
-  return true;
-}
-
-void AppendNumber(std::string& out, std::size_t value) {
-  char digits[24];
-  auto res = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, res.ptr);
-}
-
-// `p` folded to small letters starts with `lower`.
-inline bool StartsFolded(const char* p, const char* lower, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (Fold(static_cast<unsigned char>(p[i])) != static_cast<unsigned char>(lower[i])) return false;
-  }
-  return true;
-}
-
-// Which of the markers a record line holds, in any case.
-struct TMarks {
-  bool power = false;  // "tx_pwr"
-  bool cw = false;     // "<mode:2>cw"
-  bool ssb = false;    // "<mode:3>ssb"
-  bool call = false;   // "<call", exactly in this case
-  bool eor = false;    // "<eor>", as a tag or as text
-};
-
-// Every marker has a "<" or a "_" at a fixed place, so only those bytes are
-// looked at more closely.
-inline void CheckMark(const char* p, std::size_t i, std::size_t n, TMarks& m) {
-  if (p[i] == '<') {
-    if (n - i >= 5 && p[i + 1] == 'c' && p[i + 2] == 'a' && p[i + 3] == 'l' && p[i + 4] == 'l') m.call = true;
-    if (n - i >= 5 && StartsFolded(p + i + 1, "eor>", 4)) m.eor = true;
-    if (n - i >= 10 && StartsFolded(p + i + 1, "mode:", 5)) {
-      if (StartsFolded(p + i + 6, "2>cw", 4)) {
-        m.cw = true;
-      } else if (n - i >= 11 && StartsFolded(p + i + 6, "3>ssb", 5)) {
-        m.ssb = true;
+    // The other markers and the field walk, by the "<" bytes, in order.
+    for (std::size_t w = 0; w < groups; ++w) {
+      std::uint64_t bits = marks[2 * w + bytescan::kTags];
+      while (bits != 0) {
+        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+        if (i >= n) return;
+        if (n - i >= 5) {
+          // Written so that the common tag, which is none of these, takes
+          // no branch it could mispredict.
+          const std::uint32_t word = Load4(p + i + 1);
+          call = word == Word4("call") ? i : call;
+          if ((word | Case4("eor>")) == Word4("eor>") && eorText == kNone) eorText = i;
+          if ((word | Case4("mode")) == Word4("mode") && n - i >= 10 && p[i + 5] == ':') {
+            if (Folded4(p + i + 6, "2>cw")) {
+              cw = i;
+            } else if (n - i >= 11 && p[i + 6] == '3' && Folded4(p + i + 7, ">ssb")) {
+              ssb = i;
+            }
+          }
+        }
+        if (i < walk) continue;
+        const adiftag::TTag tag = adiftag::ReadTag<false>(p, i, n);
+        if (tag.kind != adiftag::TTag::TKind::Field) {
+          walk = i + 1;
+          if (tag.kind == adiftag::TTag::TKind::Marker) {
+            if (Fold(static_cast<unsigned char>(p[i + 3])) == 'r') {
+              eorTags.push_back(i);
+            } else {
+              eohTag = true;
+            }
+          }
+          continue;
+        }
+        fields.push_back({i, tag.at, tag.length, tag.nameSize});
+        if (tag.at - i > TAdifLexer::kMaxTag) exact = false;
+        const std::uint64_t left = n - tag.at;
+        if (tag.length >= left) {
+          owed = tag.length - left;
+          walk = n;
+        } else {
+          walk = tag.at + static_cast<std::size_t>(tag.length);
+        }
       }
     }
-  } else if (i >= 2 && n - i >= 4 && StartsFolded(p + i - 2, "tx_pwr", 6)) {
-    m.power = true;
   }
-}
+};
 
-TMarks FindMarks(std::string_view text) {
-  TMarks m;
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i us = _mm_set1_epi8('_');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, us))));
-    while (mask) {
-      CheckMark(p, i + static_cast<std::size_t>(__builtin_ctz(mask)), n, m);
-      mask &= mask - 1;
-    }
-  }
-#endif
-  for (; i < n; ++i) {
-    if (p[i] == '<' || p[i] == '_') CheckMark(p, i, n, m);
-  }
-  return m;
-}
-
-// The "<eor>" and "<eoh>" tags of a line, as the field walk meets them: the
-// same text inside a field's data is data.
-template <class F>
-void ForEachMarker(std::string_view line, std::size_t end, std::string_view lower, F&& found) {
-  ReadFields(line, 0, end, [](std::string_view, TSpan) {}, [&](std::size_t lt) {
-    if (end - lt >= lower.size() && EqualsFolded(line.substr(lt, lower.size()), lower)) found(lt);
-  });
-}
-
-// Where the last record of a record line begins: just behind the last
-// "<eor>" tag before the closing one at `eor`, or 0 when the line holds one
-// record.
-std::size_t LastRecordStart(std::string_view line, std::size_t eor) {
-  std::size_t start = 0;
-  ForEachMarker(line, eor, "<eor>", [&](std::size_t lt) { start = lt + 5; });
-  return start;
-}
+namespace {
 
 // Appends a stamped line, put together from its pieces.
 void AppendPieces(const TStampedLine& pieces, std::string& out) {
@@ -204,16 +180,23 @@ std::string_view Trim(std::string_view line) {
 
 }  // namespace
 
+TStamper::TStamper(TPowerValues values)
+    : values_(std::move(values)),
+      newFields_(std::make_unique<TNewFields>(values_)),
+      line_(std::make_unique<TReading>()), cut_(std::make_unique<TReading>()) {}
+
+TStamper::~TStamper() = default;
+TStamper::TStamper(TStamper&&) noexcept = default;
+TStamper& TStamper::operator=(TStamper&&) noexcept = default;
+
 TStamper::TLineKind TStamper::Classify(std::string_view line) {
   const std::string_view trimmed = Trim(line);
   if (!outcome_.HeaderSeen) {
     // Only a line that holds the header-end tag and nothing else counts.
     if (EqualsFolded(trimmed, "<eoh>")) {
       outcome_.HeaderSeen = true;
-    } else {
-      bool inLine = false;
-      ForEachMarker(trimmed, trimmed.size(), "<eoh>", [&](std::size_t) { inLine = true; });
-      if (inLine) ++outcome_.HeaderEndInLine;
+    } else if (Walk().eohTag) {
+      ++outcome_.HeaderEndInLine;
     }
     return TLineKind::Outside;
   }
@@ -233,15 +216,19 @@ bool TStamper::CutPowerFields(std::string_view line, std::size_t from, std::size
   // is left alone: a new field there would land inside that field's data.
   cuts_.clear();
   kept_.clear();
-  const bool clean = ReadFields(line, from, end, [&](std::string_view name, TSpan span) {
-    if (EqualsFolded(name, "tx_pwr")) {
-      while (span.to < end && IsBlank(line[span.to])) ++span.to;
-      cuts_.push_back({span.from, span.to});
+  for (const TReading::TField& f : line_->fields) {
+    if (f.from < from) continue;
+    if (f.from >= end) break;
+    std::size_t to = f.End(end);
+    if (EqualsFolded(f.Name(line), "tx_pwr")) {
+      while (to < end && IsBlank(line[to])) ++to;
+      cuts_.push_back({f.from, to});
     } else {
-      kept_.push_back(line.substr(span.from, span.to - span.from));
+      if (f.Beyond(end)) return false;
+      kept_.push_back(line.substr(f.from, to - f.from));
     }
-  });
-  if (!clean) return false;
+    if (f.Beyond(end)) break;  // nothing after it is read
+  }
   if (cuts_.empty()) return true;
   rest_.assign(line.substr(0, cuts_.front().from));
   for (std::size_t c = 0; c < cuts_.size(); ++c) {
@@ -253,72 +240,122 @@ bool TStamper::CutPowerFields(std::string_view line, std::size_t from, std::size
   // one where a cut makes a record end: the line would split into records
   // at the next run. (`from` lies behind the line's last record end.)
   const std::string_view rest = rest_;
+  marks_.assign(bytescan::MarkWords(rest.size()), 0);
+  bytescan::Scan(rest.data(), 0, rest.size(), 0, marks_.data(), false);
+  cut_->Read(rest, marks_);
+  cutRead_ = true;
   std::size_t next = 0;
-  bool newEnd = false;
-  const bool same = ReadFields(
-      rest, from, rest.size(),
-      [&](std::string_view, TSpan span) {
-        const std::string_view text = rest.substr(span.from, span.to - span.from);
-        if (next < kept_.size() && kept_[next] == text) {
-          ++next;
-        } else {
-          next = kept_.size() + 1;
-        }
-      },
-      [&](std::size_t lt) {
-        if (rest.size() - lt >= 5 && EqualsFolded(rest.substr(lt, 5), "<eor>")) newEnd = true;
-      });
-  return same && !newEnd && next == kept_.size();
+  for (const TReading::TField& f : cut_->fields) {
+    if (f.from < from) continue;
+    if (f.Beyond(rest.size())) return false;
+    if (next >= kept_.size() || kept_[next] != rest.substr(f.from, f.End(rest.size()) - f.from)) return false;
+    ++next;
+  }
+  const bool newEnd = std::any_of(cut_->eorTags.begin(), cut_->eorTags.end(), [&](std::size_t lt) { return lt >= from; });
+  return !newEnd && next == kept_.size();
 }
 
 bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
+  given_ = line;
+  givenMarks_ = {};
+  ownMarks_ = true;
+  walked_ = false;
+  return StampRead(line, out);
+}
+
+bool TStamper::Stamp(std::string_view line, std::span<const std::uint64_t> marks, TStampedLine& out) {
+  given_ = line;
+  givenMarks_ = marks;
+  ownMarks_ = false;
+  walked_ = false;
+  return StampRead(line, out);
+}
+
+const TStamper::TReading& TStamper::Walk() {
+  // A line is walked only when something needs its reading: a line before
+  // the header end, a record line, or the tag lexer's place behind it.
+  if (!walked_) {
+    if (ownMarks_) {
+      marks_.assign(bytescan::MarkWords(given_.size()), 0);
+      bytescan::Scan(given_.data(), 0, given_.size(), 0, marks_.data(), false);
+      givenMarks_ = marks_;
+    }
+    line_->Read(given_, givenMarks_);
+    walked_ = true;
+  }
+  return *line_;
+}
+
+std::optional<std::uint64_t> TStamper::OwedAfterRead() {
+  const TReading& read = Walk();
+  if (!read.exact) return std::nullopt;
+  return read.owed;
+}
+
+std::optional<std::uint64_t> TStamper::OwedAfterWritten() {
+  if (!stamped_) return OwedAfterRead();
+  // A stamped record's fields all end before its closing tag, and the new
+  // field is whole: nothing is owed behind the tag, as long as the lexer
+  // reads the tags as the walk did.
+  if (!line_->exact || (cutRead_ && !cut_->exact)) return std::nullopt;
+  return 0;
+}
+
+bool TStamper::StampRead(std::string_view line, TStampedLine& out) {
+  stamped_ = false;
+  cutRead_ = false;
   if (Classify(line) != TLineKind::End) return false;
   std::size_t b = 0;
   std::size_t e = line.size();
   while (b < e && IsBlank(line[b])) ++b;
   while (e > b && IsBlank(line[e - 1])) --e;
   const std::size_t eor = e - 5;  // the closing tag's place in the line itself
+  const TReading& read = Walk();
 
   // On a line that holds several records, the last one is the record: the
   // earlier ones keep every byte, and neither their fields nor their modes
-  // count for it.
+  // count for it. (No marker reaches over the closing tag: each holds a
+  // "<" only at its start.)
   std::size_t from = 0;
-  TMarks marks = FindMarks(line.substr(b, eor - b));
-  if (marks.eor) {
-    from = LastRecordStart(line, eor);
-    if (from > 0) {
-      ++outcome_.MultiRecordLines;
-      marks = FindMarks(line.substr(from, eor - from));
+  if (read.eorText < eor) {
+    for (std::size_t lt : read.eorTags) {
+      if (lt < eor) from = lt + 5;
     }
+    if (from > 0) ++outcome_.MultiRecordLines;
   }
-  if (values_.OnlyNew && marks.power) return false;
+  const bool power = TReading::At(read.power, from);
+  if (values_.OnlyNew && power) return false;
 
   // Every power field goes, each as one whole field with the blanks behind
   // it. A record with another field that claims to run past its closing tag
   // is left alone: the new field would land inside that field's data.
   cuts_.clear();
-  const bool clean = marks.power ? CutPowerFields(line, from, eor)
-                                 : ReadFields(line, from, eor, [](std::string_view, TSpan) {});
+  bool clean = true;
+  if (power) {
+    clean = CutPowerFields(line, from, eor);
+  } else {
+    // Only the last field begun before the closing tag can run into it.
+    for (auto f = read.fields.rbegin(); f != read.fields.rend(); ++f) {
+      if (f->from >= eor) continue;
+      if (f->from >= from && f->Beyond(eor)) clean = EqualsFolded(f->Name(line), "tx_pwr");
+      break;
+    }
+  }
   if (!clean) return LeaveAlone();
 
   // The value and the case of the name follow the record as it stands once
   // the old fields are out, so that a second run finds what this one found.
-  const TMarks rest = cuts_.empty() ? marks : FindMarks(std::string_view(rest_).substr(from));  // the cuts lie behind `from`
-  const std::string* value = rest.cw ? &values_.CW : rest.ssb ? &values_.SSB : &values_.DIGI;
-
-  field_.clear();
-  field_ += '<';
-  field_ += rest.call ? "tx_pwr" : "TX_PWR";
-  field_ += ':';
-  AppendNumber(field_, value->size());
-  field_ += '>';
-  field_ += *value;
-  field_ += ' ';
+  // (The cuts lie behind `from`.)
+  const TReading& now = cuts_.empty() ? read : *cut_;
+  const bool cw = TReading::At(now.cw, from);
+  const bool ssb = TReading::At(now.ssb, from);
+  const bool call = TReading::At(now.call, from);
+  out.field = newFields_->Text(cw ? TNewFields::TKind::CW : ssb ? TNewFields::TKind::SSB : TNewFields::TKind::Other, call);
 
   out.before = cuts_.empty() ? line.substr(0, eor) : std::string_view(rest_);
-  out.field = field_;
   out.after = line.substr(eor);
   ++outcome_.RecordsSet;
+  stamped_ = true;
   return true;
 }
 

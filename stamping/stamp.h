@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +51,8 @@ struct TApplyOutcome {
   std::int64_t MultiRecordLines = 0;
 };
 
+class TNewFields;
+
 // A stamped line, as pieces: the line up to its closing "<eor>" (without
 // its old power fields, if any), the new field, which goes directly before
 // the closing "<eor>", and the rest. The views stay valid until the next
@@ -69,9 +74,16 @@ struct TStampedLine {
 // record loses its TX_PWR fields (each with the blanks behind it) and
 // gains "<TX_PWR:N>value " before the closing "<eor>"; every other byte
 // stays. A record a new field could damage is left alone and counted.
+//
+// Each line is read once, from the marks of its "<" and "_" bytes: the
+// markers, the field walk by declared lengths, and how ADIF's tag lexer
+// (TAdifLexer) would read it, all in that one walk.
 class TStamper {
  public:
-  explicit TStamper(TPowerValues values) : values_(std::move(values)) {}
+  explicit TStamper(TPowerValues values);
+  ~TStamper();
+  TStamper(TStamper&&) noexcept;
+  TStamper& operator=(TStamper&&) noexcept;
 
   // When `line` is a record line to stamp, appends the stamped line to `out`
   // and returns true. Otherwise leaves `out` alone and returns false: the
@@ -80,6 +92,19 @@ class TStamper {
 
   // The same, handing the stamped line out as pieces, without copying it.
   bool Stamp(std::string_view line, TStampedLine& out);
+  // The same, with the marks of the line's "<" and "_" bytes as
+  // TLineReader::Marks() gives them, so that the line is not searched again.
+  bool Stamp(std::string_view line, std::span<const std::uint64_t> marks, TStampedLine& out);
+
+  // How ADIF's tag lexer reads the line last given to Stamp, as it was
+  // given (Read) and as it is written (Written: stamped, or as it was),
+  // when the lexer starts it outside any tag and data: how many bytes of
+  // a field's data are still owed at its end. Nothing when the stamping's
+  // reading cannot tell (a tag over TAdifLexer::kMaxTag bytes, which the
+  // lexer takes for text): then the lexer must read the bytes itself.
+  // Asked for after Stamp, while the line given is still there.
+  std::optional<std::uint64_t> OwedAfterRead();
+  std::optional<std::uint64_t> OwedAfterWritten();
 
   // A record whose bytes before its end run past this is left alone by the
   // reader that holds a record (TAdifRecordWriter): a QSO record is a few hundred bytes, and a
@@ -112,6 +137,11 @@ class TStamper {
     return false;
   }
 
+  bool StampRead(std::string_view line, TStampedLine& out);
+  struct TReading;  // what one walk over a line found
+  // The reading of the line given, walked on first need.
+  const TReading& Walk();
+
   // Takes every real power field out of line[from, end) into rest_ (filled
   // only when cuts_ is not empty). `end` is the closing tag. False when the
   // line must be left alone.
@@ -119,7 +149,7 @@ class TStamper {
 
   TPowerValues values_;
   TApplyOutcome outcome_;
-  std::string field_;
+  std::unique_ptr<TNewFields> newFields_;  // the new field of each kind
   struct TCut {
     std::size_t from;
     std::size_t to;
@@ -127,6 +157,15 @@ class TStamper {
   std::vector<TCut> cuts_;             // the old power fields of the line
   std::vector<std::string_view> kept_;  // its other fields
   std::string rest_;                    // the line without the old fields
+  std::vector<std::uint64_t> marks_;    // of a line given without its marks, or of rest_
+  std::unique_ptr<TReading> line_;      // the line last given
+  std::unique_ptr<TReading> cut_;       // rest_
+  std::string_view given_;              // the line last given
+  std::span<const std::uint64_t> givenMarks_;
+  bool ownMarks_ = false;               // its marks are to be found here
+  bool walked_ = false;                 // line_ holds its reading
+  bool stamped_ = false;                // the line last given was stamped
+  bool cutRead_ = false;                // and cut_ holds the reading of its rest_
   bool open_ = false;                   // a record has begun and not ended
   std::string longTail_;                // the last non-blank bytes of a long line, up to 5
   std::size_t longSize_ = 0;            // bytes of it from its first to its last non-blank one

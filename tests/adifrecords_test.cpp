@@ -367,3 +367,36 @@ TEST(AdifLexerBreaks, TellsABreakInsideDataFromOneOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole records within a chunk are read at once, the others token by token:
+// fed whole, fed a byte at a time (no record ever within one piece) and fed
+// in uneven pieces, a log must come out alike.
+TEST(AdifRecordsReadAtOnce, ReadsAsTokenByToken) {
+  std::mt19937 rng(1218);
+  const std::string longName(norvane::TAdifLexer::kMaxTag, 'N');
+  const std::string pieces[] = {"<EOH>", "<eoh>", "<EOR>", "<eor>", "<CALL:4>DL1X ", "<call:4>dl1x ", "<MODE:2>CW ",
+                                "<MODE:3>lsb ", "<TX_PWR:3>100 ", "<tx_pwr:1>5", "\r\n", "\n", " ", "x", "<",
+                                "<NOTES:5>", "<NOTES:9>", "<A:2", "<B:0>", "<C:1:S>", "<" + longName + ":2>",
+                                "<" + longName.substr(5) + ":1>"};
+  for (int round = 0; round < 400; ++round) {
+    std::string input;
+    const int count = static_cast<int>(rng() % 60);
+    for (int i = 0; i < count; ++i) input += pieces[rng() % std::size(pieces)];
+    const TPowerValues values{.CW = "5", .SSB = "<eor>", .DIGI = "7", .OnlyNew = rng() % 3 == 0};
+    TApplyOutcome whole;
+    const std::string out = Stamp(input, values, &whole);
+    TApplyOutcome bytewise;
+    ASSERT_EQ(RunChunked(input, values, {1}, bytewise), out) << "round " << round;
+    ASSERT_TRUE(SameOutcome(bytewise, whole)) << "round " << round;
+    std::vector<std::size_t> sizes;
+    for (int k = 0; k < 16; ++k) sizes.push_back(rng() % 200);
+    sizes.push_back(1 + rng() % 50);
+    TApplyOutcome uneven;
+    ASSERT_EQ(RunChunked(input, values, sizes, uneven), out) << "round " << round;
+    ASSERT_TRUE(SameOutcome(uneven, whole)) << "round " << round;
+  }
+}
+
+}  // namespace

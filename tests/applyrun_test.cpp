@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "adiflexer.h"
 #include "applyrun.h"
 #include "errors.h"
 #include "replacefile.h"
@@ -1022,6 +1023,52 @@ TEST(ApplyRunMatchesTheLineList, OnRandomLogs) {
       ASSERT_EQ(ReadFile(log), bytes);
       ASSERT_TRUE(owner.events.empty());
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The run learns how each line reads by ADIF's tags from the stamping's own
+// walk over it, and reads a line with the tag lexer only where it cannot
+// (a line that begins inside a field's data, a tag longer than the lexer
+// takes a tag to be). Both ways must give every break as the line list
+// writes it, in the log and in its backup: the line list reads every byte
+// with the lexer.
+TEST(ApplyRunMatchesTheLineList, WhereTheLexerReadsItself) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  const std::string bak = dir / "log.bak";
+  std::mt19937 rng(1217);
+  const auto tag = [](std::size_t nameSize, const char* rest) {
+    std::string t(1, '<');
+    t.append(nameSize, 'N');
+    return t.append(rest);
+  };
+  const std::size_t kMax = norvane::TAdifLexer::kMaxTag;
+  const std::string pieces[] = {"<EOH>\r\n", "<EOR>", "<eor>", "<CALL:4>DL1X ", "<MODE:2>CW ", "<mode:3>ssb ",
+                                "<TX_PWR:3>100 ", "<tx_pwr:1>5", "\r", "\n", "\r\n", "x", " ",
+                                "<NOTES:3>", "<NOTES:12>", "<COMMENT:40>", "<A:2",
+                                // a field the stamping reads and the lexer, its tag being too long, does not
+                                tag(kMax, ":4>"), tag(kMax - 6, ":2>"),
+                                "<TX_PWR:" + std::string(norvane::TAdifLexer::kMaxTag, '0') + "3>100 "};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const int count = static_cast<int>(rng() % 50);
+    for (int i = 0; i < count; ++i) bytes += pieces[rng() % std::size(pieces)];
+    const TPowerValues values{.CW = "5", .SSB = "<eor>", .DIGI = "7", .OnlyNew = rng() % 3 == 0};
+
+    norvane::TLineBreaks breaks;
+    const norvane::TLineList read = norvane::SplitLines(bytes, &breaks);
+    norvane::TLineList stamped = read;
+    const auto expected = norvane::ApplyTxPwr(stamped, values);
+
+    WriteFile(log, bytes);
+    TFakeOwner owner;
+    norvane::RunApply(log, values, norvane::TRunOptions{.backup = true}, owner);
+    ASSERT_EQ(ReadFile(bak), norvane::JoinLines(read, &breaks)) << "round " << round;
+    ASSERT_EQ(ReadFile(log), expected.HeaderSeen ? norvane::JoinLines(stamped, &breaks) : bytes) << "round " << round;
   }
 }
 

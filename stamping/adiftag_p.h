@@ -1,0 +1,128 @@
+#pragma once
+
+// The one reading of an ADIF tag, shared by the tag lexer (TAdifLexer) and
+// the line rule's field walk (TStamper), so that both read a tag alike.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace norvane::adiftag {
+
+inline constexpr std::uint64_t kEndless = std::numeric_limits<std::uint64_t>::max();
+
+struct TNameStops {
+  bool stops[256] = {};
+  constexpr explicit TNameStops(bool breaks) {
+    for (unsigned char c : {':', '<', '>', ',', '{', '}'}) stops[c] = true;
+    if (breaks) stops[static_cast<unsigned char>('\r')] = stops[static_cast<unsigned char>('\n')] = true;
+  }
+};
+inline constexpr TNameStops kStopsWithBreaks{true};
+inline constexpr TNameStops kStopsWithoutBreaks{false};
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// What stands at a "<".
+struct TTag {
+  enum class TKind {
+    Field,   // "<NAME:LEN>" or "<NAME:LEN:TYPE>"; `at` is where its data begins
+    Marker,  // "<EOH>" or "<EOR>" in any case; `at` is behind its ">"
+    NoTag,   // `at` is the first byte that cannot belong to a tag
+    RanOut,  // the bytes (up to the limit) ended inside what may still be a tag; `at` is the limit
+  };
+  TKind kind = TKind::NoTag;
+  std::size_t at = 0;
+  std::size_t nameSize = 0;
+  std::size_t typeSize = 0;
+  std::uint64_t length = 0;  // the declared length; kEndless when too large for 64 bits
+};
+
+// Reads the tag that may begin at p[start] == '<', looking no further than
+// p[limit - 1]. A NAME is at least one byte, none of them one of ":<>,{}"
+// (nor CR or LF when `breaks` says so), LEN at least one digit, TYPE at least
+// one ASCII letter.
+//
+// The name is looked through 16 bytes at a time where SSE2 is there (and
+// the 16 bytes lie within the limit), byte by byte elsewhere; the lexer's
+// byte-at-a-time reading (TAdifLexer::Step) is the check on both.
+template <bool kBreaks>
+inline std::size_t NameEnd(const char* p, std::size_t j, std::size_t limit) {
+#if defined(__SSE2__)
+  while (j + 16 <= limit) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
+    if (kBreaks) {
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    }
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return j + static_cast<std::size_t>(__builtin_ctz(mask));
+    j += 16;
+  }
+#endif
+  const TNameStops& stops = kBreaks ? kStopsWithBreaks : kStopsWithoutBreaks;
+  while (j < limit && !stops.stops[static_cast<unsigned char>(p[j])]) ++j;
+  return j;
+}
+
+template <bool kBreaks>
+inline TTag ReadTag(const char* p, std::size_t start, std::size_t limit) {
+  TTag t;
+  std::size_t j = NameEnd<kBreaks>(p, start + 1, limit);
+  t.at = j;
+  if (j >= limit) {
+    t.kind = TTag::TKind::RanOut;
+    return t;
+  }
+  t.nameSize = j - start - 1;
+  if (t.nameSize == 0) return t;
+  if (p[j] == '>') {
+    if (t.nameSize == 3 && Fold(p[start + 1]) == 'e' && Fold(p[start + 2]) == 'o' &&
+        (Fold(p[start + 3]) == 'h' || Fold(p[start + 3]) == 'r')) {
+      t.kind = TTag::TKind::Marker;
+      t.at = j + 1;
+    }
+    return t;
+  }
+  if (p[j] != ':') return t;
+  const std::size_t digits = ++j;
+  std::uint64_t length = 0;
+  while (j < limit && IsDigit(p[j])) {
+    const auto d = static_cast<std::uint64_t>(p[j] - '0');
+    // 19 digits always fit in 64 bits; only longer numbers may not.
+    length = j - digits < 19 || length <= (kEndless - d) / 10 ? length * 10 + d : kEndless;
+    ++j;
+  }
+  t.at = j;
+  if (j >= limit) {
+    t.kind = TTag::TKind::RanOut;
+    return t;
+  }
+  if (j == digits) return t;
+  if (p[j] == ':') {
+    const std::size_t type = ++j;
+    while (j < limit && IsLetter(p[j])) ++j;
+    t.at = j;
+    if (j >= limit) {
+      t.kind = TTag::TKind::RanOut;
+      return t;
+    }
+    if (j == type) return t;
+    t.typeSize = j - type;
+  }
+  if (p[j] != '>') return t;
+  t.kind = TTag::TKind::Field;
+  t.at = j + 1;
+  t.length = length;
+  return t;
+}
+
+}  // namespace norvane::adiftag
