@@ -9,6 +9,7 @@
 
 #include "adiflexer.h"
 #include "adiftag_p.h"
+#include "adiftext_p.h"
 #include "bytescan_p.h"
 #include "newfield_p.h"
 
@@ -18,15 +19,11 @@ namespace {
 
 using TKind = TAdifToken::TKind;
 
-inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool EqualsFolded(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Fold(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
+using adiftext::EqualsFolded;
+using adiftext::Fold;
+using adiftext::IsBlank;
+using adiftext::IsBreak;
+using adiftext::Trim;
 
 // `text` holds `lower` (which begins with "<") in any case.
 bool ContainsFolded(std::string_view text, std::string_view lower) {
@@ -48,19 +45,8 @@ bool ContainsFolded(std::string_view text, std::string_view lower) {
   return false;
 }
 
-inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
-// Blanks around a value: every byte of code 0 to 32.
-inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-// Blanks within a line: the same without the line breaks.
+// Blanks within a line: blanks without the line breaks.
 inline bool IsLineBlank(char c) { return IsBlank(c) && !IsBreak(c); }
-
-std::string_view Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
 
 bool IsPowerName(std::string_view name) { return EqualsFolded(name, "tx_pwr"); }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "adiftext_p.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -27,7 +29,7 @@ inline constexpr TNameStops kStopsWithoutBreaks{false};
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+using adiftext::Fold;
 
 // What stands at a "<".
 struct TTag {

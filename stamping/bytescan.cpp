@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "adiftext_p.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,7 +12,7 @@ namespace norvane::bytescan {
 
 namespace {
 
-inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+using adiftext::IsBreak;
 
 // Sets the bits of `found` (bytes from `at` on) in the array of `kind`.
 inline void SetBits(std::uint64_t* marks, int kind, std::size_t at, std::uint64_t found) {

@@ -9,6 +9,7 @@
 
 #include "adiflexer.h"
 #include "adiftag_p.h"
+#include "adiftext_p.h"
 #include "bytescan_p.h"
 #include "newfield_p.h"
 
@@ -16,21 +17,10 @@ namespace norvane {
 
 namespace {
 
-inline unsigned char Fold(unsigned char c) {
-  return static_cast<unsigned char>(c - 'A') < 26u ? static_cast<unsigned char>(c + 32) : c;
-}
-
-// Characters of code 0 to 32 are blanks: they are stripped around a line.
-inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-// `text` folded to small letters equals `lower`.
-bool EqualsFolded(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Fold(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lower[i])) return false;
-  }
-  return true;
-}
+using adiftext::EqualsFolded;
+using adiftext::Fold;
+using adiftext::IsBlank;
+using adiftext::Trim;
 
 
 // Four bytes as one word, in memory order.
@@ -106,8 +96,8 @@ struct TStamper::TReading {
     for (std::size_t w = 0; w < groups; ++w) {
       for (std::uint64_t bits = marks[2 * w + bytescan::kUnderscores]; bits != 0; bits &= bits - 1) {
         const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-        if (i >= 2 && i < n && n - i >= 4 && Fold(static_cast<unsigned char>(p[i - 2])) == 't' &&
-            Fold(static_cast<unsigned char>(p[i - 1])) == 'x' && Folded4(p + i, "_pwr")) {
+        if (i >= 2 && i < n && n - i >= 4 && Fold(p[i - 2]) == 't' &&
+            Fold(p[i - 1]) == 'x' && Folded4(p + i, "_pwr")) {
           power = i - 2;
         }
       }
@@ -138,7 +128,7 @@ struct TStamper::TReading {
         if (tag.kind != adiftag::TTag::TKind::Field) {
           walk = i + 1;
           if (tag.kind == adiftag::TTag::TKind::Marker) {
-            if (Fold(static_cast<unsigned char>(p[i + 3])) == 'r') {
+            if (Fold(p[i + 3]) == 'r') {
               eorTags.push_back(i);
             } else {
               eohTag = true;
@@ -168,14 +158,6 @@ void AppendPieces(const TStampedLine& pieces, std::string& out) {
   out.append(pieces.before);
   out.append(pieces.field);
   out.append(pieces.after);
-}
-
-std::string_view Trim(std::string_view line) {
-  std::size_t b = 0;
-  std::size_t e = line.size();
-  while (b < e && IsBlank(line[b])) ++b;
-  while (e > b && IsBlank(line[e - 1])) --e;
-  return line.substr(b, e - b);
 }
 
 }  // namespace
