@@ -96,8 +96,7 @@ struct TStamper::TReading {
     for (std::size_t w = 0; w < groups; ++w) {
       for (std::uint64_t bits = marks[2 * w + bytescan::kUnderscores]; bits != 0; bits &= bits - 1) {
         const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-        if (i >= 2 && i < n && n - i >= 4 && Fold(p[i - 2]) == 't' &&
-            Fold(p[i - 1]) == 'x' && Folded4(p + i, "_pwr")) {
+        if (i >= 2 && i < n && n - i >= 4 && Folded4(p + i - 2, "tx_p") && Folded4(p + i, "_pwr")) {
           power = i - 2;
         }
       }
@@ -109,11 +108,12 @@ struct TStamper::TReading {
         const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
         bits &= bits - 1;
         if (i >= n) return;
-        if (n - i >= 5) {
-          // Written so that the common tag, which is none of these, takes
-          // no branch it could mispredict.
-          const std::uint32_t word = Load4(p + i + 1);
-          call = word == Word4("call") ? i : call;
+        // Most tags are none of these: one test, on the bytes with every
+        // letter folded to small, tells.
+        const std::uint32_t word = n - i >= 5 ? Load4(p + i + 1) : 0;
+        const std::uint32_t folded = word | 0x20202020u;
+        if (folded == Word4("call") || folded == Word4("eor>") || folded == Word4("mode")) [[unlikely]] {
+          if (word == Word4("call")) call = i;
           if ((word | Case4("eor>")) == Word4("eor>") && eorText == kNone) eorText = i;
           if ((word | Case4("mode")) == Word4("mode") && n - i >= 10 && p[i + 5] == ':') {
             if (Folded4(p + i + 6, "2>cw")) {
