@@ -441,7 +441,17 @@ class TAdifRecordWriter::TImpl {
     Cut(record, eor, field);
     // Whatever the cut did, the other fields must read as before, and the
     // new field (without the blank behind it) must be the only power field.
-    if (!ReadsAlike(record, stamped_, field.substr(0, field.size() - 1))) {
+    // Up to the end of the field before the first power field the bytes
+    // are the same, and no tag read there looks past that end (the next
+    // "<" stops it): both readings stand there alike, outside any tag and
+    // data, and the check starts there.
+    std::size_t same = 0;
+    for (const auto& f : fields_) {
+      if (IsPowerName(record.substr(f.tag + 1, f.nameSize))) break;
+      same = f.end;
+    }
+    if (!ReadsAlike(record.substr(same), std::string_view(stamped_).substr(same),
+                    field.substr(0, field.size() - 1))) {
       LeaveAlone(record);
       return;
     }

@@ -114,6 +114,9 @@ void TLineBreakRule::AddLine(std::span<const std::string_view> pieces, std::opti
 }
 
 std::string_view TLineBreakRule::Break(std::string_view read) {
+  // Outside any tag and data a break is text, and leaves the reading where
+  // it stands.
+  if (lexer_.OutsideTagAndData()) return "\r\n";
   const std::string_view out = lexer_.InData() ? read : std::string_view("\r\n");
   Add(out);
   return out;
