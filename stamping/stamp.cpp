@@ -81,7 +81,7 @@ struct TStamper::TReading {
 
   static bool At(std::size_t place, std::size_t from) { return place != kNone && place >= from; }
 
-  void Read(std::string_view line, std::span<const std::uint64_t> marks) {
+  void Read(std::string_view line, TLineMarks marks) {
     fields.clear();
     eorTags.clear();
     eohTag = false;
@@ -91,11 +91,19 @@ struct TStamper::TReading {
     const char* p = line.data();
     const std::size_t n = line.size();
     std::size_t walk = 0;  // where the field walk goes on: a "<" before it lies in a field's data
-    const std::size_t groups = marks.size() / 2;
+    // The groups of 64 bytes the line lies in; bits before it (in the
+    // first) and behind it (in the last) belong to other lines.
+    // Byte k of the line is bit offset + k, counted from the first group.
+    const std::size_t offset = marks.offset;
+    const std::size_t groups = (offset + n + 63) / 64;
+    const std::uint64_t* words = marks.words;
+    const std::uint64_t firstBits = ~std::uint64_t{0} << offset;
     // "tx_pwr" anywhere, by its "_".
     for (std::size_t w = 0; w < groups; ++w) {
-      for (std::uint64_t bits = marks[2 * w + bytescan::kUnderscores]; bits != 0; bits &= bits - 1) {
-        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      std::uint64_t bits = words[bytescan::kKinds * w + bytescan::kUnderscores];
+      if (w == 0) bits &= firstBits;
+      for (; bits != 0; bits &= bits - 1) {
+        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) - offset;
         if (i >= 2 && i < n && n - i >= 4 && Folded4(p + i - 2, "tx_p") && Folded4(p + i, "_pwr")) {
           power = i - 2;
         }
@@ -103,9 +111,9 @@ struct TStamper::TReading {
     }
     // The other markers and the field walk, by the "<" bytes, in order.
     for (std::size_t w = 0; w < groups; ++w) {
-      std::uint64_t bits = marks[2 * w + bytescan::kTags];
+      std::uint64_t bits = words[bytescan::kKinds * w + bytescan::kTags] & (w == 0 ? firstBits : ~std::uint64_t{0});
       while (bits != 0) {
-        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) - offset;
         bits &= bits - 1;
         if (i >= n) return;
         // Most tags are none of these: one test, on the bytes with every
@@ -222,9 +230,9 @@ bool TStamper::CutPowerFields(std::string_view line, std::size_t from, std::size
   // one where a cut makes a record end: the line would split into records
   // at the next run. (`from` lies behind the line's last record end.)
   const std::string_view rest = rest_;
-  marks_.assign(bytescan::MarkWords(rest.size()), 0);
-  bytescan::Scan(rest.data(), 0, rest.size(), 0, marks_.data(), false);
-  cut_->Read(rest, marks_);
+  marks_.resize(bytescan::MarkWords(rest.size()));
+  bytescan::Scan(rest.data(), rest.size(), 0, marks_.data());
+  cut_->Read(rest, {marks_.data(), 0});
   cutRead_ = true;
   std::size_t next = 0;
   for (const TReading::TField& f : cut_->fields) {
@@ -245,7 +253,7 @@ bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
   return StampRead(line, out);
 }
 
-bool TStamper::Stamp(std::string_view line, std::span<const std::uint64_t> marks, TStampedLine& out) {
+bool TStamper::Stamp(std::string_view line, TLineMarks marks, TStampedLine& out) {
   given_ = line;
   givenMarks_ = marks;
   ownMarks_ = false;
@@ -258,9 +266,9 @@ const TStamper::TReading& TStamper::Walk() {
   // the header end, a record line, or the tag lexer's place behind it.
   if (!walked_) {
     if (ownMarks_) {
-      marks_.assign(bytescan::MarkWords(given_.size()), 0);
-      bytescan::Scan(given_.data(), 0, given_.size(), 0, marks_.data(), false);
-      givenMarks_ = marks_;
+      marks_.resize(bytescan::MarkWords(given_.size()));
+      bytescan::Scan(given_.data(), given_.size(), 0, marks_.data());
+      givenMarks_ = {marks_.data(), 0};
     }
     line_->Read(given_, givenMarks_);
     walked_ = true;
