@@ -55,7 +55,26 @@ void ScanSse2(const char* p, std::size_t n, std::size_t group, std::uint64_t* ma
     words[kTags] = tags;
     words[kUnderscores] = underscores;
   }
-  ScanBytes(p, n, group, marks);
+  if (64 * group >= n) return;
+  // The last group, short: 16 bytes at a time as far as they go, then byte
+  // by byte.
+  const char* at = p + 64 * group;
+  const std::size_t size = n - 64 * group;
+  std::uint64_t words[kKinds] = {};
+  std::size_t k = 0;
+  for (; k + 16 <= size; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
+    words[kBreaks] |= (Mask(v, cr) | Mask(v, lf)) << k;
+    words[kTags] |= Mask(v, lt) << k;
+    words[kUnderscores] |= Mask(v, us) << k;
+  }
+  for (; k < size; ++k) {
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    if (adiftext::IsBreak(at[k])) words[kBreaks] |= bit;
+    if (at[k] == '<') words[kTags] |= bit;
+    if (at[k] == '_') words[kUnderscores] |= bit;
+  }
+  std::copy_n(words, kKinds, marks + kKinds * group);
 }
 #endif
 
