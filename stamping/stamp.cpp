@@ -81,7 +81,13 @@ struct TStamper::TReading {
 
   static bool At(std::size_t place, std::size_t from) { return place != kNone && place >= from; }
 
-  void Read(std::string_view line, TLineMarks marks) {
+  void Read(std::string_view line, TLineMarks marks) { ReadAs<true>(line, marks); }
+  // Only the markers: no field walk (fields and record ends stay empty,
+  // the lexer's reading unknown).
+  void ReadMarkers(std::string_view line, TLineMarks marks) { ReadAs<false>(line, marks); }
+
+  template <bool kWalk>
+  void ReadAs(std::string_view line, TLineMarks marks) {
     fields.clear();
     eorTags.clear();
     eohTag = false;
@@ -131,7 +137,7 @@ struct TStamper::TReading {
             }
           }
         }
-        if (i < walk) continue;
+        if (!kWalk || i < walk) continue;
         const adiftag::TTag tag = adiftag::ReadTag<false>(p, i, n);
         if (tag.kind != adiftag::TTag::TKind::Field) {
           walk = i + 1;
@@ -232,8 +238,21 @@ bool TStamper::CutPowerFields(std::string_view line, std::size_t from, std::size
   const std::string_view rest = rest_;
   marks_.resize(bytescan::MarkWords(rest.size()));
   bytescan::Scan(rest.data(), rest.size(), 0, marks_.data());
-  cut_->Read(rest, {marks_.data(), 0});
   cutRead_ = true;
+  // A cut that ends where a tag begins, or at the closing tag, changes no
+  // reading: a tag read before the cut stops at the "<" that begins it (no
+  // field's data runs over it: it is a field), which the rest has there
+  // too, and from the cut's end on the bytes are the same; what reaches
+  // the closing tag stops there in the line and at the end of the rest,
+  // neither of which makes a field. So the fields stay as they are, and
+  // no record end appears: only the markers, which may reach over a cut,
+  // are looked for in the rest.
+  if (std::all_of(cuts_.begin(), cuts_.end(), [&](const TCut& c) { return c.to == end || line[c.to] == '<'; })) {
+    cut_->ReadMarkers(rest, {marks_.data(), 0});
+    cut_->exact = line_->exact;
+    return true;
+  }
+  cut_->Read(rest, {marks_.data(), 0});
   std::size_t next = 0;
   for (const TReading::TField& f : cut_->fields) {
     if (f.from < from) continue;
