@@ -12,17 +12,19 @@ namespace norvane::bytescan {
 
 namespace {
 
+// Sets `bit` in the words of the kinds `c` is of.
+inline void MarkByte(char c, std::uint64_t bit, std::uint64_t* words) {
+  if (adiftext::IsBreak(c)) words[kBreaks] |= bit;
+  if (c == '<') words[kTags] |= bit;
+  if (c == '_') words[kUnderscores] |= bit;
+}
+
 // The groups from `group` on, byte by byte.
 void ScanBytes(const char* p, std::size_t n, std::size_t group, std::uint64_t* marks) {
   for (std::size_t from = 64 * group; from < n; from += 64, ++group) {
     std::uint64_t words[kKinds] = {};
     const std::size_t to = std::min(n, from + 64);
-    for (std::size_t i = from; i < to; ++i) {
-      const std::uint64_t bit = std::uint64_t{1} << (i - from);
-      if (adiftext::IsBreak(p[i])) words[kBreaks] |= bit;
-      if (p[i] == '<') words[kTags] |= bit;
-      if (p[i] == '_') words[kUnderscores] |= bit;
-    }
+    for (std::size_t i = from; i < to; ++i) MarkByte(p[i], std::uint64_t{1} << (i - from), words);
     std::copy_n(words, kKinds, marks + kKinds * group);
   }
 }
@@ -30,6 +32,9 @@ void ScanBytes(const char* p, std::size_t n, std::size_t group, std::uint64_t* m
 #if defined(__SSE2__)
 inline std::uint64_t Mask(__m128i v, __m128i a) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, a)));
+}
+inline std::uint64_t Mask(__m128i v, __m128i a, __m128i b) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b))));
 }
 
 void ScanSse2(const char* p, std::size_t n, std::size_t group, std::uint64_t* marks) {
@@ -44,9 +49,7 @@ void ScanSse2(const char* p, std::size_t n, std::size_t group, std::uint64_t* ma
     std::uint64_t underscores = 0;
     for (unsigned k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-      breaks |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))))
-                << (16 * k);
+      breaks |= Mask(v, cr, lf) << (16 * k);
       tags |= Mask(v, lt) << (16 * k);
       underscores |= Mask(v, us) << (16 * k);
     }
@@ -64,16 +67,11 @@ void ScanSse2(const char* p, std::size_t n, std::size_t group, std::uint64_t* ma
   std::size_t k = 0;
   for (; k + 16 <= size; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
-    words[kBreaks] |= (Mask(v, cr) | Mask(v, lf)) << k;
+    words[kBreaks] |= Mask(v, cr, lf) << k;
     words[kTags] |= Mask(v, lt) << k;
     words[kUnderscores] |= Mask(v, us) << k;
   }
-  for (; k < size; ++k) {
-    const std::uint64_t bit = std::uint64_t{1} << k;
-    if (adiftext::IsBreak(at[k])) words[kBreaks] |= bit;
-    if (at[k] == '<') words[kTags] |= bit;
-    if (at[k] == '_') words[kUnderscores] |= bit;
-  }
+  for (; k < size; ++k) MarkByte(at[k], std::uint64_t{1} << k, words);
   std::copy_n(words, kKinds, marks + kKinds * group);
 }
 #endif

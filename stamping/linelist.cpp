@@ -79,13 +79,15 @@ std::size_t TLineReader::FindBreak(std::size_t from) {
     bytescan::Scan(buf_.get(), end_, marked_ / 64, marks_.data());
     marked_ = end_;
   }
+  if (from >= end_) return end_;
+  // The groups that hold bytes below end_ have their marks, none from end_ on.
   std::size_t group = from / 64;
   std::uint64_t breaks = marks_[bytescan::kKinds * group + bytescan::kBreaks] & (~std::uint64_t{0} << (from % 64));
   while (breaks == 0) {
     if (64 * ++group >= end_) return end_;
     breaks = marks_[bytescan::kKinds * group + bytescan::kBreaks];
   }
-  return 64 * group + static_cast<std::size_t>(std::countr_zero(breaks));  // below end_: none are marked there
+  return 64 * group + static_cast<std::size_t>(std::countr_zero(breaks));
 }
 
 TLineMarks TLineReader::Marks() const {

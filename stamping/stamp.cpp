@@ -97,18 +97,18 @@ struct TStamper::TReading {
     const char* p = line.data();
     const std::size_t n = line.size();
     std::size_t walk = 0;  // where the field walk goes on: a "<" before it lies in a field's data
-    // The groups of 64 bytes the line lies in; bits before it (in the
-    // first) and behind it (in the last) belong to other lines.
-    // Byte k of the line is bit offset + k, counted from the first group.
+    // The groups of 64 bytes the line lies in, in which byte k of the line
+    // is bit offset + k; bits before it (in the first group) and behind it
+    // (in the last) belong to other lines.
     const std::size_t offset = marks.offset;
     const std::size_t groups = (offset + n + 63) / 64;
-    const std::uint64_t* words = marks.words;
-    const std::uint64_t firstBits = ~std::uint64_t{0} << offset;
+    const auto bitsOf = [&](std::size_t w, int kind) {
+      const std::uint64_t bits = marks.words[bytescan::kKinds * w + kind];
+      return w == 0 ? bits & (~std::uint64_t{0} << offset) : bits;
+    };
     // "tx_pwr" anywhere, by its "_".
     for (std::size_t w = 0; w < groups; ++w) {
-      std::uint64_t bits = words[bytescan::kKinds * w + bytescan::kUnderscores];
-      if (w == 0) bits &= firstBits;
-      for (; bits != 0; bits &= bits - 1) {
+      for (std::uint64_t bits = bitsOf(w, bytescan::kUnderscores); bits != 0; bits &= bits - 1) {
         const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) - offset;
         if (i >= 2 && i < n && n - i >= 4 && Folded4(p + i - 2, "tx_p") && Folded4(p + i, "_pwr")) {
           power = i - 2;
@@ -117,7 +117,7 @@ struct TStamper::TReading {
     }
     // The other markers and the field walk, by the "<" bytes, in order.
     for (std::size_t w = 0; w < groups; ++w) {
-      std::uint64_t bits = words[bytescan::kKinds * w + bytescan::kTags] & (w == 0 ? firstBits : ~std::uint64_t{0});
+      std::uint64_t bits = bitsOf(w, bytescan::kTags);
       while (bits != 0) {
         const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) - offset;
         bits &= bits - 1;
