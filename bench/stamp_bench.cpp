@@ -158,7 +158,6 @@ void BM_ReadStampGather(benchmark::State& state) {
       rest.remove_prefix(n);
       return n;
     });
-    reader.FindMarks();
     norvane::TStamper stamper(kValues);
     norvane::TStampedLine stamped;
     std::string_view line;

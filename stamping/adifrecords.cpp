@@ -211,13 +211,13 @@ class TAdifRecordWriter::TImpl {
     const char* p = chunk_.data();
     const std::size_t n = chunk_.size();
     if (!marksFound_) {
-      marks_.assign(bytescan::MarkWords(n), 0);
-      bytescan::Scan(p, 0, n, 0, marks_.data(), false);
+      marks_.resize(bytescan::MarkWords(n));
+      bytescan::Scan(p, n, 0, marks_.data());
       marksFound_ = true;
     }
-    const std::size_t groups = marks_.size() / 2;
+    const std::size_t groups = (n + 63) / 64;
     std::size_t word = pos / 64;
-    std::uint64_t bits = marks_[2 * word + bytescan::kTags] & (~std::uint64_t{0} << (pos % 64));
+    std::uint64_t bits = marks_[bytescan::kKinds * word + bytescan::kTags] & (~std::uint64_t{0} << (pos % 64));
     std::size_t start = pos;  // of the record being read
     std::size_t walk = pos;   // tags begin here or later; a "<" before it lies in the data of the last field
     // The record begun goes token by token, from its start.
@@ -229,7 +229,7 @@ class TAdifRecordWriter::TImpl {
     for (;;) {
       while (bits == 0) {
         if (++word >= groups) return leave();
-        bits = marks_[2 * word + bytescan::kTags];
+        bits = marks_[bytescan::kKinds * word + bytescan::kTags];
       }
       const std::size_t lt = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
       bits &= bits - 1;
@@ -441,7 +441,17 @@ class TAdifRecordWriter::TImpl {
     Cut(record, eor, field);
     // Whatever the cut did, the other fields must read as before, and the
     // new field (without the blank behind it) must be the only power field.
-    if (!ReadsAlike(record, stamped_, field.substr(0, field.size() - 1))) {
+    // Up to the end of the field before the first power field the bytes
+    // are the same, and no tag read there looks past that end (the next
+    // "<" stops it): both readings stand there alike, outside any tag and
+    // data, and the check starts there.
+    std::size_t same = 0;
+    for (const auto& f : fields_) {
+      if (IsPowerName(record.substr(f.tag + 1, f.nameSize))) break;
+      same = f.end;
+    }
+    if (!ReadsAlike(record.substr(same), std::string_view(stamped_).substr(same),
+                    field.substr(0, field.size() - 1))) {
       LeaveAlone(record);
       return;
     }

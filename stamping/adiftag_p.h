@@ -27,7 +27,7 @@ struct TNameStops {
 inline constexpr TNameStops kStopsWithBreaks{true};
 inline constexpr TNameStops kStopsWithoutBreaks{false};
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 using adiftext::Fold;
 
@@ -46,26 +46,25 @@ struct TTag {
   std::uint64_t length = 0;  // the declared length; kEndless when too large for 64 bits
 };
 
-// Reads the tag that may begin at p[start] == '<', looking no further than
-// p[limit - 1]. A NAME is at least one byte, none of them one of ":<>,{}"
-// (nor CR or LF when `breaks` says so), LEN at least one digit, TYPE at least
-// one ASCII letter.
-//
-// The name is looked through 16 bytes at a time where SSE2 is there (and
-// the 16 bytes lie within the limit), byte by byte elsewhere; the lexer's
-// byte-at-a-time reading (TAdifLexer::Step) is the check on both.
+#if defined(__SSE2__)
+// A bit for each of the 16 bytes of `v` that cannot be in a NAME.
+template <bool kBreaks>
+inline unsigned NameStops(__m128i v) {
+  __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
+  if (kBreaks) {
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 template <bool kBreaks>
 inline std::size_t NameEnd(const char* p, std::size_t j, std::size_t limit) {
 #if defined(__SSE2__)
   while (j + 16 <= limit) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
-    if (kBreaks) {
-      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-    }
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    const unsigned mask = NameStops<kBreaks>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j)));
     if (mask != 0) return j + static_cast<std::size_t>(__builtin_ctz(mask));
     j += 16;
   }
@@ -75,8 +74,56 @@ inline std::size_t NameEnd(const char* p, std::size_t j, std::size_t limit) {
   return j;
 }
 
+// The common tag, "<NAME:LEN>" with the NAME, the LEN and the ">" within
+// the 16 bytes behind the "<", read from one load of them: true, with `t`
+// filled in, when it is one. Anything else (a marker, a TYPE, a longer tag,
+// no tag, the limit close by) is left to the byte-by-byte reading below,
+// which reads such a tag alike.
 template <bool kBreaks>
-inline TTag ReadTag(const char* p, std::size_t start, std::size_t limit) {
+inline bool ReadShortField(const char* p, std::size_t start, std::size_t limit, TTag& t) {
+#if defined(__SSE2__)
+  if (limit - start < 17) return false;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start + 1));
+  const auto name = static_cast<unsigned>(__builtin_ctz(NameStops<kBreaks>(v) | 0x10000u));
+  if (name == 0 || name >= 15 || p[start + 1 + name] != ':') return false;
+  const auto notDigits = ~static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)))));
+  // Every bit from 16 up is set in notDigits: the count stops there at the latest.
+  const auto digits = static_cast<unsigned>(__builtin_ctz(notDigits >> (name + 1)));
+  const unsigned close = name + 1 + digits;  // the byte behind the digits, within v when below 16
+  if (digits == 0 || close >= 16 || p[start + 1 + close] != '>') return false;
+  const char* d = p + start + 2 + name;
+  std::uint64_t length = static_cast<std::uint64_t>(d[0] - '0');
+  for (unsigned k = 1; k < digits; ++k) length = length * 10 + static_cast<std::uint64_t>(d[k] - '0');
+  t.kind = TTag::TKind::Field;
+  t.at = start + 2 + close;
+  t.nameSize = name;
+  t.length = length;
+  return true;
+#else
+  (void)p, (void)start, (void)limit, (void)t;
+  return false;
+#endif
+}
+
+// The value of `size` digits, kEndless when it is too large for 64 bits.
+inline std::uint64_t LongLength(const char* digits, std::size_t size) {
+  std::uint64_t length = 0;
+  for (std::size_t k = 0; k < size; ++k) {
+    const auto d = static_cast<std::uint64_t>(digits[k] - '0');
+    if (length > (kEndless - d) / 10) return kEndless;
+    length = length * 10 + d;
+  }
+  return length;
+}
+
+// Reads the tag that may begin at p[start] == '<', looking no further than
+// p[limit - 1], without the short path: ReadTag below is the one to use.
+// The name is looked through 16 bytes at a time where SSE2 is there (and
+// the 16 bytes lie within the limit), byte by byte elsewhere; the lexer's
+// byte-at-a-time reading (TAdifLexer::Step) is the check on both.
+template <bool kBreaks>
+TTag ReadLongTag(const char* p, std::size_t start, std::size_t limit) {
   TTag t;
   std::size_t j = NameEnd<kBreaks>(p, start + 1, limit);
   t.at = j;
@@ -98,11 +145,11 @@ inline TTag ReadTag(const char* p, std::size_t start, std::size_t limit) {
   const std::size_t digits = ++j;
   std::uint64_t length = 0;
   while (j < limit && IsDigit(p[j])) {
-    const auto d = static_cast<std::uint64_t>(p[j] - '0');
-    // 19 digits always fit in 64 bits; only longer numbers may not.
-    length = j - digits < 19 || length <= (kEndless - d) / 10 ? length * 10 + d : kEndless;
+    length = length * 10 + static_cast<std::uint64_t>(p[j] - '0');
     ++j;
   }
+  // 19 digits always fit in 64 bits; a longer number is read again, with care.
+  if (j - digits > 19) [[unlikely]] length = LongLength(p + digits, j - digits);
   t.at = j;
   if (j >= limit) {
     t.kind = TTag::TKind::RanOut;
@@ -125,6 +172,18 @@ inline TTag ReadTag(const char* p, std::size_t start, std::size_t limit) {
   t.at = j + 1;
   t.length = length;
   return t;
+}
+
+// Reads the tag that may begin at p[start] == '<', looking no further than
+// p[limit - 1]. A NAME is at least one byte, none of them one of ":<>,{}"
+// (nor CR or LF when `kBreaks` says so), LEN at least one digit, TYPE at
+// least one ASCII letter. The common field tag takes the short path; the
+// tests hold both paths to the same reading at every limit.
+template <bool kBreaks>
+inline TTag ReadTag(const char* p, std::size_t start, std::size_t limit) {
+  TTag t;
+  if (ReadShortField<kBreaks>(p, start, limit, t)) return t;
+  return ReadLongTag<kBreaks>(p, start, limit);
 }
 
 }  // namespace norvane::adiftag

@@ -21,7 +21,6 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
                          TFileReplacer* log) {
   TStamper stamper(values);
   TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
-  reader.FindMarks();  // found with each line's end, so that the stamper reads each byte once
   TLineBreakRule backupBreaks;
   TLineBreakRule logBreaks;
   TStampedLine stamped;

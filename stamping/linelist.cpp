@@ -1,6 +1,7 @@
 #include "linelist.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "bytescan_p.h"
@@ -11,13 +12,10 @@ namespace norvane {
 TLineReader::TLineReader(TFill fill, std::size_t chunk)
     : fill_(std::move(fill)),
       buf_(new char[std::max<std::size_t>(chunk, 16)]),
-      capacity_(std::max<std::size_t>(chunk, 16)) {}
+      capacity_(std::max<std::size_t>(chunk, 16)),
+      marks_(bytescan::MarkWords(capacity_)) {}
 
 bool TLineReader::Next(std::string_view& line) {
-  if (marksUsed_ > 0) {  // the marks of the line given last
-    std::fill_n(marks_.begin(), marksUsed_, std::uint64_t{0});
-    marksUsed_ = 0;
-  }
   for (;;) {
     if (skipLF_ && begin_ < end_) {
       if (buf_[begin_] == '\n') {
@@ -33,6 +31,7 @@ bool TLineReader::Next(std::string_view& line) {
       const std::size_t k = FindBreak(from);
       if (k < end_) {
         line = std::string_view(data + begin_, k - begin_);
+        lineBegin_ = begin_;
         piece_ = long_ || (maxLine_ != kUnknown && k - begin_ > maxLine_);
         continues_ = long_;
         breakBefore_ = long_ ? std::string_view() : pendingBreak_;
@@ -58,6 +57,7 @@ bool TLineReader::Next(std::string_view& line) {
       if (eof_) {
         if (begin_ < end_) {
           line = std::string_view(data + begin_, end_ - begin_);
+          lineBegin_ = begin_;
           piece_ = continues_ = false;
           breakBefore_ = pendingBreak_;
           pendingBreak_ = {};
@@ -75,18 +75,30 @@ bool TLineReader::Next(std::string_view& line) {
 }
 
 std::size_t TLineReader::FindBreak(std::size_t from) {
-  if (!findMarks_) return bytescan::Scan(buf_.get(), from, end_, begin_, nullptr, true);
-  const std::size_t words = bytescan::MarkWords(end_ - begin_);
-  if (marks_.size() < words) marks_.resize(words);
-  const std::size_t k = bytescan::Scan(buf_.get(), from, end_, begin_, marks_.data(), true);
-  marksUsed_ = std::min(marks_.size(), bytescan::MarkWords(k - begin_));
-  return k;
+  if (marked_ < end_) {  // the bytes read since: their marks, from the group the last ones ended in
+    bytescan::Scan(buf_.get(), end_, marked_ / 64, marks_.data());
+    marked_ = end_;
+  }
+  if (from >= end_) return end_;
+  // The groups that hold bytes below end_ have their marks, none from end_ on.
+  std::size_t group = from / 64;
+  std::uint64_t breaks = marks_[bytescan::kKinds * group + bytescan::kBreaks] & (~std::uint64_t{0} << (from % 64));
+  while (breaks == 0) {
+    if (64 * ++group >= end_) return end_;
+    breaks = marks_[bytescan::kKinds * group + bytescan::kBreaks];
+  }
+  return 64 * group + static_cast<std::size_t>(std::countr_zero(breaks));
+}
+
+TLineMarks TLineReader::Marks() const {
+  return {marks_.data() + bytescan::kKinds * (lineBegin_ / 64), lineBegin_ % 64};
 }
 
 bool TLineReader::Refill() {
   if (begin_ > 0) {
     std::size_t keep = end_ - begin_;
     if (keep) std::memmove(buf_.get(), buf_.get() + begin_, keep);
+    marked_ = 0;  // the bytes kept have moved: their marks are found again
     scan_ -= begin_;
     end_ = keep;
     begin_ = 0;
@@ -99,6 +111,7 @@ bool TLineReader::Refill() {
     std::memcpy(bigger.get(), buf_.get(), end_);
     buf_ = std::move(bigger);
     capacity_ = grown;
+    marks_.resize(bytescan::MarkWords(capacity_));
   }
   std::size_t got = fill_(buf_.get() + end_, capacity_ - end_);
   if (got == 0) eof_ = true;
@@ -114,6 +127,9 @@ void TLineBreakRule::AddLine(std::span<const std::string_view> pieces, std::opti
 }
 
 std::string_view TLineBreakRule::Break(std::string_view read) {
+  // Outside any tag and data a break is text, and leaves the reading where
+  // it stands.
+  if (lexer_.OutsideTagAndData()) return "\r\n";
   const std::string_view out = lexer_.InData() ? read : std::string_view("\r\n");
   Add(out);
   return out;

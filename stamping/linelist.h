@@ -13,6 +13,15 @@
 
 namespace norvane {
 
+// Where the "<" and "_" bytes of a line are, as the line reader finds them
+// in one pass with the line's end: for each group of 64 bytes of the
+// buffer the line lies in, three words (line breaks, "<", "_"), and byte k
+// of the line is bit (offset + k) % 64 of group (offset + k) / 64.
+struct TLineMarks {
+  const std::uint64_t* words = nullptr;
+  std::size_t offset = 0;  // below 64
+};
+
 // The lines of a text file, without their line breaks. Bytes are kept as
 // they are: no code-page conversion, NUL bytes included.
 using TLineList = std::vector<std::string>;
@@ -52,14 +61,11 @@ class TLineReader {
   // lies between them (BreakBeforeText() is then empty).
   bool Continues() const { return continues_; }
 
-  // Asks for the marks of every line: where its "<" and "_" bytes are,
-  // found in the same pass over the bytes as the line's end, so that the
-  // stamping need not look for them again (TStamper::Stamp).
-  void FindMarks() { findMarks_ = true; }
-  // The marks of the line last given, when asked for and the text is a
-  // whole line, not a piece: bit i % 64 of word i / 64 is set when byte i
-  // is "<" or "_". Valid until the next call.
-  std::span<const std::uint64_t> Marks() const { return {marks_.data(), marksUsed_}; }
+  // The marks of the line last given, when it is a whole line, not a
+  // piece: where its "<" and "_" bytes are, found in the same pass over the
+  // bytes as the line's end, so that the stamping need not look for them
+  // again (TStamper::Stamp). Valid until the next call.
+  TLineMarks Marks() const;
 
  private:
   bool Refill();
@@ -75,9 +81,9 @@ class TLineReader {
   std::size_t end_ = 0;    // end of the bytes read so far
   bool eof_ = false;
   bool skipLF_ = false;    // the last line ended with CR: an LF right after it belongs to that break
-  bool findMarks_ = false;
-  std::vector<std::uint64_t> marks_;  // of the line begun at begin_, as far as searched
-  std::size_t marksUsed_ = 0;         // words of it that may hold set bits
+  std::vector<std::uint64_t> marks_;  // of the bytes in the buffer (bytescan::Scan)
+  std::size_t marked_ = 0;            // the bytes [0, marked_) have theirs
+  std::size_t lineBegin_ = 0;         // where the line last given begins
   std::string_view breakBefore_;
   std::string_view pendingBreak_;  // the break behind the line last given, as far as known
   std::size_t maxLine_ = kUnknown;

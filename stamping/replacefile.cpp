@@ -495,7 +495,7 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode) : path_(std::move(pat
   if (access("/proc/self/fd", X_OK) == 0) {
     tempFd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (tempFd_ >= 0) {
-      buffer_.reserve(kFlushSize);
+      StartBuffer();
       return;
     }
     const int error = errno;
@@ -525,7 +525,7 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode) : path_(std::move(pat
     return;
   }
   SetTempPath(temp);
-  buffer_.reserve(kFlushSize);
+  StartBuffer();
 }
 
 TFileReplacer::~TFileReplacer() { Discard(); }
@@ -556,7 +556,7 @@ void TFileReplacer::StartCopy(bool beside) {
       tempFd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
       if (tempFd_ >= 0) {
         tempFolder_ = folder;
-        buffer_.reserve(kFlushSize);
+        StartBuffer();
         return;
       }
     }
@@ -566,7 +566,7 @@ void TFileReplacer::StartCopy(bool beside) {
     if (tempFd_ >= 0) {
       tempFolder_ = folder;
       SetTempPath(temp);
-      buffer_.reserve(kFlushSize);
+      StartBuffer();
       return;
     }
     error = errno;
@@ -622,23 +622,29 @@ void TFileReplacer::CheckWritable() const {
   if (StatTarget(st) && !MayReplace(st)) throw CannotCreate(path_, EACCES);
 }
 
-void TFileReplacer::Write(std::string_view bytes) {
-  if (writeError_ || unusable_ || done_) return;
-  if (buffer_.size() + bytes.size() < kFlushSize) {
-    buffer_.append(bytes);
-    return;
-  }
+void TFileReplacer::StartBuffer() {
+  buffer_.resize(kFlushSize);
+  next_ = buffer_.data();
+  room_ = kFlushSize;
+}
+
+void TFileReplacer::WriteMore(std::string_view bytes) {
+  if (writeError_ || unusable_ || done_ || next_ == nullptr) return;
   Flush();
   if (bytes.size() >= kFlushSize) {
     Send(bytes);  // a long piece goes straight to the file
   } else {
-    buffer_.append(bytes);
+    std::memcpy(next_, bytes.data(), bytes.size());
+    next_ += bytes.size();
   }
+  room_ = writeError_ ? 0 : kFlushSize - static_cast<std::size_t>(next_ - buffer_.data());
 }
 
 void TFileReplacer::Flush() {
-  Send(buffer_);
-  buffer_.clear();
+  if (next_ == nullptr) return;
+  Send(std::string_view(buffer_.data(), static_cast<std::size_t>(next_ - buffer_.data())));
+  next_ = buffer_.data();
+  room_ = writeError_ ? 0 : kFlushSize;
 }
 
 void TFileReplacer::Send(std::string_view bytes) {
@@ -728,6 +734,7 @@ void TFileReplacer::CommitByRename() {
   PutInPlace();
   ClearTempPath();
   done_ = true;
+  room_ = 0;
   SyncFolder(FolderOf(target_));
 }
 
@@ -865,6 +872,8 @@ void TFileReplacer::Discard() {
   }
   buffer_.clear();
   buffer_.shrink_to_fit();
+  next_ = nullptr;
+  room_ = 0;
   done_ = true;
 }
 

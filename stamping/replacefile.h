@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -200,7 +201,15 @@ class TFileReplacer {
   // The file really written: the path with symbolic links followed.
   const std::string& Target() const { return target_; }
 
-  void Write(std::string_view bytes);
+  void Write(std::string_view bytes) {
+    if (bytes.size() < room_) {  // the common case: a short piece into the buffer
+      std::memcpy(next_, bytes.data(), bytes.size());
+      next_ += bytes.size();
+      room_ -= bytes.size();
+      return;
+    }
+    WriteMore(bytes);
+  }
   bool Failed() const { return writeError_ != 0; }
 
   // Puts the new content in place. Throws "Cannot create file %s" or
@@ -212,6 +221,7 @@ class TFileReplacer {
   void Discard();
 
  private:
+  void WriteMore(std::string_view bytes);
   void Flush();
   void FlushToDisk();
   void Send(std::string_view bytes);
@@ -226,6 +236,7 @@ class TFileReplacer {
   void GiveAccess(int fd, const struct stat* old) const;
   void NoRoomBeside(const struct stat* existing, int error);
   void StartCopy(bool beside);
+  void StartBuffer();
   bool NameTheTempFile();
   void SetTempPath(std::string path);
   void ClearTempPath();
@@ -249,6 +260,12 @@ class TFileReplacer {
   std::size_t written_ = 0;  // bytes handed to the new file so far
   std::size_t synced_ = 0;   // of those, the ones whose writing to disk has been started
   std::string buffer_;
+  // Where Write puts the next bytes in the buffer, and how many more fit
+  // there; room_ is 0 whenever the bytes must go the long way (WriteMore):
+  // before the buffer is set up, once writing failed or is over, and on
+  // Windows always.
+  char* next_ = nullptr;
+  std::size_t room_ = 0;
   std::optional<TFileState> expected_;
   std::optional<TFileAccess> access_;
   TInputFile* guard_ = nullptr;

@@ -228,7 +228,7 @@ void TFileReplacer::CheckWritable() const {
   if (!h.Valid() && GetLastError() != ERROR_SHARING_VIOLATION) throw CannotCreate(path_);
 }
 
-void TFileReplacer::Write(std::string_view bytes) {
+void TFileReplacer::WriteMore(std::string_view bytes) {
   if (writeError_ || unusable_ || done_) return;
   if (inPlace_ || buffer_.size() + bytes.size() < kFlushSize) {
     buffer_.append(bytes);

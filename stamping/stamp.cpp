@@ -81,7 +81,13 @@ struct TStamper::TReading {
 
   static bool At(std::size_t place, std::size_t from) { return place != kNone && place >= from; }
 
-  void Read(std::string_view line, std::span<const std::uint64_t> marks) {
+  void Read(std::string_view line, TLineMarks marks) { ReadAs<true>(line, marks); }
+  // Only the markers: no field walk (fields and record ends stay empty,
+  // the lexer's reading unknown).
+  void ReadMarkers(std::string_view line, TLineMarks marks) { ReadAs<false>(line, marks); }
+
+  template <bool kWalk>
+  void ReadAs(std::string_view line, TLineMarks marks) {
     fields.clear();
     eorTags.clear();
     eohTag = false;
@@ -91,29 +97,37 @@ struct TStamper::TReading {
     const char* p = line.data();
     const std::size_t n = line.size();
     std::size_t walk = 0;  // where the field walk goes on: a "<" before it lies in a field's data
-    const std::size_t groups = marks.size() / 2;
+    // The groups of 64 bytes the line lies in, in which byte k of the line
+    // is bit offset + k; bits before it (in the first group) and behind it
+    // (in the last) belong to other lines.
+    const std::size_t offset = marks.offset;
+    const std::size_t groups = (offset + n + 63) / 64;
+    const auto bitsOf = [&](std::size_t w, int kind) {
+      const std::uint64_t bits = marks.words[bytescan::kKinds * w + kind];
+      return w == 0 ? bits & (~std::uint64_t{0} << offset) : bits;
+    };
     // "tx_pwr" anywhere, by its "_".
     for (std::size_t w = 0; w < groups; ++w) {
-      for (std::uint64_t bits = marks[2 * w + bytescan::kUnderscores]; bits != 0; bits &= bits - 1) {
-        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-        if (i >= 2 && i < n && n - i >= 4 && Fold(p[i - 2]) == 't' &&
-            Fold(p[i - 1]) == 'x' && Folded4(p + i, "_pwr")) {
+      for (std::uint64_t bits = bitsOf(w, bytescan::kUnderscores); bits != 0; bits &= bits - 1) {
+        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) - offset;
+        if (i >= 2 && i < n && n - i >= 4 && Folded4(p + i - 2, "tx_p") && Folded4(p + i, "_pwr")) {
           power = i - 2;
         }
       }
     }
     // The other markers and the field walk, by the "<" bytes, in order.
     for (std::size_t w = 0; w < groups; ++w) {
-      std::uint64_t bits = marks[2 * w + bytescan::kTags];
+      std::uint64_t bits = bitsOf(w, bytescan::kTags);
       while (bits != 0) {
-        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) - offset;
         bits &= bits - 1;
         if (i >= n) return;
-        if (n - i >= 5) {
-          // Written so that the common tag, which is none of these, takes
-          // no branch it could mispredict.
-          const std::uint32_t word = Load4(p + i + 1);
-          call = word == Word4("call") ? i : call;
+        // Most tags are none of these: one test, on the bytes with every
+        // letter folded to small, tells.
+        const std::uint32_t word = n - i >= 5 ? Load4(p + i + 1) : 0;
+        const std::uint32_t folded = word | 0x20202020u;
+        if (folded == Word4("call") || folded == Word4("eor>") || folded == Word4("mode")) [[unlikely]] {
+          if (word == Word4("call")) call = i;
           if ((word | Case4("eor>")) == Word4("eor>") && eorText == kNone) eorText = i;
           if ((word | Case4("mode")) == Word4("mode") && n - i >= 10 && p[i + 5] == ':') {
             if (Folded4(p + i + 6, "2>cw")) {
@@ -123,7 +137,7 @@ struct TStamper::TReading {
             }
           }
         }
-        if (i < walk) continue;
+        if (!kWalk || i < walk) continue;
         const adiftag::TTag tag = adiftag::ReadTag<false>(p, i, n);
         if (tag.kind != adiftag::TTag::TKind::Field) {
           walk = i + 1;
@@ -222,10 +236,23 @@ bool TStamper::CutPowerFields(std::string_view line, std::size_t from, std::size
   // one where a cut makes a record end: the line would split into records
   // at the next run. (`from` lies behind the line's last record end.)
   const std::string_view rest = rest_;
-  marks_.assign(bytescan::MarkWords(rest.size()), 0);
-  bytescan::Scan(rest.data(), 0, rest.size(), 0, marks_.data(), false);
-  cut_->Read(rest, marks_);
+  marks_.resize(bytescan::MarkWords(rest.size()));
+  bytescan::Scan(rest.data(), rest.size(), 0, marks_.data());
   cutRead_ = true;
+  // A cut that ends where a tag begins, or at the closing tag, changes no
+  // reading: a tag read before the cut stops at the "<" that begins it (no
+  // field's data runs over it: it is a field), which the rest has there
+  // too, and from the cut's end on the bytes are the same; what reaches
+  // the closing tag stops there in the line and at the end of the rest,
+  // neither of which makes a field. So the fields stay as they are, and
+  // no record end appears: only the markers, which may reach over a cut,
+  // are looked for in the rest.
+  if (std::all_of(cuts_.begin(), cuts_.end(), [&](const TCut& c) { return c.to == end || line[c.to] == '<'; })) {
+    cut_->ReadMarkers(rest, {marks_.data(), 0});
+    cut_->exact = line_->exact;
+    return true;
+  }
+  cut_->Read(rest, {marks_.data(), 0});
   std::size_t next = 0;
   for (const TReading::TField& f : cut_->fields) {
     if (f.from < from) continue;
@@ -245,7 +272,7 @@ bool TStamper::Stamp(std::string_view line, TStampedLine& out) {
   return StampRead(line, out);
 }
 
-bool TStamper::Stamp(std::string_view line, std::span<const std::uint64_t> marks, TStampedLine& out) {
+bool TStamper::Stamp(std::string_view line, TLineMarks marks, TStampedLine& out) {
   given_ = line;
   givenMarks_ = marks;
   ownMarks_ = false;
@@ -258,9 +285,9 @@ const TStamper::TReading& TStamper::Walk() {
   // the header end, a record line, or the tag lexer's place behind it.
   if (!walked_) {
     if (ownMarks_) {
-      marks_.assign(bytescan::MarkWords(given_.size()), 0);
-      bytescan::Scan(given_.data(), 0, given_.size(), 0, marks_.data(), false);
-      givenMarks_ = marks_;
+      marks_.resize(bytescan::MarkWords(given_.size()));
+      bytescan::Scan(given_.data(), given_.size(), 0, marks_.data());
+      givenMarks_ = {marks_.data(), 0};
     }
     line_->Read(given_, givenMarks_);
     walked_ = true;

@@ -94,7 +94,7 @@ class TStamper {
   bool Stamp(std::string_view line, TStampedLine& out);
   // The same, with the marks of the line's "<" and "_" bytes as
   // TLineReader::Marks() gives them, so that the line is not searched again.
-  bool Stamp(std::string_view line, std::span<const std::uint64_t> marks, TStampedLine& out);
+  bool Stamp(std::string_view line, TLineMarks marks, TStampedLine& out);
 
   // How ADIF's tag lexer reads the line last given to Stamp, as it was
   // given (Read) and as it is written (Written: stamped, or as it was),
@@ -161,7 +161,7 @@ class TStamper {
   std::unique_ptr<TReading> line_;      // the line last given
   std::unique_ptr<TReading> cut_;       // rest_
   std::string_view given_;              // the line last given
-  std::span<const std::uint64_t> givenMarks_;
+  TLineMarks givenMarks_;
   bool ownMarks_ = false;               // its marks are to be found here
   bool walked_ = false;                 // line_ holds its reading
   bool stamped_ = false;                // the line last given was stamped

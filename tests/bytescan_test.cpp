@@ -1,6 +1,6 @@
-// The byte search under the line rule's one pass: the SSE2 search and the
+// The byte search under both ways of reading: the SSE2 search and the
 // portable one must agree on every input, and the marks the line reader
-// finds with each line's end must be the line's own.
+// hands out with each line must be the line's own.
 
 #include <gtest/gtest.h>
 
@@ -14,59 +14,54 @@
 
 namespace {
 
-struct TScanResult {
-  std::size_t end = 0;
-  std::vector<std::uint64_t> marks;
-  bool operator==(const TScanResult&) const = default;
-};
+using norvane::bytescan::kKinds;
 
-using TScan = std::size_t (*)(const char*, std::size_t, std::size_t, std::size_t, std::uint64_t*, bool);
+constexpr std::uint64_t kUntouched = 0x5a5a5a5a5a5a5a5aULL;
 
-TScanResult ScanWith(TScan scan, const std::string& bytes, std::size_t from, std::size_t base, bool toBreak) {
-  TScanResult r;
-  r.marks.assign(norvane::bytescan::MarkWords(bytes.size() - base), 0);
-  r.end = scan(bytes.data(), from, bytes.size(), base, r.marks.data(), toBreak);
-  return r;
+// The marks a search writes into an array that holds kUntouched
+// everywhere before.
+using TScan = void (*)(const char*, std::size_t, std::size_t, std::uint64_t*);
+
+std::vector<std::uint64_t> ScanWith(TScan scan, const std::string& bytes, std::size_t group) {
+  std::vector<std::uint64_t> marks(norvane::bytescan::MarkWords(bytes.size()), kUntouched);
+  scan(bytes.data(), bytes.size(), group, marks.data());
+  return marks;
 }
 
-// What the search must find, written out byte by byte.
-TScanResult Expected(const std::string& bytes, std::size_t from, std::size_t base, bool toBreak) {
-  TScanResult r;
-  r.marks.assign(norvane::bytescan::MarkWords(bytes.size() - base), 0);
-  r.end = bytes.size();
-  for (std::size_t i = from; i < bytes.size(); ++i) {
-    if (toBreak && (bytes[i] == '\r' || bytes[i] == '\n')) {
-      r.end = i;
-      break;
-    }
-    if (bytes[i] == '<' || bytes[i] == '_') {
-      const int kind = bytes[i] == '<' ? norvane::bytescan::kTags : norvane::bytescan::kUnderscores;
-      r.marks[2 * ((i - base) / 64) + kind] |= std::uint64_t{1} << ((i - base) % 64);
-    }
+// What the search must write, worked out byte by byte: the groups from
+// `group` on that hold bytes, and nothing else.
+std::vector<std::uint64_t> Expected(const std::string& bytes, std::size_t group) {
+  std::vector<std::uint64_t> marks(norvane::bytescan::MarkWords(bytes.size()), kUntouched);
+  for (std::size_t g = group; 64 * g < bytes.size(); ++g) {
+    for (std::size_t kind = 0; kind < kKinds; ++kind) marks[kKinds * g + kind] = 0;
   }
-  return r;
+  for (std::size_t i = 64 * group; i < bytes.size(); ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+    std::uint64_t* words = &marks[kKinds * (i / 64)];
+    if (bytes[i] == '\r' || bytes[i] == '\n') words[norvane::bytescan::kBreaks] |= bit;
+    if (bytes[i] == '<') words[norvane::bytescan::kTags] |= bit;
+    if (bytes[i] == '_') words[norvane::bytescan::kUnderscores] |= bit;
+  }
+  return marks;
 }
 
 struct TScanCase {
   const char* name;
   std::string bytes;
-  std::size_t from = 0;
-  std::size_t base = 0;
+  std::size_t group = 0;
 };
 
 const std::vector<TScanCase> kScanCases = {
     {"Empty", ""},
     {"NoMarks", std::string(100, 'a')},
-    {"BreakInFirstBlock", "<A:1>x\r\n<B:1>y"},
-    {"BreakAtBlockEnd", std::string(15, '<') + "\n" + std::string(20, '_')},
-    {"BreakAtBlockStart", std::string(16, '_') + "\r" + std::string(20, '<')},
-    {"MarksAfterTheBreakAreNotSet", std::string(10, 'a') + "\n<<<<__" + std::string(30, '<')},
-    {"MarksAcrossAWordEnd", std::string(60, 'a') + std::string(10, '<') + std::string(60, '_')},
-    {"MarkOnTheLastBitOfAWord", std::string(63, 'a') + "<" + std::string(63, 'a') + "_<"},
+    {"EveryKind", "<A:1>x\r\n<B_C:1>y\r"},
+    {"ExactlyOneGroup", std::string(31, '<') + "\n" + std::string(32, '_')},
+    {"ExactlyTwoGroups", std::string(64, 'a') + std::string(63, '<') + "\r"},
+    {"MarksAcrossAGroupEnd", std::string(60, 'a') + std::string(10, '<') + std::string(60, '_')},
+    {"MarkOnTheLastBitOfAGroup", std::string(63, 'a') + "<" + std::string(63, 'a') + "_<"},
     {"HighBytesAndNuls", std::string("\xff\x80<\0_\x3c\x5f\x0d", 8) + std::string(40, '\xbc')},
-    {"FromInsideABlock", "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<\n", 5},
-    {"BaseBehindFrom", std::string(40, 'x') + std::string(80, '<') + "\r\n", 47, 40},
-    {"BaseNotOnABlock", std::string(3, '_') + std::string(70, '<') + "_", 3, 3},
+    {"FromTheSecondGroup", std::string(64, '<') + std::string(70, '_') + "\n", 1},
+    {"FromBehindTheEnd", std::string(64, '<'), 1},
 };
 
 void PrintTo(const TScanCase& c, std::ostream* os) { *os << c.name; }
@@ -75,30 +70,25 @@ class ByteScan : public testing::TestWithParam<TScanCase> {};
 
 TEST_P(ByteScan, BothSearchesFindWhatIsThere) {
   const TScanCase& c = GetParam();
-  for (const bool toBreak : {true, false}) {
-    const TScanResult want = Expected(c.bytes, c.from, c.base, toBreak);
-    EXPECT_EQ(ScanWith(norvane::bytescan::Scan, c.bytes, c.from, c.base, toBreak), want) << "to break " << toBreak;
-    EXPECT_EQ(ScanWith(norvane::bytescan::ScanPortable, c.bytes, c.from, c.base, toBreak), want)
-        << "to break " << toBreak;
-  }
+  const std::vector<std::uint64_t> want = Expected(c.bytes, c.group);
+  EXPECT_EQ(ScanWith(norvane::bytescan::Scan, c.bytes, c.group), want);
+  EXPECT_EQ(ScanWith(norvane::bytescan::ScanPortable, c.bytes, c.group), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ByteScan, testing::ValuesIn(kScanCases),
                          [](const testing::TestParamInfo<TScanCase>& info) { return std::string(info.param.name); });
 
-TEST(ByteScanRandom, BothSearchesAgreeAtEveryOffset) {
+TEST(ByteScanRandom, BothSearchesAgreeFromEveryGroup) {
   std::mt19937 rng(20261215);
   const char alphabet[] = {'a', '<', '_', '\r', '\n', '\0', '\xbc', '>'};
   for (int round = 0; round < 3000; ++round) {
     std::string bytes(rng() % 300, ' ');
-    // Mostly plain bytes, so that many blocks hold no mark or break at all.
+    // Mostly plain bytes, so that many groups hold no mark at all.
     for (auto& c : bytes) c = rng() % 4 == 0 ? alphabet[rng() % sizeof alphabet] : 'x';
-    const std::size_t base = bytes.empty() ? 0 : rng() % bytes.size();
-    const std::size_t from = base + (bytes.size() > base ? rng() % (bytes.size() - base + 1) : 0);
-    const bool toBreak = rng() % 2 == 0;
-    const TScanResult want = Expected(bytes, from, base, toBreak);
-    ASSERT_EQ(ScanWith(norvane::bytescan::Scan, bytes, from, base, toBreak), want) << "round " << round;
-    ASSERT_EQ(ScanWith(norvane::bytescan::ScanPortable, bytes, from, base, toBreak), want) << "round " << round;
+    const std::size_t group = rng() % (bytes.size() / 64 + 2);
+    const std::vector<std::uint64_t> want = Expected(bytes, group);
+    ASSERT_EQ(ScanWith(norvane::bytescan::Scan, bytes, group), want) << "round " << round;
+    ASSERT_EQ(ScanWith(norvane::bytescan::ScanPortable, bytes, group), want) << "round " << round;
   }
 }
 
@@ -120,16 +110,19 @@ TEST(LineReaderMarks, AreTheMarksOfEachLine) {
           return n;
         },
         16 + rng() % 100);
-    reader.FindMarks();
     std::string_view line;
     while (reader.Next(line)) {
-      const std::string own(line);
-      const TScanResult want = Expected(own, 0, 0, false);
-      const auto marks = reader.Marks();
-      for (std::size_t w = 0; w < want.marks.size() || w < marks.size(); ++w) {
-        const std::uint64_t got = w < marks.size() ? marks[w] : 0;
-        const std::uint64_t expected = w < want.marks.size() ? want.marks[w] : 0;
-        ASSERT_EQ(got, expected) << "round " << round << " word " << w << " of line " << testing::PrintToString(own);
+      const norvane::TLineMarks marks = reader.Marks();
+      ASSERT_LT(marks.offset, 64u);
+      for (std::size_t k = 0; k < line.size(); ++k) {
+        const std::size_t bit = marks.offset + k;
+        const std::uint64_t* words = marks.words + kKinds * (bit / 64);
+        const auto set = [&](int kind) { return (words[kind] >> (bit % 64) & 1) != 0; };
+        ASSERT_EQ(set(norvane::bytescan::kTags), line[k] == '<')
+            << "round " << round << " byte " << k << " of line " << testing::PrintToString(std::string(line));
+        ASSERT_EQ(set(norvane::bytescan::kUnderscores), line[k] == '_')
+            << "round " << round << " byte " << k << " of line " << testing::PrintToString(std::string(line));
+        ASSERT_FALSE(set(norvane::bytescan::kBreaks)) << "round " << round << " byte " << k;
       }
     }
   }
