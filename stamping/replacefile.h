@@ -202,6 +202,7 @@ class TFileReplacer {
   const std::string& Target() const { return target_; }
 
   void Write(std::string_view bytes) {
+    if (bytes.empty()) return;   // (an empty view may have no bytes to copy from at all)
     if (bytes.size() < room_) {  // the common case: a short piece into the buffer
       std::memcpy(next_, bytes.data(), bytes.size());
       next_ += bytes.size();
