@@ -128,7 +128,16 @@ struct TStamper::TReading {
         const std::uint32_t folded = word | 0x20202020u;
         if (folded == Word4("call") || folded == Word4("eor>") || folded == Word4("mode")) [[unlikely]] {
           if (word == Word4("call")) call = i;
-          if ((word | Case4("eor>")) == Word4("eor>") && eorText == kNone) eorText = i;
+          if ((word | Case4("eor>")) == Word4("eor>")) {
+            if (eorText == kNone) eorText = i;
+            // The record end is a tag where the walk reads one; it reads
+            // as a marker, without the tag's reading.
+            if (kWalk && i >= walk) {
+              walk = i + 1;
+              eorTags.push_back(i);
+              continue;
+            }
+          }
           if ((word | Case4("mode")) == Word4("mode") && n - i >= 10 && p[i + 5] == ':') {
             if (Folded4(p + i + 6, "2>cw")) {
               cw = i;
