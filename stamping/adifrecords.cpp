@@ -90,7 +90,7 @@ class TItemReader {
         case adiftag::TTag::TKind::NoTag:
           break;
         case adiftag::TTag::TKind::Marker:
-          item.kind = Fold(p[lt + 3]) == 'r' ? TKind::EndOfRecord : TKind::EndOfHeader;
+          item.kind = adiftag::EndsRecord(p, lt) ? TKind::EndOfRecord : TKind::EndOfHeader;
           item.tag = text_.substr(lt, tag.at - lt);
           item.data = {};
           item.power = false;
@@ -248,7 +248,7 @@ class TAdifRecordWriter::TImpl {
         case adiftag::TTag::TKind::NoTag:
           break;
         case adiftag::TTag::TKind::Marker:
-          if (Fold(p[lt + 3]) == 'r') {
+          if (adiftag::EndsRecord(p, lt)) {
             anyField_ = !fields_.empty();
             eorKnown_ = true;
             EndRecord(std::string_view(p + start, tag.at - start), lt - start);

@@ -174,6 +174,9 @@ TTag ReadLongTag(const char* p, std::size_t start, std::size_t limit) {
   return t;
 }
 
+// Of a marker read at p[lt]: "<EOR>" rather than "<EOH>".
+inline bool EndsRecord(const char* p, std::size_t lt) { return Fold(p[lt + 3]) == 'r'; }
+
 // Reads the tag that may begin at p[start] == '<', looking no further than
 // p[limit - 1]. A NAME is at least one byte, none of them one of ":<>,{}"
 // (nor CR or LF when `kBreaks` says so), LEN at least one digit, TYPE at

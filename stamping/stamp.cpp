@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -18,10 +17,8 @@ namespace norvane {
 namespace {
 
 using adiftext::EqualsFolded;
-using adiftext::Fold;
 using adiftext::IsBlank;
 using adiftext::Trim;
-
 
 // Four bytes as one word, in memory order.
 inline std::uint32_t Load4(const char* p) {
@@ -151,7 +148,7 @@ struct TStamper::TReading {
         if (tag.kind != adiftag::TTag::TKind::Field) {
           walk = i + 1;
           if (tag.kind == adiftag::TTag::TKind::Marker) {
-            if (Fold(p[i + 3]) == 'r') {
+            if (adiftag::EndsRecord(p, i)) {
               eorTags.push_back(i);
             } else {
               eohTag = true;
