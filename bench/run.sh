@@ -162,8 +162,8 @@ src=${src:-$repo}
 source_state=$src
 if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
   source_state+=" at commit $(git -C "$src" rev-parse --short HEAD)"
-  if [[ -n $(git -C "$src" status --porcelain -- stamping cli CMakeLists.txt 2>/dev/null) ]]; then
-    source_state+=", with uncommitted changes in stamping/, cli/ or CMakeLists.txt"
+  if [[ -n $(git -C "$src" status --porcelain -- adif files run cli CMakeLists.txt 2>/dev/null) ]]; then
+    source_state+=", with uncommitted changes in adif/, files/, run/, cli/ or CMakeLists.txt"
   fi
 fi
 echo "== source: $source_state"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "errors.h"
-#include "linelist.h"
+#include "linefile.h"
 #include "testutil.h"
 
 using norvane::JoinLines;

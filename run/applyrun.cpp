@@ -105,18 +105,6 @@ TApplyOutcome StampAdifRecords(TInputFile& in, const TPowerValues& values, TFile
 
 }  // namespace
 
-std::string ReplaceExtension(const std::string& path, const std::string& extension) {
-#ifdef _WIN32
-  const auto nameStart = path.find_last_of("\\/:");
-#else
-  const auto nameStart = path.rfind('/');
-#endif
-  const std::size_t from = nameStart == std::string::npos ? 0 : nameStart + 1;
-  const auto dot = path.rfind('.');
-  if (dot == std::string::npos || dot < from) return path + extension;
-  return path.substr(0, dot) + extension;
-}
-
 std::string CountMessage(std::int64_t count) {
   return "Всего обработано " + std::to_string(count) + " записей.";
 }

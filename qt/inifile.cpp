@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "errors.h"
-#include "linelist.h"
+#include "linefile.h"
 
 namespace norvane {
 

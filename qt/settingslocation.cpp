@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "applyrun.h"
+#include "paths.h"
 
 namespace norvane {
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "bytescan_p.h"
-#include "replacefile.h"
 
 namespace norvane {
 
@@ -185,22 +184,6 @@ std::string JoinLines(const TLineList& lines, const TLineBreaks* breaks) {
   out.reserve(size);
   WriteLines(lines, breaks, [&](std::string_view bytes) { out += bytes; });
   return out;
-}
-
-TLineList LoadLines(const std::string& path, TLineBreaks* breaks) {
-  if (breaks) breaks->clear();
-  TInputFile in(path);
-  TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
-  TLineList lines;
-  ReadAll(reader, lines, breaks);
-  return lines;
-}
-
-void SaveLines(const std::string& path, const TLineList& lines, const TLineBreaks* breaks) {
-  TFileReplacer out(path, TFileReplacer::TMode::NewFileOnly);
-  out.CheckWritable();
-  WriteLines(lines, breaks, [&](std::string_view bytes) { out.Write(bytes); });
-  out.Commit();
 }
 
 }  // namespace norvane

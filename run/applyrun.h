@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "paths.h"
 #include "stamp.h"
 
 namespace norvane {
@@ -18,10 +19,6 @@ class IApplyOwner {
   // Hands the file to the desktop to be opened. The outcome is not examined.
   virtual void OpenDocument(const std::string& path) = 0;
 };
-
-// `path` with the extension of its file name (from the file name's last ".")
-// replaced by `extension`, or `extension` appended when the name has none.
-std::string ReplaceExtension(const std::string& path, const std::string& extension);
 
 // "Всего обработано %d записей."
 std::string CountMessage(std::int64_t count);
