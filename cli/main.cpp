@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,11 +20,7 @@
 #include "fileclaims.h"
 #include "runnotes.h"
 #include "versionrecord.h"
-#ifdef NORVANE_NO_QT
 #include "versiontext.h"
-#else
-#include "versionline.h"
-#endif
 #ifdef _WIN32
 #include "console_windows.h"
 #endif
@@ -71,26 +68,19 @@ void CheckOutput() {
   }
 }
 
-// The window shows the count in a message box; here it goes to standard
-// output, prefixed with the file's path when several files are given.
-class TConsoleOwner : public norvane::IApplyOwner {
- public:
-  explicit TConsoleOwner(std::string prefix) : prefix_(std::move(prefix)) {}
-  std::string Caption() const override { return "Norvane"; }
-  void ShowMessage(const std::string& text, const std::string&) override {
-    std::cout << prefix_ << text << std::endl;
-    CheckOutput();
-  }
-  void OpenDocument(const std::string& path) override {
-    if (!norvane::OpenWithDesktop(path)) {
-      std::cerr << kProgram << ": " << Shown(path) << ": could not hand the file to the desktop to open"
-                << std::endl;
-    }
-  }
+// The count of a file, on standard output, after its path when several
+// files are given.
+void PrintCount(const std::string& prefix, std::int64_t count) {
+  std::cout << prefix << norvane::CountMessage(count) << std::endl;
+  CheckOutput();
+}
 
- private:
-  std::string prefix_;
-};
+void OpenAfter(const std::string& path) {
+  if (!norvane::OpenWithDesktop(path)) {
+    std::cerr << kProgram << ": " << Shown(path) << ": could not hand the file to the desktop to open"
+              << std::endl;
+  }
+}
 
 // A failed file step: the file it is about always named, the system's
 // reason after the text.
@@ -197,11 +187,7 @@ int Run(int argc, char** argv) {
     return 0;
   } catch (const CLI::CallForVersion&) {
     try {
-#ifdef NORVANE_NO_QT
       std::cout << norvane::OwnVersionLineText() << std::endl;
-#else
-      std::cout << norvane::BuildVersionLine().toStdString() << std::endl;
-#endif
       return 0;
     } catch (const norvane::TVersionReadError& e) {
       std::cerr << kProgram << ": " << e.what() << std::endl;
@@ -230,12 +216,10 @@ int Run(int argc, char** argv) {
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  norvane::TRunOptions options{!noBackup, openAfter, !dryRun};
-  options.countAfterRewrite = true;
+  const norvane::TRunOptions options{.backup = !noBackup, .write = !dryRun};
   norvane::TFileClaims claims;
   int status = 0;
   for (const auto& path : files) {
-    TConsoleOwner owner(files.size() > 1 ? Shown(path) + ": " : std::string());
     try {
       const std::string backupPath =
           options.write && options.backup ? norvane::ReplaceExtension(path, ".bak") : std::string();
@@ -250,7 +234,16 @@ int Run(int argc, char** argv) {
         case norvane::TFileClaims::TVerdict::IsABackup:
           throw norvane::CannotOpen(path, 0, "it is the backup of an earlier file of this call");
       }
-      const auto outcome = norvane::RunApply(path, values, options, owner);
+      // The count is printed once the new log is in place, so that it is
+      // never printed for a log whose rewrite then fails.
+      norvane::TApplyRun run(path, values, options);
+      const norvane::TApplyOutcome& outcome = run.Stamp();
+      run.CommitBackup();
+      if (outcome.HeaderSeen) {
+        run.CommitLog();
+        PrintCount(files.size() > 1 ? Shown(path) + ": " : std::string(), outcome.RecordsSet);
+        if (options.write && openAfter) OpenAfter(path);
+      }
       if (!outcome.HeaderSeen) {
         std::cerr << kProgram << ": " << Shown(path) << ": "
                   << norvane::ConsoleNoHeader(outcome, values.AdifRecords) << std::endl;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "applyrun.h"
+#include "applytofile.h"
 #include "windowfonts.h"
 
 class QAction;
@@ -41,7 +41,7 @@ inline constexpr const char* kAboutClosingLine = "© 2026 Разработчик
 // Every component is a member under its name and carries that name as its
 // object name. Every handler runs inside one guard that shows a failure in
 // the standard error box, after which the program goes on.
-class TfmNorvane : public QMainWindow, public IApplyOwner {
+class TfmNorvane : public QMainWindow, public IApplyServices {
   Q_OBJECT
 
  public:
@@ -118,7 +118,7 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
   // not a folder; empty when there is none.
   static QString DroppedLogPath(const QMimeData* data);
 
-  // IApplyOwner: what the apply run asks of the window.
+  // IApplyServices: what the apply run asks of the window.
   std::string Caption() const override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
   void OpenDocument(const std::string& path) override;

@@ -328,8 +328,9 @@ TEST(Cli, OpenHandsThePathToTheDesktopAsOneArgument) {
 #endif
 }
 
-// The version line of the executable itself, its date in the regional
-// format the environment names; nothing else is done.
+// The version line of the executable itself, its date in the short format
+// of the C library's locale that the environment names; nothing else is
+// done.
 TEST(Cli, VersionPrintsTheVersionLineAndExitsWithZero) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX dates and locales; Windows: WindowsVersion.CommandLineVersionReadsItsOwnResource";
@@ -339,13 +340,13 @@ TEST(Cli, VersionPrintsTheVersionLineAndExitsWithZero) {
   struct tm local;
   ASSERT_NE(localtime_r(&st.st_mtime, &local), nullptr);
   char date[16];
-  ASSERT_GT(std::strftime(date, sizeof date, "%d.%m.%y", &local), 0u);
+  ASSERT_GT(std::strftime(date, sizeof date, "%m/%d/%y", &local), 0u);  // the C locale's %x
   const std::string line = "Версия " + std::to_string(NORVANE_VERSION_MAJOR) + "." +
                            std::to_string(NORVANE_VERSION_MINOR) + "." +
                            std::to_string(NORVANE_VERSION_RELEASE) + " (сборка " +
                            std::to_string(NORVANE_VERSION_BUILD) + ") от " + date + "\n";
 
-  auto r = Cli({"--version"}, {"LC_ALL=de_DE.UTF-8"});
+  auto r = Cli({"--version"}, {"LC_ALL=C.UTF-8"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, line);
   EXPECT_EQ(r.err, "");
@@ -353,7 +354,7 @@ TEST(Cli, VersionPrintsTheVersionLineAndExitsWithZero) {
   // Before the files are required, and instead of stamping them.
   testutil::TTempDir dir;
   WriteFile(dir / "log.adi", kLog);
-  r = Cli({"--version", dir / "log.adi"}, {"LC_ALL=de_DE.UTF-8"});
+  r = Cli({"--version", dir / "log.adi"}, {"LC_ALL=C.UTF-8"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, line);
   EXPECT_EQ(ReadFile(dir / "log.adi"), kLog);
