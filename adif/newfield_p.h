@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "stamp.h"
+#include "powervalues.h"
 
 namespace norvane {
 
