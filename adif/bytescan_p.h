@@ -9,6 +9,7 @@
 // x86-64 processor has it), and a portable one, kept, compiled everywhere
 // and tested against the first.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,5 +28,52 @@ void ScanPortable(const char* p, std::size_t n, std::size_t group, std::uint64_t
 
 // Words the marks of `bytes` bytes need, with one group to spare.
 inline std::size_t MarkWords(std::size_t bytes) { return kKinds * (bytes / 64 + 2); }
+
+// The marks of some bytes that lie within a scanned buffer: `words` are
+// those of the group their first byte lies in, and byte k of them is bit
+// (offset + k) % 64 of group (offset + k) / 64.
+struct TMarks {
+  const std::uint64_t* words = nullptr;
+  std::size_t offset = 0;  // below 64
+};
+
+// The bytes of one kind among [from, to) of the bytes marked, in order:
+// the one walk over the marks' bits that every reader of them uses. Bits
+// outside [from, to) belong to other bytes and are never handed out; no
+// word of a group from `to` on is read.
+class TMarkCursor {
+ public:
+  TMarkCursor(TMarks marks, TMarkKind kind, std::size_t from, std::size_t to)
+      : words_(marks.words + kind), offset_(marks.offset), end_(marks.offset + to) {
+    const std::size_t bit = marks.offset + from;
+    group_ = bit / 64;
+    if (bit < end_) bits_ = words_[kKinds * group_] & (~std::uint64_t{0} << (bit % 64));
+  }
+
+  // Sets `at` to the place of the next byte of the kind and returns true,
+  // or returns false when none is left.
+  bool Next(std::size_t& at) {
+    while (bits_ == 0) {
+      if (64 * ++group_ >= end_) return false;
+      bits_ = words_[kKinds * group_];
+    }
+    const std::size_t bit = 64 * group_ + static_cast<std::size_t>(std::countr_zero(bits_));
+    bits_ &= bits_ - 1;
+    if (bit >= end_) {
+      bits_ = 0;
+      group_ = end_ / 64;  // the next call ends at once
+      return false;
+    }
+    at = bit - offset_;
+    return true;
+  }
+
+ private:
+  const std::uint64_t* words_;  // of the first group, at the kind's word
+  std::size_t offset_;
+  std::size_t end_;             // the bit of `to`
+  std::size_t group_;
+  std::uint64_t bits_ = 0;      // of group_, not handed out yet
+};
 
 }  // namespace norvane::bytescan
