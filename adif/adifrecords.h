@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "stamp.h"
+#include "powervalues.h"
+#include "stamp.h"  // TStamper::kMaxHeldRecord
 
 namespace norvane {
 
