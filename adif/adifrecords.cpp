@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "adiflexer.h"
-#include "adiftag_p.h"
 #include "adiftext_p.h"
 #include "bytescan_p.h"
 #include "recordedit.h"
+#include "recordscan_p.h"
 
 namespace norvane {
 
@@ -21,7 +21,6 @@ namespace {
 
 using TKind = TAdifToken::TKind;
 
-using adiftext::EqualsFolded;
 using adiftext::IsPowerName;
 
 // The bytes of the record (or header) begun: those kept from earlier
@@ -72,70 +71,14 @@ class TRecordBuffer {
   const char* spanTo_ = nullptr;
 };
 
-// Reads the whole records of `chunk` from `pos` on at once, each byte
-// once: the "<" bytes by the marks of the byte search, then the tags by
-// their declared lengths, a "<" inside a field's data looked at only for
-// "<eor>". Reads as the tag lexer does. Hands each record, through its
-// <EOR>, with its fields in `index`, to `record`; stops at the first
-// record that does not end within the chunk, or is too long to hold, and
-// returns where it begins (with `index` cleared).
-template <class F>
-std::size_t ReadWholeRecords(std::string_view chunk, std::size_t pos, bytescan::TMarks marks, TRecordIndex& index,
-                             F&& record) {
-  const char* p = chunk.data();
-  const std::size_t n = chunk.size();
-  std::size_t start = pos;  // of the record being read
-  std::size_t walk = pos;   // tags begin here or later; a "<" before it lies in the data of the last field
-  index.Clear();
-  index.eorKnown = true;
-  // The record begun goes token by token, from its start.
-  const auto leave = [&] {
-    index.Clear();
-    return start;
-  };
-  bytescan::TMarkCursor tags(marks, bytescan::kTags, pos, n);
-  for (std::size_t lt; tags.Next(lt);) {
-    if (lt - start > TStamper::kMaxHeldRecord) return leave();
-    if (lt < walk) {
-      if (walk - lt >= 5 && EqualsFolded(std::string_view(p + lt, 5), "<eor>")) index.fields.back().eorInData = true;
-      continue;
-    }
-    const adiftag::TTag tag = adiftag::ReadTag<true>(p, lt, std::min(n, lt + TAdifLexer::kMaxTag));
-    switch (tag.kind) {
-      case adiftag::TTag::TKind::RanOut:
-        if (n < lt + TAdifLexer::kMaxTag) return leave();  // it may end in the next chunk
-        break;
-      case adiftag::TTag::TKind::NoTag:
-        break;
-      case adiftag::TTag::TKind::Marker:
-        if (adiftag::EndsRecord(p, lt)) {
-          record(chunk.substr(start, tag.at - start));
-          index.Clear();
-          index.eorKnown = true;
-          start = walk = tag.at;
-        }
-        break;  // an <EOH> within the records is text
-      case adiftag::TTag::TKind::Field: {
-        if (tag.length > n - tag.at) return leave();  // its data goes on in the next chunk
-        const std::size_t end = tag.at + static_cast<std::size_t>(tag.length);
-        index.fields.push_back({lt - start, tag.at - start, end - start, tag.nameSize});
-        if (IsPowerName(std::string_view(p + lt + 1, tag.nameSize))) index.power = true;
-        walk = end;
-        break;
-      }
-    }
-  }
-  return leave();
-}
-
 }  // namespace
 
 // The reader: whole records within a chunk are read at once
-// (ReadWholeRecords); the rest (the header, a record begun in the chunk
+// (recordscan::ReadWholeRecords); the rest (the header, a record begun in the chunk
 // before or going on into the next one, a record too long to hold) token
 // by token through the tag lexer, until a record's end lets the reading at
 // once go on.
-class TAdifRecordWriter::TImpl {
+class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
  public:
   TImpl(TPowerValues values, TWrite write)
       : onlyNew_(values.OnlyNew), editor_(values), write_(std::move(write)) {}
@@ -194,8 +137,7 @@ class TAdifRecordWriter::TImpl {
       bytescan::Scan(chunk_.data(), chunk_.size(), 0, marks_.data());
       marksFound_ = true;
     }
-    return ReadWholeRecords(chunk_, pos, {marks_.data(), 0}, index_,
-                            [this](std::string_view record) { EndRecord(record); });
+    return recordscan::ReadWholeRecords(chunk_, pos, {marks_.data(), 0}, TStamper::kMaxHeldRecord, index_, *this);
   }
 
   void Write(std::string_view bytes) {
@@ -262,6 +204,9 @@ class TAdifRecordWriter::TImpl {
       streaming_ = true;
     }
   }
+
+  // A record read at once.
+  void Record(std::string_view record) override { EndRecord(record); }
 
   // The record held, `record`, through its <EOR>, with its fields in index_.
   void EndRecord(std::string_view record) {

@@ -1,5 +1,9 @@
 #pragma once
 
+// The ADIF-records mode's streaming reader (TAdifRecordWriter,
+// ApplyAdifRecords): a log read by ADIF's tags, in chunks; the rules of one
+// record are those of recordedit.h.
+
 #include <functional>
 #include <memory>
 #include <string>

@@ -43,37 +43,40 @@ struct TMarks {
 // word of a group from `to` on is read.
 class TMarkCursor {
  public:
-  TMarkCursor(TMarks marks, TMarkKind kind, std::size_t from, std::size_t to)
-      : words_(marks.words + kind), offset_(marks.offset), end_(marks.offset + to) {
+  TMarkCursor(TMarks marks, TMarkKind kind, std::size_t from, std::size_t to) {
     const std::size_t bit = marks.offset + from;
-    group_ = bit / 64;
-    if (bit < end_) bits_ = words_[kKinds * group_] & (~std::uint64_t{0} << (bit % 64));
+    const std::size_t end = marks.offset + to;
+    word_ = marks.words + kKinds * (bit / 64) + kind;
+    base_ = 64 * (bit / 64) - marks.offset;  // may wrap below 0: the bits below the offset are cleared
+    last_ = word_;
+    if (bit >= end) return;
+    last_ = marks.words + kKinds * ((end - 1) / 64) + kind;
+    lastMask_ = ~std::uint64_t{0} >> (63 - (end - 1) % 64);
+    bits_ = *word_ & (~std::uint64_t{0} << (bit % 64));
+    if (word_ == last_) bits_ &= lastMask_;
   }
 
   // Sets `at` to the place of the next byte of the kind and returns true,
-  // or returns false when none is left.
+  // or returns false when none is left (and so at every call after).
   bool Next(std::size_t& at) {
     while (bits_ == 0) {
-      if (64 * ++group_ >= end_) return false;
-      bits_ = words_[kKinds * group_];
+      if (word_ == last_) return false;
+      word_ += kKinds;
+      base_ += 64;
+      bits_ = *word_;
+      if (word_ == last_) bits_ &= lastMask_;
     }
-    const std::size_t bit = 64 * group_ + static_cast<std::size_t>(std::countr_zero(bits_));
+    at = base_ + static_cast<std::size_t>(std::countr_zero(bits_));
     bits_ &= bits_ - 1;
-    if (bit >= end_) {
-      bits_ = 0;
-      group_ = end_ / 64;  // the next call ends at once
-      return false;
-    }
-    at = bit - offset_;
     return true;
   }
 
  private:
-  const std::uint64_t* words_;  // of the first group, at the kind's word
-  std::size_t offset_;
-  std::size_t end_;             // the bit of `to`
-  std::size_t group_;
-  std::uint64_t bits_ = 0;      // of group_, not handed out yet
+  const std::uint64_t* word_;   // the kind's word of the group bits_ come from
+  const std::uint64_t* last_;   // that of the last group with bytes below `to`
+  std::size_t base_;            // the place of that group's first byte
+  std::uint64_t lastMask_ = 0;  // the bits of that last group below `to`
+  std::uint64_t bits_ = 0;      // of the group, not handed out yet
 };
 
 }  // namespace norvane::bytescan

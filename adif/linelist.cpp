@@ -1,3 +1,6 @@
+// The line reader, the line-break rule and the split and join of a whole
+// text (linelist.h).
+
 #include "linelist.h"
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The new power field of a stamped record, its bytes made once per run;
+// shared by the line rule and the ADIF-records edit.
+
 #include <charconv>
 #include <string>
 #include <string_view>

@@ -1,3 +1,6 @@
+// The line rule (TStamper): each line classified in file order, walked once
+// by the marks of its "<" and "_" bytes, and stamped or left as it is.
+
 #include "stamp.h"
 
 #include <algorithm>

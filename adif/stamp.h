@@ -1,5 +1,23 @@
 #pragma once
 
+// The stamping of an ADIF log by its lines (TStamper, ApplyTxPwr): the main
+// header of adif/, bytes of ADIF in and out, no operating system.
+//
+// The parts of adif/, and how bytes flow through them:
+//   powervalues.h   what a run is given (TPowerValues) and reports (TApplyOutcome)
+//   bytescan_p.h    the byte search: marks of line breaks, "<" and "_" per 64
+//                   bytes, and the one cursor over them (TMarkCursor)
+//   adiftag_p.h     the one reading of a tag; adiflexer.h reads chunks by it
+//   linelist.h      lines in (TLineReader, with each line's marks) and out
+//                   (TLineBreakRule, SplitLines, JoinLines)
+//   stamp.h         the line rule: line and marks in, stamped line out
+//   adifrecords.h   the ADIF-records mode: chunks in, records found
+//                   (recordscan_p.h at once, the lexer otherwise), each one
+//                   edited by recordedit.h, bytes out
+//   newfield_p.h    the new field's bytes, for both rules
+// By lines: file -> TLineReader (+ marks) -> TStamper -> TLineBreakRule -> file.
+// By tags:  file -> TAdifRecordWriter -> TRecordEditor per record -> file.
+
 #include <cstdint>
 #include <memory>
 #include <optional>
