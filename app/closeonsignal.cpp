@@ -1,3 +1,5 @@
+// The orderly close on a signal (see closeonsignal.h): a self-pipe read by
+// the event loop.
 #include "closeonsignal.h"
 
 #include <QSocketNotifier>

@@ -1,3 +1,6 @@
+// The window's orderly close on SIGTERM, SIGINT and SIGHUP: the signal is
+// turned into an event of the window's loop, so the settings are saved as on
+// any other close. Linux only; not a general signal layer.
 #pragma once
 
 #include <functional>

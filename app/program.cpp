@@ -1,3 +1,4 @@
+// Program start of the window (see program.h).
 #include "program.h"
 
 #include <QApplication>

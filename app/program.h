@@ -1,3 +1,5 @@
+// Program start of the window, as main calls it and the tests start it:
+// the application object, its title, the window and the event loop.
 #pragma once
 
 #include <QString>

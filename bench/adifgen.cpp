@@ -1,3 +1,4 @@
+// Made-up ADIF log content for the benchmarks (see adifgen.h).
 #include "adifgen.h"
 
 #include <algorithm>

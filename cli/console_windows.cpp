@@ -1,3 +1,4 @@
+// Windows only: UTF-8 arguments and console (see console_windows.h).
 #include "console_windows.h"
 
 #include <windows.h>

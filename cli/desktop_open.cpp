@@ -1,3 +1,4 @@
+// Hands a file to the desktop (see desktop_open.h).
 #include "desktop_open.h"
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// norvane-cli's --open: hands a file to the desktop's program for it
+// (xdg-open on Linux, ShellExecuteW on Windows).
 #pragma once
 
 #include <string>

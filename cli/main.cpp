@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,13 +18,10 @@
 #include "desktop_open.h"
 #include "errors.h"
 #include "fileclaims.h"
+#include "powernumber.h"
 #include "runnotes.h"
 #include "versionrecord.h"
-#ifdef NORVANE_NO_QT
 #include "versiontext.h"
-#else
-#include "versionline.h"
-#endif
 #ifdef _WIN32
 #include "console_windows.h"
 #endif
@@ -71,26 +69,19 @@ void CheckOutput() {
   }
 }
 
-// The window shows the count in a message box; here it goes to standard
-// output, prefixed with the file's path when several files are given.
-class TConsoleOwner : public norvane::IApplyOwner {
- public:
-  explicit TConsoleOwner(std::string prefix) : prefix_(std::move(prefix)) {}
-  std::string Caption() const override { return "Norvane"; }
-  void ShowMessage(const std::string& text, const std::string&) override {
-    std::cout << prefix_ << text << std::endl;
-    CheckOutput();
-  }
-  void OpenDocument(const std::string& path) override {
-    if (!norvane::OpenWithDesktop(path)) {
-      std::cerr << kProgram << ": " << Shown(path) << ": could not hand the file to the desktop to open"
-                << std::endl;
-    }
-  }
+// The count of a file, on standard output, after its path when several
+// files are given.
+void PrintCount(const std::string& prefix, std::int64_t count) {
+  std::cout << prefix << norvane::CountMessage(count) << std::endl;
+  CheckOutput();
+}
 
- private:
-  std::string prefix_;
-};
+void OpenAfter(const std::string& path) {
+  if (!norvane::OpenWithDesktop(path)) {
+    std::cerr << kProgram << ": " << Shown(path) << ": could not hand the file to the desktop to open"
+              << std::endl;
+  }
+}
 
 // A failed file step: the file it is about always named, the system's
 // reason after the text.
@@ -117,7 +108,19 @@ std::string UnknownDashName(const CLI::App& app, int argc, char** argv) {
   return {};
 }
 
-bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+// Why an option's value is no power, or empty when it is one.
+std::string PowerProblem(const norvane::TPowerReading& reading) {
+  switch (reading.fault) {
+    case norvane::TPowerFault::None: return {};
+    case norvane::TPowerFault::Empty: return "a power in watts is needed, such as 10 or 0.5";
+    case norvane::TPowerFault::DecimalComma: return "write the decimal point as '.', such as 0.5";
+    case norvane::TPowerFault::TooManyDecimals: return "at most 3 decimals (0.001 W is 1 mW)";
+    case norvane::TPowerFault::TooLarge: return "at most 2147483647 W";
+    case norvane::TPowerFault::NotANumber: break;
+  }
+  return "not a power in watts: digits with at most one decimal point, such as 10 or 0.5 "
+         "(no sign, no unit)";
+}
 
 // The argument parser reads "--cw=" as "--cw" waiting for its value in the
 // next argument. An empty value is allowed, so it is handed over on its own.
@@ -163,15 +166,15 @@ int Run(int argc, char** argv) {
   bool openAfter = false;
   bool dryRun = false;
   std::vector<std::string> files;
-  app.add_option("--cw", values.CW, "Power written into CW records, as given")
+  app.add_option("--cw", values.CW, "Power in watts written into CW records (an ADIF number: 10, 0.5)")
       ->capture_default_str()
-      ->type_name("TEXT");
-  app.add_option("--ssb", values.SSB, "Power written into SSB records, as given")
+      ->type_name("WATTS");
+  app.add_option("--ssb", values.SSB, "Power in watts written into SSB records")
       ->capture_default_str()
-      ->type_name("TEXT");
-  app.add_option("--digi", values.DIGI, "Power written into records of every other mode, as given")
+      ->type_name("WATTS");
+  app.add_option("--digi", values.DIGI, "Power in watts written into records of every other mode")
       ->capture_default_str()
-      ->type_name("TEXT");
+      ->type_name("WATTS");
   app.add_flag("--only-new", values.OnlyNew, "Leave records that already carry TX_PWR alone");
   app.add_flag("--adif-records", values.AdifRecords,
                "Read the file by ADIF's tags: <EOH> and <EOR> wherever the line breaks fall");
@@ -180,10 +183,17 @@ int Run(int argc, char** argv) {
   app.add_flag("--dry-run", dryRun, "Read and stamp, print the count, write nothing (no backup either)");
   app.add_option("FILE", files, "ADIF log files to stamp")->required();
   app.footer(
-      "Example:\n"
+      "A power is an ADIF number of watts: digits with at most one decimal point\n"
+      "and at most 3 decimals, no sign and no unit (5, 100, 0.5, 0.005). Anything\n"
+      "else (10W, -1, 0,5, an empty value) is refused with exit status 2 and no file\n"
+      "is touched.\n"
+      "\n"
+      "Examples:\n"
       "  norvane-cli --cw=5 --ssb=10 --digi=5 mylog.adi\n"
       "      puts <TX_PWR:1>5 into the CW records, <TX_PWR:2>10 into the SSB records\n"
       "      and <TX_PWR:1>5 into all others, after saving mylog.bak.\n"
+      "  norvane-cli --cw=0.5 --ssb=0.5 --digi=0.5 qrp.adi\n"
+      "      a QRP station at half a watt: <TX_PWR:3>0.5 in every record.\n"
       "\n"
       "Exit status: 0 every file stamped; 1 a file failed or had no header end\n"
       "(with --adif-records: neither <EOH> nor <EOR>), so nothing was stamped in it;\n"
@@ -197,11 +207,7 @@ int Run(int argc, char** argv) {
     return 0;
   } catch (const CLI::CallForVersion&) {
     try {
-#ifdef NORVANE_NO_QT
       std::cout << norvane::OwnVersionLineText() << std::endl;
-#else
-      std::cout << norvane::BuildVersionLine().toStdString() << std::endl;
-#endif
       return 0;
     } catch (const norvane::TVersionReadError& e) {
       std::cerr << kProgram << ": " << e.what() << std::endl;
@@ -217,9 +223,17 @@ int Run(int argc, char** argv) {
     std::cerr << "Run '" << kProgram << " --help' for more." << std::endl;
     return 2;
   }
-  if (HasLineBreak(values.CW) || HasLineBreak(values.SSB) || HasLineBreak(values.DIGI)) {
-    std::cerr << kProgram << ": a power value cannot hold a line break" << std::endl;
-    return 2;
+  // A power is written as the ADIF number it is, or the call is refused
+  // before any file is touched.
+  for (auto [option, value] : {std::pair{"--cw", &values.CW}, std::pair{"--ssb", &values.SSB},
+                               std::pair{"--digi", &values.DIGI}}) {
+    const norvane::TPowerReading reading = norvane::ReadPower(*value);
+    if (!reading.Ok()) {
+      std::cerr << kProgram << ": " << option << "=" << Shown(*value) << ": " << PowerProblem(reading) << "\n"
+                << "Run '" << kProgram << " --help' for more." << std::endl;
+      return 2;
+    }
+    *value = reading.text;
   }
 
   // Past a file-size limit, a write then fails and is reported instead of
@@ -230,12 +244,10 @@ int Run(int argc, char** argv) {
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  norvane::TRunOptions options{!noBackup, openAfter, !dryRun};
-  options.countAfterRewrite = true;
+  const norvane::TRunOptions options{.backup = !noBackup, .write = !dryRun};
   norvane::TFileClaims claims;
   int status = 0;
   for (const auto& path : files) {
-    TConsoleOwner owner(files.size() > 1 ? Shown(path) + ": " : std::string());
     try {
       const std::string backupPath =
           options.write && options.backup ? norvane::ReplaceExtension(path, ".bak") : std::string();
@@ -250,7 +262,16 @@ int Run(int argc, char** argv) {
         case norvane::TFileClaims::TVerdict::IsABackup:
           throw norvane::CannotOpen(path, 0, "it is the backup of an earlier file of this call");
       }
-      const auto outcome = norvane::RunApply(path, values, options, owner);
+      // The count is printed once the new log is in place, so that it is
+      // never printed for a log whose rewrite then fails.
+      norvane::TApplyRun run(path, values, options);
+      const norvane::TApplyOutcome& outcome = run.Stamp();
+      run.CommitBackup();
+      if (outcome.HeaderSeen) {
+        run.CommitLog();
+        PrintCount(files.size() > 1 ? Shown(path) + ": " : std::string(), outcome.RecordsSet);
+        if (options.write && openAfter) OpenAfter(path);
+      }
       if (!outcome.HeaderSeen) {
         std::cerr << kProgram << ": " << Shown(path) << ": "
                   << norvane::ConsoleNoHeader(outcome, values.AdifRecords) << std::endl;

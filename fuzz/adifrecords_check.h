@@ -1,3 +1,5 @@
+// The fuzz target's own model of the ADIF-records rule, written apart from
+// the reader it checks (see adifrecords_check.cpp).
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "applyrun.h"
+#include "applytofile.h"
 #include "formtable.h"
 #include "windowfonts.h"
 
@@ -42,7 +42,7 @@ QString DefaultSettingsPath();
 // Every component is a member under its name and carries that name as its
 // object name. Every handler runs inside one guard that shows a failure in
 // the standard error box, after which the program goes on.
-class TfmNorvane : public QMainWindow, public IApplyOwner {
+class TfmNorvane : public QMainWindow, public IApplyServices {
   Q_OBJECT
 
  public:
@@ -119,7 +119,7 @@ class TfmNorvane : public QMainWindow, public IApplyOwner {
   // not a folder; empty when there is none.
   static QString DroppedLogPath(const QMimeData* data);
 
-  // IApplyOwner: what the apply run asks of the window.
+  // IApplyServices: what the apply run asks of the window.
   std::string Caption() const override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
   void OpenDocument(const std::string& path) override;

@@ -1,3 +1,5 @@
+// The apply run in steps (see applyrun.h): the two ways of stamping a log
+// into the new files, and the order in which they are put in place.
 #include "applyrun.h"
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include "errors.h"
 #include "linelist.h"
 #include "replacefile.h"
-#include "runnotes.h"
 
 namespace norvane {
 
@@ -121,53 +122,50 @@ void CheckBackupIsNotTheLog(const std::string& backupPath, const std::string& pa
 
 }  // namespace
 
-TApplyOutcome RunApply(const std::string& path, const TPowerValues& values,
-                       const TRunOptions& options, IApplyOwner& owner) {
-  TInputFile in(path, true);
-  CheckNoInterruptedRewrite(path, in.State());
-
+// The log being read and the new files being written.
+struct TApplyRun::TFiles {
+  TInputFile in;
   std::optional<TFileReplacer> backup;
   std::optional<TFileReplacer> log;
-  if (options.write) {
-    if (options.backup) {
-      const std::string backupPath = ReplaceExtension(path, ".bak");
-      CheckBackupIsNotTheLog(backupPath, path, in.State());
-      backup.emplace(backupPath, TFileReplacer::TMode::NewFileAtName);
-      backup->TakeAccessFrom(in.Access());
-      backup->CheckWritable();
-    }
-    log.emplace(path);  // a refused rewrite is reported after the count message
+  explicit TFiles(const std::string& path) : in(path, true) {}
+};
+
+TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions options)
+    : path_(std::move(path)), values_(values), files_(std::make_unique<TFiles>(path_)) {
+  CheckNoInterruptedRewrite(path_, files_->in.State());
+  if (!options.write) return;
+  if (options.backup) {
+    backupPath_ = ReplaceExtension(path_, ".bak");
+    CheckBackupIsNotTheLog(backupPath_, path_, files_->in.State());
+    files_->backup.emplace(backupPath_, TFileReplacer::TMode::NewFileAtName);
+    files_->backup->TakeAccessFrom(files_->in.Access());
+    files_->backup->CheckWritable();
   }
-
-  TFileReplacer* const backupTo = backup ? &*backup : nullptr;
-  TFileReplacer* const logTo = log ? &*log : nullptr;
-  const TApplyOutcome outcome = values.AdifRecords ? StampAdifRecords(in, values, backupTo, logTo)
-                                                   : StampLines(in, values, backupTo, logTo);
-
+  files_->log.emplace(path_);  // a refused rewrite is reported by CommitLog
   // The log is put in place only over the very file that was read, as it
   // was read: a log replaced, deleted or written to meanwhile (a logger
   // adding a QSO) is left as it now stands, and the run fails.
-  if (backup) backup->Commit();
-  if (log) log->RequireUnchanged(in.State(), &in);
-  if (!outcome.HeaderSeen) return outcome;  // the new log is dropped: the file stays as it was
-
-  std::string message = CountMessage(outcome.RecordsSet);
-  if (options.notesInMessage) {
-    const std::string notes = WindowNotes(outcome, values.AdifRecords);
-    if (!notes.empty()) message += "\n\n" + notes;
-  }
-  if (!options.countAfterRewrite) owner.ShowMessage(message, owner.Caption());
-  if (log) log->Commit();
-  if (options.countAfterRewrite) owner.ShowMessage(message, owner.Caption());
-  if (log && options.openAfter) owner.OpenDocument(path);
-  return outcome;
+  files_->log->RequireUnchanged(files_->in.State(), &files_->in);
 }
 
-void ApplyToFile(const std::string& path, const TPowerValues& values, bool backup,
-                 bool openAfter, IApplyOwner& owner) {
-  const TApplyOutcome outcome = RunApply(
-      path, values, TRunOptions{.backup = backup, .openAfter = openAfter, .notesInMessage = true}, owner);
-  if (!outcome.HeaderSeen) owner.ShowMessage(WindowNothingChanged(outcome, values.AdifRecords), owner.Caption());
+TApplyRun::~TApplyRun() = default;
+
+const TApplyOutcome& TApplyRun::Stamp() {
+  if (stamped_) return outcome_;
+  stamped_ = true;
+  TFileReplacer* const backupTo = files_->backup ? &*files_->backup : nullptr;
+  TFileReplacer* const logTo = files_->log ? &*files_->log : nullptr;
+  outcome_ = values_.AdifRecords ? StampAdifRecords(files_->in, values_, backupTo, logTo)
+                                 : StampLines(files_->in, values_, backupTo, logTo);
+  return outcome_;
+}
+
+void TApplyRun::CommitBackup() {
+  if (files_->backup) files_->backup->Commit();
+}
+
+void TApplyRun::CommitLog() {
+  if (files_->log && stamped_ && outcome_.HeaderSeen) files_->log->Commit();
 }
 
 }  // namespace norvane

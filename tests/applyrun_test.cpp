@@ -23,6 +23,7 @@
 
 #include "adiflexer.h"
 #include "applyrun.h"
+#include "applytofile.h"
 #include "errors.h"
 #include "replacefile.h"
 #include "testutil.h"
@@ -58,7 +59,7 @@ const std::string kStamped =
     "<CALL:4>DL3X <MODE:3>FT8 <TX_PWR:1>7 <EOR>\r\n";
 const std::string kMessage3 = "message Всего обработано 3 записей. | Norvane";
 
-class TFakeOwner : public norvane::IApplyOwner {
+class TFakeOwner : public norvane::IApplyServices {
  public:
   std::vector<std::string> events;
   std::function<void()> onMessage;
@@ -80,6 +81,15 @@ std::string RunOnce(const std::string& path, TFakeOwner& owner, bool backup = tr
   } catch (const norvane::TFileError& e) {
     return e.what();
   }
+}
+
+// The steps of a run without the window's messages: stamp, backup, log.
+norvane::TApplyOutcome RunSteps(const std::string& path, const TPowerValues& values, bool backup = true) {
+  norvane::TApplyRun run(path, values, {.backup = backup});
+  const norvane::TApplyOutcome outcome = run.Stamp();
+  run.CommitBackup();
+  if (outcome.HeaderSeen) run.CommitLog();
+  return outcome;
 }
 
 // A run under the unprivileged user: what it showed, then its error text.
@@ -224,10 +234,13 @@ TEST_F(ApplyRun, AdifRecordsWithoutHeaderEndOrRecordEndRewriteNothing) {
   WriteFile(log, text);
   TPowerValues values = kValues;
   values.AdifRecords = true;
-  TFakeOwner quiet;
-  const auto outcome = norvane::RunApply(log, values, norvane::TRunOptions{true, true, true}, quiet);
-  EXPECT_FALSE(outcome.HeaderSeen);
-  EXPECT_TRUE(quiet.events.empty());
+  EXPECT_FALSE(RunSteps(log, values).HeaderSeen);
+  EXPECT_EQ(ReadFile(log), text);
+  // The window says so, and opens nothing.
+  TFakeOwner owner;
+  ApplyToFile(log, values, true, true, owner);
+  ASSERT_EQ(owner.events.size(), 1u);
+  EXPECT_EQ(owner.events[0].rfind("message ", 0), 0u) << owner.events[0];
   EXPECT_EQ(ReadFile(log), text);
   EXPECT_EQ(ReadFile(bak), text);
 }
@@ -252,8 +265,7 @@ TEST_P(BreaksInValues, StayAsRead) {
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
   WriteFile(log, c.text);
-  TFakeOwner owner;
-  norvane::RunApply(log, kValues, norvane::TRunOptions{true, false, true}, owner);
+  RunSteps(log, kValues);
   EXPECT_EQ(ReadFile(log), c.stamped);
   EXPECT_EQ(ReadFile(dir / "log.bak"), c.backup);
 
@@ -262,7 +274,7 @@ TEST_P(BreaksInValues, StayAsRead) {
   norvane::ApplyTxPwr(lines, kValues);
   EXPECT_EQ(norvane::JoinLines(lines, &breaks), c.stamped) << "the line list";
 
-  norvane::RunApply(log, kValues, norvane::TRunOptions{true, false, true}, owner);
+  RunSteps(log, kValues);
   EXPECT_EQ(ReadFile(log), c.stamped) << "a second run";
   EXPECT_EQ(ReadFile(dir / "log.bak"), c.stamped) << "a second run's backup";
 }
@@ -315,8 +327,7 @@ TEST_F(ApplyRun, LineOverTheLimitGoesThroughAsItIs) {
   ASSERT_EQ(alone.size(), limit + 1);
   ASSERT_EQ((atLimit + " <EOR>").size(), limit);
   WriteFile(log, "<EOH>\n" + spread + " <EOR>\r\n" + alone + "\r" + atLimit + " <EOR>");
-  const norvane::TApplyOutcome outcome =
-      norvane::RunApply(log, kValues, norvane::TRunOptions{true, false, true}, owner);
+  const norvane::TApplyOutcome outcome = RunSteps(log, kValues);
   EXPECT_EQ(outcome.RecordsSet, 2);
   EXPECT_EQ(outcome.LeftAlone, 1);
   EXPECT_EQ(outcome.SpreadRecords, 1);
@@ -1012,16 +1023,14 @@ TEST(ApplyRunMatchesTheLineList, OnRandomLogs) {
     const auto expected = norvane::ApplyTxPwr(lines, values);
 
     WriteFile(log, bytes);
-    TFakeOwner owner;
-    const auto outcome = norvane::RunApply(log, values, norvane::TRunOptions{false, false, true}, owner);
+    const auto outcome = RunSteps(log, values, false);
     ASSERT_EQ(outcome.LeftAlone, expected.LeftAlone) << testing::PrintToString(bytes);
+    ASSERT_EQ(outcome.HeaderSeen, expected.HeaderSeen) << testing::PrintToString(bytes);
+    ASSERT_EQ(outcome.RecordsSet, expected.RecordsSet) << testing::PrintToString(bytes);
     if (expected.HeaderSeen) {
       ASSERT_EQ(ReadFile(log), norvane::JoinLines(lines, &breaks)) << testing::PrintToString(bytes);
-      ASSERT_EQ(owner.events, std::vector<std::string>{"message " + norvane::CountMessage(expected.RecordsSet) +
-                                                       " | Norvane"});
     } else {
       ASSERT_EQ(ReadFile(log), bytes);
-      ASSERT_TRUE(owner.events.empty());
     }
   }
 }
@@ -1065,8 +1074,7 @@ TEST(ApplyRunMatchesTheLineList, WhereTheLexerReadsItself) {
     const auto expected = norvane::ApplyTxPwr(stamped, values);
 
     WriteFile(log, bytes);
-    TFakeOwner owner;
-    norvane::RunApply(log, values, norvane::TRunOptions{.backup = true}, owner);
+    RunSteps(log, values);
     ASSERT_EQ(ReadFile(bak), norvane::JoinLines(read, &breaks)) << "round " << round;
     ASSERT_EQ(ReadFile(log), expected.HeaderSeen ? norvane::JoinLines(stamped, &breaks) : bytes) << "round " << round;
   }

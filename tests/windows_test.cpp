@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "applyrun.h"
+#include "applytofile.h"
 #include "errors.h"
 #include "replacefile.h"
 #include "testutil.h"
@@ -34,7 +35,7 @@ const std::string kStamped =
 const std::string kLoaded = "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <EOR>\r\n<CALL:4>DL2X <MODE:3>SSB <EOR>\r\n";
 const std::string kMessage2 = "Всего обработано 2 записей.";
 
-class TOwner : public norvane::IApplyOwner {
+class TOwner : public norvane::IApplyServices {
  public:
   std::vector<std::string> events;
   std::function<void()> onMessage;

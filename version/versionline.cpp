@@ -1,3 +1,4 @@
+// The version line in Qt's regional date formats (see versionline.h).
 #include "versionline.h"
 
 #include <QDateTime>

@@ -1,3 +1,6 @@
+// The version line in Qt's regional date formats, for the Linux window's
+// about box. The record itself is read by versionrecord.h; builds without
+// Qt use versiontext.h.
 #pragma once
 
 #include <QLocale>

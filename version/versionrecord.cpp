@@ -1,3 +1,5 @@
+// Reads the version record of an executable (see versionrecord.h): the ELF
+// note walked by hand, the Windows resource through the system's calls.
 #include "versionrecord.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The version record of an executable: four 16-bit numbers, read from an
+// ELF note on Linux and from the version resource on Windows. Standard C++
+// and the system only.
 #pragma once
 
 #include <cstdint>

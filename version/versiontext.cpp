@@ -1,3 +1,4 @@
+// The version line in standard C++ (see versiontext.h).
 #include "versiontext.h"
 
 #ifdef _WIN32

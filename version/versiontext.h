@@ -1,3 +1,5 @@
+// The version line in standard C++, its date in the C library's (or on
+// Windows the user's) short format: for norvane-cli and builds without Qt.
 #pragma once
 
 #include <string>
