@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ini, IniReadTest,
     ::testing::Values(
         TReadCase{"NoFile", std::nullopt, std::nullopt},
+        TReadCase{"EmptyFile", "", std::nullopt},
         TReadCase{"CrLf", "[Default]\r\nCW=7\r\n", "7"},
         TReadCase{"LfOnlyNoFinalBreak", "[Other]\nCW=1\n[Default]\nCW=7", "7"},
         TReadCase{"CrOnly", "[Default]\rSSB=1\rCW=7\r", "7"},
