@@ -54,6 +54,11 @@ bool CanApply(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
+std::string StartLogPath(const std::vector<std::string>& arguments) {
+  if (arguments.size() >= 2 && CanApply(arguments[1])) return arguments[1];
+  return {};
+}
+
 std::string DroppedLogPath(const std::vector<std::string>& localFiles) {
   for (const std::string& path : localFiles) {
     if (CanApply(path)) return path;

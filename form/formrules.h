@@ -41,6 +41,11 @@ TPowerValues RunValues(const TFormValues& values);
 // there.
 bool CanApply(const std::string& path);
 
+// The log the window starts with: the program's first argument after the
+// program itself (`arguments` as the program got them, toolkit options
+// taken out), when Apply may run on it; empty otherwise.
+std::string StartLogPath(const std::vector<std::string>& arguments);
+
 // The log a drop carries: the first of its local files that Apply may run
 // on; empty when there is none.
 std::string DroppedLogPath(const std::vector<std::string>& localFiles);

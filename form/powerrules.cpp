@@ -35,6 +35,13 @@ std::int64_t RoundHalfEven(double value) {
   return static_cast<std::int64_t>(rounded);
 }
 
+bool MayTypeIntoPower(std::string_view typed) {
+  for (const char c : typed) {
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-')) return false;
+  }
+  return true;
+}
+
 std::string PowerText(std::int64_t value) { return std::to_string(value); }
 
 std::string StepPower(std::string_view text, int delta) {

@@ -29,6 +29,11 @@ std::int64_t RoundHalfEven(double value);
 // The text a field shows for `value`: in full, in plain decimal.
 std::string PowerText(std::int64_t value);
 
+// Typing into a power field takes digits, "+" and "-" only: true when
+// every character of the typed text (UTF-8) is one of them. Pasted text is
+// not held to this.
+bool MayTypeIntoPower(std::string_view typed);
+
 // The text after one step of `delta` from `text` read as a whole number. A
 // step stops at the largest and smallest number that reads (the 32-bit
 // range): one past them would show a number that reads back as 0. There

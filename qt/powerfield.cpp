@@ -44,13 +44,7 @@ class TSingleLineValidator : public QValidator {
   }
 };
 
-bool IsAllowedTyped(const QString& text) {
-  for (QChar c : text) {
-    const char16_t u = c.unicode();
-    if (!((u >= u'0' && u <= u'9') || u == u'+' || u == u'-')) return false;
-  }
-  return true;
-}
+bool IsAllowedTyped(const QString& text) { return MayTypeIntoPower(text.toStdString()); }
 
 // The keys a line edit acts on as editing commands rather than putting
 // their text in: undo and redo, the clipboard, moving, selecting and

@@ -369,10 +369,10 @@ void TfmNorvane::Run(void (TfmNorvane::*handler)()) {
 // --- Handlers ---
 
 void TfmNorvane::FormCreate() {
-  if (arguments_.size() >= 2) {
-    const QString& path = arguments_.at(1);
-    if (CanApply(Encoded(path))) edLog->setText(path);
-  }
+  std::vector<std::string> arguments;
+  for (const QString& argument : arguments_) arguments.push_back(Encoded(argument));
+  const std::string log = StartLogPath(arguments);
+  if (!log.empty()) edLog->setText(QFile::decodeName(QByteArray::fromStdString(log)));
   settings_ = std::make_unique<TIniFile>(QFile::encodeName(settingsPath_).toStdString());
   LoadSettings(*settings_);
 }

@@ -86,6 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TStepCase{"LeavesTheLargest", "2147483647", -1, "2147483646"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(PowerRules, TypingTakesDigitsAndSignsOnly) {
+  const std::pair<const char*, bool> cases[] = {
+      {"0123456789", true}, {"+", true},    {"-", true},      {"", true},
+      {"5a", false},        {" ", false},   {".", false},     {",", false},
+      {"\xD9\xA2", false},  // an Arabic-Indic digit is no digit here
+      {"\xEF\xBC\x95", false},  // nor a fullwidth one
+  };
+  for (const auto& [typed, taken] : cases) EXPECT_EQ(norvane::MayTypeIntoPower(typed), taken) << typed;
+}
+
 // --- The one table ---
 
 TEST(FormTable, KeysAndControlsAreUniqueAndTheDesignedValuesAreTheTables) {
@@ -259,6 +269,12 @@ TEST(FormApply, RunsOnAFileOrALinkToOneOnly) {
             dir / "link.adi");
   EXPECT_EQ(norvane::DroppedLogPath({dir / "folder.adi", dir / "broken.adi"}), "");
   EXPECT_EQ(norvane::DroppedLogPath({}), "");
+
+  // The log the window starts with: the first argument only, when it may run.
+  EXPECT_EQ(norvane::StartLogPath({"norvane", dir / "log.adi", "second.adi"}), dir / "log.adi");
+  EXPECT_EQ(norvane::StartLogPath({"norvane", dir / "folder.adi", dir / "log.adi"}), "");
+  EXPECT_EQ(norvane::StartLogPath({"norvane"}), "");
+  EXPECT_EQ(norvane::StartLogPath({dir / "log.adi"}), "");  // the program itself
 }
 
 // --- The about text ---
