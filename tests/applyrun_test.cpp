@@ -1058,6 +1058,18 @@ struct TFullDiskCase {
   bool room;     // the disk holds the new log
 };
 
+void PrintTo(const TFullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+// Whether `path` holds `bytes`, and if not, where they part: logs of a
+// megabyte are not printed whole.
+testing::AssertionResult Holds(const std::string& path, const std::string& bytes) {
+  const std::string read = ReadFile(path);
+  if (read == bytes) return testing::AssertionSuccess();
+  const auto part = std::mismatch(read.begin(), read.end(), bytes.begin(), bytes.end());
+  return testing::AssertionFailure() << path << " holds " << read.size() << " bytes, not the " << bytes.size()
+                                     << " expected; they part at byte " << (part.first - read.begin());
+}
+
 class FullDiskInPlace : public testing::TestWithParam<TFullDiskCase> {};
 
 TEST_P(FullDiskInPlace, OnARealDisk) {
@@ -1097,13 +1109,13 @@ TEST_P(FullDiskInPlace, OnARealDisk) {
   if (result.starts_with("skip: ")) GTEST_SKIP() << result.substr(6);
   if (c.room) {
     EXPECT_EQ(result, "");
-    EXPECT_EQ(ReadFile(log), stamped);
+    EXPECT_TRUE(Holds(log, stamped));
   } else {
     EXPECT_EQ(result, "Stream write error: " + std::string(strerror(ENOSPC)));
-    EXPECT_EQ(ReadFile(log), bytes);
+    EXPECT_TRUE(Holds(log, bytes));
     EXPECT_EQ(disk.FreeBlocks(), free) << "space taken for the new tail was not given back";
   }
-  EXPECT_EQ(ReadFile(other), ReadFile(log));
+  EXPECT_TRUE(ReadFile(other) == ReadFile(log)) << "the two names show different files";
   EXPECT_EQ(NamesIn(dir / "disk"), (std::vector<std::string>{"filler", "log.adi", "other.adi"}));
 #endif
 }
@@ -1144,15 +1156,15 @@ TEST_F(ApplyRun, FailureInTheMiddleOfTheOverwriteNamesTheCompleteCopy) {
   EXPECT_EQ(error, "Stream write error: the log can be restored from its complete new content in " + copy + ": " +
                        strerror(EFBIG));
   const std::string half = ReadFile(log);
-  EXPECT_EQ(half.substr(0, kFirstPiece), stamped.substr(0, kFirstPiece));
-  EXPECT_NE(half.substr(kFirstPiece, 100), stamped.substr(kFirstPiece, 100));  // the rest was never written over
-  EXPECT_EQ(ReadFile(copy), stamped);
-  EXPECT_EQ(ReadFile(other), half);
+  EXPECT_TRUE(half.compare(0, kFirstPiece, stamped, 0, kFirstPiece) == 0) << "the first piece is not the new log's";
+  EXPECT_EQ(half.substr(kFirstPiece, 100), bytes.substr(kFirstPiece, 100));  // the rest was never written over
+  EXPECT_TRUE(Holds(copy, stamped));
+  EXPECT_TRUE(Holds(other, half));
   TFakeOwner next;
   EXPECT_EQ(RunOnce(log, next), "Cannot open file " + log + ": a rewrite was cut short; its complete new content is in " +
                                     copy + ": restore the log from it, then remove it");
   EXPECT_TRUE(next.events.empty());
-  EXPECT_EQ(ReadFile(log), half);
+  EXPECT_TRUE(Holds(log, half));
 #endif
 }
 
@@ -1194,13 +1206,17 @@ TEST_F(ApplyRun, KilledWhileWritingInPlaceInAClosedFolder) {
     return WIFSIGNALED(status) ? std::string(strsignal(WTERMSIG(status)))
                                : "exited with " + std::to_string(WEXITSTATUS(status));
   });
+  EXPECT_EQ(killed, strsignal(SIGKILL));
+  const bool copied = Exists(copy);
+  EXPECT_TRUE(copied) << "no complete copy in the temporary folder";
+  if (copied) {
+    EXPECT_EQ(ReadFile(copy), kStamped);
+  }
   const std::string next = testutil::RunUnprivileged([&] {
     setenv("TMPDIR", temp.c_str(), 1);
     TFakeOwner o;
     return RunOnce(closedLog, o, false);
   });
-  EXPECT_EQ(killed, strsignal(SIGKILL));
-  EXPECT_EQ(ReadFile(copy), kStamped);
   EXPECT_EQ(NamesIn(closed), std::vector<std::string>{"log.adi"});
   EXPECT_EQ(next, "Cannot open file " + closedLog + ": a rewrite was cut short; its complete new content is in " +
                       copy + ": restore the log from it, then remove it");
@@ -1224,9 +1240,11 @@ TEST_F(ApplyRun, LogReadWithoutALease) {
     TFakeOwner o;
     o.onMessage = [&] { leased = LeaseListedOn(log); };
     const std::string error = RunOnce(log, o, false);
-    return (leased ? "leased" : "not leased") + std::string(" | ") + o.events.at(0) + " | " + error;
+    std::string shown = leased ? "leased" : "not leased";
+    for (const auto& e : o.events) shown += " | " + e;
+    return shown + " | error: " + error;
   });
-  EXPECT_EQ(shown, "not leased | " + kMessage3 + " | ");
+  EXPECT_EQ(shown, "not leased | " + kMessage3 + " | error: ");
   EXPECT_EQ(ReadFile(log), kStamped);
 #endif
 }
