@@ -912,7 +912,9 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
 // A hard-linked log is written in place, from a complete copy. A signal
 // that would end the run while it is written waits until the log is whole;
 // a kill that cannot wait leaves the copy, and the next run names it.
+#ifndef _WIN32
 int signalInPlace = 0;
+#endif
 
 TEST_F(ApplyRun, KilledWhileWritingInPlace) {
 #ifdef _WIN32
@@ -959,9 +961,11 @@ TEST_F(ApplyRun, KilledWhileWritingInPlace) {
 // A writer that finds the log in the very last steps (after the check, before
 // the rename) waits for the lease; the run sees it waiting, puts the old log
 // back under its name for it and fails.
+#ifndef _WIN32
 pid_t lateWriter = -1;
 std::string lateLog;
 bool lateWriterWaited = false;
+#endif
 
 TEST_F(ApplyRun, WriterArrivingBeforeTheRenameGetsTheOldLogBack) {
 #ifdef _WIN32
@@ -1060,6 +1064,7 @@ struct TFullDiskCase {
 
 void PrintTo(const TFullDiskCase& c, std::ostream* os) { *os << c.name; }
 
+#ifdef __linux__
 // Whether `path` holds `bytes`, and if not, where they part: logs of a
 // megabyte are not printed whole.
 testing::AssertionResult Holds(const std::string& path, const std::string& bytes) {
@@ -1069,6 +1074,7 @@ testing::AssertionResult Holds(const std::string& path, const std::string& bytes
   return testing::AssertionFailure() << path << " holds " << read.size() << " bytes, not the " << bytes.size()
                                      << " expected; they part at byte " << (part.first - read.begin());
 }
+#endif
 
 class FullDiskInPlace : public testing::TestWithParam<TFullDiskCase> {};
 

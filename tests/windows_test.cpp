@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -433,7 +434,11 @@ std::string DateByPattern(const std::wstring& pattern, int day, int month, int y
     const wchar_t c = pattern[i];
     std::size_t n = 1;
     while (i + n < pattern.size() && pattern[i + n] == c) ++n;
-    auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    auto two = [](int v) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "%02d", v % 100);
+      return std::string(digits);
+    };
     if (c == L'\'') {
       const std::size_t close = pattern.find(L'\'', i + 1);
       for (std::size_t k = i + 1; k < close && k < pattern.size(); ++k) out += static_cast<char>(pattern[k]);
@@ -457,7 +462,8 @@ TEST(WindowsVersion, CommandLineVersionReadsItsOwnResource) {
   const testutil::TTempDir dir;
   const std::string copy = dir / "norvane-cli.exe";
   ASSERT_TRUE(CopyFileW(Utf16(Beside(NORVANE_CLI)).c_str(), Utf16(copy).c_str(), TRUE));
-  SYSTEMTIME noon{.wYear = 2024, .wMonth = 3, .wDayOfWeek = 2, .wDay = 5, .wHour = 12};
+  SYSTEMTIME noon{
+      .wYear = 2024, .wMonth = 3, .wDayOfWeek = 2, .wDay = 5, .wHour = 12, .wMinute = 0, .wSecond = 0, .wMilliseconds = 0};
   FILETIME written;
   ASSERT_TRUE(SystemTimeToFileTime(&noon, &written));
   {
