@@ -84,26 +84,24 @@ TPowerReading ReadSavedPower(std::string_view saved, std::string_view decimalPoi
   std::size_t point = 0;
   while (IsDigit(saved[point])) ++point;
   const std::string_view dropped = saved.substr(point + 1 + kMaxPowerDecimals);
-  std::string digits = std::string(saved.substr(0, point)) +
-                       std::string(saved.substr(point + 1, kMaxPowerDecimals));
-  const bool overHalf = dropped.front() > '5' ||
-                        (dropped.front() == '5' && dropped.find_first_not_of('0', 1) != std::string_view::npos);
+  // A zero in front takes a carry out of the whole part ("9.9995" is "10").
+  std::string digits(1, '0');
+  digits.append(saved.substr(0, point)).append(saved.substr(point + 1, kMaxPowerDecimals));
+  const bool overHalf =
+      dropped.front() > '5' ||
+      (dropped.front() == '5' && dropped.find_first_not_of('0', 1) != std::string_view::npos);
   const bool half = dropped.front() == '5' && !overHalf;
   const bool odd = (digits.back() - '0') % 2 == 1;
   if (overHalf || (half && odd)) {
     std::size_t i = digits.size();
-    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-    if (i == 0) {
-      digits.insert(digits.begin(), '1');
-    } else {
-      ++digits[i - 1];
-    }
+    while (digits[i - 1] == '9') digits[--i] = '0';
+    ++digits[i - 1];
   }
-  std::string rounded = digits.substr(0, digits.size() - kMaxPowerDecimals);
-  if (rounded.empty()) rounded = "0";  // ".00005"
-  std::string decimals = digits.substr(digits.size() - kMaxPowerDecimals);
-  while (!decimals.empty() && decimals.back() == '0') decimals.pop_back();
-  if (!decimals.empty()) rounded += "." + decimals;
+  const std::size_t wholeSize = digits.size() - kMaxPowerDecimals;
+  std::string_view decimals = std::string_view(digits).substr(wholeSize);
+  while (!decimals.empty() && decimals.back() == '0') decimals.remove_suffix(1);
+  std::string rounded = digits.substr(0, wholeSize);
+  if (!decimals.empty()) rounded.append(1, '.').append(decimals);
   return ReadPower(rounded);
 }
 
