@@ -22,17 +22,19 @@ void LoadSettings(TFormValues& values, const TIniFile& settings, std::string_vie
     values.*row.value = settings.ReadBool(kSettingsSection, row.key, row.designed);
   }
   for (const TPowerRow& row : kPowerRows) {
-    values.*row.text = PowerText(
-        RoundHalfEven(settings.ReadFloat(kSettingsSection, row.key, row.designed, decimalPoint)));
+    const TPowerReading saved =
+        ReadSavedPower(settings.ReadString(kSettingsSection, row.key, ""), decimalPoint);
+    values.*row.text = saved.Ok() ? saved.text : PowerText(row.designed);
   }
 }
 
-void SaveSettings(const TFormValues& values, TIniFile& settings) {
+void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_view decimalPoint) {
   for (const TFlagRow& row : kFlagRows) {
     settings.WriteBool(kSettingsSection, row.key, values.*row.value);
   }
   for (const TPowerRow& row : kPowerRows) {
-    settings.WriteInteger(kSettingsSection, row.key, ReadWholeNumber(values.*row.text));
+    const TPowerReading field = ReadPowerField(values.*row.text, decimalPoint);
+    if (field.Ok()) settings.WriteString(kSettingsSection, row.key, field.text);
   }
 }
 
@@ -40,10 +42,31 @@ void ApplyPreset(TFormValues& values, const TPresetRow& preset) {
   for (const TPowerRow& row : kPowerRows) values.*row.text = PowerText(preset.powers.*row.power);
 }
 
-TPowerValues RunValues(const TFormValues& values) {
-  return {.CW = values.CW,
-          .SSB = values.SSB,
-          .DIGI = values.DIGI,
+std::string PowerFieldHint(const TPowerRow& row) {
+  return "Мощность " + std::string(row.key) + ": введите число ватт, например 10 или 0.5";
+}
+
+std::string PowerFieldMark(const TPowerRow& row, std::string_view text,
+                           std::string_view decimalPoint) {
+  return ReadPowerField(text, decimalPoint).Ok() ? std::string() : PowerFieldHint(row);
+}
+
+std::optional<TPowerRefusal> RefusedPower(const TFormValues& values, std::string_view decimalPoint) {
+  for (const TPowerRow& row : kPowerRows) {
+    std::string mark = PowerFieldMark(row, values.*row.text, decimalPoint);
+    if (!mark.empty()) return TPowerRefusal{.row = &row, .message = std::move(mark)};
+  }
+  return std::nullopt;
+}
+
+TPowerValues RunValues(const TFormValues& values, std::string_view decimalPoint) {
+  if (const auto refused = RefusedPower(values, decimalPoint)) throw TPowerRefused(refused->message);
+  const auto canonical = [&](const std::string& text) {
+    return ReadPowerField(text, decimalPoint).text;
+  };
+  return {.CW = canonical(values.CW),
+          .SSB = canonical(values.SSB),
+          .DIGI = canonical(values.DIGI),
           .OnlyNew = values.OnlyNew,
           .AdifRecords = values.AdifRecords};
 }

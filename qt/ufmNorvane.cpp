@@ -331,6 +331,16 @@ void TfmNorvane::ConnectHandlers() {
   Bind(NApply, &QAction::triggered, &TfmNorvane::btApplyClick);
   Bind(NExit, &QAction::triggered, &TfmNorvane::btExitClick);
   Bind(NAbout, &QAction::triggered, &TfmNorvane::NAboutClick);
+  // A power field that holds no power value is marked as it changes.
+  for (const TPowerRow& row : kPowerRows) {
+    TPowerEdit* field = PowerField(row);
+    const auto mark = [field, &row] {
+      field->SetFault(QString::fromStdString(
+          PowerFieldMark(row, Bytes(field->text()), TPowerEdit::DecimalPoint())));
+    };
+    connect(field, &QLineEdit::textChanged, this, mark);
+    mark();
+  }
   edLog->installEventFilter(this);
   // Enter presses the focused button.
   for (QPushButton* button : centralWidget()->findChildren<QPushButton*>())
@@ -426,20 +436,14 @@ void TfmNorvane::SetPreset(QPushButton* button) {
 }
 
 void TfmNorvane::LoadSettings(const TIniFile& settings) {
-  // The user's: the default locale's, which is the system's unless the
-  // program sets another.
-  const std::string decimalPoint = QLocale().decimalPoint().toStdString();
   TFormValues values = Values();
-  try {
-    norvane::LoadSettings(values, settings, decimalPoint);
-  } catch (...) {
-    Show(values);  // what was loaded before the failure
-    throw;
-  }
+  norvane::LoadSettings(values, settings, TPowerEdit::DecimalPoint());
   Show(values);
 }
 
-void TfmNorvane::SaveSettings(TIniFile& settings) { norvane::SaveSettings(Values(), settings); }
+void TfmNorvane::SaveSettings(TIniFile& settings) {
+  norvane::SaveSettings(Values(), settings, TPowerEdit::DecimalPoint());
+}
 
 void TfmNorvane::edLogChange() {
   btApply->setEnabled(CanApply(Encoded(edLog->text())));
@@ -464,8 +468,14 @@ void TfmNorvane::btExitClick() { close(); }
 
 void TfmNorvane::btApplyClick() {
   const TFormValues values = Values();
+  const std::string decimalPoint = TPowerEdit::DecimalPoint();
+  if (const auto refused = RefusedPower(values, decimalPoint)) {
+    services_.ShowError(this, QString::fromStdString(refused->message), windowTitle());
+    PowerField(*refused->row)->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   TBusyCursor busy(busy_);
-  ApplyToFile(values.Log, RunValues(values), values.Backup, values.OpenAfter, *this);
+  ApplyToFile(values.Log, RunValues(values, decimalPoint), values.Backup, values.OpenAfter, *this);
 }
 
 void TfmNorvane::NAboutClick() {

@@ -339,18 +339,20 @@ void PrintTo(const TApplyCase& c, std::ostream* os) { *os << c.label; }
 
 class ApplyTest : public WindowTest, public ::testing::WithParamInterface<TApplyCase> {};
 
-TEST_P(ApplyTest, RunsOnTheFieldTextsAsDisplayedAndTheCheckBoxes) {
+TEST_P(ApplyTest, RunsOnThePowersTypedAndTheCheckBoxes) {
   const TApplyCase& c = GetParam();
   const TTempDir dir;
   testutil::WriteFile(dir / "log.adi", kLog);
   Create(Q(dir / "log.adi"));
   ShowActive();
-  // Texts no step would produce: a leading zero, an empty field, a sign.
+  // Texts no step would produce: a leading zero, a QRP half watt, no
+  // whole part. The run gets each as the number it is.
   window->rseCW->selectAll();
   QTest::keyClicks(window->rseCW, "007");
-  window->rsePHONE->clear();
+  window->rsePHONE->selectAll();
+  QTest::keyClicks(window->rsePHONE, "0.5");
   window->rseOTHER->selectAll();
-  QTest::keyClicks(window->rseOTHER, "+5");
+  QTest::keyClicks(window->rseOTHER, ".25");
   window->chOnlyNew->setChecked(c.onlyNew);
   window->chBackup->setChecked(c.backup);
   window->chOpenAfter->setChecked(c.openAfter);
@@ -385,9 +387,9 @@ TEST_P(ApplyTest, RunsOnTheFieldTextsAsDisplayedAndTheCheckBoxes) {
     EXPECT_TRUE(services.opened.empty());
   }
   EXPECT_TRUE(services.errors.empty());
-  EXPECT_EQ(window->rseCW->text(), "007");
-  EXPECT_EQ(window->rsePHONE->text(), "");
-  EXPECT_EQ(window->rseOTHER->text(), "+5");
+  EXPECT_EQ(window->rseCW->text(), "007");  // what was typed stays as typed
+  EXPECT_EQ(window->rsePHONE->text(), "0.5");
+  EXPECT_EQ(window->rseOTHER->text(), ".25");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,28 +397,96 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TApplyCase{"ReplaceBackupOpen", false, true, true, 0,
                    "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
-                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:3>007 <EOR>\r\n"
-                   "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:0> <EOR>\r\n"
-                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
+                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:1>7 <EOR>\r\n"
+                   "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>0.5 <EOR>\r\n"
+                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:4>0.25 <EOR>\r\n",
                    3},
         TApplyCase{"OnlyNewNoBackupNoOpen", true, false, false, 0,
                    "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
-                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:3>007 <EOR>\r\n"
+                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:1>7 <EOR>\r\n"
                    "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>100 <EOR>\r\n"
-                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
+                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:4>0.25 <EOR>\r\n",
                    2},
         TApplyCase{"FromTheMenu", true, true, false, 1,
                    "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
-                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:3>007 <EOR>\r\n"
+                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:1>7 <EOR>\r\n"
                    "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>100 <EOR>\r\n"
-                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
+                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:4>0.25 <EOR>\r\n",
                    2},
         TApplyCase{"CtrlF7", false, false, true, 2,
                    "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
-                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:3>007 <EOR>\r\n"
-                   "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:0> <EOR>\r\n"
-                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
+                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:1>7 <EOR>\r\n"
+                   "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>0.5 <EOR>\r\n"
+                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:4>0.25 <EOR>\r\n",
                    3}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A field that holds no power value is marked, and Apply refuses by its
+// name and writes nothing.
+struct TRefusedCase {
+  const char* label;
+  const char* cw;
+  const char* ssb;
+  const char* digi;
+  const char* named;  // the field refused
+};
+
+void PrintTo(const TRefusedCase& c, std::ostream* os) { *os << c.label; }
+
+class ApplyRefusedTest : public WindowTest, public ::testing::WithParamInterface<TRefusedCase> {};
+
+TEST_P(ApplyRefusedTest, NamesTheFieldAndWritesNothing) {
+  const TRefusedCase& c = GetParam();
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create(Q(dir / "log.adi"));
+  ShowActive();
+  window->rseCW->setText(U(c.cw));
+  window->rsePHONE->setText(U(c.ssb));
+  window->rseOTHER->setText(U(c.digi));
+  const std::pair<norvane::TPowerEdit*, const char*> fields[] = {
+      {window->rseCW, "CW"}, {window->rsePHONE, "SSB"}, {window->rseOTHER, "DIGI"}};
+  norvane::TPowerEdit* refusedField = nullptr;
+  for (const auto& [field, name] : fields) {
+    const QString text = field->text();
+    const bool ok = !text.isEmpty() && text != "5-+-" && text != "0.0005" && text != "10W";
+    EXPECT_EQ(field->Faulty(), !ok) << name;
+    if (std::string(name) == c.named) refusedField = field;
+  }
+  const QString message = U("Мощность ") + U(c.named) + U(": введите число ватт, например 10 или 0.5");
+  EXPECT_EQ(refusedField->accessibleDescription(), message);
+
+  QTest::mouseClick(window->btApply, Qt::LeftButton);
+  ASSERT_EQ(services.errors.size(), 1u);
+  EXPECT_EQ(services.errors[0].text, message);
+  EXPECT_EQ(services.errors[0].caption, "Norvane");
+  EXPECT_EQ(services.errors[0].owner, window.get());
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), kLog);
+  EXPECT_FALSE(testutil::Exists(dir / "log.bak"));
+  EXPECT_EQ(QApplication::focusWidget(), refusedField);
+
+  // Mended, the field loses its mark and Apply runs.
+  refusedField->setText("1");
+  for (const auto& [field, name] : fields) {
+    if (field == refusedField) {
+      EXPECT_FALSE(field->Faulty());
+    } else if (field->Faulty()) {
+      field->setText("1");
+    }
+  }
+  QTest::mouseClick(window->btApply, Qt::LeftButton);
+  EXPECT_EQ(services.errors.size(), 1u);
+  EXPECT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(testutil::ReadFile(dir / "log.adi"), kLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, ApplyRefusedTest,
+    ::testing::Values(TRefusedCase{"EmptyCW", "", "10", "5", "CW"},
+                      TRefusedCase{"PastedJunkSSB", "5", "5-+-", "5", "SSB"},
+                      TRefusedCase{"TooManyDecimalsDIGI", "5", "10", "0.0005", "DIGI"},
+                      TRefusedCase{"TheFirstOfTwo", "5", "10W", "", "SSB"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The digital-mode programs' header line: by lines, nothing is changed and a
