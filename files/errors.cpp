@@ -1,8 +1,6 @@
 // File errors and their texts (see errors.h).
 #include "errors.h"
 
-#include <cstring>
-
 namespace norvane {
 
 namespace {
@@ -29,7 +27,7 @@ std::string TFileError::Text(const std::function<std::string(const std::string&)
                              bool withReason) const {
   if (format_.empty()) return what();  // a failure about no particular file
   std::string reason;
-  if (withReason) reason = systemError_ != 0 ? std::string(std::strerror(systemError_)) : reason_;
+  if (withReason) reason = systemError_ != 0 ? SystemReason(systemError_) : reason_;
   return Compose(format_, showPath(path_), detail_, reason);
 }
 

@@ -8,6 +8,8 @@ namespace norvane {
 
 // `path` with the extension of its file name (from the file name's last ".")
 // replaced by `extension`, or `extension` appended when the name has none.
+// On Windows a name's trailing dots and spaces, which the system drops,
+// are dropped first.
 std::string ReplaceExtension(const std::string& path, const std::string& extension);
 
 // The folder the file at `path` lies in: "." for a bare name, a root kept

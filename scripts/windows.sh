@@ -4,6 +4,8 @@
 # program to dist/windows/norvane-cli.exe. Installs what it needs first (as
 # scripts/setup.sh does). Wine gets a prefix of its own in build-windows/.
 #
+# The console test runs on a terminal (script, from util-linux).
+#
 # A small full drive for the full-disk tests: a tmpfs mounted on
 # build-windows/full and mapped as drive N: (needs the right to mount; the
 # tests that need it are skipped, saying so, when it cannot be had).
@@ -66,6 +68,15 @@ step "tests under Wine"
 # The full-drive tests share one small drive: they run one at a time.
 (cd "$out" && ctest --output-on-failure --parallel 2 --timeout 300 -E '^FullDrive\.')
 (cd "$out" && ctest --output-on-failure --timeout 300 -R '^FullDrive\.')
+
+step "console text under Wine's console"
+# Wine gives a program a console only on a terminal: the console test runs
+# on one (script), and fails rather than skips without it.
+(cd "$out/bin" && NORVANE_REQUIRE_CONSOLE=1 script -qec \
+  "wine norvane-tests.exe --gtest_filter='WindowsConsole.*'" /dev/null </dev/null >"$out/console-test.log" 2>&1) || {
+  echo "windows.sh: the console test failed; its screen is in $out/console-test.log" >&2
+  exit 1
+}
 
 mkdir -p "$root/dist/windows"
 cp "$exe" "$root/dist/windows/norvane-cli.exe"
