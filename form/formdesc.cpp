@@ -127,8 +127,22 @@ int ScaleToDpi(int pixels, int dpi) {
   return static_cast<int>(scaled >= 0 ? (scaled + 48) / 96 : -((-scaled + 48) / 96));
 }
 
-std::string_view FaceAt(const TFontDesc& font, int dpi, bool scalable) {
-  return dpi == 96 || scalable ? font.Face : kScalableStandIn;
+std::string_view FaceAt(const TFontDesc& font, int dpi, bool scalable, bool drawsTexts) {
+  return drawsTexts && (dpi == 96 || scalable) ? font.Face : kScalableStandIn;
+}
+
+int GrowLimit(const TFormDesc& form, const TControlDesc& control) {
+  constexpr int kGap = 4;     // kept free before the next control on the right
+  constexpr int kMargin = 8;  // kept free before the client area's right edge
+  const TPlace& p = control.Place;
+  int limit = form.ClientWidth - kMargin;
+  for (const TControlDesc& other : form.Controls) {
+    const TPlace& o = other.Place;
+    const bool sharesRows = o.Top < p.Bottom() && p.Top < o.Bottom();
+    if (&other != &control && sharesRows && o.Left >= p.Right())
+      limit = std::min(limit, o.Left - kGap);
+  }
+  return std::max(limit, p.Right());
 }
 
 }  // namespace norvane

@@ -121,10 +121,17 @@ const TFormDesc& NorvaneForm();
 // from zero), as the system scales dialog units.
 int ScaleToDpi(int pixels, int dpi);
 
-// The face that is drawn for `font` where the design cannot be had exactly:
-// a bitmap face (`scalable` false) keeps its glyph sizes while the window
-// grows, so at a DPI other than 96 the scalable Tahoma stands in for it.
+// The face that is drawn for `font`. A face that cannot draw the form's
+// texts (`drawsTexts` false: a face without Cyrillic letters) gives way to
+// the scalable Tahoma, and so does a bitmap face (`scalable` false) at a DPI
+// other than 96: it keeps its glyph sizes while the window grows.
 inline constexpr std::string_view kScalableStandIn = "Tahoma";
-std::string_view FaceAt(const TFontDesc& font, int dpi, bool scalable);
+std::string_view FaceAt(const TFontDesc& font, int dpi, bool scalable, bool drawsTexts);
+
+// How far a label or check box whose text does not fit may grow to the
+// right: to the nearest control to its right that shares rows with it, less
+// a gap of 4, or to the client area's right edge less a margin of 8. At 96
+// DPI; the right edge's x.
+int GrowLimit(const TFormDesc& form, const TControlDesc& control);
 
 }  // namespace norvane

@@ -126,12 +126,43 @@ TEST(FormDesc, LengthsScaleToTheNearestPixel) {
   for (const auto& c : cases) EXPECT_EQ(ScaleToDpi(c.pixels, c.dpi), c.scaled) << c.name;
 }
 
-TEST(FormDesc, ABitmapFaceGivesWayToTahomaAwayFrom96Dpi) {
+TEST(FormDesc, AFaceGivesWayToTahomaWhereItCannotDrawOrScale) {
   const TFontDesc bitmap = NorvaneForm().WindowFont;
-  EXPECT_EQ(FaceAt(bitmap, 96, false), bitmap.Face);
+  EXPECT_EQ(FaceAt(bitmap, 96, false, true), bitmap.Face);
+  EXPECT_EQ(FaceAt(bitmap, 96, false, false), kScalableStandIn) << "no Cyrillic letters";
   for (int dpi : {120, 144, 192}) {
-    EXPECT_EQ(FaceAt(bitmap, dpi, false), kScalableStandIn) << dpi;
-    EXPECT_EQ(FaceAt(bitmap, dpi, true), bitmap.Face) << dpi;
+    EXPECT_EQ(FaceAt(bitmap, dpi, false, true), kScalableStandIn) << dpi;
+    EXPECT_EQ(FaceAt(bitmap, dpi, true, true), bitmap.Face) << dpi;
+  }
+}
+
+TEST(FormDesc, ATextGrowsUpToTheNextControlOnItsRowsOrTheMargin) {
+  const TFormDesc& form = NorvaneForm();
+  const struct {
+    const char* control;
+    int limit;
+  } cases[] = {
+      {"laSource", 26 + 64},        // closer to the file field than the gap: no room
+      {"Label1", 124 - 4},          // its power field
+      {"Label4", 540 - 8},          // nothing beside it: the margin
+      {"chOnlyNew", 540 - 8},       // the right-hand column
+      {"chAdifRecords", 540 - 8},   // the preset buttons lie to its left, not its right
+  };
+  for (const auto& c : cases) {
+    const TControlDesc* control = form.Find(c.control);
+    ASSERT_NE(control, nullptr) << c.control;
+    EXPECT_EQ(GrowLimit(form, *control), c.limit) << c.control;
+  }
+  // No text may grow over another control.
+  for (const TControlDesc& c : form.Controls) {
+    if (c.Kind != TControlKind::Label && c.Kind != TControlKind::CheckBox) continue;
+    const TPlace grown{c.Place.Left, c.Place.Top, GrowLimit(form, c) - c.Place.Left, c.Place.Height};
+    for (const TControlDesc& o : form.Controls) {
+      if (&o == &c) continue;
+      const bool overlap = grown.Left < o.Place.Right() && o.Place.Left < grown.Right() &&
+                           grown.Top < o.Place.Bottom() && o.Place.Top < grown.Bottom();
+      EXPECT_FALSE(overlap) << c.Name << " grown lies over " << o.Name;
+    }
   }
 }
 
