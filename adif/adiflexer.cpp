@@ -1,3 +1,6 @@
+// The tag lexer (adiflexer.h): tokens out of chunks, with the tag reading
+// of adiftag_p.h and the state a tag or a field's data carries over chunks.
+
 #include "adiflexer.h"
 
 #include <algorithm>

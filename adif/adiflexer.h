@@ -1,5 +1,9 @@
 #pragma once
 
+// ADIF's tag lexer: bytes in any chunks read into tokens (text, field tags,
+// data, the markers), as ADIF defines its tags. No rule of stamping lives
+// here; both ways of reading a log use it to tell data from text.
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>

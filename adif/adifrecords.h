@@ -1,11 +1,16 @@
 #pragma once
 
+// The ADIF-records mode's streaming reader (TAdifRecordWriter,
+// ApplyAdifRecords): a log read by ADIF's tags, in chunks; the rules of one
+// record are those of recordedit.h.
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "stamp.h"
+#include "powervalues.h"
+#include "stamp.h"  // TStamper::kMaxHeldRecord
 
 namespace norvane {
 

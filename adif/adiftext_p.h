@@ -24,6 +24,9 @@ inline bool EqualsFolded(std::string_view text, std::string_view lower) {
   return true;
 }
 
+// The power field's name, in any case.
+inline bool IsPowerName(std::string_view name) { return EqualsFolded(name, "tx_pwr"); }
+
 // `text` without the blanks at either end.
 inline std::string_view Trim(std::string_view text) {
   std::size_t b = 0;

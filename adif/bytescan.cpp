@@ -1,3 +1,6 @@
+// The byte search (bytescan_p.h): the SSE2 scan and the portable one that
+// must agree with it.
+
 #include "bytescan_p.h"
 
 #include <algorithm>

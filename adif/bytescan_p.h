@@ -9,6 +9,7 @@
 // x86-64 processor has it), and a portable one, kept, compiled everywhere
 // and tested against the first.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,5 +28,55 @@ void ScanPortable(const char* p, std::size_t n, std::size_t group, std::uint64_t
 
 // Words the marks of `bytes` bytes need, with one group to spare.
 inline std::size_t MarkWords(std::size_t bytes) { return kKinds * (bytes / 64 + 2); }
+
+// The marks of some bytes that lie within a scanned buffer: `words` are
+// those of the group their first byte lies in, and byte k of them is bit
+// (offset + k) % 64 of group (offset + k) / 64.
+struct TMarks {
+  const std::uint64_t* words = nullptr;
+  std::size_t offset = 0;  // below 64
+};
+
+// The bytes of one kind among [from, to) of the bytes marked, in order:
+// the one walk over the marks' bits that every reader of them uses. Bits
+// outside [from, to) belong to other bytes and are never handed out; no
+// word of a group from `to` on is read.
+class TMarkCursor {
+ public:
+  TMarkCursor(TMarks marks, TMarkKind kind, std::size_t from, std::size_t to) {
+    const std::size_t bit = marks.offset + from;
+    const std::size_t end = marks.offset + to;
+    word_ = marks.words + kKinds * (bit / 64) + kind;
+    base_ = 64 * (bit / 64) - marks.offset;  // may wrap below 0: the bits below the offset are cleared
+    last_ = word_;
+    if (bit >= end) return;
+    last_ = marks.words + kKinds * ((end - 1) / 64) + kind;
+    lastMask_ = ~std::uint64_t{0} >> (63 - (end - 1) % 64);
+    bits_ = *word_ & (~std::uint64_t{0} << (bit % 64));
+    if (word_ == last_) bits_ &= lastMask_;
+  }
+
+  // Sets `at` to the place of the next byte of the kind and returns true,
+  // or returns false when none is left (and so at every call after).
+  bool Next(std::size_t& at) {
+    while (bits_ == 0) {
+      if (word_ == last_) return false;
+      word_ += kKinds;
+      base_ += 64;
+      bits_ = *word_;
+      if (word_ == last_) bits_ &= lastMask_;
+    }
+    at = base_ + static_cast<std::size_t>(std::countr_zero(bits_));
+    bits_ &= bits_ - 1;
+    return true;
+  }
+
+ private:
+  const std::uint64_t* word_;   // the kind's word of the group bits_ come from
+  const std::uint64_t* last_;   // that of the last group with bytes below `to`
+  std::size_t base_;            // the place of that group's first byte
+  std::uint64_t lastMask_ = 0;  // the bits of that last group below `to`
+  std::uint64_t bits_ = 0;      // of the group, not handed out yet
+};
 
 }  // namespace norvane::bytescan

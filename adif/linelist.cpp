@@ -1,7 +1,9 @@
+// The line reader, the line-break rule and the split and join of a whole
+// text (linelist.h).
+
 #include "linelist.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "bytescan_p.h"
@@ -80,13 +82,9 @@ std::size_t TLineReader::FindBreak(std::size_t from) {
   }
   if (from >= end_) return end_;
   // The groups that hold bytes below end_ have their marks, none from end_ on.
-  std::size_t group = from / 64;
-  std::uint64_t breaks = marks_[bytescan::kKinds * group + bytescan::kBreaks] & (~std::uint64_t{0} << (from % 64));
-  while (breaks == 0) {
-    if (64 * ++group >= end_) return end_;
-    breaks = marks_[bytescan::kKinds * group + bytescan::kBreaks];
-  }
-  return 64 * group + static_cast<std::size_t>(std::countr_zero(breaks));
+  bytescan::TMarkCursor breaks({marks_.data(), 0}, bytescan::kBreaks, from, end_);
+  std::size_t k;
+  return breaks.Next(k) ? k : end_;
 }
 
 TLineMarks TLineReader::Marks() const {

@@ -1,5 +1,9 @@
 #pragma once
 
+// Lines of a log: the streaming line reader (with the byte search's marks
+// of each line), the line-break rule for writing lines back, and the whole
+// text split into lines and joined again. No stamping rule lives here.
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -10,17 +14,14 @@
 #include <vector>
 
 #include "adiflexer.h"
+#include "bytescan_p.h"
 
 namespace norvane {
 
 // Where the "<" and "_" bytes of a line are, as the line reader finds them
-// in one pass with the line's end: for each group of 64 bytes of the
-// buffer the line lies in, three words (line breaks, "<", "_"), and byte k
-// of the line is bit (offset + k) % 64 of group (offset + k) / 64.
-struct TLineMarks {
-  const std::uint64_t* words = nullptr;
-  std::size_t offset = 0;  // below 64
-};
+// in one pass with the line's end: the byte search's marks
+// (bytescan::TMarks) of the buffer the line lies in, from its first byte.
+using TLineMarks = bytescan::TMarks;
 
 // The lines of a text file, without their line breaks. Bytes are kept as
 // they are: no code-page conversion, NUL bytes included.

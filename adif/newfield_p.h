@@ -1,10 +1,13 @@
 #pragma once
 
+// The new power field of a stamped record, its bytes made once per run;
+// shared by the line rule and the ADIF-records edit.
+
 #include <charconv>
 #include <string>
 #include <string_view>
 
-#include "stamp.h"
+#include "powervalues.h"
 
 namespace norvane {
 

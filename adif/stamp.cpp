@@ -1,3 +1,6 @@
+// The line rule (TStamper): each line classified in file order, walked once
+// by the marks of its "<" and "_" bytes, and stamped or left as it is.
+
 #include "stamp.h"
 
 #include <algorithm>
@@ -94,77 +97,59 @@ struct TStamper::TReading {
     const char* p = line.data();
     const std::size_t n = line.size();
     std::size_t walk = 0;  // where the field walk goes on: a "<" before it lies in a field's data
-    // The groups of 64 bytes the line lies in, in which byte k of the line
-    // is bit offset + k; bits before it (in the first group) and behind it
-    // (in the last) belong to other lines.
-    const std::size_t offset = marks.offset;
-    const std::size_t groups = (offset + n + 63) / 64;
-    const auto bitsOf = [&](std::size_t w, int kind) {
-      const std::uint64_t bits = marks.words[bytescan::kKinds * w + kind];
-      return w == 0 ? bits & (~std::uint64_t{0} << offset) : bits;
-    };
     // "tx_pwr" anywhere, by its "_".
-    for (std::size_t w = 0; w < groups; ++w) {
-      for (std::uint64_t bits = bitsOf(w, bytescan::kUnderscores); bits != 0; bits &= bits - 1) {
-        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) - offset;
-        if (i >= 2 && i < n && n - i >= 4 && Folded4(p + i - 2, "tx_p") && Folded4(p + i, "_pwr")) {
-          power = i - 2;
-        }
-      }
+    bytescan::TMarkCursor underscores(marks, bytescan::kUnderscores, 0, n);
+    for (std::size_t i; underscores.Next(i);) {
+      if (i >= 2 && n - i >= 4 && Folded4(p + i - 2, "tx_p") && Folded4(p + i, "_pwr")) power = i - 2;
     }
     // The other markers and the field walk, by the "<" bytes, in order.
-    for (std::size_t w = 0; w < groups; ++w) {
-      std::uint64_t bits = bitsOf(w, bytescan::kTags);
-      while (bits != 0) {
-        const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) - offset;
-        bits &= bits - 1;
-        if (i >= n) return;
-        // Most tags are none of these: one test, on the bytes with every
-        // letter folded to small, tells.
-        const std::uint32_t word = n - i >= 5 ? Load4(p + i + 1) : 0;
-        const std::uint32_t folded = word | 0x20202020u;
-        if (folded == Word4("call") || folded == Word4("eor>") || folded == Word4("mode")) [[unlikely]] {
-          if (word == Word4("call")) call = i;
-          if ((word | Case4("eor>")) == Word4("eor>")) {
-            if (eorText == kNone) eorText = i;
-            // The record end is a tag where the walk reads one; it reads
-            // as a marker, without the tag's reading.
-            if (kWalk && i >= walk) {
-              walk = i + 1;
-              eorTags.push_back(i);
-              continue;
-            }
-          }
-          if ((word | Case4("mode")) == Word4("mode") && n - i >= 10 && p[i + 5] == ':') {
-            if (Folded4(p + i + 6, "2>cw")) {
-              cw = i;
-            } else if (n - i >= 11 && p[i + 6] == '3' && Folded4(p + i + 7, ">ssb")) {
-              ssb = i;
-            }
+    bytescan::TMarkCursor tags(marks, bytescan::kTags, 0, n);
+    for (std::size_t i; tags.Next(i);) {
+      // Most tags are none of these: one test, on the bytes with every
+      // letter folded to small, tells.
+      const std::uint32_t word = n - i >= 5 ? Load4(p + i + 1) : 0;
+      const std::uint32_t folded = word | 0x20202020u;
+      if (folded == Word4("call") || folded == Word4("eor>") || folded == Word4("mode")) [[unlikely]] {
+        if (word == Word4("call")) call = i;
+        if ((word | Case4("eor>")) == Word4("eor>")) {
+          if (eorText == kNone) eorText = i;
+          // The record end is a tag where the walk reads one; it reads
+          // as a marker, without the tag's reading.
+          if (kWalk && i >= walk) {
+            walk = i + 1;
+            eorTags.push_back(i);
+            continue;
           }
         }
-        if (!kWalk || i < walk) continue;
-        const adiftag::TTag tag = adiftag::ReadTag<false>(p, i, n);
-        if (tag.kind != adiftag::TTag::TKind::Field) {
-          walk = i + 1;
-          if (tag.kind == adiftag::TTag::TKind::Marker) {
-            if (adiftag::EndsRecord(p, i)) {
-              eorTags.push_back(i);
-            } else {
-              eohTag = true;
-            }
+        if ((word | Case4("mode")) == Word4("mode") && n - i >= 10 && p[i + 5] == ':') {
+          if (Folded4(p + i + 6, "2>cw")) {
+            cw = i;
+          } else if (n - i >= 11 && p[i + 6] == '3' && Folded4(p + i + 7, ">ssb")) {
+            ssb = i;
           }
-          continue;
         }
-        fields.push_back({i, tag.at, tag.length, tag.nameSize});
-        if (tag.at - i > TAdifLexer::kMaxTag) exact = false;
-        const std::uint64_t left = n - tag.at;
-        if (tag.length >= left) {
-          owed = tag.length - left;
-          walk = n;
-        } else {
-          walk = tag.at + static_cast<std::size_t>(tag.length);
+      }
+      if (!kWalk || i < walk) continue;
+      const adiftag::TTag tag = adiftag::ReadTag<false>(p, i, n);
+      if (tag.kind != adiftag::TTag::TKind::Field) {
+        walk = i + 1;
+        if (tag.kind == adiftag::TTag::TKind::Marker) {
+          if (adiftag::EndsRecord(p, i)) {
+            eorTags.push_back(i);
+          } else {
+            eohTag = true;
+          }
         }
+        continue;
+      }
+      fields.push_back({i, tag.at, tag.length, tag.nameSize});
+      if (tag.at - i > TAdifLexer::kMaxTag) exact = false;
+      const std::uint64_t left = n - tag.at;
+      if (tag.length >= left) {
+        owed = tag.length - left;
+        walk = n;
+      } else {
+        walk = tag.at + static_cast<std::size_t>(tag.length);
       }
     }
   }

@@ -1,5 +1,23 @@
 #pragma once
 
+// The stamping of an ADIF log by its lines (TStamper, ApplyTxPwr): the main
+// header of adif/, bytes of ADIF in and out, no operating system.
+//
+// The parts of adif/, and how bytes flow through them:
+//   powervalues.h   what a run is given (TPowerValues) and reports (TApplyOutcome)
+//   bytescan_p.h    the byte search: marks of line breaks, "<" and "_" per 64
+//                   bytes, and the one cursor over them (TMarkCursor)
+//   adiftag_p.h     the one reading of a tag; adiflexer.h reads chunks by it
+//   linelist.h      lines in (TLineReader, with each line's marks) and out
+//                   (TLineBreakRule, SplitLines, JoinLines)
+//   stamp.h         the line rule: line and marks in, stamped line out
+//   adifrecords.h   the ADIF-records mode: chunks in, records found
+//                   (recordscan_p.h at once, the lexer otherwise), each one
+//                   edited by recordedit.h, bytes out
+//   newfield_p.h    the new field's bytes, for both rules
+// By lines: file -> TLineReader (+ marks) -> TStamper -> TLineBreakRule -> file.
+// By tags:  file -> TAdifRecordWriter -> TRecordEditor per record -> file.
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,46 +27,9 @@
 #include <vector>
 
 #include "linelist.h"
+#include "powervalues.h"
 
 namespace norvane {
-
-// What the window hands to the stamping: the three value texts exactly as
-// the power fields show them (not parsed, trimmed or checked; any may be
-// empty), and whether records that already carry a power field are skipped.
-struct TPowerValues {
-  std::string CW;
-  std::string SSB;
-  std::string DIGI;
-  bool OnlyNew = false;
-  // Read the log by ADIF's tags (TAdifRecordWriter) instead of by the line
-  // rule of TStamper.
-  bool AdifRecords = false;
-};
-
-struct TApplyOutcome {
-  std::int64_t RecordsSet = 0;  // records that received the field
-  bool HeaderSeen = false;      // a header-end line was met
-  // Records spread over several lines: record-end lines ("<eor>" at the end)
-  // after the header end whose record began on an earlier line, that is,
-  // after the previous record end (or the header end) and any blank lines
-  // came a non-blank line that does not end in "<eor>".
-  std::int64_t SpreadRecords = 0;
-  // Records after the header end that were not stamped because a new field
-  // could have damaged them: a field whose declared length runs past the
-  // record's end (its "<eor>" is then data), an old power field whose cut
-  // would join text into a new tag or a record end. Records skipped by
-  // OnlyNew are not counted here.
-  std::int64_t LeftAlone = 0;
-  // A record begun after the last record end and cut short by the end of
-  // the file (fields but no <EOR>); its bytes stay as they are.
-  std::int64_t CutShort = 0;
-  // Line rule only, for telling the user what it could not read: "<eoh>"
-  // tags that share their line with other text, met before the header end,
-  // and record lines after the header end that hold more than one record
-  // (only the last one of each is stamped).
-  std::int64_t HeaderEndInLine = 0;
-  std::int64_t MultiRecordLines = 0;
-};
 
 class TNewFields;
 

@@ -18,6 +18,7 @@
 #include "desktop_open.h"
 #include "errors.h"
 #include "fileclaims.h"
+#include "powernumber.h"
 #include "runnotes.h"
 #include "versionrecord.h"
 #include "versiontext.h"
@@ -107,7 +108,19 @@ std::string UnknownDashName(const CLI::App& app, int argc, char** argv) {
   return {};
 }
 
-bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+// Why an option's value is no power, or empty when it is one.
+std::string PowerProblem(const norvane::TPowerReading& reading) {
+  switch (reading.fault) {
+    case norvane::TPowerFault::None: return {};
+    case norvane::TPowerFault::Empty: return "a power in watts is needed, such as 10 or 0.5";
+    case norvane::TPowerFault::DecimalComma: return "write the decimal point as '.', such as 0.5";
+    case norvane::TPowerFault::TooManyDecimals: return "at most 3 decimals (0.001 W is 1 mW)";
+    case norvane::TPowerFault::TooLarge: return "at most 2147483647 W";
+    case norvane::TPowerFault::NotANumber: break;
+  }
+  return "not a power in watts: digits with at most one decimal point, such as 10 or 0.5 "
+         "(no sign, no unit)";
+}
 
 // The argument parser reads "--cw=" as "--cw" waiting for its value in the
 // next argument. An empty value is allowed, so it is handed over on its own.
@@ -153,15 +166,15 @@ int Run(int argc, char** argv) {
   bool openAfter = false;
   bool dryRun = false;
   std::vector<std::string> files;
-  app.add_option("--cw", values.CW, "Power written into CW records, as given")
+  app.add_option("--cw", values.CW, "Power in watts written into CW records (an ADIF number: 10, 0.5)")
       ->capture_default_str()
-      ->type_name("TEXT");
-  app.add_option("--ssb", values.SSB, "Power written into SSB records, as given")
+      ->type_name("WATTS");
+  app.add_option("--ssb", values.SSB, "Power in watts written into SSB records")
       ->capture_default_str()
-      ->type_name("TEXT");
-  app.add_option("--digi", values.DIGI, "Power written into records of every other mode, as given")
+      ->type_name("WATTS");
+  app.add_option("--digi", values.DIGI, "Power in watts written into records of every other mode")
       ->capture_default_str()
-      ->type_name("TEXT");
+      ->type_name("WATTS");
   app.add_flag("--only-new", values.OnlyNew, "Leave records that already carry TX_PWR alone");
   app.add_flag("--adif-records", values.AdifRecords,
                "Read the file by ADIF's tags: <EOH> and <EOR> wherever the line breaks fall");
@@ -170,10 +183,17 @@ int Run(int argc, char** argv) {
   app.add_flag("--dry-run", dryRun, "Read and stamp, print the count, write nothing (no backup either)");
   app.add_option("FILE", files, "ADIF log files to stamp")->required();
   app.footer(
-      "Example:\n"
+      "A power is an ADIF number of watts: digits with at most one decimal point\n"
+      "and at most 3 decimals, no sign and no unit (5, 100, 0.5, 0.005). Anything\n"
+      "else (10W, -1, 0,5, an empty value) is refused with exit status 2 and no file\n"
+      "is touched.\n"
+      "\n"
+      "Examples:\n"
       "  norvane-cli --cw=5 --ssb=10 --digi=5 mylog.adi\n"
       "      puts <TX_PWR:1>5 into the CW records, <TX_PWR:2>10 into the SSB records\n"
       "      and <TX_PWR:1>5 into all others, after saving mylog.bak.\n"
+      "  norvane-cli --cw=0.5 --ssb=0.5 --digi=0.5 qrp.adi\n"
+      "      a QRP station at half a watt: <TX_PWR:3>0.5 in every record.\n"
       "\n"
       "Exit status: 0 every file stamped; 1 a file failed or had no header end\n"
       "(with --adif-records: neither <EOH> nor <EOR>), so nothing was stamped in it;\n"
@@ -203,9 +223,17 @@ int Run(int argc, char** argv) {
     std::cerr << "Run '" << kProgram << " --help' for more." << std::endl;
     return 2;
   }
-  if (HasLineBreak(values.CW) || HasLineBreak(values.SSB) || HasLineBreak(values.DIGI)) {
-    std::cerr << kProgram << ": a power value cannot hold a line break" << std::endl;
-    return 2;
+  // A power is written as the ADIF number it is, or the call is refused
+  // before any file is touched.
+  for (auto [option, value] : {std::pair{"--cw", &values.CW}, std::pair{"--ssb", &values.SSB},
+                               std::pair{"--digi", &values.DIGI}}) {
+    const norvane::TPowerReading reading = norvane::ReadPower(*value);
+    if (!reading.Ok()) {
+      std::cerr << kProgram << ": " << option << "=" << Shown(*value) << ": " << PowerProblem(reading) << "\n"
+                << "Run '" << kProgram << " --help' for more." << std::endl;
+      return 2;
+    }
+    *value = reading.text;
   }
 
   // Past a file-size limit, a write then fails and is reported instead of

@@ -31,8 +31,8 @@ option_sets=(
   "--adif-records --only-new"
   "--no-backup"
   "--dry-run"
-  "--cw=0.5 --ssb= --digi=1000"
-  "--cw=<eor> --ssb=10 --digi=5 --adif-records"
+  "--cw=0.5 --ssb=10 --digi=1000"
+  "--cw=0.25 --ssb=100.0 --digi=5 --adif-records --only-new"
 )
 
 differ=0

@@ -6,6 +6,7 @@
 
 #include "adiflexer.h"
 #include "adifrecords.h"
+#include "recordedit.h"
 
 using norvane::ApplyAdifRecords;
 using norvane::TAdifRecordWriter;
@@ -199,6 +200,58 @@ TEST_P(AdifRecords, StampsAndKeepsItsPromises) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AdifRecords, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
+
+// The edit of one whole record, on its own: what it writes, and that it
+// writes what the streaming reader writes for the same record.
+struct TEditCase {
+  const char* name;
+  std::string record;
+  bool atFileStart;
+  bool onlyNew;
+  norvane::TRecordFate fate;
+  std::string expected;  // empty: the record, unchanged
+};
+
+const TEditCase kEditCases[] = {
+    {"NewFieldBeforeTheEnd", "\r\n<CALL:4>K1AB <MODE:3>USB\r\n<EOR>", false, false, norvane::TRecordFate::Stamped,
+     "\r\n<CALL:4>K1AB <MODE:3>USB\r\n<TX_PWR:2>10 <EOR>"},
+    {"SmallCallSmallName", "\n<call:4>k1ab <mode:3>FT8 <eor>", false, false, norvane::TRecordFate::Stamped,
+     "\n<call:4>k1ab <mode:3>FT8 <tx_pwr:1>7 <eor>"},
+    {"OldFieldGoesWithItsLine", "\n<CALL:4>K1AB <MODE:2>cw\n  <TX_PWR:3>100  \n<EOR>", false, false,
+     norvane::TRecordFate::Stamped, "\n<CALL:4>K1AB <MODE:2>cw\n<TX_PWR:1>5 <EOR>"},
+    {"FirstLineOfTheFileGoesWhole", "<TX_PWR:1>9\n<CALL:4>K1AB<EOR>", true, false, norvane::TRecordFate::Stamped,
+     "<CALL:4>K1AB<TX_PWR:1>7 <EOR>"},
+    {"FirstLineAfterTheHeaderKeepsItsBreak", "<TX_PWR:1>9\n<CALL:4>K1AB<EOR>", false, false,
+     norvane::TRecordFate::Stamped, "\n<CALL:4>K1AB<TX_PWR:1>7 <EOR>"},
+    {"NoFieldIsKept", "\r\n  <eor>", false, false, norvane::TRecordFate::Kept, ""},
+    {"OnlyNewKeepsAPowerField", "<CALL:4>K1AB<TX_PWR:1>5<EOR>", false, true, norvane::TRecordFate::Kept, ""},
+    {"RecordEndInDataIsLeftAlone", "<CALL:4>K1AB<COMMENT:10>x<eor>abcd <EOR>", false, false,
+     norvane::TRecordFate::LeftAlone, ""},
+    {"CutThatJoinsATagIsLeftAlone", "<CALL:4>K1AB <<TX_PWR:1>9COMMENT:1>x <EOR>", false, false,
+     norvane::TRecordFate::LeftAlone, ""},
+};
+
+class RecordEdit : public testing::TestWithParam<TEditCase> {};
+
+TEST_P(RecordEdit, WritesWhatTheReaderWrites) {
+  const TEditCase& c = GetParam();
+  norvane::TRecordEditor editor(Values(c.onlyNew));
+  const norvane::TEditedRecord edited = editor.Edit(c.record, c.atFileStart);
+  const std::string written = std::string(edited.before) + std::string(edited.field) + std::string(edited.after);
+  EXPECT_EQ(edited.fate, c.fate);
+  EXPECT_EQ(written, c.expected.empty() ? c.record : c.expected);
+
+  // The same record read by the streaming reader, after a header or at the
+  // file's start.
+  const std::string header = c.atFileStart ? "" : "<eoh>";
+  TApplyOutcome outcome;
+  EXPECT_EQ(Stamp(header + c.record, Values(c.onlyNew), &outcome), header + written);
+  EXPECT_EQ(outcome.RecordsSet, c.fate == norvane::TRecordFate::Stamped ? 1 : 0);
+  EXPECT_EQ(outcome.LeftAlone, c.fate == norvane::TRecordFate::LeftAlone ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RecordEdit, testing::ValuesIn(kEditCases),
+                         [](const testing::TestParamInfo<TEditCase>& info) { return std::string(info.param.name); });
 
 TEST(AdifRecordsValues, AValueHoldingARecordEndIsFoundAgainAsItWasLeft) {
   const TPowerValues values{.CW = "5", .SSB = "10", .DIGI = "x<eor>"};

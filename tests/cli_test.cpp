@@ -37,7 +37,7 @@ constexpr bool kSanitized = false;
 const std::string kLog = "Log\n<EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR>\n<call:4>dl2x <mode:3>ssb <tx_pwr:3>100 <eor>\n";
 const std::string kStamped =
     "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:2>50 <EOR>\r\n"
-    "<call:4>dl2x <mode:3>ssb <tx_pwr:0> <eor>\r\n";
+    "<call:4>dl2x <mode:3>ssb <tx_pwr:3>0.5 <eor>\r\n";
 
 testutil::TProcessResult Cli(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
   args.insert(args.begin(), NORVANE_CLI);
@@ -47,7 +47,7 @@ testutil::TProcessResult Cli(std::vector<std::string> args, const std::vector<st
 TEST(Cli, StampsWithTheGivenTextsAndPrintsTheCount) {
   testutil::TTempDir dir;
   WriteFile(dir / "log.adi", kLog);
-  auto r = Cli({"--cw", "50", "--ssb=", dir / "log.adi"});
+  auto r = Cli({"--cw", "050", "--ssb=.5", dir / "log.adi"});  // written as the numbers they are
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "Всего обработано 2 записей.\n");
   EXPECT_EQ(r.err, "");
@@ -122,10 +122,10 @@ TEST(Cli, OptionsForBackupOnlyNewAndDryRun) {
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
 
-  r = Cli({"--no-backup", "--only-new", "--cw=-3", log});
+  r = Cli({"--no-backup", "--only-new", "--cw=3.0", log});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(ReadFile(log),
-            "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:2>-3 <EOR>\r\n"
+            "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:3>3.0 <EOR>\r\n"
             "<call:4>dl2x <mode:3>ssb <tx_pwr:3>100 <eor>\r\n");
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
 }
@@ -160,11 +160,40 @@ TEST(Cli, BadUsageExitsWithTwoAndTouchesNothing) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
 }
 
+// A power must be an ADIF number of watts: anything else is refused before
+// any file is touched, naming the option, its text and what would do.
+TEST(Cli, PowerThatIsNoNumberIsRefused) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, kLog);
+  const struct {
+    std::string option;
+    std::string said;
+  } cases[] = {
+      {"--cw=abc", "norvane-cli: --cw=abc: not a power in watts"},
+      {"--digi=", "norvane-cli: --digi=: a power in watts is needed"},
+      {"--ssb=-1", "norvane-cli: --ssb=-1: not a power in watts"},
+      {"--cw=10W", "norvane-cli: --cw=10W: not a power in watts"},
+      {"--cw=0,5", "norvane-cli: --cw=0,5: write the decimal point as '.', such as 0.5"},
+      {"--ssb=0.0005", "norvane-cli: --ssb=0.0005: at most 3 decimals"},
+      {"--digi=2147483648", "norvane-cli: --digi=2147483648: at most 2147483647 W"},
+  };
+  for (const auto& c : cases) {
+    auto r = Cli({c.option, log});
+    EXPECT_EQ(r.exitCode, 2) << c.option;
+    EXPECT_EQ(r.out, "") << c.option;
+    EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << c.option << ": " << r.err;
+  }
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+}
+
 TEST(Cli, HelpSaysWhatItDoesWithAnExample) {
   auto r = Cli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   for (const char* text : {"TX_PWR", "--cw", "--ssb", "--digi", "--only-new", "--adif-records", "--no-backup",
-                           "--open", "--dry-run", "--version", "Example", "norvane-cli --cw=5"}) {
+                           "--open", "--dry-run", "--version", "Example", "norvane-cli --cw=5",
+                           "--cw=0.5", "ADIF number"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
 }
