@@ -1,3 +1,4 @@
+// File errors and their texts (see errors.h).
 #include "errors.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The error a failed file step throws, with the file it is about and the
+// system's reason, and the few texts it comes with. Not how a front end
+// shows it.
 #pragma once
 
 #include <functional>

@@ -1,9 +1,11 @@
+// The file claims of one call of a front end (see fileclaims.h).
 #include "fileclaims.h"
-
-#include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
+
+#include "filestate.h"
 
 namespace norvane {
 
@@ -64,13 +66,12 @@ std::string ResolvedName(const std::string& path) {
 
 TFileClaims::TVerdict TFileClaims::Claim(const std::string& path, const std::string& backupPath) {
   const std::string log = Resolved(path);
-  struct stat st;
 #ifdef _WIN32
-  const bool exists = false;  // no file identity there: names only
+  const std::optional<TFileState> file = std::nullopt;  // names only there
 #else
-  const bool exists = stat(path.c_str(), &st) == 0;
+  const std::optional<TFileState> file = StateOf(path);
 #endif
-  if (logs_.count(log) || (exists && logFiles_.count({st.st_dev, st.st_ino}))) return TVerdict::AlreadyDone;
+  if (logs_.count(log) || (file && logFiles_.count({file->device, file->index}))) return TVerdict::AlreadyDone;
   if (backups_.count(log) || backups_.count(ResolvedName(path))) return TVerdict::IsABackup;
   std::string backup;
   if (!backupPath.empty()) {
@@ -80,7 +81,7 @@ TFileClaims::TVerdict TFileClaims::Claim(const std::string& path, const std::str
     }
   }
   logs_.insert(log);
-  if (exists) logFiles_.insert({st.st_dev, st.st_ino});
+  if (file) logFiles_.insert({file->device, file->index});
   if (!backup.empty()) backups_.insert(backup);
   return TVerdict::Go;
 }

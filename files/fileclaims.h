@@ -1,7 +1,9 @@
+// Which files the runs of one call of a front end have taken already, told
+// by name and by the file's identity. Not a lock: other programs are not
+// kept out.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -25,7 +27,7 @@ class TFileClaims {
 
  private:
   std::set<std::string> logs_;
-  std::set<std::pair<dev_t, ino_t>> logFiles_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> logFiles_;  // device and index (see TFileState)
   std::set<std::string> backups_;
 };
 

@@ -3,16 +3,32 @@
 
 namespace norvane {
 
-std::string ReplaceExtension(const std::string& path, const std::string& extension) {
+namespace {
+
 #ifdef _WIN32
-  const auto nameStart = path.find_last_of("\\/:");
+constexpr const char* kSeparators = "\\/";
+constexpr bool kDrives = true;  // "C:" before a path
 #else
-  const auto nameStart = path.rfind('/');
+constexpr const char* kSeparators = "/";
+constexpr bool kDrives = false;
 #endif
+
+}  // namespace
+
+std::string ReplaceExtension(const std::string& path, const std::string& extension) {
+  const auto nameStart = path.find_last_of(kDrives ? "\\/:" : kSeparators);
   const std::size_t from = nameStart == std::string::npos ? 0 : nameStart + 1;
   const auto dot = path.rfind('.');
   if (dot == std::string::npos || dot < from) return path + extension;
   return path.substr(0, dot) + extension;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of(kSeparators);
+  const bool drive = kDrives && path.size() >= 2 && path[1] == ':';
+  if (slash == std::string::npos) return drive ? path.substr(0, 2) : ".";
+  if (slash == 0 || (kDrives && path[slash - 1] == ':')) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
 }
 
 }  // namespace norvane

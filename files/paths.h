@@ -1,5 +1,5 @@
-// Path helpers shared by the runs and the settings file: names only, no
-// file is touched.
+// Path helpers shared by the runs, the settings file and the platform files
+// of files/: names only, no file is touched.
 #pragma once
 
 #include <string>
@@ -9,5 +9,10 @@ namespace norvane {
 // `path` with the extension of its file name (from the file name's last ".")
 // replaced by `extension`, or `extension` appended when the name has none.
 std::string ReplaceExtension(const std::string& path, const std::string& extension);
+
+// The folder the file at `path` lies in: "." for a bare name, a root kept
+// whole ("/", and on Windows "C:\", or "C:" for "C:log.adi", which lies in
+// drive C's current folder). Windows takes both slashes.
+std::string FolderOf(const std::string& path);
 
 }  // namespace norvane

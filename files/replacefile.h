@@ -1,72 +1,26 @@
+// Replaces a file with new content, never leaving it empty or
+// half-written: what the rewrite promises, refuses and leaves to its caller,
+// on every platform. The buffered writing is shared (replacefile.cpp); the
+// rest is each platform's own (replacefile_posix.cpp, replacefile_windows.cpp).
+// Not the reading of the log (inputfile.h).
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "filestate.h"
+#include "inputfile.h"
 
 namespace norvane {
 
-// Which file a path names and how it stood: a file replaced, rewritten or
-// appended to since gives another state.
-#ifdef _WIN32
-struct TFileState {
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;  // the file's number on its volume
-  std::int64_t size = 0;
-  std::int64_t modified = 0;  // the last write, in 100 ns steps
-  bool SameFile(const TFileState& o) const { return volume == o.volume && index == o.index; }
-  bool operator==(const TFileState& o) const {
-    return SameFile(o) && size == o.size && modified == o.modified;
-  }
-};
-#else
-struct TFileState {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  bool SameFile(const TFileState& o) const { return device == o.device && inode == o.inode; }
-  bool operator==(const TFileState& o) const {
-    return SameFile(o) && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec;
-  }
-};
-#endif
-
-// The state of the file at `path`, symbolic links followed; nothing when
-// there is none.
-std::optional<TFileState> StateOf(const std::string& path);
-
-// Who may do what with a file: what a new file made in its place (the new
-// log, or its backup) carries over.
-#ifdef _WIN32
-// On Windows a new file made by the program gets its folder's security, as
-// any new file there; what it carries over are the file's attributes
-// (hidden, archive...), read-only left out so that it can be replaced again.
-struct TFileAccess {
-  std::uint32_t attributes = 0;
-};
-#else
-struct TFileAccess {
-  mode_t mode = 0;  // permission bits
-  uid_t owner = 0;
-  gid_t group = 0;
-  // Extended attributes, names and values, POSIX ACLs among them
-  // (system.posix_acl_access).
-  std::vector<std::pair<std::string, std::string>> attributes;
-};
-#endif
-
 // Throws "Cannot open file %s" when an in-place rewrite of the file was cut
 // short (the program killed, the disk failing) and left the complete new
-// content to restore it from.
+// content to restore it from. Windows leaves no such content (the in-place
+// rewrite there is written from memory): nothing is checked.
 void CheckNoInterruptedRewrite(const std::string& path, const TFileState& log);
 
 namespace testhooks {
@@ -76,59 +30,6 @@ extern void (*whileWritingInPlace)();
 // is unchanged and before the rename.
 extern void (*beforeRename)();
 }  // namespace testhooks
-
-// A log opened for reading. Anything but a regular file (a folder, a device,
-// a pipe) and files of the kernel's pseudo file systems (proc, sysfs and
-// the like) are refused, so that a run can neither hang nor read without
-// end.
-class TInputFile {
- public:
-  // Throws "Cannot open file %s". With `shutOutWriters`, other writers
-  // are shut out as below.
-  explicit TInputFile(const std::string& path, bool shutOutWriters = false);
-  ~TInputFile();
-  TInputFile(const TInputFile&) = delete;
-  TInputFile& operator=(const TInputFile&) = delete;
-
-  // Reads up to `size` bytes; 0 at the end. Throws "Cannot open file %s"
-  // when the system fails the read.
-  std::size_t Read(char* buffer, std::size_t size);
-
-  // How the file stood when it was opened.
-  const TFileState& State() const { return state_; }
-  // Its permission bits (set-id bits left out), owner, group and extended
-  // attributes.
-  const TFileAccess& Access() const { return access_; }
-
-  // Other writers are shut out, when asked, where the system allows it: on
-  // Linux the file is opened under a read lease, so that a program opening it for
-  // writing, or truncating it, must wait for the lease to be given back.
-  // It is given back at once, in the signal that tells of the writer, and
-  // the file then counts as changed. A file another program holds open for
-  // writing is refused ("Cannot open file %s"). Where no lease can be had
-  // (not the file's owner, a file system without leases) the file is read
-  // without one.
-  bool HoldsLease() const { return leased_; }
-  // A writer came since the file was opened: the lease was given back.
-  bool LeaseBroken() const;
-  // As LeaseBroken, and also while the signal telling of a writer is still
-  // held back.
-  bool BreakUnderway() const;
-  // Gives the lease back, as before this process opens the file for writing.
-  void ReleaseLease();
-
- private:
-  void TakeLease();
-
-  std::string path_;
-  int fd_ = -1;
-  bool leased_ = false;
-#ifdef _WIN32
-  void* handle_ = nullptr;  // shares reading only; closed once read to the end
-#endif
-  TFileState state_;
-  TFileAccess access_;
-};
 
 // Replaces a file with new content so that the file is never left empty or
 // half-written: the content goes to a new file beside it, is synced, and
@@ -163,6 +64,21 @@ class TInputFile {
 // a name: a failure then names it ("Stream write error: the log can be
 // restored from ..."), and after a kill CheckNoInterruptedRewrite does.
 //
+// On Windows the same promises are kept with the system's own means:
+// - The new file is put in place with ReplaceFileW, which keeps the old
+//   file's attributes, security and streams; where that cannot work (a file
+//   system without it), with MoveFileExW. A read-only file is refused, never
+//   replaced.
+// - Symbolic links (reparse points) are not followed: the name given is the
+//   name replaced.
+// - A new file made in place of a name (the backup) takes the attributes
+//   handed to TakeAccessFrom, read-only left out; its security is its
+//   folder's, as for any new file there.
+// - A log rewritten in place is written from memory, the part past the old
+//   end first, and leaves no complete copy behind.
+// - Commit first closes the log the reader holds (see
+//   TInputFile::ReleaseLease), so that the new content can take its name.
+//
 // Errors during writing are kept and reported by Commit, so that a caller
 // can finish what has to come first.
 class TFileReplacer {
@@ -193,9 +109,8 @@ class TFileReplacer {
     guard_ = reader;
   }
 
-  // The new file gets these permission bits, owner, group and extended
-  // attributes (as far as the process may set them) instead of the old
-  // file's.
+  // The new file gets this access (as far as the process may set it)
+  // instead of the old file's.
   void TakeAccessFrom(const TFileAccess& access) { access_ = access; }
 
   // The file really written: the path with symbolic links followed.
@@ -222,49 +137,37 @@ class TFileReplacer {
   void Discard();
 
  private:
+  // What only one platform keeps: the new file's handle and what goes with
+  // it (replacefile_posix.cpp, replacefile_windows.cpp).
+  struct TPlatform;
+
+  // The buffered writing, the same on every platform (replacefile.cpp).
+  void StartBuffer();
   void WriteMore(std::string_view bytes);
   void Flush();
-  void FlushToDisk();
+  void DropBuffer();
+  // Hands bytes on to the new content: the platform's own.
   void Send(std::string_view bytes);
+
+  void FlushToDisk();
   void CommitByRename();
   void CommitInPlace();
-#ifdef _WIN32
-  void NoRoomBeside(bool exists);
-#else
-  void PutInPlace();
-  bool StatTarget(struct stat& st) const;
-  bool MayReplace(const struct stat& st) const;
-  void GiveAccess(int fd, const struct stat* old) const;
-  void NoRoomBeside(const struct stat* existing, int error);
-  void StartCopy(bool beside);
-  void StartBuffer();
-  bool NameTheTempFile();
-  void SetTempPath(std::string path);
-  void ClearTempPath();
-#endif
 
   std::string path_;    // as given: the name in messages
   std::string target_;  // the file really written, symbolic links followed
   std::string tempPath_;  // empty while the new file has no name yet
-  std::string tempFolder_;  // where the new file is made
-  int tempFd_ = -1;
-  int straySlot_ = -1;    // where a named new file is listed for removal on a signal
-#ifdef _WIN32
-  void* tempHandle_ = nullptr;
-#endif
+  std::unique_ptr<TPlatform> platform_;
   bool inPlace_ = false;
   TMode mode_;
   bool unusable_ = false;  // nothing at all can be written
   int unusableError_ = 0;  // the system's reason for it, when it gave one
   bool done_ = false;
   int writeError_ = 0;
-  std::size_t written_ = 0;  // bytes handed to the new file so far
-  std::size_t synced_ = 0;   // of those, the ones whose writing to disk has been started
+  std::size_t written_ = 0;  // bytes handed to the new content so far
   std::string buffer_;
   // Where Write puts the next bytes in the buffer, and how many more fit
   // there; room_ is 0 whenever the bytes must go the long way (WriteMore):
-  // before the buffer is set up, once writing failed or is over, and on
-  // Windows always.
+  // before the buffer is set up, and once writing failed or is over.
   char* next_ = nullptr;
   std::size_t room_ = 0;
   std::optional<TFileState> expected_;

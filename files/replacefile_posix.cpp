@@ -1,3 +1,7 @@
+// The file replacer on POSIX systems (see replacefile.h): the new file
+// beside the old one, the rename, the in-place rewrite through a complete
+// copy, and the check for a rewrite cut short. Not the buffered writing
+// (replacefile.cpp) nor the signals' part (signals_posix.cpp).
 #include "replacefile.h"
 
 #include <fcntl.h>
@@ -7,38 +11,28 @@
 #include <unistd.h>
 
 #ifdef __linux__
-#include <sys/xattr.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <sys/ioctl.h>
-#include <sys/vfs.h>
+#include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <initializer_list>
-#include <iterator>
-#include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <random>
 
 #include "errors.h"
+#include "filestate_posix.h"
+#include "paths.h"
+#include "signals_posix.h"
+#include "systemfile.h"
 
 namespace norvane {
 
 namespace {
 
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
-
-std::string FolderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // Follows symbolic links to the file they end at, which may not exist yet.
 std::string FollowLinks(std::string path) {
@@ -54,64 +48,11 @@ std::string FollowLinks(std::string path) {
   return path;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size, int& error) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 void SyncFolder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   (void)fsync(fd);
   close(fd);
-}
-
-// The extended attributes of an open file, or of the file at `path` when
-// `fd` is -1; the ones that cannot be read are left out.
-std::vector<std::pair<std::string, std::string>> AttributesOf(int fd, const std::string& path) {
-  std::vector<std::pair<std::string, std::string>> attributes;
-#ifdef __linux__
-  std::string names(1024, '\0');
-  for (int tries = 0; tries < 4; ++tries) {
-    const ssize_t n = fd >= 0 ? flistxattr(fd, names.data(), names.size())
-                              : listxattr(path.c_str(), names.data(), names.size());
-    if (n >= 0) {
-      names.resize(static_cast<std::size_t>(n));
-      break;
-    }
-    if (errno != ERANGE) return attributes;
-    names.resize(names.size() * 8);
-  }
-  for (std::size_t at = 0; at < names.size();) {
-    const std::string name = names.c_str() + at;
-    at += name.size() + 1;
-    std::string value(256, '\0');
-    for (int tries = 0; tries < 4; ++tries) {
-      const ssize_t n = fd >= 0 ? fgetxattr(fd, name.c_str(), value.data(), value.size())
-                                : getxattr(path.c_str(), name.c_str(), value.data(), value.size());
-      if (n >= 0) {
-        value.resize(static_cast<std::size_t>(n));
-        attributes.emplace_back(name, value);
-        break;
-      }
-      if (errno != ERANGE) break;
-      value.resize(value.size() * 16);
-    }
-  }
-#else
-  (void)fd;
-  (void)path;
-#endif
-  return attributes;
 }
 
 // The system refuses new files in the folder: the file may still be
@@ -133,103 +74,6 @@ bool FolderIsAppendOnly(const std::string& folder) {
   return false;
 #endif
 }
-
-// The kernel's own file systems: their files are views of the kernel's
-// state, which may block on a read (/proc/kmsg) or never end.
-bool OnPseudoFileSystem(int fd) {
-#ifdef __linux__
-  struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case BPF_FS_MAGIC:
-    case PSTOREFS_MAGIC:
-    case EFIVARFS_MAGIC:
-    case 0x62656570UL:  // configfs
-      return true;
-    default:
-      return false;
-  }
-#else
-  (void)fd;
-  return false;
-#endif
-}
-
-// Named new files not yet in place, removed should SIGINT, SIGTERM or SIGHUP
-// end the program first. Only these few slots, filled and read without
-// allocation, so that the signal handler may walk them.
-namespace strays {
-
-constexpr int kSlots = 8;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-char names[kSlots][PATH_MAX];
-volatile sig_atomic_t used[kSlots];
-struct sigaction previous[std::size(kSignals)];
-bool installed[std::size(kSignals)];
-int count = 0;
-
-void RemoveAll(int signal) {
-  for (int i = 0; i < kSlots; ++i) {
-    if (used[i]) unlink(names[i]);
-  }
-  // The signal then does what it did before: end the program, as a rule.
-  for (std::size_t k = 0; k < std::size(kSignals); ++k) {
-    if (kSignals[k] == signal && installed[k]) sigaction(signal, &previous[k], nullptr);
-  }
-  raise(signal);
-}
-
-void Install() {
-  for (std::size_t k = 0; k < std::size(kSignals); ++k) {
-    struct sigaction old;
-    installed[k] = false;
-    if (sigaction(kSignals[k], nullptr, &old) != 0) continue;
-    // A signal ignored or handled by the program is left to it.
-    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL) {
-      struct sigaction action {};
-      action.sa_handler = RemoveAll;
-      sigemptyset(&action.sa_mask);
-      for (int other : kSignals) sigaddset(&action.sa_mask, other);
-      previous[k] = old;
-      installed[k] = sigaction(kSignals[k], &action, nullptr) == 0;
-    }
-  }
-}
-
-void Uninstall() {
-  for (std::size_t k = 0; k < std::size(kSignals); ++k) {
-    if (installed[k]) sigaction(kSignals[k], &previous[k], nullptr);
-    installed[k] = false;
-  }
-}
-
-// Lists `name`; returns its slot, or -1 when it cannot be listed.
-int Add(const std::string& name) {
-  if (name.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < kSlots; ++i) {
-    if (used[i]) continue;
-    std::memcpy(names[i], name.c_str(), name.size() + 1);
-    used[i] = 1;
-    if (count++ == 0) Install();
-    return i;
-  }
-  return -1;
-}
-
-void Remove(int slot) {
-  if (slot < 0 || !used[slot]) return;
-  used[slot] = 0;
-  if (--count == 0) Uninstall();
-}
-
-}  // namespace strays
 
 // A file descriptor, closed at the end of its owner's life.
 class TFd {
@@ -287,85 +131,7 @@ std::string TemporaryFolder() {
 // The name under which a complete new content waits until the log it was
 // written for is whole: one per file, found again by the next run.
 std::string CompleteCopyName(const std::string& folder, const TFileState& file) {
-  return folder + "/.norvane-complete-" + std::to_string(file.device) + "-" + std::to_string(file.inode);
-}
-
-// Holds the given signals back for as long as it lives.
-class TSignalsHeld {
- public:
-  explicit TSignalsHeld(std::initializer_list<int> signals) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : signals) sigaddset(&set, s);
-    active_ = sigprocmask(SIG_BLOCK, &set, &old_) == 0;
-  }
-  ~TSignalsHeld() {
-    if (active_) sigprocmask(SIG_SETMASK, &old_, nullptr);
-  }
-  TSignalsHeld(const TSignalsHeld&) = delete;
-  TSignalsHeld& operator=(const TSignalsHeld&) = delete;
-
- private:
-  sigset_t old_;
-  bool active_ = false;
-};
-
-#if defined(__linux__) && defined(F_SETLEASE)
-// The one lease a process holds at a time, and its signal handler: the
-// handler gives the lease back at once, so that a writer never waits for
-// this program, and notes that the file is changing.
-namespace lease {
-
-volatile sig_atomic_t fd = -1;
-volatile sig_atomic_t broken = 0;
-struct sigaction previous;
-
-void OnBreak(int, siginfo_t* info, void*) {
-  const int saved = errno;
-  const int held = fd;
-  if (held >= 0 && (info == nullptr || info->si_fd == held)) {
-    (void)fcntl(held, F_SETLEASE, F_UNLCK);
-    broken = 1;
-  }
-  errno = saved;
-}
-
-// Takes a read lease on `file`; returns 0 or the system's error.
-int Take(int file) {
-  if (fd >= 0) return EBUSY;  // one at a time
-  struct sigaction action {};
-  action.sa_sigaction = OnBreak;
-  action.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  if (sigaction(SIGIO, &action, &previous) != 0) return errno;
-  broken = 0;
-  fd = file;
-  // With the signal named, the handler learns which file it is about.
-  if (fcntl(file, F_SETSIG, SIGIO) == 0 && fcntl(file, F_SETLEASE, F_RDLCK) == 0) return 0;
-  const int error = errno;
-  fd = -1;
-  sigaction(SIGIO, &previous, nullptr);
-  return error;
-}
-
-void Give(int file) {
-  TSignalsHeld held({SIGIO});
-  if (fd != file) return;
-  (void)fcntl(file, F_SETLEASE, F_UNLCK);
-  fd = -1;
-  sigaction(SIGIO, &previous, nullptr);
-}
-
-}  // namespace lease
-#endif
-
-TFileState StateFrom(const struct stat& st) {
-  TFileState s;
-  s.device = st.st_dev;
-  s.inode = st.st_ino;
-  s.size = st.st_size;
-  s.modified = st.st_mtim;
-  return s;
+  return folder + "/.norvane-complete-" + std::to_string(file.device) + "-" + std::to_string(file.index);
 }
 
 }  // namespace
@@ -381,95 +147,30 @@ void CheckNoInterruptedRewrite(const std::string& path, const TFileState& log) {
   }
 }
 
-std::optional<TFileState> StateOf(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return StateFrom(st);
-}
+// The new file and the steps only this platform takes.
+struct TFileReplacer::TPlatform {
+  explicit TPlatform(TFileReplacer& owner) : r(owner) {}
 
-// --- TInputFile ---
+  bool StatTarget(struct stat& st) const;
+  bool MayReplace(const struct stat& st) const;
+  void GiveAccess(int fd, const struct stat* old) const;
+  void NoRoomBeside(const struct stat* existing, int error);
+  void StartCopy(bool beside);
+  bool NameTheTempFile();
+  void SetTempPath(std::string path);
+  void ClearTempPath();
+  void PutInPlace();
 
-TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(path) {
-  // O_NONBLOCK keeps the open of a pipe from waiting for a writer; it is
-  // dropped again below, since only regular files get past the check.
-  fd_ = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) throw CannotOpen(path_, errno);
-  struct stat st;
-  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || OnPseudoFileSystem(fd_)) {
-    close(fd_);
-    fd_ = -1;
-    throw CannotOpen(path_);
-  }
-  state_ = StateFrom(st);
-  // Set-id bits are not handed on to a copy.
-  access_ = TFileAccess{.mode = static_cast<mode_t>(st.st_mode & 0777),
-                        .owner = st.st_uid,
-                        .group = st.st_gid,
-                        .attributes = AttributesOf(fd_, path_)};
-  int flags = fcntl(fd_, F_GETFL);
-  if (flags >= 0) (void)fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-  if (shutOutWriters) TakeLease();
-#ifdef POSIX_FADV_SEQUENTIAL
-  (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-}
+  TFileReplacer& r;
+  int tempFd = -1;
+  int straySlot = -1;      // where a named new file is listed for removal on a signal
+  std::string tempFolder;  // where the new file is made
+  std::size_t synced = 0;  // of the bytes written, the ones whose writing to disk has been started
+};
 
-TInputFile::~TInputFile() {
-  ReleaseLease();
-  if (fd_ >= 0) close(fd_);
-}
-
-void TInputFile::TakeLease() {
-#if defined(__linux__) && defined(F_SETLEASE)
-  const int error = lease::Take(fd_);
-  if (error == 0) {
-    leased_ = true;
-  } else if (error == EAGAIN) {
-    // Open for writing elsewhere: a logger still at work on it.
-    close(fd_);
-    fd_ = -1;
-    throw CannotOpen(path_).Because("another program has it open for writing");
-  }
-  // Otherwise (not the owner, no leases on this file system) the file is
-  // read without one.
-#endif
-}
-
-void TInputFile::ReleaseLease() {
-#if defined(__linux__) && defined(F_SETLEASE)
-  if (leased_) lease::Give(fd_);
-#endif
-  leased_ = false;
-}
-
-bool TInputFile::LeaseBroken() const {
-#if defined(__linux__) && defined(F_SETLEASE)
-  return leased_ && lease::broken;
-#else
-  return false;
-#endif
-}
-
-bool TInputFile::BreakUnderway() const {
-#if defined(__linux__) && defined(F_SETLEASE)
-  // While a break is under way the lease reads as what it is to become.
-  return leased_ && (lease::broken || fcntl(fd_, F_GETLEASE) != F_RDLCK);
-#else
-  return false;
-#endif
-}
-
-std::size_t TInputFile::Read(char* buffer, std::size_t size) {
-  for (;;) {
-    ssize_t n = read(fd_, buffer, size);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw CannotOpen(path_, errno);
-  }
-}
-
-// --- TFileReplacer ---
-
-TFileReplacer::TFileReplacer(std::string path, TMode mode) : path_(std::move(path)), mode_(mode) {
+TFileReplacer::TFileReplacer(std::string path, TMode mode)
+    : path_(std::move(path)), platform_(std::make_unique<TPlatform>(*this)), mode_(mode) {
+  TPlatform& p = *platform_;
   const bool atName = mode_ == TMode::NewFileAtName;
   target_ = atName ? path_ : FollowLinks(path_);
   struct stat st;
@@ -479,28 +180,28 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode) : path_(std::move(pat
     return;
   }
   const std::string folder = FolderOf(target_);
-  tempFolder_ = folder;
+  p.tempFolder = folder;
   if (exists && st.st_nlink > 1 && mode_ == TMode::InPlaceWhenNeeded) {
     inPlace_ = true;  // a new file would take the content away from the other names
-    StartCopy(!FolderIsAppendOnly(folder));
+    p.StartCopy(!FolderIsAppendOnly(folder));
     return;
   }
   if (FolderIsAppendOnly(folder)) {
-    NoRoomBeside(exists ? &st : nullptr, EPERM);
+    p.NoRoomBeside(exists ? &st : nullptr, EPERM);
     return;
   }
 #if defined(__linux__) && defined(O_TMPFILE)
   // A file without a name until it is complete: should the run be killed,
   // nothing is left behind. It gets a name in Commit.
   if (access("/proc/self/fd", X_OK) == 0) {
-    tempFd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (tempFd_ >= 0) {
+    p.tempFd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (p.tempFd >= 0) {
       StartBuffer();
       return;
     }
     const int error = errno;
     if (RefusesNewFiles(error)) {
-      NoRoomBeside(exists ? &st : nullptr, error);
+      p.NoRoomBeside(exists ? &st : nullptr, error);
       return;
     }
     // A file system without such files gets a named one below; any other
@@ -513,86 +214,86 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode) : path_(std::move(pat
   }
 #endif
   std::string temp = folder + "/.norvane-XXXXXX";
-  tempFd_ = mkostemp(temp.data(), O_CLOEXEC);
-  if (tempFd_ < 0) {
+  p.tempFd = mkostemp(temp.data(), O_CLOEXEC);
+  if (p.tempFd < 0) {
     const int error = errno;
     if (RefusesNewFiles(error)) {
-      NoRoomBeside(exists ? &st : nullptr, error);
+      p.NoRoomBeside(exists ? &st : nullptr, error);
     } else {
       unusable_ = true;
       unusableError_ = error;
     }
     return;
   }
-  SetTempPath(temp);
+  p.SetTempPath(temp);
   StartBuffer();
 }
 
 TFileReplacer::~TFileReplacer() { Discard(); }
 
-void TFileReplacer::NoRoomBeside(const struct stat* existing, int error) {
+void TFileReplacer::TPlatform::NoRoomBeside(const struct stat* existing, int error) {
   // The folder takes no new file; the file itself may still be writable.
-  if (existing && mode_ == TMode::InPlaceWhenNeeded) {
-    inPlace_ = true;
+  if (existing && r.mode_ == TMode::InPlaceWhenNeeded) {
+    r.inPlace_ = true;
     StartCopy(false);
-  } else if (existing && mode_ == TMode::NewFileAtName && S_ISREG(existing->st_mode) &&
+  } else if (existing && r.mode_ == TMode::NewFileAtName && S_ISREG(existing->st_mode) &&
              existing->st_nlink == 1) {
-    inPlace_ = true;  // only the file of that very name: nothing is written through
+    r.inPlace_ = true;  // only the file of that very name: nothing is written through
     StartCopy(false);
   } else {
-    unusable_ = true;
-    unusableError_ = error;
+    r.unusable_ = true;
+    r.unusableError_ = error;
   }
 }
 
-void TFileReplacer::StartCopy(bool beside) {
+void TFileReplacer::TPlatform::StartCopy(bool beside) {
   // The new content first goes, complete, into a copy: beside the file when
   // its folder takes new files, else in the temporary folder.
   int error = 0;
-  for (const std::string& folder : {beside ? FolderOf(target_) : std::string(), TemporaryFolder()}) {
+  for (const std::string& folder : {beside ? FolderOf(r.target_) : std::string(), TemporaryFolder()}) {
     if (folder.empty()) continue;
 #if defined(__linux__) && defined(O_TMPFILE)
     if (access("/proc/self/fd", X_OK) == 0) {
-      tempFd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-      if (tempFd_ >= 0) {
-        tempFolder_ = folder;
-        StartBuffer();
+      tempFd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (tempFd >= 0) {
+        tempFolder = folder;
+        r.StartBuffer();
         return;
       }
     }
 #endif
     std::string temp = folder + "/.norvane-XXXXXX";
-    tempFd_ = mkostemp(temp.data(), O_CLOEXEC);
-    if (tempFd_ >= 0) {
-      tempFolder_ = folder;
+    tempFd = mkostemp(temp.data(), O_CLOEXEC);
+    if (tempFd >= 0) {
+      tempFolder = folder;
       SetTempPath(temp);
-      StartBuffer();
+      r.StartBuffer();
       return;
     }
     error = errno;
   }
-  unusable_ = true;
-  unusableError_ = error;
+  r.unusable_ = true;
+  r.unusableError_ = error;
 }
 
-void TFileReplacer::SetTempPath(std::string path) {
-  tempPath_ = std::move(path);
-  straySlot_ = strays::Add(tempPath_);
+void TFileReplacer::TPlatform::SetTempPath(std::string path) {
+  r.tempPath_ = std::move(path);
+  straySlot = strays::Add(r.tempPath_);
 }
 
-void TFileReplacer::ClearTempPath() {
-  strays::Remove(straySlot_);
-  straySlot_ = -1;
-  tempPath_.clear();
+void TFileReplacer::TPlatform::ClearTempPath() {
+  strays::Remove(straySlot);
+  straySlot = -1;
+  r.tempPath_.clear();
 }
 
-bool TFileReplacer::NameTheTempFile() {
-  if (!tempPath_.empty()) return true;
-  const std::string source = "/proc/self/fd/" + std::to_string(tempFd_);
+bool TFileReplacer::TPlatform::NameTheTempFile() {
+  if (!r.tempPath_.empty()) return true;
+  const std::string source = "/proc/self/fd/" + std::to_string(tempFd);
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   for (int tries = 0; tries < 100; ++tries) {
-    std::string name = tempFolder_ + "/.norvane-";
+    std::string name = tempFolder + "/.norvane-";
     for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
     if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       SetTempPath(name);
@@ -605,59 +306,35 @@ bool TFileReplacer::NameTheTempFile() {
 
 // Asked without opening the file: an open for writing would break the
 // lease under which the log is read.
-bool TFileReplacer::MayReplace(const struct stat& st) const {
+bool TFileReplacer::TPlatform::MayReplace(const struct stat& st) const {
   // A link at the name of a backup is replaced, not followed.
-  if (mode_ == TMode::NewFileAtName && S_ISLNK(st.st_mode)) return true;
-  const int flags = AT_EACCESS | (mode_ == TMode::NewFileAtName ? AT_SYMLINK_NOFOLLOW : 0);
-  return S_ISREG(st.st_mode) && faccessat(AT_FDCWD, target_.c_str(), W_OK, flags) == 0;
+  if (r.mode_ == TMode::NewFileAtName && S_ISLNK(st.st_mode)) return true;
+  const int flags = AT_EACCESS | (r.mode_ == TMode::NewFileAtName ? AT_SYMLINK_NOFOLLOW : 0);
+  return S_ISREG(st.st_mode) && faccessat(AT_FDCWD, r.target_.c_str(), W_OK, flags) == 0;
 }
 
-bool TFileReplacer::StatTarget(struct stat& st) const {
-  return (mode_ == TMode::NewFileAtName ? lstat(target_.c_str(), &st) : stat(target_.c_str(), &st)) == 0;
+bool TFileReplacer::TPlatform::StatTarget(struct stat& st) const {
+  return (r.mode_ == TMode::NewFileAtName ? lstat(r.target_.c_str(), &st) : stat(r.target_.c_str(), &st)) == 0;
 }
 
 void TFileReplacer::CheckWritable() const {
   if (unusable_) throw CannotCreate(path_, unusableError_);
   struct stat st;
-  if (StatTarget(st) && !MayReplace(st)) throw CannotCreate(path_, EACCES);
-}
-
-void TFileReplacer::StartBuffer() {
-  buffer_.resize(kFlushSize);
-  next_ = buffer_.data();
-  room_ = kFlushSize;
-}
-
-void TFileReplacer::WriteMore(std::string_view bytes) {
-  if (writeError_ || unusable_ || done_ || next_ == nullptr) return;
-  Flush();
-  if (bytes.size() >= kFlushSize) {
-    Send(bytes);  // a long piece goes straight to the file
-  } else {
-    std::memcpy(next_, bytes.data(), bytes.size());
-    next_ += bytes.size();
-  }
-  room_ = writeError_ ? 0 : kFlushSize - static_cast<std::size_t>(next_ - buffer_.data());
-}
-
-void TFileReplacer::Flush() {
-  if (next_ == nullptr) return;
-  Send(std::string_view(buffer_.data(), static_cast<std::size_t>(next_ - buffer_.data())));
-  next_ = buffer_.data();
-  room_ = writeError_ ? 0 : kFlushSize;
+  if (platform_->StatTarget(st) && !platform_->MayReplace(st)) throw CannotCreate(path_, EACCES);
 }
 
 void TFileReplacer::Send(std::string_view bytes) {
   if (writeError_ || bytes.empty()) return;
-  if (!WriteAll(tempFd_, bytes.data(), bytes.size(), writeError_)) return;
+  TPlatform& p = *platform_;
+  if (!WriteAll(p.tempFd, bytes.data(), bytes.size(), writeError_)) return;
   written_ += bytes.size();
 #ifdef __linux__
   // Start writing back to the disk while the run goes on, so that the
   // closing sync has little left to wait for.
-  if (written_ - synced_ >= kWritebackStep) {
-    (void)sync_file_range(tempFd_, static_cast<off_t>(synced_), static_cast<off_t>(written_ - synced_),
+  if (written_ - p.synced >= kWritebackStep) {
+    (void)sync_file_range(p.tempFd, static_cast<off_t>(p.synced), static_cast<off_t>(written_ - p.synced),
                           SYNC_FILE_RANGE_WRITE);
-    synced_ = written_;
+    p.synced = written_;
   }
 #endif
 }
@@ -675,18 +352,19 @@ void TFileReplacer::Commit() {
   }
 }
 
-void TFileReplacer::GiveAccess(int fd, const struct stat* old) const {
-  if (access_ || (old && S_ISREG(old->st_mode))) {
-    const uid_t owner = access_ ? access_->owner : old->st_uid;
-    const gid_t group = access_ ? access_->group : old->st_gid;
-    const mode_t mode = access_ ? access_->mode : old->st_mode & 07777;
+void TFileReplacer::TPlatform::GiveAccess(int fd, const struct stat* old) const {
+  const std::optional<TFileAccess>& access = r.access_;
+  if (access || (old && S_ISREG(old->st_mode))) {
+    const uid_t owner = access ? static_cast<uid_t>(access->owner) : old->st_uid;
+    const gid_t group = access ? static_cast<gid_t>(access->group) : old->st_gid;
+    const mode_t mode = access ? static_cast<mode_t>(access->mode) : old->st_mode & 07777;
     // The owner first: changing it may clear the set-id bits set below.
     if (fchown(fd, owner, group) != 0) (void)fchown(fd, static_cast<uid_t>(-1), group);
     (void)fchmod(fd, mode);
 #ifdef __linux__
     // After the bits: an ACL sets the group bits to its mask, which a
     // change of mode would set to the group's own entry.
-    const auto attributes = access_ ? access_->attributes : AttributesOf(-1, target_);
+    const auto attributes = access ? access->extendedAttributes : ExtendedAttributesOf(-1, r.target_);
     for (const auto& [name, value] : attributes) {
       (void)fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
     }
@@ -701,7 +379,7 @@ void TFileReplacer::GiveAccess(int fd, const struct stat* old) const {
 // The new content, whole and synced, or the new file gone and the failure thrown.
 void TFileReplacer::FlushToDisk() {
   Flush();
-  if (!writeError_ && fsync(tempFd_) != 0) writeError_ = errno;
+  if (!writeError_ && fsync(platform_->tempFd) != 0) writeError_ = errno;
   if (writeError_) {
     const int error = writeError_;
     Discard();
@@ -710,29 +388,30 @@ void TFileReplacer::FlushToDisk() {
 }
 
 void TFileReplacer::CommitByRename() {
+  TPlatform& p = *platform_;
   FlushToDisk();
   struct stat st;
-  const bool exists = StatTarget(st);
-  if (exists && !MayReplace(st)) {
+  const bool exists = p.StatTarget(st);
+  if (exists && !p.MayReplace(st)) {
     // A rename would replace even a file the user may not write: ask first.
     Discard();
     throw CannotCreate(path_, EACCES);
   }
-  GiveAccess(tempFd_, exists ? &st : nullptr);
-  if (!NameTheTempFile()) {
+  p.GiveAccess(p.tempFd, exists ? &st : nullptr);
+  if (!p.NameTheTempFile()) {
     const int error = errno;
     Discard();
     throw CannotCreate(path_, error);
   }
-  int fd = tempFd_;
-  tempFd_ = -1;
+  int fd = p.tempFd;
+  p.tempFd = -1;
   if (close(fd) != 0) {
     const int error = errno;
     Discard();
     throw StreamWriteError(path_, error);
   }
-  PutInPlace();
-  ClearTempPath();
+  p.PutInPlace();
+  p.ClearTempPath();
   done_ = true;
   room_ = 0;
   SyncFolder(FolderOf(target_));
@@ -742,44 +421,44 @@ void TFileReplacer::CommitByRename() {
 // rename. While a lease on the old file is held, a writer opening it waits;
 // the names are swapped, so that a writer caught waiting for the old file
 // meanwhile gets it back under its name.
-void TFileReplacer::PutInPlace() {
+void TFileReplacer::TPlatform::PutInPlace() {
   TSignalsHeld held({SIGIO});
   struct stat st;
   const bool exists = StatTarget(st);
-  if ((expected_ && !(exists && StateFrom(st) == *expected_)) || (guard_ && guard_->LeaseBroken())) {
-    Discard();
-    throw FileChanged(path_);
+  if ((r.expected_ && !(exists && StateFrom(st) == *r.expected_)) || (r.guard_ && r.guard_->LeaseBroken())) {
+    r.Discard();
+    throw FileChanged(r.path_);
   }
   if (testhooks::beforeRename) testhooks::beforeRename();
+  const std::string& temp = r.tempPath_;
+  const std::string& target = r.target_;
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
-  if (guard_ && guard_->HoldsLease() && exists) {
-    if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
-      if (guard_->BreakUnderway()) {
-        (void)renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE);
-        Discard();
-        throw FileChanged(path_);
+  if (r.guard_ && r.guard_->HoldsLease() && exists) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      if (r.guard_->BreakUnderway()) {
+        (void)renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+        r.Discard();
+        throw FileChanged(r.path_);
       }
-      (void)unlink(tempPath_.c_str());  // now the old file
+      (void)unlink(temp.c_str());  // now the old file
       return;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
       const int error = errno;
-      Discard();
-      throw CannotCreate(path_, error);
+      r.Discard();
+      throw CannotCreate(r.path_, error);
     }
   }
 #endif
-  if (rename(tempPath_.c_str(), target_.c_str()) != 0) {
+  if (rename(temp.c_str(), target.c_str()) != 0) {
     const int error = errno;
-    Discard();
-    throw CannotCreate(path_, error);
+    r.Discard();
+    throw CannotCreate(r.path_, error);
   }
 }
 
-void (*testhooks::whileWritingInPlace)() = nullptr;
-void (*testhooks::beforeRename)() = nullptr;
-
 void TFileReplacer::CommitInPlace() {
+  TPlatform& p = *platform_;
   FlushToDisk();
   if (guard_) {
     if (guard_->LeaseBroken()) {
@@ -804,7 +483,7 @@ void TFileReplacer::CommitInPlace() {
     Discard();
     throw FileChanged(path_);
   }
-  if (access_) GiveAccess(fd.Get(), &st);
+  if (access_) p.GiveAccess(fd.Get(), &st);
   const off_t size = static_cast<off_t>(written_);
   // Nothing is overwritten until the whole new content is sure to fit: under
   // the process's file-size limit, and in space reserved on the disk, or
@@ -826,7 +505,7 @@ void TFileReplacer::CommitInPlace() {
   }
 #endif
   if (!error && !reserved && size > st.st_size) {
-    if (!CopyRange(tempFd_, fd.Get(), st.st_size, size, error) || fsync(fd.Get()) != 0) {
+    if (!CopyRange(p.tempFd, fd.Get(), st.st_size, size, error) || fsync(fd.Get()) != 0) {
       if (!error) error = errno;
     }
   }
@@ -837,43 +516,41 @@ void TFileReplacer::CommitInPlace() {
   }
   // From here until the log is whole the complete copy keeps a name that
   // the next run looks for.
-  const std::string complete = CompleteCopyName(tempFolder_, StateFrom(st));
-  if (!NameTheTempFile() || rename(tempPath_.c_str(), complete.c_str()) != 0) {
+  const std::string complete = CompleteCopyName(p.tempFolder, StateFrom(st));
+  if (!p.NameTheTempFile() || rename(tempPath_.c_str(), complete.c_str()) != 0) {
     error = errno;
     (void)ftruncate(fd.Get(), st.st_size);
     Discard();
     throw CannotCreate(path_, error);
   }
-  ClearTempPath();
-  SyncFolder(tempFolder_);
+  p.ClearTempPath();
+  SyncFolder(p.tempFolder);
   {
     // A signal now would leave the log half-written.
     TSignalsHeld held({SIGINT, SIGTERM, SIGHUP, SIGPIPE});
-    if (!CopyRange(tempFd_, fd.Get(), 0, size, error) || ftruncate(fd.Get(), size) != 0 ||
+    if (!CopyRange(p.tempFd, fd.Get(), 0, size, error) || ftruncate(fd.Get(), size) != 0 ||
         fsync(fd.Get()) != 0 || fd.Close() != 0) {
       if (!error) error = errno;
       Discard();
       throw StreamWriteError(path_, error, "the log can be restored from its complete new content in " + complete);
     }
     unlink(complete.c_str());
-    SyncFolder(tempFolder_);
+    SyncFolder(p.tempFolder);
   }
   Discard();
 }
 
 void TFileReplacer::Discard() {
-  if (tempFd_ >= 0) {
-    close(tempFd_);
-    tempFd_ = -1;
+  TPlatform& p = *platform_;
+  if (p.tempFd >= 0) {
+    close(p.tempFd);
+    p.tempFd = -1;
   }
   if (!tempPath_.empty()) {
     unlink(tempPath_.c_str());
-    ClearTempPath();
+    p.ClearTempPath();
   }
-  buffer_.clear();
-  buffer_.shrink_to_fit();
-  next_ = nullptr;
-  room_ = 0;
+  DropBuffer();
   done_ = true;
 }
 

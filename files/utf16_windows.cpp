@@ -1,3 +1,4 @@
+// UTF-8 and UTF-16 at the edge of the Windows API (see utf16_windows.h).
 #include "utf16_windows.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The power field widget (see powerfield.h).
 #include "powerfield.h"
 
 #include <QApplication>
@@ -10,42 +11,10 @@
 #include <QStyleOption>
 #include <QValidator>
 #include <algorithm>
-#include <cmath>
-#include <limits>
+
+#include "powerrules.h"
 
 namespace norvane {
-
-int ReadWholeNumber(const QString& text) {
-  qsizetype i = 0;
-  while (i < text.size() && text[i] == QLatin1Char(' ')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-    negative = text[i] == QLatin1Char('-');
-    ++i;
-  }
-  if (i == text.size()) return 0;
-  qint64 magnitude = 0;
-  for (; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < u'0' || c > u'9') return 0;
-    magnitude = magnitude * 10 + (c - u'0');
-    if (magnitude > qint64(std::numeric_limits<int>::max()) + 1) return 0;
-  }
-  const qint64 value = negative ? -magnitude : magnitude;
-  if (value > std::numeric_limits<int>::max()) return 0;
-  return static_cast<int>(value);
-}
-
-qint64 RoundHalfEven(double value) {
-  // Doubles at or beyond 2^63 (and NaN) have no 64-bit value; -2^63 has.
-  constexpr double kLimit = 9223372036854775808.0;
-  const double below = std::floor(value);
-  const double fraction = value - below;
-  double rounded = below + 1;
-  if (fraction < 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) == 0)) rounded = below;
-  if (!(rounded >= -kLimit && rounded < kLimit)) throw TInvalidOperation();
-  return static_cast<qint64>(rounded);
-}
 
 namespace {
 
@@ -75,13 +44,7 @@ class TSingleLineValidator : public QValidator {
   }
 };
 
-bool IsAllowedTyped(const QString& text) {
-  for (QChar c : text) {
-    const char16_t u = c.unicode();
-    if (!((u >= u'0' && u <= u'9') || u == u'+' || u == u'-')) return false;
-  }
-  return true;
-}
+bool IsAllowedTyped(const QString& text) { return MayTypeIntoPower(text.toStdString()); }
 
 // The keys a line edit acts on as editing commands rather than putting
 // their text in: undo and redo, the clipboard, moving, selecting and
@@ -232,13 +195,10 @@ TPowerEdit::TPowerEdit(QWidget* parent) : QLineEdit(parent), stepButton_(new TSt
   PlaceStepButton();
 }
 
-void TPowerEdit::SetValue(qint64 value) { setText(QString::number(value)); }
+int TPowerEdit::Value() const { return ReadWholeNumber(text().toStdString()); }
 
 void TPowerEdit::Step(int delta) {
-  // A step stops at the largest and smallest number the field reads: one
-  // past them would show a number that reads back as 0.
-  SetValue(std::clamp<qint64>(qint64(Value()) + delta, std::numeric_limits<int>::min(),
-                              std::numeric_limits<int>::max()));
+  setText(QString::fromStdString(StepPower(text().toStdString(), delta)));
 }
 
 void TPowerEdit::Refuse() {

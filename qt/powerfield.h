@@ -1,27 +1,12 @@
+// The power field widget: a line edit with a step button. Its number rules
+// (reading, stepping, bounds) are form/'s powerrules.h; this is the Qt part.
 #pragma once
 
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
-#include <stdexcept>
 
 namespace norvane {
-
-// The text read as a whole number: blanks in front, one optional sign and
-// decimal digits, within the 32-bit range. Anything else reads as 0.
-int ReadWholeNumber(const QString& text);
-
-// A number with no whole-number value, such as one too large to round to a
-// 64-bit whole number: "Invalid floating point operation".
-class TInvalidOperation : public std::runtime_error {
- public:
-  TInvalidOperation() : std::runtime_error("Invalid floating point operation") {}
-};
-
-// `value` rounded to a whole number, halves to the even neighbour. Throws
-// TInvalidOperation when that is beyond the 64-bit range (or `value` is not
-// a finite number).
-qint64 RoundHalfEven(double value);
 
 class TPowerEdit;
 
@@ -63,10 +48,8 @@ class TStepButton : public QWidget {
 // A whole-number field for a power value. Typing takes digits, "+" and "-"
 // only (anything else is refused with a beep), while pasted and cut text is
 // not filtered, so the field can hold any single line of text. Up and Down,
-// and the step button, step the value by 1 from the text read as a whole
-// number, and stop at the largest and smallest number that reads (the
-// 32-bit range); there are no other bounds. What the user typed is never
-// reformatted.
+// and the step button, step the value by 1 as StepPower does. What the user
+// typed is never reformatted.
 // Enter does nothing here, and Escape goes on to the window.
 class TPowerEdit : public QLineEdit {
   Q_OBJECT
@@ -74,10 +57,8 @@ class TPowerEdit : public QLineEdit {
  public:
   explicit TPowerEdit(QWidget* parent = nullptr);
 
-  int Value() const { return ReadWholeNumber(text()); }
-  void SetValue(qint64 value);
-  // Shows `value` rounded by RoundHalfEven, in full; throws as it does.
-  void SetRoundedValue(double value) { SetValue(RoundHalfEven(value)); }
+  // The text read as a whole number (ReadWholeNumber).
+  int Value() const;
   void Step(int delta);
   TStepButton* StepButton() const { return stepButton_; }
 

@@ -1,3 +1,5 @@
+// TfmNorvane: the controls, their binding to form/ and the handlers (see
+// ufmNorvane.h).
 #include "ufmNorvane.h"
 
 #include <QAction>
@@ -24,7 +26,10 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QUrl>
+#include <filesystem>
+#include <vector>
 
+#include "formrules.h"
 #include "handlerguard.h"
 #include "inifile.h"
 #include "opendialog.h"
@@ -63,25 +68,28 @@ QPushButton* MakeButton(QWidget* client, const char* name, QRect geometry, const
   return button;
 }
 
-QCheckBox* MakeCheckBox(QWidget* client, const char* name, QRect geometry, const char* text,
-                        bool checked) {
+QCheckBox* MakeCheckBox(QWidget* client, const char* name, QRect geometry, const char* text) {
   auto* box = new QCheckBox(U(text), client);
   box->setObjectName(QString::fromLatin1(name));
   box->setGeometry(geometry);
-  box->setChecked(checked);
   return box;
 }
 
-TPowerEdit* MakePowerEdit(QWidget* client, const char* name, QRect geometry, int value,
-                          const QFont& font) {
+TPowerEdit* MakePowerEdit(QWidget* client, const char* name, QRect geometry, const QFont& font) {
   auto* field = new TPowerEdit(client);
   field->setObjectName(QString::fromLatin1(name));
   field->setFont(font);
   field->setAlignment(Qt::AlignCenter);
   field->setGeometry(geometry);
-  field->SetValue(value);
   return field;
 }
+
+QString Name(std::string_view name) {
+  return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
+// A path in the system's encoding, as form/ and the run take it.
+std::string Encoded(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QAction* MakeAction(QMenu* menu, const char* name, const char* text, QKeySequence shortcut = {}) {
   QAction* action = menu->addAction(U(text));
@@ -256,19 +264,19 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   Label4 = MakeLabel(client, "Label4", {26, 67, 219, 14}, "Установить значение мощности, Ватт:",
                      fonts.text);
   Label1 = MakeLabel(client, "Label1", {26, 91, 23, 14}, "CW:", fonts.text);
-  rseCW = MakePowerEdit(client, "rseCW", {124, 88, 121, 21}, 5, fonts.text);
+  rseCW = MakePowerEdit(client, "rseCW", {124, 88, 121, 21}, fonts.text);
   Label2 = MakeLabel(client, "Label2", {26, 115, 25, 14}, "SSB:", fonts.text);
-  rsePHONE = MakePowerEdit(client, "rsePHONE", {124, 112, 121, 21}, 10, fonts.text);
+  rsePHONE = MakePowerEdit(client, "rsePHONE", {124, 112, 121, 21}, fonts.text);
   Label3 = MakeLabel(client, "Label3", {26, 139, 28, 14}, "DIGI:", fonts.text);
-  rseOTHER = MakePowerEdit(client, "rseOTHER", {124, 136, 121, 21}, 5, fonts.text);
+  rseOTHER = MakePowerEdit(client, "rseOTHER", {124, 136, 121, 21}, fonts.text);
   chOnlyNew = MakeCheckBox(client, "chOnlyNew", {280, 97, 241, 17},
-                           "Пропускать прежние значения TX_PWR", false);
+                           "Пропускать прежние значения TX_PWR");
   chBackup = MakeCheckBox(client, "chBackup", {280, 121, 217, 17},
-                          "Сохранить резервную копию (*.bak)", true);
+                          "Сохранить резервную копию (*.bak)");
   chOpenAfter = MakeCheckBox(client, "chOpenAfter", {280, 145, 217, 17},
-                             "Открыть файл после установки", true);
+                             "Открыть файл после установки");
   chAdifRecords = MakeCheckBox(client, "chAdifRecords", {280, 169, 241, 17},
-                               "Читать файл по правилам ADIF", false);
+                               "Читать файл по правилам ADIF");
   chAdifRecords->setToolTip(
       U("Заголовок и записи ищутся по тегам <EOH> и <EOR>, где бы ни стояли переводы строк"));
   btQRPp = MakeButton(client, "btQRPp", {26, 174, 67, 21}, "QRPp", "1W all modes");
@@ -289,6 +297,9 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   OpenDialog1->Filter = QStringLiteral("ADIF files|*.adi|All files|*.*");
   OpenDialog1->FilterIndex = 1;
   OpenDialog1->DefaultExt = QStringLiteral("adi");
+
+  // Every control the table names starts with its designed value.
+  Show(DesignedValues());
 
   const QList<QWidget*> order = TabOrder();
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
@@ -358,10 +369,10 @@ void TfmNorvane::Run(void (TfmNorvane::*handler)()) {
 // --- Handlers ---
 
 void TfmNorvane::FormCreate() {
-  if (arguments_.size() >= 2) {
-    const QString& path = arguments_.at(1);
-    if (QFileInfo(path).isFile()) edLog->setText(path);
-  }
+  std::vector<std::string> arguments;
+  for (const QString& argument : arguments_) arguments.push_back(Encoded(argument));
+  const std::string log = StartLogPath(arguments);
+  if (!log.empty()) edLog->setText(QFile::decodeName(QByteArray::fromStdString(log)));
   settings_ = std::make_unique<TIniFile>(QFile::encodeName(settingsPath_).toStdString());
   LoadSettings(*settings_);
 }
@@ -376,43 +387,62 @@ void TfmNorvane::FormDestroy() {
   }
 }
 
-namespace {
+TFormValues TfmNorvane::Values() const {
+  TFormValues values;
+  values.Log = Encoded(edLog->text());
+  for (const TFlagRow& row : kFlagRows) values.*row.value = FlagBox(row)->isChecked();
+  for (const TPowerRow& row : kPowerRows) values.*row.text = Bytes(PowerField(row)->text());
+  return values;
+}
 
-constexpr std::string_view kSettingsSection = "Default";
+void TfmNorvane::Show(const TFormValues& values) {
+  for (const TFlagRow& row : kFlagRows) FlagBox(row)->setChecked(values.*row.value);
+  for (const TPowerRow& row : kPowerRows) {
+    const std::string& text = values.*row.text;
+    PowerField(row)->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  }
+}
 
-}  // namespace
+QCheckBox* TfmNorvane::FlagBox(const TFlagRow& row) const {
+  auto* box = centralWidget()->findChild<QCheckBox*>(Name(row.control));
+  Q_ASSERT(box);
+  return box;
+}
+
+TPowerEdit* TfmNorvane::PowerField(const TPowerRow& row) const {
+  auto* field = centralWidget()->findChild<TPowerEdit*>(Name(row.control));
+  Q_ASSERT(field);
+  return field;
+}
+
+void TfmNorvane::SetPreset(QPushButton* button) {
+  for (const TPresetRow& row : kPresetRows) {
+    if (Name(row.control) != button->objectName()) continue;
+    TFormValues values = Values();
+    ApplyPreset(values, row);
+    Show(values);
+    return;
+  }
+}
 
 void TfmNorvane::LoadSettings(const TIniFile& settings) {
-  const auto flag = [&](QCheckBox* box, bool defaultValue) {
-    box->setChecked(
-        settings.ReadBool(kSettingsSection, box->objectName().toStdString(), defaultValue));
-  };
-  flag(chOnlyNew, false);
-  flag(chBackup, true);
-  flag(chOpenAfter, false);
-  flag(chAdifRecords, false);
   // The user's: the default locale's, which is the system's unless the
   // program sets another.
   const std::string decimalPoint = QLocale().decimalPoint().toStdString();
-  const auto number = [&](TPowerEdit* field, std::string_view key, double defaultValue) {
-    field->SetRoundedValue(settings.ReadFloat(kSettingsSection, key, defaultValue, decimalPoint));
-  };
-  number(rseCW, "CW", 5);
-  number(rsePHONE, "SSB", 10);
-  number(rseOTHER, "DIGI", 5);
+  TFormValues values = Values();
+  try {
+    norvane::LoadSettings(values, settings, decimalPoint);
+  } catch (...) {
+    Show(values);  // what was loaded before the failure
+    throw;
+  }
+  Show(values);
 }
 
-void TfmNorvane::SaveSettings(TIniFile& settings) {
-  for (QCheckBox* box : {chOnlyNew, chBackup, chOpenAfter, chAdifRecords}) {
-    settings.WriteBool(kSettingsSection, box->objectName().toStdString(), box->isChecked());
-  }
-  settings.WriteInteger(kSettingsSection, "CW", rseCW->Value());
-  settings.WriteInteger(kSettingsSection, "SSB", rsePHONE->Value());
-  settings.WriteInteger(kSettingsSection, "DIGI", rseOTHER->Value());
-}
+void TfmNorvane::SaveSettings(TIniFile& settings) { norvane::SaveSettings(Values(), settings); }
 
 void TfmNorvane::edLogChange() {
-  btApply->setEnabled(QFileInfo(edLog->text()).isFile());
+  btApply->setEnabled(CanApply(Encoded(edLog->text())));
   NApply->setEnabled(btApply->isEnabled());
 }
 
@@ -424,38 +454,31 @@ void TfmNorvane::btSelectClick() {
 
 void TfmNorvane::edLogKeyDown(int, Qt::KeyboardModifiers) { btSelectClick(); }
 
-void TfmNorvane::SetPowers(int cw, int ssb, int other) {
-  rseCW->SetValue(cw);
-  rsePHONE->SetValue(ssb);
-  rseOTHER->SetValue(other);
-}
+void TfmNorvane::btQRPpClick() { SetPreset(btQRPp); }
 
-void TfmNorvane::btQRPpClick() { SetPowers(1, 1, 1); }
+void TfmNorvane::Button1Click() { SetPreset(Button1); }
 
-void TfmNorvane::Button1Click() { SetPowers(5, 10, 5); }
-
-void TfmNorvane::Button2Click() { SetPowers(100, 100, 100); }
+void TfmNorvane::Button2Click() { SetPreset(Button2); }
 
 void TfmNorvane::btExitClick() { close(); }
 
 void TfmNorvane::btApplyClick() {
-  TPowerValues values{Bytes(rseCW->text()), Bytes(rsePHONE->text()),
-                      Bytes(rseOTHER->text()), chOnlyNew->isChecked()};
-  values.AdifRecords = chAdifRecords->isChecked();
-  const std::string path = QFile::encodeName(edLog->text()).toStdString();
+  const TFormValues values = Values();
   TBusyCursor busy(busy_);
-  ApplyToFile(path, values, chBackup->isChecked(), chOpenAfter->isChecked(), *this);
+  ApplyToFile(values.Log, RunValues(values), values.Backup, values.OpenAfter, *this);
 }
 
 void TfmNorvane::NAboutClick() {
-  // Read first: without a version record nothing is shown but the failure.
-  const QString versionLine =
-      VersionFile.isEmpty() ? BuildVersionLine() : BuildVersionLine(VersionFile);
-  const QString crlf = QStringLiteral("\r\n");
-  const QString text = U("Программа добавления данных о выходной мощности TX") + crlf +
-                       U("в файл аппаратного журнала формата ADIF") + crlf + crlf + versionLine +
-                       crlf + U(kAboutClosingLine);
-  services_.ShowMessage(this, text, windowTitle());
+  const QFileInfo executable(VersionFile.isEmpty() ? OwnExecutablePath() : VersionFile);
+  // The date of its last modification, in local time, as the user's short
+  // date.
+  const auto shortDate = [&executable](const std::filesystem::path&) {
+    return QLocale::system()
+        .toString(executable.lastModified().date(), QLocale::ShortFormat)
+        .toStdString();
+  };
+  const std::string text = AboutText(executable.filesystemFilePath(), shortDate);
+  services_.ShowMessage(this, QString::fromStdString(text), windowTitle());
 }
 
 void TfmNorvane::FormDragDrop(const QString& path) {
@@ -466,12 +489,11 @@ void TfmNorvane::FormDragDrop(const QString& path) {
 
 QString TfmNorvane::DroppedLogPath(const QMimeData* data) {
   if (!data || !data->hasUrls()) return {};
+  std::vector<std::string> localFiles;
   for (const QUrl& url : data->urls()) {
-    if (!url.isLocalFile()) continue;
-    const QString path = url.toLocalFile();
-    if (QFileInfo(path).isFile()) return path;
+    if (url.isLocalFile()) localFiles.push_back(Encoded(url.toLocalFile()));
   }
-  return {};
+  return QFile::decodeName(QByteArray::fromStdString(norvane::DroppedLogPath(localFiles)));
 }
 
 // --- What the apply run asks of the window ---

@@ -1,3 +1,6 @@
+// TfmNorvane, the Linux window: a thin view that builds the controls, binds
+// them to form/'s values and rules (formrules.h) and draws. It holds no rule
+// of its own.
 #pragma once
 
 #include <QMainWindow>
@@ -7,6 +10,7 @@
 #include <string>
 
 #include "applytofile.h"
+#include "formtable.h"
 #include "windowfonts.h"
 
 class QAction;
@@ -31,9 +35,6 @@ class TPowerEdit;
 // configuration folder for an installed build. Its folder is created when
 // the settings are saved.
 QString DefaultSettingsPath();
-
-// The last line of the about box.
-inline constexpr const char* kAboutClosingLine = "© 2026 Разработчики Norvane";
 
 // The tool's one window: a log file, three power values with presets,
 // three options, and the apply run.
@@ -139,11 +140,18 @@ class TfmNorvane : public QMainWindow, public IApplyServices {
   void ConnectHandlers();
   void SetStartFocus();
   void CenterOnDesktop();
-  void SetPowers(int cw, int ssb, int other);
-  // The options and power values from the settings, key by key; a failure
-  // ends the load and the controls not reached keep their design values.
+  // The controls' values, and the flags and power texts shown from values
+  // (the file field is edLog's own: the dialog and drops set it).
+  TFormValues Values() const;
+  void Show(const TFormValues& values);
+  QCheckBox* FlagBox(const TFlagRow& row) const;
+  TPowerEdit* PowerField(const TPowerRow& row) const;
+  // The preset of the button of that name into the power fields.
+  void SetPreset(QPushButton* button);
+  // The options and power values from the settings (norvane::LoadSettings);
+  // a failure ends the load and the controls not reached keep their values.
   void LoadSettings(const TIniFile& settings);
-  // Them to the settings, key by key; a failure ends the save.
+  // Them to the settings (norvane::SaveSettings); a failure ends the save.
   void SaveSettings(TIniFile& settings);
   // Runs a handler inside the guard.
   void Run(const std::function<void()>& handler);

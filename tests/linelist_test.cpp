@@ -1,3 +1,6 @@
+// The line model: splitting at every break style, reading in pieces of any
+// size, bounded pieces of long lines, and joining lines back with their breaks.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "linefile.h"
-#include "testutil.h"
+#include "linelist.h"
 
 using norvane::JoinLines;
 using norvane::SplitLines;
@@ -130,35 +131,20 @@ TEST(LineModel, LinesOverTheLimitComeInBoundedPieces) {
   }
 }
 
-TEST(LineModel, LoadAndSaveFiles) {
-  testutil::TTempDir dir;
-  const std::string path = dir / "log.adi";
-  testutil::WriteFile(path, std::string("one\ntwo\r\n\0three", 15));
-  const TLineList lines = norvane::LoadLines(path);
-  EXPECT_EQ(lines, (TLineList{"one", "two", std::string("\0three", 6)}));
-
-  norvane::SaveLines(path, lines);
-  EXPECT_EQ(testutil::ReadFile(path), std::string("one\r\ntwo\r\n\0three\r\n", 18));
+TEST(LineModel, BreaksAsReadComeBackAsTheyWere) {
+  const std::string bytes("one\ntwo\r\n\0three", 15);
+  EXPECT_EQ(SplitLines(bytes), (TLineList{"one", "two", std::string("\0three", 6)}));
+  EXPECT_EQ(JoinLines(SplitLines(bytes)), std::string("one\r\ntwo\r\n\0three\r\n", 18));
 
   // With the breaks as read, a break inside a field's data stays as it was.
-  testutil::WriteFile(path, "<A:3>a\rb\n<B:1>c\rd");
   norvane::TLineBreaks breaks;
-  EXPECT_EQ(norvane::LoadLines(path, &breaks), (TLineList{"<A:3>a", "b", "<B:1>c", "d"}));
+  const TLineList lines = SplitLines("<A:3>a\rb\n<B:1>c\rd", &breaks);
+  EXPECT_EQ(lines, (TLineList{"<A:3>a", "b", "<B:1>c", "d"}));
   EXPECT_EQ(breaks, (norvane::TLineBreaks{"\r", "\n", "\r", ""}));
-  norvane::SaveLines(path, norvane::LoadLines(path), &breaks);
-  EXPECT_EQ(testutil::ReadFile(path), "<A:3>a\rb\r\n<B:1>c\r\nd\r\n");
+  EXPECT_EQ(JoinLines(lines, &breaks), "<A:3>a\rb\r\n<B:1>c\r\nd\r\n");
 
-  norvane::SaveLines(path, {});
-  EXPECT_EQ(testutil::ReadFile(path), "");
-  EXPECT_EQ(norvane::LoadLines(path), TLineList{});
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
-
-  try {
-    norvane::LoadLines(dir / "missing.adi");
-    FAIL() << "a missing file was read";
-  } catch (const norvane::TFileError& e) {
-    EXPECT_STREQ(e.what(), ("Cannot open file " + dir / "missing.adi").c_str());
-  }
+  EXPECT_EQ(JoinLines({}), "");
+  EXPECT_EQ(SplitLines(""), TLineList{});
 }
 
 }  // namespace

@@ -319,14 +319,3 @@ TEST_F(PowerFieldTest, InputMethodTextIsFilteredAsTyping) {
   EXPECT_EQ(field->text(), "128");
   EXPECT_EQ(refused.count(), 2);
 }
-
-TEST(ReadWholeNumber, ReadsA32BitDecimalOrGivesZero) {
-  const std::pair<const char*, int> cases[] = {
-      {"0", 0},          {"42", 42},        {"-42", -42},     {"+42", 42},
-      {"  42", 42},      {"042", 42},       {"", 0},          {"-", 0},
-      {"42 ", 0},        {"4 2", 0},        {"0x10", 0},      {"$10", 0},
-      {"2147483647", 2147483647},           {"-2147483648", -2147483647 - 1},
-      {"2147483648", 0}, {"-2147483649", 0}, {"99999999999999999999999", 0},
-  };
-  for (const auto& [text, value] : cases) EXPECT_EQ(norvane::ReadWholeNumber(text), value) << text;
-}

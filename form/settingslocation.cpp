@@ -1,3 +1,4 @@
+// Where the settings file lives (see settingslocation.h).
 #include "settingslocation.h"
 
 #include <filesystem>

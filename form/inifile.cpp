@@ -1,16 +1,53 @@
+// The settings file (see inifile.h): its own line reading and writing.
 #include "inifile.h"
 
 #include <charconv>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "errors.h"
-#include "linefile.h"
+#include "numberstart_p.h"
+#include "replacefile.h"
 
 namespace norvane {
 
 namespace {
+
+using TLines = std::vector<std::string>;
+
+// The file's lines, without their breaks: a line ends at CR LF, LF or CR,
+// and a break at the very end makes no empty last line. Throws "Cannot open
+// file %s".
+TLines ReadLines(const std::string& path) {
+  TInputFile in(path);
+  std::string bytes;
+  char buffer[4096];
+  while (const std::size_t got = in.Read(buffer, sizeof buffer)) bytes.append(buffer, got);
+  TLines lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
+    lines.emplace_back(bytes, start, i - start);
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < bytes.size()) lines.emplace_back(bytes, start);
+  return lines;
+}
+
+// Writes the lines, each followed by CR LF, as a new file that takes the
+// old one's place only once complete: a settings file is never rewritten in
+// place. Throws "Cannot create file %s" or "Stream write error".
+void WriteLines(const std::string& path, const TLines& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes.append(line).append("\r\n");
+  TFileReplacer out(path, TFileReplacer::TMode::NewFileOnly);
+  out.CheckWritable();
+  out.Write(bytes);
+  out.Commit();
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -70,7 +107,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Takes a byte-order mark off the start of the first line, so that the line
 // reads as it would without one; true when there was one.
-bool TakeByteOrderMark(TLineList& lines) {
+bool TakeByteOrderMark(TLines& lines) {
   if (lines.empty() || !std::string_view(lines.front()).starts_with(kByteOrderMark)) return false;
   lines.front().erase(0, kByteOrderMark.size());
   return true;
@@ -100,9 +137,9 @@ std::optional<unsigned> DigitValue(char c, unsigned base) {
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
-  TLineList lines;
+  TLines lines;
   try {
-    lines = LoadLines(path_);
+    lines = ReadLines(path_);
   } catch (const TFileError&) {
     return std::string(defaultValue);
   }
@@ -123,9 +160,9 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 void TIniFile::WriteString(std::string_view section, std::string_view key,
                            std::string_view value) {
   const auto refused = [this] { return TIniFileError("Unable to write to " + path_); };
-  TLineList lines;
+  TLines lines;
   try {
-    lines = LoadLines(path_);
+    lines = ReadLines(path_);
   } catch (const TFileError&) {
     // Only a file that is not there yet may start empty: one that cannot be
     // read cannot be rewritten without losing what it holds.
@@ -164,7 +201,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
 
   if (byteOrderMark) lines.front().insert(0, kByteOrderMark);
   try {
-    SaveLines(path_, lines);
+    WriteLines(path_, lines);
   } catch (const TFileError&) {
     throw refused();
   }
@@ -193,13 +230,7 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 }
 
 std::optional<std::int32_t> ParseInteger(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  auto [i, negative] = ReadNumberStart(text);
   unsigned base = 10;
   if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
     base = 16;

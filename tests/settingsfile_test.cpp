@@ -1,10 +1,13 @@
-// The INI layer: where a read finds its key, and what a write changes.
+// The settings file (form/inifile.h): how its lines are read, where a read
+// finds its key, and what a write changes.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inifile.h"
@@ -15,10 +18,12 @@ using testutil::ReadFile;
 using testutil::TTempDir;
 using testutil::WriteFile;
 
+using namespace std::string_view_literals;
+
 struct TReadCase {
   const char* label;
-  const char* file;  // nullptr: no file
-  const char* value;  // of key "CW" in section "Default"; nullptr: the default
+  std::optional<std::string_view> file;  // nothing: no file
+  std::optional<std::string_view> value;  // of key "CW" in section "Default"; nothing: the default
 };
 
 void PrintTo(const TReadCase& c, std::ostream* os) { *os << c.label; }
@@ -28,18 +33,23 @@ class IniReadTest : public ::testing::TestWithParam<TReadCase> {};
 TEST_P(IniReadTest, FindsTheKeyOfTheSection) {
   const TTempDir dir;
   const TReadCase& c = GetParam();
-  if (c.file) WriteFile(dir / "x.ini", c.file);
+  if (c.file) WriteFile(dir / "x.ini", std::string(*c.file));
   const TIniFile ini(dir / "x.ini");
-  EXPECT_EQ(ini.ReadString("Default", "CW", "(default)"), c.value ? c.value : "(default)");
+  EXPECT_EQ(ini.ReadString("Default", "CW", "(default)"), c.value.value_or("(default)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ini, IniReadTest,
     ::testing::Values(
-        TReadCase{"NoFile", nullptr, nullptr},
+        TReadCase{"NoFile", std::nullopt, std::nullopt},
+        TReadCase{"EmptyFile", "", std::nullopt},
         TReadCase{"CrLf", "[Default]\r\nCW=7\r\n", "7"},
         TReadCase{"LfOnlyNoFinalBreak", "[Other]\nCW=1\n[Default]\nCW=7", "7"},
         TReadCase{"CrOnly", "[Default]\rSSB=1\rCW=7\r", "7"},
+        // LF CR is two breaks: the CR does not join the next line.
+        TReadCase{"LfCr", "[Default]\n\rCW=7\n\r", "7"},
+        // A NUL byte is a byte like any other, in a value as in a name.
+        TReadCase{"NulBytes", "[Default]\r\nSSB=\0\r\nCW=7\0x\r\n"sv, "7\0x"sv},
         TReadCase{"ByteOrderMark", "\xEF\xBB\xBF[Default]\r\nCW=7\r\n", "7"},
         TReadCase{"NamesInAnyCase", "[dEFAULT]\r\ncw=7\r\n", "7"},
         TReadCase{"BlanksAroundEverything", "  [ Default ]\t\r\n \t CW \t= \t7 x \t\r\n", "7 x"},
@@ -49,13 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"LoneQuote", "[Default]\r\nCW=\"\r\n", "\""},
         TReadCase{"EqualsInTheValue", "[Default]\r\nCW=a=b\r\n", "a=b"},
         TReadCase{"EmptyValue", "[Default]\r\nCW=\r\n", ""},
-        TReadCase{"Comment", "[Default]\r\n;CW=7\r\n  ; CW=8\r\n", nullptr},
-        TReadCase{"KeyBeforeAnySection", "CW=7\r\n[Default]\r\nSSB=1\r\n", nullptr},
-        TReadCase{"KeyOfAnotherSection", "[Default]\r\nSSB=1\r\n[Other]\r\nCW=7\r\n", nullptr},
+        TReadCase{"Comment", "[Default]\r\n;CW=7\r\n  ; CW=8\r\n", std::nullopt},
+        TReadCase{"KeyBeforeAnySection", "CW=7\r\n[Default]\r\nSSB=1\r\n", std::nullopt},
+        TReadCase{"KeyOfAnotherSection", "[Default]\r\nSSB=1\r\n[Other]\r\nCW=7\r\n", std::nullopt},
         TReadCase{"FirstKeyOfTheName", "[Default]\r\nCW=7\r\ncw=8\r\n", "7"},
         TReadCase{"FirstSectionOfTheName", "[Default]\r\n[Other]\r\n[Default]\r\nCW=7\r\n",
-                  nullptr},
-        TReadCase{"LineWithoutEquals", "[Default]\r\nCW\r\n", nullptr}),
+                  std::nullopt},
+        TReadCase{"LineWithoutEquals", "[Default]\r\nCW\r\n", std::nullopt}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Ini, EveryReadAndWriteGoesToTheFileAndAWriteChangesOnlyItsLine) {

@@ -1,3 +1,5 @@
+// The settings file: an INI file read and written the private-profile way,
+// through the files layer's input file and safe rewrite.
 #pragma once
 
 #include <cstdint>

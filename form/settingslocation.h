@@ -1,3 +1,5 @@
+// Where the settings file lives: beside the program or in the user's
+// configuration folder, by the rule the build was made for.
 #pragma once
 
 #include <optional>

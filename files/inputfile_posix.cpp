@@ -1,0 +1,181 @@
+// The input file on POSIX systems, and on Linux its read lease (see
+// inputfile.h).
+#include "inputfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
+#include <cerrno>
+
+#include "errors.h"
+#include "filestate_posix.h"
+#include "signals_posix.h"
+
+namespace norvane {
+
+namespace {
+
+// The kernel's own file systems: their files are views of the kernel's
+// state, which may block on a read (/proc/kmsg) or never end.
+bool OnPseudoFileSystem(int fd) {
+#ifdef __linux__
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case 0x62656570UL:  // configfs
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+#if defined(__linux__) && defined(F_SETLEASE)
+// The one lease a process holds at a time, and its signal handler: the
+// handler gives the lease back at once, so that a writer never waits for
+// this program, and notes that the file is changing.
+namespace lease {
+
+volatile sig_atomic_t fd = -1;
+volatile sig_atomic_t broken = 0;
+struct sigaction previous;
+
+void OnBreak(int, siginfo_t* info, void*) {
+  const int saved = errno;
+  const int held = fd;
+  if (held >= 0 && (info == nullptr || info->si_fd == held)) {
+    (void)fcntl(held, F_SETLEASE, F_UNLCK);
+    broken = 1;
+  }
+  errno = saved;
+}
+
+// Takes a read lease on `file`; returns 0 or the system's error.
+int Take(int file) {
+  if (fd >= 0) return EBUSY;  // one at a time
+  struct sigaction action {};
+  action.sa_sigaction = OnBreak;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGIO, &action, &previous) != 0) return errno;
+  broken = 0;
+  fd = file;
+  // With the signal named, the handler learns which file it is about.
+  if (fcntl(file, F_SETSIG, SIGIO) == 0 && fcntl(file, F_SETLEASE, F_RDLCK) == 0) return 0;
+  const int error = errno;
+  fd = -1;
+  sigaction(SIGIO, &previous, nullptr);
+  return error;
+}
+
+void Give(int file) {
+  TSignalsHeld held({SIGIO});
+  if (fd != file) return;
+  (void)fcntl(file, F_SETLEASE, F_UNLCK);
+  fd = -1;
+  sigaction(SIGIO, &previous, nullptr);
+}
+
+}  // namespace lease
+#endif
+
+}  // namespace
+
+TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(path) {
+  // O_NONBLOCK keeps the open of a pipe from waiting for a writer; it is
+  // dropped again below, since only regular files get past the check.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw CannotOpen(path_, errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OnPseudoFileSystem(fd)) {
+    close(fd);
+    throw CannotOpen(path_);
+  }
+  file_ = fd;
+  state_ = StateFrom(st);
+  // Set-id bits are not handed on to a copy.
+  access_ = TFileAccess{.mode = static_cast<std::uint32_t>(st.st_mode & 0777),
+                        .owner = st.st_uid,
+                        .group = st.st_gid,
+                        .extendedAttributes = ExtendedAttributesOf(fd, path_)};
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#if defined(__linux__) && defined(F_SETLEASE)
+  if (shutOutWriters) {
+    const int error = lease::Take(fd);
+    if (error == 0) {
+      leased_ = true;
+    } else if (error == EAGAIN) {
+      // Open for writing elsewhere: a logger still at work on it.
+      close(fd);
+      file_ = kNoFile;
+      throw CannotOpen(path_).Because("another program has it open for writing");
+    }
+    // Otherwise (not the owner, no leases on this file system) the file is
+    // read without one.
+  }
+#else
+  (void)shutOutWriters;
+#endif
+#ifdef POSIX_FADV_SEQUENTIAL
+  (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}
+
+TInputFile::~TInputFile() {
+  ReleaseLease();
+  if (file_ != kNoFile) close(static_cast<int>(file_));
+}
+
+void TInputFile::ReleaseLease() {
+#if defined(__linux__) && defined(F_SETLEASE)
+  if (leased_) lease::Give(static_cast<int>(file_));
+#endif
+  leased_ = false;
+}
+
+bool TInputFile::LeaseBroken() const {
+#if defined(__linux__) && defined(F_SETLEASE)
+  return leased_ && lease::broken;
+#else
+  return false;
+#endif
+}
+
+bool TInputFile::BreakUnderway() const {
+#if defined(__linux__) && defined(F_SETLEASE)
+  // While a break is under way the lease reads as what it is to become.
+  return leased_ && (lease::broken || fcntl(static_cast<int>(file_), F_GETLEASE) != F_RDLCK);
+#else
+  return false;
+#endif
+}
+
+std::size_t TInputFile::Read(char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = read(static_cast<int>(file_), buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw CannotOpen(path_, errno);
+  }
+}
+
+}  // namespace norvane

@@ -1,0 +1,50 @@
+// The file replacer's buffered writing, the same on every platform (see
+// replacefile.h): pieces gather in a buffer and go on to the platform's
+// Send a buffer at a time. Not the new file itself, which is each
+// platform's own.
+#include "replacefile.h"
+
+namespace norvane {
+
+namespace {
+
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+
+}  // namespace
+
+void (*testhooks::whileWritingInPlace)() = nullptr;
+void (*testhooks::beforeRename)() = nullptr;
+
+void TFileReplacer::StartBuffer() {
+  buffer_.resize(kFlushSize);
+  next_ = buffer_.data();
+  room_ = kFlushSize;
+}
+
+void TFileReplacer::WriteMore(std::string_view bytes) {
+  if (writeError_ || unusable_ || done_ || next_ == nullptr) return;
+  Flush();
+  if (bytes.size() >= kFlushSize) {
+    Send(bytes);  // a long piece goes straight on
+  } else {
+    std::memcpy(next_, bytes.data(), bytes.size());
+    next_ += bytes.size();
+  }
+  room_ = writeError_ ? 0 : kFlushSize - static_cast<std::size_t>(next_ - buffer_.data());
+}
+
+void TFileReplacer::Flush() {
+  if (next_ == nullptr) return;
+  Send(std::string_view(buffer_.data(), static_cast<std::size_t>(next_ - buffer_.data())));
+  next_ = buffer_.data();
+  room_ = writeError_ ? 0 : kFlushSize;
+}
+
+void TFileReplacer::DropBuffer() {
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  next_ = nullptr;
+  room_ = 0;
+}
+
+}  // namespace norvane
