@@ -18,6 +18,7 @@
 #include "desktop_open.h"
 #include "errors.h"
 #include "fileclaims.h"
+#include "formtable.h"
 #include "powernumber.h"
 #include "runnotes.h"
 #include "versionrecord.h"
@@ -161,7 +162,10 @@ int Run(int argc, char** argv) {
   app.set_version_flag("--version", std::string(),
                        "Print the version line (version, build and file date) and exit");
 
-  norvane::TPowerValues values{"5", "10", "5", false};
+  // The window's starting values are the defaults here too.
+  norvane::TPowerValues values{.CW = std::to_string(norvane::kClassicQrp.CW),
+                               .SSB = std::to_string(norvane::kClassicQrp.SSB),
+                               .DIGI = std::to_string(norvane::kClassicQrp.DIGI)};
   bool noBackup = false;
   bool openAfter = false;
   bool dryRun = false;

@@ -14,7 +14,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUrl>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 #include "errors.h"
 #include "handlerguard.h"
@@ -450,18 +456,39 @@ TEST_F(WindowTest, RunShowsTheBusyCursorExceptDuringItsMessage) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// The process's current folder, for as long as it lives.
+class TCurrentFolder {
+ public:
+  explicit TCurrentFolder(const QString& folder) : before_(QDir::currentPath()) {
+    if (!QDir::setCurrent(folder)) throw std::runtime_error("cannot enter " + folder.toStdString());
+  }
+  ~TCurrentFolder() { QDir::setCurrent(before_); }
+  TCurrentFolder(const TCurrentFolder&) = delete;
+  TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+
+ private:
+  QString before_;
+};
+
+// kLog after a run with the window's first values.
+constexpr const char* kDefaultStamped =
+    "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
+    "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"
+    "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:2>10 <EOR>\r\n"
+    "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:1>5 <EOR>\r\n";
+
 TEST_F(WindowTest, RelativeCommandLinePathIsOpenedByItsAbsolutePath) {
   const TTempDir dir;
   testutil::WriteFile(dir / "log.adi", kLog);
-  const QString before = QDir::currentPath();
-  ASSERT_TRUE(QDir::setCurrent(Q(dir.Path())));
-  Create(QStringLiteral("log.adi"));
-  window->chOpenAfter->setChecked(true);
-  window->btApplyClick();
-  QDir::setCurrent(before);
+  {
+    const TCurrentFolder here(Q(dir.Path()));
+    Create(QStringLiteral("log.adi"));
+    window->chOpenAfter->setChecked(true);
+    window->btApplyClick();
+  }
   EXPECT_EQ(window->edLog->text(), "log.adi");
   EXPECT_EQ(services.opened, std::vector<QString>{Q(dir / "log.adi")});
-  EXPECT_NE(testutil::ReadFile(dir / "log.adi"), kLog);
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), kDefaultStamped);
 }
 
 // --- Failures ---
@@ -596,6 +623,32 @@ QString AboutText(const QString& versionLine) {
          versionLine + U("\r\n© 2026 Разработчики Norvane");
 }
 
+// The process's time zone for as long as it lives.
+class TTimeZone {
+ public:
+  explicit TTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old, hadOld_ = true;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TTimeZone() {
+    if (hadOld_) {
+      ::setenv("TZ", old_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  TTimeZone(const TTimeZone&) = delete;
+  TTimeZone& operator=(const TTimeZone&) = delete;
+
+ private:
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+// The day the test program itself was last changed, in the user's format
+// (its time is the build's, so it cannot be written out beforehand).
 QString FileDate(const QString& path) {
   return QLocale::system().toString(QFileInfo(path).lastModified().date(), QLocale::ShortFormat);
 }
@@ -616,19 +669,35 @@ TEST_F(WindowTest, AboutShowsWhatTheToolDoesWithItsOwnVersionLine) {
   EXPECT_TRUE(services.errors.empty());
 }
 
+// The given programs are copies last changed at 19:30 UTC on 4 March 2024:
+// five hours east of Greenwich, the 5th. The date is written out for the
+// locales the tests meet; under another one the test says so and stops.
 TEST_F(WindowTest, AboutShowsTheVersionOfTheGivenExecutable) {
+  const std::map<QString, QString> shortDates = {
+      {"C", "5 Mar 2024"}, {"en_US", "3/5/24"}, {"en_GB", "05/03/2024"}, {"de_DE", "05.03.24"}, {"ru_RU", "05.03.2024"}};
+  const auto date = shortDates.find(QLocale::system().name());
+  if (date == shortDates.end()) GTEST_SKIP() << "no short date written out for " << QLocale::system().name().toStdString();
+  const TTimeZone zone("XXX-5");
+  const TTempDir copies;
+  const auto copy = [&](const char* fixture, const std::string& name) {
+    const std::string path = copies / name;
+    testutil::WriteFile(path, testutil::ReadFile(fixture));
+    const struct timespec times[2] = {{1709580600, 0}, {1709580600, 0}};  // 2024-03-04 19:30 UTC
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    return Q(path);
+  };
   Create();
-  window->VersionFile = QStringLiteral(VERSION_FIXTURE_1234);
+  window->VersionFile = copy(VERSION_FIXTURE_1234, "norvane-1234");
   window->NAbout->trigger();
   ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].text,
-            AboutText(U("Версия 1.2.3 (сборка 4) от ") + FileDate(window->VersionFile)));
+  EXPECT_EQ(services.messages[0].text.toStdString(),
+            AboutText(U("Версия 1.2.3 (сборка 4) от ") + date->second).toStdString());
   window->setWindowTitle(QStringLiteral("Norvane 2"));
-  window->VersionFile = QStringLiteral(VERSION_FIXTURE_BIG);
+  window->VersionFile = copy(VERSION_FIXTURE_BIG, "norvane-big");
   window->NAbout->trigger();
   ASSERT_EQ(services.messages.size(), 2u);
-  EXPECT_EQ(services.messages[1].text,
-            AboutText(U("Версия 10.20.300 (сборка 4000) от ") + FileDate(window->VersionFile)));
+  EXPECT_EQ(services.messages[1].text.toStdString(),
+            AboutText(U("Версия 10.20.300 (сборка 4000) от ") + date->second).toStdString());
   EXPECT_EQ(services.messages[1].caption, "Norvane 2");  // the window's caption
   EXPECT_TRUE(services.errors.empty());
 }

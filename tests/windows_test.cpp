@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -424,27 +425,66 @@ TEST(WindowsVersion, FilesWithoutAResourceFail) {
   }
 }
 
+// A date written out by hand in a short-date pattern of the system's
+// (d, dd, M, MM, yy, yyyy; text in quotes as it stands), to compare a
+// whole version line with.
+std::string DateByPattern(const std::wstring& pattern, int day, int month, int year) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size();) {
+    const wchar_t c = pattern[i];
+    std::size_t n = 1;
+    while (i + n < pattern.size() && pattern[i + n] == c) ++n;
+    auto two = [](int v) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "%02d", v % 100);
+      return std::string(digits);
+    };
+    if (c == L'\'') {
+      const std::size_t close = pattern.find(L'\'', i + 1);
+      for (std::size_t k = i + 1; k < close && k < pattern.size(); ++k) out += static_cast<char>(pattern[k]);
+      i = close == std::wstring::npos ? pattern.size() : close + 1;
+      continue;
+    }
+    if (c == L'd') out += n == 1 ? std::to_string(day) : two(day);
+    else if (c == L'M') out += n == 1 ? std::to_string(month) : two(month);
+    else if (c == L'y') out += n <= 2 ? two(year % 100) : std::to_string(year);
+    else out += std::string(n, static_cast<char>(c));
+    i += n;
+  }
+  return out;
+}
+
 // The version line of the program's own file: its resource's numbers and
 // the day, month and year of its last change, in the user's short format.
+// A copy of the program last changed at noon UTC on 5 March 2024 (the 5th
+// in every time zone within eleven hours of Greenwich) prints that date, whole.
 TEST(WindowsVersion, CommandLineVersionReadsItsOwnResource) {
-  const std::string cli = Beside(NORVANE_CLI);
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  ASSERT_TRUE(GetFileAttributesExW(Utf16(cli).c_str(), GetFileExInfoStandard, &data));
-  SYSTEMTIME utc, local;
-  ASSERT_TRUE(FileTimeToSystemTime(&data.ftLastWriteTime, &utc));
-  ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
+  const testutil::TTempDir dir;
+  const std::string copy = dir / "norvane-cli.exe";
+  ASSERT_TRUE(CopyFileW(Utf16(Beside(NORVANE_CLI)).c_str(), Utf16(copy).c_str(), TRUE));
+  SYSTEMTIME noon{
+      .wYear = 2024, .wMonth = 3, .wDayOfWeek = 2, .wDay = 5, .wHour = 12, .wMinute = 0, .wSecond = 0, .wMilliseconds = 0};
+  FILETIME written;
+  ASSERT_TRUE(SystemTimeToFileTime(&noon, &written));
+  {
+    const HANDLE file = CreateFileW(Utf16(copy).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const bool set = SetFileTime(file, nullptr, nullptr, &written);
+    CloseHandle(file);
+    ASSERT_TRUE(set);
+  }
+  wchar_t pattern[80] = {};
+  ASSERT_GT(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SSHORTDATE, pattern, 80), 0);
 
-  auto r = testutil::RunProgram({NORVANE_CLI, "--version"});
+  auto r = testutil::RunProgram({copy, "--version"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::string start = "Версия " + std::to_string(NORVANE_VERSION_MAJOR) + "." +
-                            std::to_string(NORVANE_VERSION_MINOR) + "." + std::to_string(NORVANE_VERSION_RELEASE) +
-                            " (сборка " + std::to_string(NORVANE_VERSION_BUILD) + ") от ";
-  ASSERT_EQ(r.out.substr(0, start.size()), start) << r.out;
-  const std::string date = r.out.substr(start.size());
-  EXPECT_NE(date.find(std::to_string(local.wDay)), std::string::npos) << date;
-  EXPECT_NE(date.find(std::to_string(local.wMonth)), std::string::npos) << date;
-  EXPECT_NE(date.find(std::to_string(local.wYear % 100)), std::string::npos) << date;
-  EXPECT_TRUE(date.ends_with("\n") && date.find('\n') == date.size() - 1) << date;
+  EXPECT_EQ(r.out, "Версия " + std::to_string(NORVANE_VERSION_MAJOR) + "." + std::to_string(NORVANE_VERSION_MINOR) +
+                       "." + std::to_string(NORVANE_VERSION_RELEASE) + " (сборка " +
+                       std::to_string(NORVANE_VERSION_BUILD) + ") от " + DateByPattern(pattern, 5, 3, 2024) + "\n");
+  // The pattern itself is read, not assumed: the usual ones, written out.
+  EXPECT_EQ(DateByPattern(L"M/d/yyyy", 5, 3, 2024), "3/5/2024");
+  EXPECT_EQ(DateByPattern(L"dd.MM.yy", 5, 3, 2024), "05.03.24");
+  EXPECT_EQ(DateByPattern(L"yyyy'-'MM'-'dd", 5, 3, 2024), "2024-03-05");
 }
 
 // --- The desktop's open ---
