@@ -39,4 +39,12 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::filesystem::path FileSystemPath(const std::string& path) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+  return std::filesystem::path(path);
+#endif
+}
+
 }  // namespace norvane

@@ -2,6 +2,7 @@
 // of files/: names only, no file is touched.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace norvane {
@@ -16,5 +17,10 @@ std::string ReplaceExtension(const std::string& path, const std::string& extensi
 // whole ("/", and on Windows "C:\", or "C:" for "C:log.adi", which lies in
 // drive C's current folder). Windows takes both slashes.
 std::string FolderOf(const std::string& path);
+
+// `path` as the file system's functions take it: on Windows the program's
+// paths are UTF-8 (as every function of this layer takes them there);
+// elsewhere they are the system's own bytes, taken as they are.
+std::filesystem::path FileSystemPath(const std::string& path);
 
 }  // namespace norvane

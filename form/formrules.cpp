@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "inifile.h"
+#include "paths.h"
 #include "powerrules.h"
 #include "versionrecord.h"
 #include "versiontext.h"
@@ -74,7 +75,7 @@ TPowerValues RunValues(const TFormValues& values, std::string_view decimalPoint)
 bool CanApply(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  return std::filesystem::is_regular_file(FileSystemPath(path), ec);
 }
 
 std::string StartLogPath(const std::vector<std::string>& arguments) {

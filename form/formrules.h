@@ -70,7 +70,7 @@ class TPowerRefused : public std::runtime_error {
 TPowerValues RunValues(const TFormValues& values, std::string_view decimalPoint);
 
 // Apply may run on `path`: a file (or a link to one), not a folder, is
-// there.
+// there. The path is UTF-8 on Windows (FileSystemPath).
 bool CanApply(const std::string& path);
 
 // The log the window starts with: the program's first argument after the

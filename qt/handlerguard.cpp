@@ -1,16 +1,15 @@
+// The Qt window's handler guard (see handlerguard.h).
 #include "handlerguard.h"
 
 #include <QGuiApplication>
-#include <exception>
-#include <new>
 
+#include "errorbox.h"
 #include "platformservices.h"
 
 namespace norvane {
 
 QString ErrorBoxText(const QString& message) {
-  if (!message.isEmpty() && message.back().unicode() > u'.') return message + QLatin1Char('.');
-  return message;
+  return QString::fromStdString(ErrorBoxText(message.toStdString()));
 }
 
 void RunGuarded(IPlatformServices& services, QWidget* owner, const std::function<void()>& handler) {
@@ -18,15 +17,11 @@ void RunGuarded(IPlatformServices& services, QWidget* owner, const std::function
   try {
     handler();
     return;
-  } catch (const std::bad_alloc&) {
-    failure = QStringLiteral("Out of memory");
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
   } catch (...) {
-    failure = QStringLiteral("Unknown failure");
+    failure = QString::fromStdString(CurrentFailureMessage());
   }
   QString title = QGuiApplication::applicationDisplayName();
-  if (title.isEmpty()) title = QString::fromLatin1(kApplicationTitle);
+  if (title.isEmpty()) title = QString::fromUtf8(kApplicationTitle.data(), qsizetype(kApplicationTitle.size()));
   services.ShowError(owner, ErrorBoxText(failure), title);
 }
 

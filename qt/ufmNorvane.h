@@ -46,9 +46,6 @@ class TfmNorvane : public QMainWindow, public IApplyServices {
   Q_OBJECT
 
  public:
-  static constexpr int kClientWidth = 540;
-  static constexpr int kClientHeight = 268;
-
   // `arguments` are the program's, after Qt has taken its own options; the
   // first is the program itself. The options and power values are kept in
   // the INI file at `settingsPath`. The window's controls get their

@@ -5,10 +5,13 @@
 // No Qt here: what these prove holds for every view.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
@@ -18,6 +21,7 @@
 #include "formrules.h"
 #include "formtable.h"
 #include "inifile.h"
+#include "paths.h"
 #include "powerrules.h"
 #include "testutil.h"
 #include "versionrecord.h"
@@ -323,20 +327,31 @@ TEST(FormRun, RefusesTheFirstFieldWithoutAPowerValueByItsName) {
 TEST(FormApply, RunsOnAFileOrALinkToOneOnly) {
   const TTempDir dir;
   WriteFile(dir / "log.adi", "<EOH>\n");
-  ASSERT_EQ(::mkdir((dir / "folder.adi").c_str(), 0755), 0);
+  WriteFile(dir / "полевой журнал.adi", "<EOH>\n");
+  std::filesystem::create_directory(norvane::FileSystemPath(dir / "folder.adi"));
+  std::vector<std::pair<std::string, bool>> cases = {
+      {dir / "log.adi", true},         {dir / "полевой журнал.adi", true},
+      {dir / "folder.adi", false},     {dir / "missing.adi", false},
+      {dir / "журнал.adi", false},     {"", false},
+  };
+#ifndef _WIN32
   ASSERT_EQ(::symlink((dir / "log.adi").c_str(), (dir / "link.adi").c_str()), 0);
   ASSERT_EQ(::symlink((dir / "missing.adi").c_str(), (dir / "broken.adi").c_str()), 0);
-  const std::pair<std::string, bool> cases[] = {
-      {dir / "log.adi", true},       {dir / "link.adi", true},  {dir / "folder.adi", false},
-      {dir / "missing.adi", false},  {dir / "broken.adi", false}, {"", false},
-      {"/dev/null", false},
-  };
+  cases.insert(cases.end(), {{dir / "link.adi", true}, {dir / "broken.adi", false},
+                             {"/dev/null", false}});
+#endif
   for (const auto& [path, may] : cases) EXPECT_EQ(norvane::CanApply(path), may) << path;
 
+  EXPECT_EQ(norvane::DroppedLogPath({dir / "folder.adi", dir / "missing.adi",
+                                     dir / "полевой журнал.adi", dir / "log.adi"}),
+            dir / "полевой журнал.adi");
+  EXPECT_EQ(norvane::DroppedLogPath({dir / "folder.adi", dir / "missing.adi"}), "");
+#ifndef _WIN32
   EXPECT_EQ(norvane::DroppedLogPath({dir / "folder.adi", dir / "missing.adi", dir / "link.adi",
                                      dir / "log.adi"}),
             dir / "link.adi");
   EXPECT_EQ(norvane::DroppedLogPath({dir / "folder.adi", dir / "broken.adi"}), "");
+#endif
   EXPECT_EQ(norvane::DroppedLogPath({}), "");
 
   // The log the window starts with: the first argument only, when it may run.
