@@ -515,7 +515,7 @@ TEST(Win32Window, AClickOrAKeyInTheFileFieldOpensTheFileDialog) {
   }
 }
 
-TEST(Win32Window, PowerFieldsTakeDigitsAndSignsAndStepWithTheArrowKeys) {
+TEST(Win32Window, PowerFieldsTakeDigitsAndAPointAndStepWithTheArrowKeys) {
   TLogPixels dpi(96);
   testutil::TTempDir folder;
   TWindowUnderTest norvane(folder, {});
@@ -523,8 +523,14 @@ TEST(Win32Window, PowerFieldsTakeDigitsAndSignsAndStepWithTheArrowKeys) {
   HWND field = norvane.Control("rseCW");
   EXPECT_EQ(TextOf(field), L"5");
   SendMessageW(field, EM_SETSEL, 0, -1);
-  for (wchar_t ch : std::wstring(L"1a2.x-")) PostMessageW(field, WM_CHAR, ch, 1);
-  EXPECT_TRUE(Eventually([&] { return TextOf(field) == L"12-"; })) << Utf8(TextOf(field));
+  for (wchar_t ch : std::wstring(L"1a2.x-+.5")) PostMessageW(field, WM_CHAR, ch, 1);
+  EXPECT_TRUE(Eventually([&] { return TextOf(field) == L"12.5"; })) << Utf8(TextOf(field));
+  // A step moves the whole part and keeps the decimals; it stops at 0.
+  PostMessageW(field, WM_KEYDOWN, VK_UP, 1);
+  EXPECT_TRUE(Eventually([&] { return TextOf(field) == L"13.5"; })) << Utf8(TextOf(field));
+  SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"0.5"));
+  PostMessageW(field, WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_TRUE(Eventually([&] { return TextOf(field) == L"0"; })) << Utf8(TextOf(field));
   SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"41"));
   PostMessageW(field, WM_KEYDOWN, VK_UP, 1);
   EXPECT_TRUE(Eventually([&] { return TextOf(field) == L"42"; })) << Utf8(TextOf(field));

@@ -675,12 +675,24 @@ LRESULT CALLBACK TfmNorvane::PowerFieldProc(HWND hwnd, UINT message, WPARAM wPar
 LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CHAR: {
-      // Typing takes digits, "+" and "-"; control characters (editing,
-      // copying and pasting) pass. Anything else is refused with a beep.
+      // Typing takes digits and one decimal point (the point or the user's
+      // separator, which goes in as a point), by the power fields' rule;
+      // control characters (editing, copying and pasting) pass. Anything
+      // else is refused with a beep.
       const wchar_t ch = wchar_t(wParam);
-      const bool typed = ch >= 0x20 && ch != 0x7F;
-      if (typed && !(ch >= L'0' && ch <= L'9') && ch != L'+' && ch != L'-') {
+      if (ch < 0x20 || ch == 0x7F) break;
+      DWORD from = 0, to = 0;
+      SendMessageW(hwnd, EM_GETSEL, WPARAM(&from), LPARAM(&to));
+      std::wstring kept = WindowText(hwnd);
+      if (from <= to && to <= kept.size()) kept.erase(from, to - from);
+      const auto typed = PowerTyping(Utf8(kept), Utf8(std::wstring(1, ch)), UserDecimalPoint());
+      if (!typed) {
         MessageBeep(MB_OK);
+        return 0;
+      }
+      if (*typed != Utf8(std::wstring(1, ch))) {  // the separator, as a point
+        const std::wstring point = Utf16(*typed);
+        SendMessageW(hwnd, EM_REPLACESEL, TRUE, LPARAM(point.c_str()));
         return 0;
       }
       break;
@@ -702,7 +714,7 @@ LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LP
 }
 
 void TfmNorvane::StepField(HWND field, int delta) {
-  const std::wstring text = Utf16(StepPower(Utf8(WindowText(field)), delta));
+  const std::wstring text = Utf16(StepPower(Utf8(WindowText(field)), delta, UserDecimalPoint()));
   SetWindowTextW(field, text.c_str());
   SendMessageW(field, EM_SETSEL, WPARAM(text.size()), LPARAM(text.size()));
 }
@@ -765,7 +777,7 @@ void TfmNorvane::FormDestroy() {
   destroyed_ = true;
   // Released on the way out, whether the save went through or not.
   const std::unique_ptr<TIniFile> settings = std::move(settings_);
-  if (settings) SaveSettings(Values(), *settings);
+  if (settings) SaveSettings(Values(), *settings, UserDecimalPoint());
 }
 
 void TfmNorvane::edLogChange() {
@@ -837,8 +849,16 @@ class TBusyCursor {
 
 void TfmNorvane::btApplyClick() {
   const TFormValues values = Values();
+  const std::string decimalPoint = UserDecimalPoint();
+  // A field that holds no power value refuses the run, naming the field;
+  // nothing is written.
+  if (const auto refused = RefusedPower(values, decimalPoint)) {
+    ShowError(refused->message);
+    SetFocus(Control(refused->row->control));
+    return;
+  }
   TBusyCursor busy(busy_);
-  ApplyToFile(values.Log, RunValues(values), values.Backup, values.OpenAfter, *this);
+  ApplyToFile(values.Log, RunValues(values, decimalPoint), values.Backup, values.OpenAfter, *this);
 }
 
 void TfmNorvane::NAboutClick() {
