@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +61,32 @@ TProcessResult RunProgram(const std::vector<std::string>& argv,
 // is the one beside the test program.
 TProcessResult RunProgramRaw(const std::vector<std::string>& argv,
                              const std::vector<std::string>& extraEnv = {});
+#endif
+
+#ifndef _WIN32
+// The process's time zone (TZ) for as long as it lives.
+class TTimeZone {
+ public:
+  explicit TTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old, hadOld_ = true;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TTimeZone() {
+    if (hadOld_) {
+      ::setenv("TZ", old_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  TTimeZone(const TTimeZone&) = delete;
+  TTimeZone& operator=(const TTimeZone&) = delete;
+
+ private:
+  std::string old_;
+  bool hadOld_ = false;
+};
 #endif
 
 }  // namespace testutil

@@ -25,6 +25,7 @@ using norvane::ReadVersionNumbers;
 using norvane::TVersionNumbers;
 using norvane::TVersionReadError;
 using testutil::TTempDir;
+using testutil::TTimeZone;
 
 // Failures show texts as text.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -424,27 +425,6 @@ TEST_F(DamagedFileTest, RandomDamageGivesTheNumbersOrTheFailure) {
 
 namespace {
 
-// The process's time zone for the length of a test.
-class TTimeZone {
- public:
-  explicit TTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old, hadOld_ = true;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TTimeZone() {
-    if (hadOld_) {
-      ::setenv("TZ", old_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::string old_;
-  bool hadOld_ = false;
-};
 
 // A copy of `fixture` last modified at `utc` seconds.
 std::string CopyWithTime(const TTempDir& dir, const char* fixture, std::time_t utc) {

@@ -31,6 +31,7 @@
 
 using norvane::TfmNorvane;
 using testutil::TTempDir;
+using testutil::TTimeZone;
 
 namespace {
 
@@ -693,29 +694,6 @@ QString AboutText(const QString& versionLine) {
          versionLine + U("\r\n© 2026 Разработчики Norvane");
 }
 
-// The process's time zone for as long as it lives.
-class TTimeZone {
- public:
-  explicit TTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old, hadOld_ = true;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TTimeZone() {
-    if (hadOld_) {
-      ::setenv("TZ", old_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  TTimeZone(const TTimeZone&) = delete;
-  TTimeZone& operator=(const TTimeZone&) = delete;
-
- private:
-  std::string old_;
-  bool hadOld_ = false;
-};
 
 // The day the test program itself was last changed, in the user's format
 // (its time is the build's, so it cannot be written out beforehand).
