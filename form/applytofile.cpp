@@ -1,25 +1,71 @@
 // The window's apply run (see applytofile.h).
 #include "applytofile.h"
 
+#include <optional>
+
 #include "applyrun.h"
 #include "runnotes.h"
 
 namespace norvane {
 
-void ApplyToFile(const std::string& path, const TPowerValues& values, bool backup, bool openAfter,
+namespace {
+
+// A file without a header end by lines whose ADIF tags show one: read by
+// ADIF's rules, it has a header end or records. Only read, never written.
+bool AdifTagsShowHeader(const std::string& path, const TPowerValues& values) {
+  TPowerValues byTags = values;
+  byTags.AdifRecords = true;
+  TApplyRun probe(path, byTags, TRunOptions{.backup = false, .write = false});
+  return probe.Stamp().HeaderSeen;
+}
+
+bool PartlyWritten(const TFileError& e) {
+  // An in-place rewrite that failed part-way names the copy it can be
+  // restored from.
+  return std::string_view(e.what()).find("can be restored from") != std::string_view::npos;
+}
+
+}  // namespace
+
+void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup, bool openAfter,
                  IApplyServices& services) {
-  TApplyRun run(path, values, TRunOptions{.backup = backup});
-  const TApplyOutcome& outcome = run.Stamp();
-  run.CommitBackup();
-  if (!outcome.HeaderSeen) {  // the new log is dropped: the file stays as it was
-    services.ShowMessage(WindowNothingChanged(outcome, values.AdifRecords), services.Caption());
-    return;
+  TPowerValues values = given;
+  std::optional<TApplyRun> run;
+  try {
+    for (;;) {
+      run.emplace(path, values, TRunOptions{.backup = backup});
+      const TApplyOutcome& outcome = run->Stamp();
+      if (values.AdifRecords) break;
+      const bool noHeaderButTags = !outcome.HeaderSeen && AdifTagsShowHeader(path, values);
+      if (!noHeaderButTags && !(outcome.HeaderSeen && LineRuleMisread(outcome))) break;
+      const TMisreadAnswer answer =
+          services.AskMisread(WindowMisreadQuestion(outcome, noHeaderButTags), services.Caption());
+      if (answer == TMisreadAnswer::Cancel) return;  // the new files are dropped
+      if (answer == TMisreadAnswer::WriteAsIs) break;
+      services.CheckAdifRecords();
+      values.AdifRecords = true;
+      run.reset();  // the log is read again, by ADIF's rules
+    }
+    const TApplyOutcome& outcome = run->Stamp();
+    if (!outcome.HeaderSeen) {  // the new files are dropped: nothing is written
+      services.ShowMessage(WindowNothingChanged(outcome, values.AdifRecords), services.Caption());
+      return;
+    }
+    const bool writes = run->WillWrite();
+    if (writes) {
+      run->CommitBackup();
+      run->CommitLog();
+    }
+    std::string message = CountMessage(outcome.RecordsSet);
+    const std::string notes = WindowNotes(outcome, values.AdifRecords);
+    if (!notes.empty()) message += "\n\n" + notes;
+    if (!writes) message += "\n\n" + WindowLeftAsItWas();
+    services.ShowMessage(message, services.Caption());
+  } catch (const TFileError& e) {
+    const TRunStanding standing = run ? run->Standing() : TRunStanding::NothingWritten;
+    throw TRunFailure(e, WindowFailureDetail(e.Reason(), standing, run ? run->KeptBackupPath() : std::string(),
+                                             PartlyWritten(e)));
   }
-  std::string message = CountMessage(outcome.RecordsSet);
-  const std::string notes = WindowNotes(outcome, values.AdifRecords);
-  if (!notes.empty()) message += "\n\n" + notes;
-  services.ShowMessage(message, services.Caption());
-  run.CommitLog();
   if (openAfter) services.OpenDocument(path);
 }
 

@@ -25,6 +25,7 @@ void LoadSettings(TFormValues& values, const TIniFile& settings, std::string_vie
     values.*row.text = PowerText(
         RoundHalfEven(settings.ReadFloat(kSettingsSection, row.key, row.designed, decimalPoint)));
   }
+  values.DialogFolder = settings.ReadString(kSettingsSection, kDialogFolderKey, values.DialogFolder);
 }
 
 void SaveSettings(const TFormValues& values, TIniFile& settings) {
@@ -34,6 +35,7 @@ void SaveSettings(const TFormValues& values, TIniFile& settings) {
   for (const TPowerRow& row : kPowerRows) {
     settings.WriteInteger(kSettingsSection, row.key, ReadWholeNumber(values.*row.text));
   }
+  if (!values.DialogFolder.empty()) settings.WriteString(kSettingsSection, kDialogFolderKey, values.DialogFolder);
 }
 
 void ApplyPreset(TFormValues& values, const TPresetRow& preset) {
@@ -46,6 +48,16 @@ TPowerValues RunValues(const TFormValues& values) {
           .DIGI = values.DIGI,
           .OnlyNew = values.OnlyNew,
           .AdifRecords = values.AdifRecords};
+}
+
+std::string DialogStartFolder(const std::string& log, const std::string& lastFolder) {
+  std::error_code ec;
+  if (!log.empty()) {
+    const std::filesystem::path folder = std::filesystem::absolute(log, ec).parent_path();
+    if (!ec && std::filesystem::is_directory(folder, ec)) return folder.string();
+  }
+  if (!lastFolder.empty() && std::filesystem::is_directory(lastFolder, ec)) return lastFolder;
+  return {};
 }
 
 bool CanApply(const std::string& path) {

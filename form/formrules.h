@@ -24,11 +24,12 @@ TFormValues DesignedValues();
 // order, flags first. A number is read with the user's `decimalPoint` and
 // rounded (RoundHalfEven); one that has no 64-bit whole value throws
 // TInvalidOperation, which ends the load: the rows not reached keep what
-// `values` held.
+// `values` held. The dialog's folder comes last, as text.
 void LoadSettings(TFormValues& values, const TIniFile& settings, std::string_view decimalPoint);
 
 // The flags and the power fields read as whole numbers (ReadWholeNumber)
-// to the settings, row by row; a refused write throws and ends the save.
+// to the settings, row by row, then the dialog's folder once there is one;
+// a refused write throws and ends the save.
 void SaveSettings(const TFormValues& values, TIniFile& settings);
 
 // The preset's three powers into the power fields.
@@ -36,6 +37,10 @@ void ApplyPreset(TFormValues& values, const TPresetRow& preset);
 
 // What a run is given: the power texts as shown and the two reading options.
 TPowerValues RunValues(const TFormValues& values);
+
+// The folder the file dialog opens in: the current log's, where that
+// folder is there, else `lastFolder` where it is there; empty otherwise.
+std::string DialogStartFolder(const std::string& log, const std::string& lastFolder);
 
 // Apply may run on `path`: a file (or a link to one), not a folder, is
 // there.

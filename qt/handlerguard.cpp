@@ -1,9 +1,11 @@
+// Runs a handler and shows what it raised in the error box (see handlerguard.h).
 #include "handlerguard.h"
 
 #include <QGuiApplication>
 #include <exception>
 #include <new>
 
+#include "applytofile.h"
 #include "platformservices.h"
 
 namespace norvane {
@@ -15,8 +17,14 @@ QString ErrorBoxText(const QString& message) {
 
 void RunGuarded(IPlatformServices& services, QWidget* owner, const std::function<void()>& handler) {
   QString failure;
+  QString title = QGuiApplication::applicationDisplayName();
+  if (title.isEmpty()) title = QString::fromLatin1(kApplicationTitle);
   try {
     handler();
+    return;
+  } catch (const TRunFailure& e) {
+    // A failed run also says why and what now stands.
+    services.ShowFailure(owner, ErrorBoxText(QString::fromUtf8(e.what())), QString::fromUtf8(e.Detail()), title);
     return;
   } catch (const std::bad_alloc&) {
     failure = QStringLiteral("Out of memory");
@@ -25,8 +33,6 @@ void RunGuarded(IPlatformServices& services, QWidget* owner, const std::function
   } catch (...) {
     failure = QStringLiteral("Unknown failure");
   }
-  QString title = QGuiApplication::applicationDisplayName();
-  if (title.isEmpty()) title = QString::fromLatin1(kApplicationTitle);
   services.ShowError(owner, ErrorBoxText(failure), title);
 }
 

@@ -70,6 +70,16 @@ class TFakeOwner : public norvane::IApplyServices {
     if (onMessage) onMessage();
   }
   void OpenDocument(const std::string& path) override { events.push_back("open " + path); }
+  // The answers to the line rule's question, in turn; Cancel when none is left.
+  std::vector<norvane::TMisreadAnswer> answers;
+  norvane::TMisreadAnswer AskMisread(const std::string& text, const std::string& caption) override {
+    events.push_back("question " + text + " | " + caption);
+    if (answers.empty()) return norvane::TMisreadAnswer::Cancel;
+    const norvane::TMisreadAnswer answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+  void CheckAdifRecords() override { events.push_back("check ADIF"); }
 };
 
 // The error text of a run, or "" when it went through.
@@ -91,6 +101,33 @@ norvane::TApplyOutcome RunSteps(const std::string& path, const TPowerValues& val
   if (outcome.HeaderSeen) run.CommitLog();
   return outcome;
 }
+
+// Runs `step` at one of the run's test hooks, for as long as it lives.
+template <void (**Hook)()>
+class TRunHook {
+ public:
+  explicit TRunHook(std::function<void()> step) {
+    Step() = std::move(step);
+    *Hook = [] { Step()(); };
+  }
+  ~TRunHook() {
+    *Hook = nullptr;
+    Step() = nullptr;
+  }
+  TRunHook(const TRunHook&) = delete;
+  TRunHook& operator=(const TRunHook&) = delete;
+
+ private:
+  static std::function<void()>& Step() {
+    static std::function<void()> step;
+    return step;
+  }
+};
+// Where a run that will write is about to put its files in place: after the
+// stamping and any question, before the checks of the commit.
+using TBeforeCommit = TRunHook<&norvane::testhooks::beforeCommit>;
+// Once the backup is in place, before the log's own commit.
+using TBetweenCommits = TRunHook<&norvane::testhooks::betweenCommits>;
 
 // A run under the unprivileged user: what it showed, then its error text.
 std::string RunUnprivileged(const std::string& path, bool backup = true) {
@@ -135,9 +172,11 @@ class ApplyRun : public testing::Test {
   TFakeOwner owner;
 };
 
-TEST_F(ApplyRun, StampsBacksUpShowsTheCountBeforeTheRewriteThenOpens) {
+// The count is shown once the log is in place: never for a log whose
+// rewrite then fails.
+TEST_F(ApplyRun, StampsBacksUpRewritesThenShowsTheCountAndOpens) {
   owner.onMessage = [&] {
-    EXPECT_EQ(ReadFile(log), kLog) << "the log was replaced before the count was shown";
+    EXPECT_EQ(ReadFile(log), kStamped) << "the count was shown before the log was in place";
     EXPECT_EQ(ReadFile(bak), kLoaded);
   };
   EXPECT_EQ(RunOnce(log, owner, true, true), "");
@@ -154,19 +193,25 @@ TEST_F(ApplyRun, HeaderWithoutRecordsShowsZeroAndStillRewrites) {
   EXPECT_EQ(owner.events, std::vector<std::string>{"message Всего обработано 0 записей. | Norvane"});
 }
 
-// Nothing is rewritten or opened; the window's run says so, and why.
-TEST_F(ApplyRun, WithoutHeaderEndNothingIsRewrittenOrOpenedAndTheMessageSaysWhy) {
+// Nothing is written, not even the backup, and nothing is opened; the
+// window's run says so, and why. (ADIF's tags show a header end here, so it
+// asks first; written as is, nothing is there to write.)
+TEST_F(ApplyRun, WithoutHeaderEndNothingIsWrittenOrOpenedAndTheMessageSaysWhy) {
   const std::string noHeader = "Log <EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR>\n";
   WriteFile(log, noHeader);
+  owner.answers = {norvane::TMisreadAnswer::WriteAsIs};
   EXPECT_EQ(RunOnce(log, owner, true, true), "");
   EXPECT_EQ(ReadFile(log), noHeader);
-  EXPECT_EQ(ReadFile(bak), "Log <EOH>\r\n<CALL:4>DL1X <MODE:2>CW <EOR>\r\n");  // the backup was already written
+  EXPECT_FALSE(Exists(bak));
+  ASSERT_EQ(owner.events.size(), 2u);
+  EXPECT_EQ(owner.events[0].rfind("question ", 0), 0u);
+  owner.events.erase(owner.events.begin());
   EXPECT_EQ(owner.events,
             std::vector<std::string>{
                 "message Файл не изменён: не найден конец заголовка (строка, в которой стоит только <EOH>).\n\n"
                 "Тег <EOH> стоит в одной строке с другим текстом. "
                 "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF». | Norvane"});
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
 
   // Read by ADIF's rules, a file with neither tag is no log.
   WriteFile(log, "<CALL:4>DL1X\n");
@@ -186,7 +231,11 @@ TEST_F(ApplyRun, CountMessageTellsWhatTheRunMet) {
   WriteFile(log,
             "<EOH>\n<CALL:4>DL1X\n<MODE:2>CW <EOR>\n<CALL:4>DL2X <EOR><CALL:4>DL3X <EOR>\n"
             "<CALL:4>DL4X <NOTES:99>x <EOR>\n");
+  owner.answers = {norvane::TMisreadAnswer::WriteAsIs};  // asked first: see the table of run outcomes
   EXPECT_EQ(RunOnce(log, owner, false), "");
+  ASSERT_EQ(owner.events.size(), 2u);
+  EXPECT_EQ(owner.events[0].rfind("question ", 0), 0u);
+  owner.events.erase(owner.events.begin());
   EXPECT_EQ(owner.events,
             std::vector<std::string>{"message Всего обработано 2 записей.\n\n"
                                      "Записей из нескольких строк: 1 (прочитана только строка с <EOR>).\n"
@@ -213,22 +262,23 @@ TEST_F(ApplyRun, AdifRecordsKeepTheBytesAndBackUpAByteCopy) {
       "Export<EOH>\r\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:3>100\n<EOR>\n"
       "<CALL:4>DL2X <MODE:3>SSB <EOR><CALL:4>DL3X <EOR>";
   WriteFile(log, text);
+  const std::string stamped =
+      "Export<EOH>\r\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:1>5 <EOR>\n"
+      "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR><CALL:4>DL3X <TX_PWR:1>7 <EOR>";
   owner.onMessage = [&] {
-    EXPECT_EQ(ReadFile(log), text) << "the log was replaced before the count was shown";
+    EXPECT_EQ(ReadFile(log), stamped) << "the count was shown before the log was in place";
     EXPECT_EQ(ReadFile(bak), text);
   };
   TPowerValues values = kValues;
   values.AdifRecords = true;
   EXPECT_EQ(RunOnce(log, owner, true, true, values), "");
-  EXPECT_EQ(ReadFile(log),
-            "Export<EOH>\r\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:1>5 <EOR>\n"
-            "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR><CALL:4>DL3X <TX_PWR:1>7 <EOR>");
+  EXPECT_EQ(ReadFile(log), stamped);
   EXPECT_EQ(ReadFile(bak), text);
   EXPECT_EQ(owner.events, (std::vector<std::string>{kMessage3, "open " + log}));
 }
 
 // A file with neither <EOH> nor <EOR> is no ADIF log: as a log without a
-// header end, it is backed up and neither rewritten nor opened.
+// header end, it is neither backed up, rewritten nor opened.
 TEST_F(ApplyRun, AdifRecordsWithoutHeaderEndOrRecordEndRewriteNothing) {
   const std::string text = "<CALL:4>DL1X <MODE:2>CW\n";
   WriteFile(log, text);
@@ -242,7 +292,7 @@ TEST_F(ApplyRun, AdifRecordsWithoutHeaderEndOrRecordEndRewriteNothing) {
   ASSERT_EQ(owner.events.size(), 1u);
   EXPECT_EQ(owner.events[0].rfind("message ", 0), 0u) << owner.events[0];
   EXPECT_EQ(ReadFile(log), text);
-  EXPECT_EQ(ReadFile(bak), text);
+  EXPECT_FALSE(Exists(bak));
 }
 
 // A line break that lies inside a field's declared data is written as it
@@ -276,7 +326,7 @@ TEST_P(BreaksInValues, StayAsRead) {
 
   RunSteps(log, kValues);
   EXPECT_EQ(ReadFile(log), c.stamped) << "a second run";
-  EXPECT_EQ(ReadFile(dir / "log.bak"), c.stamped) << "a second run's backup";
+  EXPECT_EQ(ReadFile(dir / "log.bak"), c.backup) << "a second run, which changes nothing, keeps the backup";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -346,11 +396,18 @@ TEST_F(ApplyRun, BackupOffLeavesTheBakFileAlone) {
   EXPECT_EQ(ReadFile(log), kStamped);
 }
 
-TEST_F(ApplyRun, SecondRunBacksUpTheFirstRunsLines) {
+// A second run with the same values changes no byte: neither the log nor
+// the backup is written, so the backup still holds the log as it first was.
+// One with other values backs up the first run's lines.
+TEST_F(ApplyRun, SecondRunBacksUpTheFirstRunsLinesOnlyWhenItChangesThem) {
   ASSERT_EQ(RunOnce(log, owner), "");
   ASSERT_EQ(RunOnce(log, owner), "");
-  EXPECT_EQ(ReadFile(bak), kStamped);
+  EXPECT_EQ(ReadFile(bak), kLoaded);
   EXPECT_EQ(ReadFile(log), kStamped);
+  TPowerValues other = kValues;
+  other.CW = "6";
+  ASSERT_EQ(RunOnce(log, owner, true, false, other), "");
+  EXPECT_EQ(ReadFile(bak), kStamped);
 }
 
 // The backup is always a new file put in place of the name: whatever stood
@@ -537,14 +594,14 @@ TEST_F(ApplyRun, ReadOnlyBackupIsNotReplaced) {
   EXPECT_EQ(ReadFile(bak), "read-only backup");
 }
 
-TEST_F(ApplyRun, ReadOnlyLogIsReportedAfterTheCountAndStaysUntouched) {
+// Refused before the backup is put in place, and without a count.
+TEST_F(ApplyRun, ReadOnlyLogIsReportedBeforeAnythingIsWrittenAndStaysUntouched) {
   chmod(log.c_str(), 0444);
   testutil::GiveToUnprivileged(dir.Path());
   testutil::GiveToUnprivileged(log);
-  EXPECT_EQ(RunUnprivileged(log), kMessage3 + "\nerror: Cannot create file " + log);
+  EXPECT_EQ(RunUnprivileged(log), "error: Cannot create file " + log);
   EXPECT_EQ(ReadFile(log), kLog);
-  EXPECT_EQ(ReadFile(bak), kLoaded);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
 }
 
 TEST_F(ApplyRun, FolderWithoutRoomForNewFilesFallsBackToWritingInPlace) {
@@ -578,10 +635,9 @@ TEST_F(ApplyRun, FullDiskDuringTheRewriteLeavesTheLogAndNoStrayFile) {
     TFileSizeLimit full(kLoaded.size() + 5);  // room for the backup, not for the stamped log
     EXPECT_EQ(RunOnce(log, owner), "Stream write error");
   }
-  EXPECT_EQ(owner.events, std::vector<std::string>{kMessage3});
+  EXPECT_TRUE(owner.events.empty());  // found before the backup took its place
   EXPECT_EQ(ReadFile(log), kLog);
-  EXPECT_EQ(ReadFile(bak), kLoaded);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
 #endif
 }
 
@@ -623,7 +679,7 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    owner.onMessage = [] { raise(SIGKILL); };  // the new log is complete but not in place yet
+    TBeforeCommit kill([] { raise(SIGKILL); });  // the new log is complete but not in place yet
     RunOnce(log, owner);
     _exit(0);
   }
@@ -631,8 +687,7 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(ReadFile(log), kLog);
-  EXPECT_EQ(ReadFile(bak), kLoaded);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));  // nor is the backup
 #endif
 }
 
@@ -657,10 +712,10 @@ TEST_F(ApplyRun, SignalWithoutProcLeavesNoStrayFile) {
                           mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
       const char answer = hidden ? 'y' : 'n';
       if (write(ready[1], &answer, 1) != 1 || !hidden) _exit(0);
-      owner.onMessage = [&] {
-        EXPECT_EQ(dir.List().size(), 3u);  // the new log has its name beside the log
+      TBeforeCommit signal([&] {
+        EXPECT_EQ(dir.List().size(), 3u);  // the new log and the new backup have names beside the log
         raise(sig);
-      };
+      });
       RunOnce(log, owner);
       _exit(0);
     }
@@ -674,8 +729,7 @@ TEST_F(ApplyRun, SignalWithoutProcLeavesNoStrayFile) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(ReadFile(log), kLog);
-    EXPECT_EQ(ReadFile(bak), kLoaded);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
   }
 #endif
 }
@@ -692,11 +746,15 @@ TEST_F(ApplyRun, AppendOnlyFolderIsWrittenInPlaceWithoutStrays) {
     GTEST_SKIP() << "no append-only folders here";
   }
   EXPECT_EQ(RunOnce(log, owner), "");
-  // Again, now over the backup the first run left.
-  const std::string second = RunOnce(log, owner);
+  // Again with another value, now over the backup the first run left.
+  TPowerValues other = kValues;
+  other.CW = "6";
+  const std::string second = RunOnce(log, owner, true, false, other);
   testutil::RunProgram({chattr, "-a", dir.Path()});
   EXPECT_EQ(second, "");
-  EXPECT_EQ(ReadFile(log), kStamped);
+  std::string stamped6 = kStamped;
+  stamped6.replace(stamped6.find("<TX_PWR:1>5"), 11, "<TX_PWR:1>6");
+  EXPECT_EQ(ReadFile(log), stamped6);
   EXPECT_EQ(ReadFile(bak), kStamped);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 #endif
@@ -717,8 +775,9 @@ TEST_F(ApplyRun, LogOpenForWritingElsewhereIsRefused) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
 }
 
-// A writer that opens the log while the count is up (a logger adding a
-// QSO) is let through at once; the run then leaves the log to it. Without
+// A writer that opens the log while the run goes on (a logger adding a
+// QSO) is let through at once; the run then leaves the log to it, and
+// writes no backup either. Without
 // the lease the new log would go in place over a file still being written.
 TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
 #ifdef _WIN32
@@ -739,7 +798,7 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
     ASSERT_EQ(pipe(go), 0);
     pid_t writer = -1;
     TFakeOwner o;
-    o.onMessage = [&] {
+    TBeforeCommit arrive([&] {
       writer = fork();
       if (writer == 0) {
         const int fd = open(log.c_str(), O_WRONLY | O_APPEND);  // waits until the lease is given back
@@ -752,7 +811,7 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
       char c = 'n';
       ASSERT_EQ(read(opened[0], &c, 1), 1);
       ASSERT_EQ(c, 'y');
-    };
+    });
     const std::string error = RunOnce(log, o);
     ASSERT_GT(writer, 0);
     (void)!write(go[1], "g", 1);
@@ -760,9 +819,9 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
     for (int fd : {opened[0], opened[1], go[0], go[1]}) close(fd);
     EXPECT_EQ(error, "File changed while it was being processed: " + log);
     EXPECT_EQ(ReadFile(log), kLog + qso);
-    EXPECT_EQ(ReadFile(bak), kLoaded);
-    EXPECT_EQ(dir.List(), hardLinked ? (std::vector<std::string>{"log.adi", "log.bak", "other.adi"})
-                                     : (std::vector<std::string>{"log.adi", "log.bak"}));
+    EXPECT_TRUE(o.events.empty());
+    EXPECT_EQ(dir.List(), hardLinked ? (std::vector<std::string>{"log.adi", "other.adi"})
+                                     : (std::vector<std::string>{"log.adi"}));
   }
 #endif
 }
@@ -854,11 +913,11 @@ TEST_F(ApplyRun, WriterArrivingBeforeTheRenameGetsTheOldLogBack) {
 #endif
 }
 
-// --- the log changed while the count message was up ---
+// --- the log changed while the run went on ---
 
 // The new log goes in place only over the file that was read, as it was
-// read. Otherwise the run fails after the count, the log stays as it now
-// stands and the backup holds the lines as read.
+// read. Otherwise the run fails before anything is written and without a
+// count, and the log stays as it now stands.
 TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX links, renames over a file and times; Windows: LogWrittenToDuringTheCountIsLeftAsItNowStands";
@@ -886,28 +945,41 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
        }, sameSize},
       {"hard-linked log with a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteFile(log, kLog);
-    unlink(bak.c_str());
-    unlink(other.c_str());
-    if (c.hardLinked) {
-      ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+  // Met by the run's checks before the backup is put in place, or by the
+  // log's own commit after it: the backup then holds the lines as read.
+  for (const bool afterBackup : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (afterBackup ? ", after the backup" : ""));
+      WriteFile(log, kLog);
+      unlink(bak.c_str());
+      unlink(other.c_str());
+      if (c.hardLinked) {
+        ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+      }
+      TFakeOwner o;
+      std::optional<TBeforeCommit> before;
+      std::optional<TBetweenCommits> between;
+      if (afterBackup) {
+        between.emplace(c.change);
+      } else {
+        before.emplace(c.change);
+      }
+      EXPECT_EQ(RunOnce(log, o), "File changed while it was being processed: " + log);
+      EXPECT_TRUE(o.events.empty());
+      if (c.now) {
+        EXPECT_EQ(ReadFile(log), *c.now);
+      } else {
+        EXPECT_FALSE(Exists(log));
+      }
+      std::vector<std::string> names{"log.adi"};
+      if (!c.now) names.clear();
+      if (afterBackup) {
+        EXPECT_EQ(ReadFile(bak), kLoaded);
+        names.push_back("log.bak");
+      }
+      if (c.hardLinked) names.push_back("other.adi");
+      EXPECT_EQ(dir.List(), names);
     }
-    TFakeOwner o;
-    o.onMessage = c.change;
-    EXPECT_EQ(RunOnce(log, o), "File changed while it was being processed: " + log);
-    EXPECT_EQ(o.events, std::vector<std::string>{kMessage3});
-    if (c.now) {
-      EXPECT_EQ(ReadFile(log), *c.now);
-    } else {
-      EXPECT_FALSE(Exists(log));
-    }
-    EXPECT_EQ(ReadFile(bak), kLoaded);
-    std::vector<std::string> names{"log.adi", "log.bak"};
-    if (!c.now) names = {"log.bak"};
-    if (c.hardLinked) names.push_back("other.adi");
-    EXPECT_EQ(dir.List(), names);
   }
 #endif
 }
@@ -1099,9 +1171,17 @@ TEST(ApplyRunMatchesTheLineList, WhereTheLexerReadsItself) {
     const auto expected = norvane::ApplyTxPwr(stamped, values);
 
     WriteFile(log, bytes);
-    RunSteps(log, values);
-    ASSERT_EQ(ReadFile(bak), norvane::JoinLines(read, &breaks)) << "round " << round;
-    ASSERT_EQ(ReadFile(log), expected.HeaderSeen ? norvane::JoinLines(stamped, &breaks) : bytes) << "round " << round;
+    unlink(bak.c_str());
+    const norvane::TApplyOutcome outcome = RunSteps(log, values);
+    const std::string after = expected.HeaderSeen ? norvane::JoinLines(stamped, &breaks) : bytes;
+    ASSERT_EQ(ReadFile(log), after) << "round " << round;
+    // Only a run that changes some byte writes, and backs up what it read.
+    ASSERT_EQ(outcome.Changed && outcome.HeaderSeen, after != bytes) << "round " << round;
+    if (after != bytes) {
+      ASSERT_EQ(ReadFile(bak), norvane::JoinLines(read, &breaks)) << "round " << round;
+    } else {
+      ASSERT_FALSE(Exists(bak)) << "round " << round;
+    }
   }
 }
 

@@ -363,8 +363,11 @@ TEST_P(ApplyTest, RunsOnTheFieldTextsAsDisplayedAndTheCheckBoxes) {
 
   EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), c.expected);
   ASSERT_EQ(services.messages.size(), 1u);
+  // Skipping the record that has a power already is told as well.
   EXPECT_EQ(services.messages[0].text,
-            U("Всего обработано ") + QString::number(c.count) + U(" записей."));
+            U("Всего обработано ") + QString::number(c.count) + U(" записей.") +
+                (c.onlyNew ? U("\n\nПропущено записей, в которых уже есть TX_PWR: 1 («Пропускать прежние значения»).")
+                           : QString()));
   EXPECT_EQ(services.messages[0].caption, "Norvane");
   EXPECT_EQ(services.messages[0].owner, window.get());
   EXPECT_EQ(testutil::Exists(dir / "log.bak"), c.backup);
@@ -413,16 +416,20 @@ INSTANTIATE_TEST_SUITE_P(
                    3}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The digital-mode programs' header line: by lines, nothing is changed and a
-// message says so; read by ADIF's rules with the box checked, every byte but
-// the new field is kept, line breaks included.
+// The digital-mode programs' header line: by lines, the window asks first;
+// written as is, nothing is changed and a message says so; read by ADIF's
+// rules with the box checked, every byte but the new field is kept, line
+// breaks included.
 TEST_F(WindowTest, AdifRecordsCheckBoxReachesTheRun) {
   const TTempDir dir;
   const std::string log = "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <eor>\n";
   testutil::WriteFile(dir / "log.adi", log);
   Create(Q(dir / "log.adi"));
+  services.questionAnswers = {1};  // «Записать как есть»
   window->btApplyClick();
   EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), log);
+  EXPECT_FALSE(testutil::Exists(dir / "log.bak"));
+  EXPECT_EQ(services.questions.size(), 1u);
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_TRUE(services.messages[0].text.startsWith(U("Файл не изменён")));
   EXPECT_TRUE(services.messages[0].text.contains(U("Читать файл по правилам ADIF")));
