@@ -19,10 +19,17 @@ bool AdifTagsShowHeader(const std::string& path, const TPowerValues& values) {
   return probe.Stamp().HeaderSeen;
 }
 
-bool PartlyWritten(const TFileError& e) {
-  // An in-place rewrite that failed part-way names the copy it can be
-  // restored from.
-  return std::string_view(e.what()).find("can be restored from") != std::string_view::npos;
+// What stands after `e` ended the run.
+TFailureStanding StandingAfter(const TFileError& e, const std::optional<TApplyRun>& run) {
+  const std::string_view text = e.what();
+  return TFailureStanding{
+      .run = run ? run->Standing() : TRunStanding::NothingWritten,
+      .keptBackupPath = run ? run->KeptBackupPath() : std::string(),
+      .changedElsewhere = text.starts_with("File changed while it was being processed"),
+      // An in-place rewrite that failed part-way names the copy it can be
+      // restored from.
+      .partlyWritten = text.find("can be restored from") != std::string_view::npos,
+  };
 }
 
 }  // namespace
@@ -62,9 +69,7 @@ void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup
     if (!writes) message += "\n\n" + WindowLeftAsItWas();
     services.ShowMessage(message, services.Caption());
   } catch (const TFileError& e) {
-    const TRunStanding standing = run ? run->Standing() : TRunStanding::NothingWritten;
-    throw TRunFailure(e, WindowFailureDetail(e.Reason(), standing, run ? run->KeptBackupPath() : std::string(),
-                                             PartlyWritten(e)));
+    throw TRunFailure(e, WindowFailureDetail(e.Reason(), StandingAfter(e, run)));
   }
   if (openAfter) services.OpenDocument(path);
 }

@@ -131,24 +131,29 @@ std::string WindowLeftAsItWas() {
   return "Файл оставлен как был: новых значений в нём нет, ни он, ни резервная копия не записаны.";
 }
 
-std::string WindowFailureDetail(const std::string& reason, TRunStanding standing,
-                                const std::string& keptBackupPath, bool partlyWritten) {
+std::string WindowFailureDetail(const std::string& reason, const TFailureStanding& standing) {
   std::string text;
   if (!reason.empty()) text += "Причина: " + reason + ".\n";
-  if (partlyWritten) {
-    return text + "Журнал мог остаться записанным не до конца: его новое содержимое сохранено в файле, "
-                  "названном выше.";
+  if (standing.partlyWritten) {
+    text += "Журнал мог остаться записанным не до конца: его новое содержимое сохранено в файле, названном выше.";
+  } else if (standing.changedElsewhere) {
+    text += "Журнал не записан: его изменила другая программа.";
+  } else {
+    text += "Журнал не изменён.";
   }
-  switch (standing) {
+  switch (standing.run) {
     case TRunStanding::NothingWritten:
     case TRunStanding::LogWritten:
-      return text + "Журнал не изменён.";
+      break;
     case TRunStanding::BackupWritten:
-      return text + "Резервная копия записана, журнал не изменён.";
+      text += " Резервная копия записана.";
+      break;
     case TRunStanding::EarlierBackupBack:
-      return text + "Журнал не изменён, прежняя резервная копия осталась на месте.";
+      text += " Прежняя резервная копия осталась на месте.";
+      break;
     case TRunStanding::EarlierBackupKeptAside:
-      return text + "Журнал не изменён. Прежняя резервная копия сохранена как " + keptBackupPath + ".";
+      text += " Прежняя резервная копия сохранена как " + standing.keptBackupPath + ".";
+      break;
   }
   return text;
 }

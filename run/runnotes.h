@@ -59,8 +59,15 @@ inline constexpr const char* kCancelAnswer = "Отмена";
 std::string WindowLeftAsItWas();
 
 // The window: the error box's second paragraph after a failed run: the
-// system's reason (`reason`, may be empty) and what now stands.
-std::string WindowFailureDetail(const std::string& reason, TRunStanding standing,
-                                const std::string& keptBackupPath, bool partlyWritten);
+// system's reason (`reason`, may be empty), then what now stands: the log
+// (not changed; not written because another program changed it; or, after
+// an in-place rewrite cut short, maybe partly written) and the backup.
+struct TFailureStanding {
+  TRunStanding run = TRunStanding::NothingWritten;
+  std::string keptBackupPath;     // where the earlier backup stays, when it could not be put back
+  bool changedElsewhere = false;  // another program changed the log meanwhile
+  bool partlyWritten = false;     // the log may be partly written; the error names its new content
+};
+std::string WindowFailureDetail(const std::string& reason, const TFailureStanding& standing);
 
 }  // namespace norvane

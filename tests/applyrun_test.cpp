@@ -1185,4 +1185,165 @@ TEST(ApplyRunMatchesTheLineList, WhereTheLexerReadsItself) {
   }
 }
 
+// --- the window's run, outcome by outcome ---
+
+// Each outcome of a window run over a log with an earlier backup beside it:
+// the boxes shown, in order, each with its icon ("info", "question",
+// "error"), and the log's and the backup's bytes after it. Where nothing is
+// written, the earlier backup is still there as it was; no file is ever
+// left beside them.
+struct TOutcomeCase {
+  const char* name;
+  std::string log;
+  std::vector<norvane::TMisreadAnswer> answers;
+  bool onlyNew = false;
+  bool readOnly = false;            // the log read-only, the run unprivileged
+  int changeLog = 0;                // a QSO appended: 1 before the commit's checks, 2 once the backup is in place
+  std::vector<std::string> boxes;   // "%LOG%" stands for the log's path
+  std::string logAfter;
+  std::string backupAfter;
+};
+
+void PrintTo(const TOutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kEarlierBackup = "earlier backup";
+const std::string kQso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+// One field a line, an SSB record and an old power field among them: by
+// lines only the <EOR> line is read, so the SSB record would get the value
+// for other modes and keep its old field beside the new one.
+const std::string kSpread = "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:3>SSB\n<TX_PWR:3>100\n<EOR>\n";
+const std::string kSpreadQuestion =
+    "question: Всего обработано 1 записей.\n\n"
+    "Записей из нескольких строк: 1 (прочитана только строка с <EOR>).\n\n"
+    "По строкам такой файл читается неверно. Файл ещё не записан.\n"
+    "«Читать по правилам ADIF»: прочитать его заново по тегам <EOH> и <EOR>.\n"
+    "«Записать как есть»: записать прочитанное по строкам.\n"
+    "«Отмена»: ничего не записывать.";
+const std::string kAllOld = "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n";
+
+class RunOutcomes : public testing::TestWithParam<TOutcomeCase> {};
+
+TEST_P(RunOutcomes, BoxesLogAndBackup) {
+  const TOutcomeCase& c = GetParam();
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  const std::string bak = dir / "log.bak";
+  WriteFile(log, c.log);
+  WriteFile(bak, kEarlierBackup);
+  TPowerValues values = kValues;
+  values.OnlyNew = c.onlyNew;
+  const auto run = [&] {
+    TFakeOwner owner;
+    owner.answers = c.answers;
+    std::optional<TBeforeCommit> before;
+    std::optional<TBetweenCommits> between;
+    const auto append = [&] { WriteFile(log, c.log + kQso); };
+    if (c.changeLog == 1) before.emplace(append);
+    if (c.changeLog == 2) between.emplace(append);
+    std::vector<std::string> boxes;
+    try {
+      ApplyToFile(log, values, true, false, owner);
+    } catch (const norvane::TRunFailure& e) {
+      owner.events.push_back(std::string("error ") + e.what() + " | " + e.Detail());
+    }
+    std::string shown;
+    for (std::string e : owner.events) {
+      if (const auto bar = e.rfind(" | Norvane"); bar != std::string::npos && bar + 10 == e.size()) e.resize(bar);
+      const auto space = e.find(' ');
+      if (e.compare(0, space, "message") == 0) e = "info" + e.substr(space);
+      shown += e.insert(e.find(' '), ":") + "\n";
+    }
+    return shown;
+  };
+  std::string shown;
+  if (c.readOnly) {
+    chmod(log.c_str(), 0444);
+    testutil::GiveToUnprivileged(dir.Path());
+    testutil::GiveToUnprivileged(log);
+    testutil::GiveToUnprivileged(bak);
+    shown = testutil::RunUnprivileged(run);
+  } else {
+    shown = run();
+  }
+  std::string expected;
+  for (std::string box : c.boxes) {
+    for (auto at = box.find("%LOG%"); at != std::string::npos; at = box.find("%LOG%")) box.replace(at, 5, log);
+    expected += box + "\n";
+  }
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(ReadFile(log), c.logAfter);
+  EXPECT_EQ(ReadFile(bak), c.backupAfter);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ApplyRun, RunOutcomes,
+    testing::Values(
+        TOutcomeCase{.name = "CleanLog",
+                     .log = kLog,
+                     .boxes = {"info: Всего обработано 3 записей."},
+                     .logAfter = kStamped,
+                     .backupAfter = kLoaded},
+        TOutcomeCase{.name = "MisreadReadByAdifRules",
+                     .log = kSpread,
+                     .answers = {norvane::TMisreadAnswer::ReadByAdifRules},
+                     .boxes = {kSpreadQuestion, "check: ADIF", "info: Всего обработано 1 записей."},
+                     .logAfter = "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:3>SSB\n<TX_PWR:2>10 <EOR>\n",
+                     .backupAfter = kSpread},
+        TOutcomeCase{.name = "MisreadWrittenAsIs",
+                     .log = kSpread,
+                     .answers = {norvane::TMisreadAnswer::WriteAsIs},
+                     .boxes = {kSpreadQuestion,
+                               "info: Всего обработано 1 записей.\n\n"
+                               "Записей из нескольких строк: 1 (прочитана только строка с <EOR>).\n"
+                               "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF»."},
+                     .logAfter = "Log\r\n<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:3>100\r\n<TX_PWR:1>7 <EOR>\r\n",
+                     .backupAfter = "Log\r\n<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:3>100\r\n<EOR>\r\n"},
+        TOutcomeCase{.name = "MisreadCancelled",
+                     .log = kSpread,
+                     .answers = {norvane::TMisreadAnswer::Cancel},
+                     .boxes = {kSpreadQuestion},
+                     .logAfter = kSpread,
+                     .backupAfter = kEarlierBackup},
+        TOutcomeCase{.name = "EveryRecordSkipped",
+                     .log = kAllOld,
+                     .onlyNew = true,
+                     .boxes = {"info: Всего обработано 0 записей.\n\n"
+                               "Пропущено записей, в которых уже есть TX_PWR: 1 («Пропускать прежние значения»).\n\n"
+                               "Файл оставлен как был: новых значений в нём нет, ни он, ни резервная копия не "
+                               "записаны."},
+                     .logAfter = kAllOld,
+                     .backupAfter = kEarlierBackup},
+        TOutcomeCase{.name = "NoHeaderEnd",
+                     .log = "Notes\n<CALL:4>DL1X <MODE:2>CW\n",
+                     .boxes = {"info: Файл не изменён: не найден конец заголовка (строка, в которой стоит только "
+                               "<EOH>).\n\nТакой файл читается по тегам, если отметить «Читать файл по правилам "
+                               "ADIF»."},
+                     .logAfter = "Notes\n<CALL:4>DL1X <MODE:2>CW\n",
+                     .backupAfter = kEarlierBackup},
+#ifndef _WIN32  // Windows: ReadOnlyAttributeRefusesTheRewriteAndTheBackup
+        TOutcomeCase{.name = "ReadOnlyLog",
+                     .log = kLog,
+                     .readOnly = true,
+                     .boxes = {"error: Cannot create file %LOG% | Причина: Permission denied.\nЖурнал не изменён."},
+                     .logAfter = kLog,
+                     .backupAfter = kEarlierBackup},
+#endif
+        TOutcomeCase{.name = "LogChangedDuringTheRun",
+                     .log = kLog,
+                     .changeLog = 1,
+                     .boxes = {"error: File changed while it was being processed: %LOG% | "
+                               "Журнал не записан: его изменила другая программа."},
+                     .logAfter = kLog + kQso,
+                     .backupAfter = kEarlierBackup},
+        TOutcomeCase{.name = "LogsOwnCommitFailsAfterTheBackups",
+                     .log = kLog,
+                     .changeLog = 2,
+                     .boxes = {"error: File changed while it was being processed: %LOG% | "
+                               "Журнал не записан: его изменила другая программа. Прежняя резервная копия "
+                               "осталась на месте."},
+                     .logAfter = kLog + kQso,
+                     .backupAfter = kEarlierBackup}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
