@@ -111,7 +111,7 @@ QStringList ExecArguments(const QString& exec, const QString& path) {
       arguments << path;
       fileGiven = true;
     } else if (word == QLatin1String("%u") || word == QLatin1String("%U")) {
-      arguments << QUrl::fromLocalFile(path).toString();
+      arguments << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
       fileGiven = true;
     } else if (word.size() == 2 && word[0] == QLatin1Char('%')) {
       continue;  // %i, %c, %k and the deprecated codes give nothing here

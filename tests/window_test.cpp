@@ -213,6 +213,59 @@ TEST_F(WindowTest, DialogIsAskedForTheFiltersExtensionAndLastChoice) {
   EXPECT_EQ(services.dialogs[2].fileName, Q(dir / "b.txt"));
 }
 
+// The dialog opens in the current log's folder; without a log there, in
+// the folder it was last used in, which the settings keep across a restart.
+TEST_F(WindowTest, DialogOpensInTheLogsFolderOrTheLastOneUsedEvenAfterARestart) {
+  const TTempDir logs;
+  const TTempDir other;
+  testutil::WriteFile(logs / "log.adi", kLog);
+  testutil::WriteFile(other / "b.adi", kLog);
+  Create(Q(logs / "log.adi"));
+  services.Accept(Q(other / "b.adi"));
+  window->btSelectClick();
+  window->btSelectClick();  // now the log is b.adi
+  ASSERT_EQ(services.dialogs.size(), 2u);
+  EXPECT_EQ(services.dialogs[0].folder, Q(logs.Path()));
+  EXPECT_EQ(services.dialogs[1].folder, Q(other.Path()));
+
+  // A new start without a log: the last folder, from the settings.
+  window.reset();
+  EXPECT_NE(testutil::ReadFile(SettingsFile()).find("LastFolder=" + other.Path() + "\r\n"), std::string::npos);
+  services.dialogs.clear();
+  Create();
+  window->btSelectClick();
+  ASSERT_EQ(services.dialogs.size(), 1u);
+  EXPECT_EQ(services.dialogs[0].folder, Q(other.Path()));
+
+  // A folder since removed is not offered.
+  window.reset();
+  std::filesystem::remove_all(other.Path());
+  services.dialogs.clear();
+  Create();
+  window->btSelectClick();
+  ASSERT_EQ(services.dialogs.size(), 1u);
+  EXPECT_EQ(services.dialogs[0].folder, QString());
+}
+
+// With «Открыть файл после установки», a log the desktop has no program
+// for is not passed over in silence.
+TEST_F(WindowTest, LogTheDesktopCannotOpenGivesABox) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create(Q(dir / "log.adi"));
+  window->chOpenAfter->setChecked(true);
+  services.canOpen = false;
+  window->btApplyClick();
+  EXPECT_EQ(services.opened, std::vector<QString>{Q(dir / "log.adi")});
+  ASSERT_EQ(services.messages.size(), 2u);
+  EXPECT_TRUE(services.messages[0].text.startsWith(U("Всего обработано")));
+  EXPECT_EQ(services.messages[1].text,
+            U("Файл не открыт: на компьютере нет программы для файлов ADIF или текстовых файлов.\n\n") +
+                Q(dir / "log.adi"));
+  EXPECT_EQ(services.messages[1].caption, "Norvane");
+  EXPECT_TRUE(services.errors.empty());
+}
+
 TEST_F(WindowTest, AcceptingAMissingNameDisablesApply) {
   const TTempDir dir;
   testutil::WriteFile(dir / "log.adi", kLog);
