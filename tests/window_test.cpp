@@ -555,6 +555,9 @@ TEST_F(WindowTest, FailedRunIsShownInTheErrorBoxAndTheProgramGoesOn) {
   ASSERT_EQ(services.errors.size(), 1u);
   EXPECT_EQ(services.errors[0].text, Q("Cannot open file " + (dir / "log.adi") + "."));
   EXPECT_EQ(services.errors[0].caption, "Norvane");
+  // Its second paragraph: the system's reason, and what now stands.
+  EXPECT_TRUE(services.errors[0].detail.startsWith(U("Причина: ")));
+  EXPECT_TRUE(services.errors[0].detail.endsWith(U("\nЖурнал не изменён."))) << services.errors[0].detail.toStdString();
   EXPECT_TRUE(services.messages.empty());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(window->isVisible());
