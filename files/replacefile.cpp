@@ -44,15 +44,26 @@ void TFileReplacer::Flush() {
 
 void TFileReplacer::FinishWriting() {
   if (done_) return;
+#ifdef _WIN32
+  // The errors kept there are the system's own codes, not errno values: the
+  // texts give no reason, as the commit's do.
+  const int unusableReason = 0;
+#else
+  const int unusableReason = unusableError_;
+#endif
   if (unusable_) {
     Discard();
-    throw CannotCreate(path_, unusableError_);
+    throw CannotCreate(path_, unusableReason);
   }
   Flush();
   if (writeError_) {
-    const int error = writeError_;
+#ifdef _WIN32
+    const int reason = 0;
+#else
+    const int reason = writeError_;
+#endif
     Discard();
-    throw StreamWriteError(path_, error);
+    throw StreamWriteError(path_, reason);
   }
 }
 
