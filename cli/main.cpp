@@ -317,14 +317,16 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 #ifdef _WIN32
-// Arguments come as UTF-16, so that any path reaches the run whole.
+// Arguments come as UTF-16, so that any path reaches the run whole, and
+// are taken as Windows programs take them (wildcards, "/?"); a console
+// gets its text in UTF-16.
 int wmain(int argc, wchar_t** argv) {
-  const norvane::TUtf8Console console;
-  std::vector<std::string> args = norvane::Utf8Arguments(argc, argv);
+  const norvane::TConsoleText console;
+  std::vector<std::string> args = norvane::WindowsArguments(norvane::Utf8Arguments(argc, argv));
   std::vector<char*> pointers;
   for (auto& a : args) pointers.push_back(a.data());
   pointers.push_back(nullptr);
-  return Run(argc, pointers.data());
+  return Run(static_cast<int>(args.size()), pointers.data());
 }
 #else
 int main(int argc, char** argv) { return Run(argc, argv); }

@@ -1,8 +1,6 @@
 // File errors and their texts (see errors.h).
 #include "errors.h"
 
-#include <cstring>
-
 namespace norvane {
 
 namespace {
@@ -26,7 +24,7 @@ TFileError::TFileError(std::string format, std::string path, int systemError, st
       detail_(std::move(detail)) {}
 
 std::string TFileError::Reason() const {
-  return systemError_ != 0 ? std::string(std::strerror(systemError_)) : reason_;
+  return systemError_ != 0 ? SystemReason(systemError_) : reason_;
 }
 
 std::string TFileError::Text(const std::function<std::string(const std::string&)>& showPath,

@@ -20,7 +20,8 @@ class TFileError : public std::runtime_error {
   // `format` holds "%s" where the path goes, or none when the text does not
   // name the file ("Stream write error"). `detail` follows the text after
   // ": " in every front end; the system's reason (`systemError`, an errno
-  // value) only where a front end asks for it.
+  // value, on Windows a Windows error code) only where a front end asks for
+  // it.
   TFileError(std::string format, std::string path, int systemError = 0, std::string detail = {});
 
   // Gives the reason in words where the system has no fitting one.
@@ -49,6 +50,10 @@ class TFileError : public std::runtime_error {
   std::string detail_;
   std::string reason_;
 };
+
+// The system's own words for `systemError` (strerror, or on Windows
+// FormatMessageW): "No such file or directory".
+std::string SystemReason(int systemError);
 
 inline TFileError CannotOpen(const std::string& path, int systemError = 0, std::string detail = {}) {
   return TFileError("Cannot open file %s", path, systemError, std::move(detail));

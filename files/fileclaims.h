@@ -7,13 +7,18 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace norvane {
 
 // The files that the runs of one call of a front end have taken, so that a
 // later run in the same call can neither stamp a log twice nor write over
 // a backup made moments before. A file counts as the same under any name:
-// through symbolic links, "./" and the like, and as a hard link.
+// it is known by its identity (the device and inode on POSIX systems, the
+// volume serial and file index on Windows), which covers symbolic and hard
+// links, bind mounts, and on Windows letter case, short (8.3) names, drive
+// letters mapped to one folder and "\\?\" forms. Names that do not exist
+// yet are compared resolved, on Windows without letter case.
 class TFileClaims {
  public:
   enum class TVerdict {
@@ -29,6 +34,7 @@ class TFileClaims {
   std::set<std::string> logs_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> logFiles_;  // device and index (see TFileState)
   std::set<std::string> backups_;
+  std::vector<std::string> backupPaths_;  // as given, to take their identity once written
 };
 
 }  // namespace norvane

@@ -21,7 +21,7 @@ TFileState StateFrom(const BY_HANDLE_FILE_INFORMATION& info) {
 
 std::optional<TFileState> StateOf(const std::string& path) {
   // No data access asked: this works while another program holds the file.
-  const HANDLE h = CreateFileW(Utf16(path).c_str(), FILE_READ_ATTRIBUTES,
+  const HANDLE h = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;

@@ -1,7 +1,9 @@
 // The file replacer on Windows (see replacefile.h for its promises and how
 // they are kept here): the new file beside the old one, ReplaceFileW, and
-// the in-place rewrite from memory. Paths come in as UTF-8 and go to the
-// wide functions as UTF-16. Not the buffered writing (replacefile.cpp).
+// the in-place rewrite from memory; the new file deleted by the system
+// should the program die before it takes the log's name, and the leftovers
+// of older runs removed. Paths come in as UTF-8 and go to the wide
+// functions as UTF-16. Not the buffered writing (replacefile.cpp).
 #include <windows.h>
 
 #include <random>
@@ -44,6 +46,81 @@ bool Attributes(const std::wstring& path, DWORD& attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES;
 }
 
+int LastError() {
+  const DWORD error = GetLastError();
+  return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
+}
+
+// A read-only file is refused with words of its own: Windows' reason for it
+// ("Access is denied") would not say why.
+TFileError ReadOnly(TFileError error) { return error.Because("the file is read-only"); }
+TFileError Folder(TFileError error) { return error.Because("it is a folder"); }
+
+// Nothing at all can be written: a folder by that name (no system error),
+// or the system's reason the new file could not be made.
+TFileError UnusableError(const std::string& path, int error) {
+  return error != 0 ? CannotCreate(path, error) : Folder(CannotCreate(path));
+}
+
+// The system deletes a file whose handle is closed while this is set: the
+// new file goes with the program should it die before the new file takes
+// its name. False where the file system keeps no such mark.
+bool DeleteWhenClosed(HANDLE h, bool on) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = on ? TRUE : FALSE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Held through the last steps of a replacement (the mark cleared, the
+// handle closed, the new file put in place). The console's Ctrl+C,
+// Ctrl+Break, closing of the window, logoff and shutdown wait for it, so
+// that the program ends either before those steps, its new file deleted
+// with its handle, or after them, with the new log in place: never with
+// the new file left under its temporary name.
+SRWLOCK lastSteps = SRWLOCK_INIT;
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  AcquireSRWLockExclusive(&lastSteps);  // kept: the program is ending
+  return FALSE;                         // the system's own handling ends it
+}
+
+void WatchConsoleEvents() {
+  static const bool installed = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
+  (void)installed;
+}
+
+// A new file left by a run that could not clean up (a power cut, or a
+// program of before the mark above): ".norvane-" and 6 or 8 letters and
+// digits. Removed unless a run still holds it open; a complete copy kept
+// on purpose (".norvane-complete-...", never made on Windows) is left.
+bool IsLeftoverName(const std::wstring& name) {
+  const std::wstring start = L".norvane-";
+  if (name.rfind(start, 0) != 0) return false;
+  const std::size_t letters = name.size() - start.size();
+  if (letters != 6 && letters != 8) return false;
+  for (std::size_t i = start.size(); i < name.size(); ++i) {
+    const wchar_t c = name[i];
+    if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9'))) return false;
+  }
+  return true;
+}
+
+void RemoveLeftovers(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  const HANDLE h = FindFirstFileW(Join(folder, L".norvane-*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    if (!IsLeftoverName(found.cFileName)) continue;
+    const std::wstring path = Join(folder, found.cFileName);
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) continue;
+    // A run that is still writing holds it open without sharing: the
+    // deletion fails and the file stays.
+    (void)DeleteFileW(path.c_str());
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+}
+
 }  // namespace
 
 void CheckNoInterruptedRewrite(const std::string&, const TFileState&) {}
@@ -57,11 +134,11 @@ struct TFileReplacer::TPlatform {
 TFileReplacer::TFileReplacer(std::string path, TMode mode)
     : path_(std::move(path)), platform_(std::make_unique<TPlatform>()), mode_(mode) {
   target_ = path_;
-  const std::wstring target = Utf16(target_);
+  const std::wstring target = SystemPath(target_);
   DWORD attributes;
   const bool exists = Attributes(target, attributes);
   if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    unusable_ = true;
+    unusable_ = true;  // CheckWritable and Commit say why
     return;
   }
   if (exists && mode_ == TMode::InPlaceWhenNeeded) {
@@ -75,21 +152,28 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
       return;
     }
   }
+  WatchConsoleEvents();
   static const wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
-  const std::wstring folder = Utf16(FolderOf(target_));
+  const std::wstring folder = SystemPath(FolderOf(target_));
+  RemoveLeftovers(folder);
+  int error = 0;
   for (int tries = 0; tries < 100; ++tries) {
     std::wstring name = L".norvane-";
     for (int i = 0; i < 8; ++i) name += kLetters[random() % (std::size(kLetters) - 1)];
     const std::wstring temp = Join(folder, name);
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Hidden, as a file that is only passing through.
+    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
+      (void)DeleteWhenClosed(h, true);
       platform_->tempHandle = h;
       tempPath_ = Utf8(temp);
       StartBuffer();
       return;
     }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    error = LastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
   // The folder takes no new file; the file itself may still be writable.
   if (exists && (mode_ == TMode::InPlaceWhenNeeded || mode_ == TMode::NewFileAtName)) {
@@ -97,22 +181,27 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
     StartBuffer();
   } else {
     unusable_ = true;
+    unusableError_ = error;
   }
 }
 
 TFileReplacer::~TFileReplacer() { Discard(); }
 
 void TFileReplacer::CheckWritable() const {
-  if (unusable_) throw CannotCreate(path_);
-  const std::wstring target = Utf16(target_);
+  if (unusable_) throw UnusableError(path_, unusableError_);
+  const std::wstring target = SystemPath(target_);
   DWORD attributes;
   if (!Attributes(target, attributes)) return;  // to be created
-  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) throw CannotCreate(path_);
+  if (attributes & FILE_ATTRIBUTE_READONLY) throw ReadOnly(CannotCreate(path_));
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw Folder(CannotCreate(path_));
   THandle h(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, 0, nullptr));
   // A file held open without sharing (this run may be reading it) is
   // decided on when it is replaced.
-  if (!h.Valid() && GetLastError() != ERROR_SHARING_VIOLATION) throw CannotCreate(path_);
+  if (!h.Valid()) {
+    const int error = LastError();
+    if (error != ERROR_SHARING_VIOLATION) throw CannotCreate(path_, error);
+  }
 }
 
 void TFileReplacer::Send(std::string_view bytes) {
@@ -134,7 +223,7 @@ void TFileReplacer::Commit() {
   if (guard_) guard_->ReleaseLease();
   if (unusable_) {
     Discard();
-    throw CannotCreate(path_);
+    throw UnusableError(path_, unusableError_);
   }
   if (inPlace_) {
     CommitInPlace();
@@ -149,15 +238,16 @@ void TFileReplacer::FlushToDisk() {
   Flush();
   if (!writeError_ && !FlushFileBuffers(platform_->tempHandle)) writeError_ = static_cast<int>(GetLastError());
   if (writeError_) {
+    const int error = writeError_;
     Discard();
-    throw StreamWriteError(path_);
+    throw StreamWriteError(path_, error);
   }
 }
 
 void TFileReplacer::CommitByRename() {
   FlushToDisk();
-  const std::wstring target = Utf16(target_);
-  const std::wstring temp = Utf16(tempPath_);
+  const std::wstring target = SystemPath(target_);
+  const std::wstring temp = SystemPath(tempPath_);
   const auto now = StateOf(target_);
   if (expected_ && !(now && *now == *expected_)) {
     Discard();
@@ -165,23 +255,44 @@ void TFileReplacer::CommitByRename() {
   }
   DWORD attributes = 0;
   const bool exists = Attributes(target, attributes);
-  if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+  if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
     Discard();
-    throw CannotCreate(path_);
+    throw ReadOnly(CannotCreate(path_));
   }
+  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Discard();
+    throw Folder(CannotCreate(path_));
+  }
+  // From here the console's events wait until the new file has its name.
+  AcquireSRWLockExclusive(&lastSteps);
+  struct TRelease {
+    ~TRelease() { ReleaseSRWLockExclusive(&lastSteps); }
+  } release;
   HANDLE h = platform_->tempHandle;
+  // The mark goes only now, just before the handle: a file system that
+  // refuses to clear it would delete the new file on closing.
+  if (!DeleteWhenClosed(h, false)) {
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending) {
+      const int error = LastError();
+      Discard();
+      throw CannotCreate(path_, error);
+    }
+  }
   platform_->tempHandle = nullptr;
   if (!CloseHandle(h)) {
+    const int error = LastError();
     Discard();
-    throw StreamWriteError(path_);
+    throw StreamWriteError(path_, error);
   }
-  if (!exists && access_) (void)SetFileAttributesW(temp.c_str(), access_->attributes);
+  if (!exists) (void)SetFileAttributesW(temp.c_str(), access_ ? access_->attributes : FILE_ATTRIBUTE_NORMAL);
   if (testhooks::beforeRename) testhooks::beforeRename();
   bool placed = false;
   if (exists) {
     // The new file takes the old one's attributes (hidden, archive...); its
     // security and streams come with the swap.
-    (void)SetFileAttributesW(temp.c_str(), access_ ? access_->attributes : attributes & ~FILE_ATTRIBUTE_TEMPORARY);
+    const DWORD kept = access_ ? access_->attributes : attributes & ~DWORD{FILE_ATTRIBUTE_TEMPORARY};
+    (void)SetFileAttributesW(temp.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
     placed = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                           nullptr) != 0;
     const DWORD error = placed ? 0 : GetLastError();
@@ -190,7 +301,7 @@ void TFileReplacer::CommitByRename() {
                     error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ||
                     error == ERROR_FILE_NOT_FOUND)) {
       Discard();
-      throw CannotCreate(path_);
+      throw CannotCreate(path_, static_cast<int>(error));
     }
     // A file system without ReplaceFileW: the new file takes the old one's
     // name.
@@ -199,8 +310,9 @@ void TFileReplacer::CommitByRename() {
     placed = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
   if (!placed) {
+    const int error = LastError();
     Discard();
-    throw CannotCreate(path_);
+    throw CannotCreate(path_, error);
   }
   tempPath_.clear();
   DropBuffer();
@@ -213,24 +325,24 @@ void TFileReplacer::CommitInPlace() {
   content.swap(platform_->content);
   DropBuffer();
   done_ = true;
-  const std::wstring target = Utf16(target_);
+  const std::wstring target = SystemPath(target_);
   DWORD attributes;
-  if (Attributes(target, attributes) && (attributes & FILE_ATTRIBUTE_READONLY)) throw CannotCreate(path_);
+  if (Attributes(target, attributes) && (attributes & FILE_ATTRIBUTE_READONLY)) throw ReadOnly(CannotCreate(path_));
   // Readers may look on; no one else writes while it is rewritten.
   THandle h(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
-  if (!h.Valid() || !GetFileInformationByHandle(h.Get(), &info)) throw CannotCreate(path_);
+  if (!h.Valid() || !GetFileInformationByHandle(h.Get(), &info)) throw CannotCreate(path_, LastError());
   if (expected_ && !(StateFrom(info) == *expected_)) throw FileChanged(path_);
   const auto SetSize = [&](std::int64_t size) {
     LARGE_INTEGER at;
     at.QuadPart = size;
     return SetFilePointerEx(h.Get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.Get());
   };
+  int error = 0;
   const auto WriteAt = [&](std::int64_t offset, const char* data, std::size_t size) {
     LARGE_INTEGER at;
     at.QuadPart = offset;
-    int error = 0;
     const bool ok = SetFilePointerEx(h.Get(), at, nullptr, FILE_BEGIN) &&
                     WriteAll(reinterpret_cast<TSystemFile>(h.Get()), data, size, error);
     if (ok && testhooks::whileWritingInPlace) testhooks::whileWritingInPlace();
@@ -244,13 +356,14 @@ void TFileReplacer::CommitInPlace() {
   if (newSize > oldSize) {
     const auto tail = static_cast<std::size_t>(oldSize);
     if (!WriteAt(oldSize, content.data() + tail, content.size() - tail) || !FlushFileBuffers(h.Get())) {
+      if (error == 0) error = LastError();
       (void)SetSize(oldSize);
-      throw StreamWriteError(path_);
+      throw StreamWriteError(path_, error);
     }
   }
   const auto head = static_cast<std::size_t>(newSize < oldSize ? newSize : oldSize);
   const bool ok = WriteAt(0, content.data(), head) && SetSize(newSize) && FlushFileBuffers(h.Get());
-  if (!ok) throw StreamWriteError(path_);
+  if (!ok) throw StreamWriteError(path_, error != 0 ? error : LastError());
 }
 
 void TFileReplacer::Discard() {
@@ -260,7 +373,7 @@ void TFileReplacer::Discard() {
     p.tempHandle = nullptr;
   }
   if (!tempPath_.empty()) {
-    DeleteFileW(Utf16(tempPath_).c_str());
+    DeleteFileW(SystemPath(tempPath_).c_str());
     tempPath_.clear();
   }
   DropBuffer();

@@ -14,6 +14,11 @@ namespace norvane {
 // line rule misread.
 enum class TMisreadAnswer { ReadByAdifRules, WriteAsIs, Cancel };
 
+// What a window tells when no program could open the log afterwards; the
+// log's full path follows in a paragraph of its own.
+inline constexpr const char* kNotOpenedText =
+    "Файл не открыт: на компьютере нет программы для файлов ADIF или текстовых файлов.";
+
 // What the window's run asks of the window.
 class IApplyServices {
  public:

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "inifile.h"
+#include "paths.h"
 #include "powerrules.h"
 #include "versionrecord.h"
 #include "versiontext.h"
@@ -22,18 +23,20 @@ void LoadSettings(TFormValues& values, const TIniFile& settings, std::string_vie
     values.*row.value = settings.ReadBool(kSettingsSection, row.key, row.designed);
   }
   for (const TPowerRow& row : kPowerRows) {
-    values.*row.text = PowerText(
-        RoundHalfEven(settings.ReadFloat(kSettingsSection, row.key, row.designed, decimalPoint)));
+    const TPowerReading saved =
+        ReadSavedPower(settings.ReadString(kSettingsSection, row.key, ""), decimalPoint);
+    values.*row.text = saved.Ok() ? saved.text : PowerText(row.designed);
   }
   values.DialogFolder = settings.ReadString(kSettingsSection, kDialogFolderKey, values.DialogFolder);
 }
 
-void SaveSettings(const TFormValues& values, TIniFile& settings) {
+void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_view decimalPoint) {
   for (const TFlagRow& row : kFlagRows) {
     settings.WriteBool(kSettingsSection, row.key, values.*row.value);
   }
   for (const TPowerRow& row : kPowerRows) {
-    settings.WriteInteger(kSettingsSection, row.key, ReadWholeNumber(values.*row.text));
+    const TPowerReading field = ReadPowerField(values.*row.text, decimalPoint);
+    if (field.Ok()) settings.WriteString(kSettingsSection, row.key, field.text);
   }
   if (!values.DialogFolder.empty()) settings.WriteString(kSettingsSection, kDialogFolderKey, values.DialogFolder);
 }
@@ -42,10 +45,31 @@ void ApplyPreset(TFormValues& values, const TPresetRow& preset) {
   for (const TPowerRow& row : kPowerRows) values.*row.text = PowerText(preset.powers.*row.power);
 }
 
-TPowerValues RunValues(const TFormValues& values) {
-  return {.CW = values.CW,
-          .SSB = values.SSB,
-          .DIGI = values.DIGI,
+std::string PowerFieldHint(const TPowerRow& row) {
+  return "Мощность " + std::string(row.key) + ": введите число ватт, например 10 или 0.5";
+}
+
+std::string PowerFieldMark(const TPowerRow& row, std::string_view text,
+                           std::string_view decimalPoint) {
+  return ReadPowerField(text, decimalPoint).Ok() ? std::string() : PowerFieldHint(row);
+}
+
+std::optional<TPowerRefusal> RefusedPower(const TFormValues& values, std::string_view decimalPoint) {
+  for (const TPowerRow& row : kPowerRows) {
+    std::string mark = PowerFieldMark(row, values.*row.text, decimalPoint);
+    if (!mark.empty()) return TPowerRefusal{.row = &row, .message = std::move(mark)};
+  }
+  return std::nullopt;
+}
+
+TPowerValues RunValues(const TFormValues& values, std::string_view decimalPoint) {
+  if (const auto refused = RefusedPower(values, decimalPoint)) throw TPowerRefused(refused->message);
+  const auto canonical = [&](const std::string& text) {
+    return ReadPowerField(text, decimalPoint).text;
+  };
+  return {.CW = canonical(values.CW),
+          .SSB = canonical(values.SSB),
+          .DIGI = canonical(values.DIGI),
           .OnlyNew = values.OnlyNew,
           .AdifRecords = values.AdifRecords};
 }
@@ -53,17 +77,20 @@ TPowerValues RunValues(const TFormValues& values) {
 std::string DialogStartFolder(const std::string& log, const std::string& lastFolder) {
   std::error_code ec;
   if (!log.empty()) {
-    const std::filesystem::path folder = std::filesystem::absolute(log, ec).parent_path();
-    if (!ec && std::filesystem::is_directory(folder, ec)) return folder.string();
+    const std::filesystem::path folder = std::filesystem::absolute(FileSystemPath(log), ec).parent_path();
+    if (!ec && std::filesystem::is_directory(folder, ec)) {
+      const std::u8string text = folder.u8string();  // UTF-8 on Windows, the bytes as they are elsewhere
+      return std::string(text.begin(), text.end());
+    }
   }
-  if (!lastFolder.empty() && std::filesystem::is_directory(lastFolder, ec)) return lastFolder;
+  if (!lastFolder.empty() && std::filesystem::is_directory(FileSystemPath(lastFolder), ec)) return lastFolder;
   return {};
 }
 
 bool CanApply(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  return std::filesystem::is_regular_file(FileSystemPath(path), ec);
 }
 
 std::string StartLogPath(const std::vector<std::string>& arguments) {

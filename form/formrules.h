@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,29 +23,60 @@ class TIniFile;
 TFormValues DesignedValues();
 
 // The flags and power values from the settings, row by row in the table's
-// order, flags first. A number is read with the user's `decimalPoint` and
-// rounded (RoundHalfEven); one that has no 64-bit whole value throws
-// TInvalidOperation, which ends the load: the rows not reached keep what
-// `values` held. The dialog's folder comes last, as text.
+// order, flags first. A power value is read with the user's `decimalPoint`
+// (ReadSavedPower) and shown as its canonical text; a key that is missing
+// or holds no power value loads the row's designed value. The dialog's
+// folder comes last, as text.
 void LoadSettings(TFormValues& values, const TIniFile& settings, std::string_view decimalPoint);
 
-// The flags and the power fields read as whole numbers (ReadWholeNumber)
-// to the settings, row by row, then the dialog's folder once there is one;
-// a refused write throws and ends the save.
-void SaveSettings(const TFormValues& values, TIniFile& settings);
+// The flags and the power values to the settings, row by row. A power field
+// is written as its canonical text, with a point ("CW=0.5"); a field that
+// holds no power value is not written, so the file keeps the last value
+// saved for it. The dialog's folder comes last, as text, once there is
+// one. A refused write throws and ends the save.
+void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_view decimalPoint);
 
 // The preset's three powers into the power fields.
 void ApplyPreset(TFormValues& values, const TPresetRow& preset);
 
-// What a run is given: the power texts as shown and the two reading options.
-TPowerValues RunValues(const TFormValues& values);
+// What a power field that holds no power value is told, and Apply refuses
+// with: "Мощность CW: введите число ватт, например 10 или 0.5", by the
+// field's label (which its settings key spells).
+std::string PowerFieldHint(const TPowerRow& row);
+
+// What the row's field is marked with while it shows `text`: its hint when
+// the text holds no power value (read with the user's `decimalPoint`),
+// empty when it holds one.
+std::string PowerFieldMark(const TPowerRow& row, std::string_view text,
+                           std::string_view decimalPoint);
+
+// The first power field, in the table's order, that holds no power value
+// when read with the user's `decimalPoint`, and its hint; nothing when all
+// three hold one. Apply does not run while there is one.
+struct TPowerRefusal {
+  const TPowerRow* row;
+  std::string message;
+};
+std::optional<TPowerRefusal> RefusedPower(const TFormValues& values, std::string_view decimalPoint);
+
+// A power field holds no power value: what Apply is refused with.
+class TPowerRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a run is given: the power fields' canonical texts (ReadPower, with
+// the user's `decimalPoint`) and the two reading options. Throws
+// TPowerRefused with RefusedPower's message when a field holds no power
+// value: no text that is not one is ever handed on.
+TPowerValues RunValues(const TFormValues& values, std::string_view decimalPoint);
 
 // The folder the file dialog opens in: the current log's, where that
 // folder is there, else `lastFolder` where it is there; empty otherwise.
 std::string DialogStartFolder(const std::string& log, const std::string& lastFolder);
 
 // Apply may run on `path`: a file (or a link to one), not a folder, is
-// there.
+// there. The path is UTF-8 on Windows (FileSystemPath).
 bool CanApply(const std::string& path);
 
 // The log the window starts with: the program's first argument after the

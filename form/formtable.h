@@ -11,8 +11,9 @@
 namespace norvane {
 
 // What the window's fields and check boxes hold. The power texts are the
-// fields' texts as shown, which need not read as numbers; the log is the
-// file field's path, in the system's encoding.
+// fields' texts as shown, which need not be power values (pasted text is
+// not filtered); the log is the file field's path, in the system's
+// encoding.
 struct TFormValues {
   std::string Log;
   std::string CW;
@@ -59,8 +60,8 @@ struct TPowers {
 // The classic QRP powers are also the values the window starts with.
 inline constexpr TPowers kClassicQrp{.CW = 5, .SSB = 10, .DIGI = 5};
 
-// A power field, kept in the settings as a whole number and loaded as any
-// decimal number, rounded.
+// A power field, kept in the settings as its power value with a point
+// (powerrules.h). Its key is also the text of the label beside it.
 struct TPowerRow {
   std::string_view key;
   std::string_view control;

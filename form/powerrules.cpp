@@ -2,52 +2,107 @@
 #include "powerrules.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
-
-#include "numberstart_p.h"
 
 namespace norvane {
 
-int ReadWholeNumber(std::string_view text) {
-  auto [i, negative] = ReadNumberStart(text);
-  if (i == text.size()) return 0;
-  std::int64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return 0;
-    magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > std::int64_t(std::numeric_limits<int>::max()) + 1) return 0;
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+char SeparatorChar(std::string_view decimalPoint) {
+  if (decimalPoint.size() == 1 && static_cast<unsigned char>(decimalPoint[0]) < 0x80) {
+    return decimalPoint[0];
   }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value > std::numeric_limits<int>::max()) return 0;
-  return static_cast<int>(value);
+  return '.';
 }
 
-std::int64_t RoundHalfEven(double value) {
-  // Doubles at or beyond 2^63 (and NaN) have no 64-bit value; -2^63 has.
-  constexpr double kLimit = 9223372036854775808.0;
-  const double below = std::floor(value);
-  const double fraction = value - below;
-  double rounded = below + 1;
-  if (fraction < 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) == 0)) rounded = below;
-  if (!(rounded >= -kLimit && rounded < kLimit)) throw TInvalidOperation();
-  return static_cast<std::int64_t>(rounded);
+TPowerReading ReadPowerField(std::string_view text, std::string_view decimalPoint) {
+  return ReadPower(text, SeparatorChar(decimalPoint));
 }
 
-bool MayTypeIntoPower(std::string_view typed) {
-  for (const char c : typed) {
-    if (!((c >= '0' && c <= '9') || c == '+' || c == '-')) return false;
+std::optional<std::string> PowerTyping(std::string_view kept, std::string_view typed,
+                                       std::string_view decimalPoint) {
+  const auto isPoint = [decimalPoint](std::string_view rest) {
+    if (rest.front() == '.') return std::size_t{1};
+    if (!decimalPoint.empty() && rest.substr(0, decimalPoint.size()) == decimalPoint) {
+      return decimalPoint.size();
+    }
+    return std::size_t{0};
+  };
+  int points = 0;
+  for (std::string_view rest = kept; !rest.empty();) {
+    const std::size_t point = isPoint(rest);
+    points += point > 0;
+    rest.remove_prefix(std::max<std::size_t>(point, 1));
   }
-  return true;
+  std::string put;
+  for (std::string_view rest = typed; !rest.empty();) {
+    if (IsDigit(rest.front())) {
+      put.push_back(rest.front());
+      rest.remove_prefix(1);
+      continue;
+    }
+    const std::size_t point = isPoint(rest);
+    if (point == 0 || ++points > 1) return std::nullopt;
+    put.push_back('.');
+    rest.remove_prefix(point);
+  }
+  return put;
 }
 
 std::string PowerText(std::int64_t value) { return std::to_string(value); }
 
-std::string StepPower(std::string_view text, int delta) {
-  return PowerText(std::clamp<std::int64_t>(std::int64_t(ReadWholeNumber(text)) + delta,
-                                            std::numeric_limits<int>::min(),
-                                            std::numeric_limits<int>::max()));
+std::string StepPower(std::string_view text, int delta, std::string_view decimalPoint) {
+  const TPowerReading reading = ReadPowerField(text, decimalPoint);
+  const std::string value = reading.Ok() ? reading.text : "0";
+  const std::size_t point = value.find('.');
+  const std::string_view whole = std::string_view(value).substr(0, point);
+  const std::string decimals = point == std::string::npos ? "" : value.substr(point);
+  std::int64_t stepped = 0;
+  for (const char c : whole) stepped = stepped * 10 + (c - '0');
+  stepped += delta;
+  if (stepped < 0) return "0";
+  if (stepped >= kMaxPowerWatts) {
+    // The largest value has no decimals but zeros; past it the step stops.
+    const std::string kept = PowerText(std::min(stepped, kMaxPowerWatts)) + decimals;
+    return ReadPower(kept).Ok() ? kept : PowerText(kMaxPowerWatts);
+  }
+  return PowerText(stepped) + decimals;
+}
+
+TPowerReading ReadSavedPower(std::string_view saved, std::string_view decimalPoint) {
+  const char separator = SeparatorChar(decimalPoint);
+  TPowerReading reading = ReadPower(saved, separator);
+  if (reading.fault != TPowerFault::TooManyDecimals) return reading;
+
+  // Only digits and one point are left: round them as decimal digits, so
+  // that no binary fraction moves a half.
+  while (!saved.empty() && (saved.front() == ' ' || saved.front() == '\t')) saved.remove_prefix(1);
+  while (!saved.empty() && (saved.back() == ' ' || saved.back() == '\t')) saved.remove_suffix(1);
+  std::size_t point = 0;
+  while (IsDigit(saved[point])) ++point;
+  const std::string_view dropped = saved.substr(point + 1 + kMaxPowerDecimals);
+  // A zero in front takes a carry out of the whole part ("9.9995" is "10").
+  std::string digits(1, '0');
+  digits.append(saved.substr(0, point)).append(saved.substr(point + 1, kMaxPowerDecimals));
+  const bool overHalf =
+      dropped.front() > '5' ||
+      (dropped.front() == '5' && dropped.find_first_not_of('0', 1) != std::string_view::npos);
+  const bool half = dropped.front() == '5' && !overHalf;
+  const bool odd = (digits.back() - '0') % 2 == 1;
+  if (overHalf || (half && odd)) {
+    std::size_t i = digits.size();
+    while (digits[i - 1] == '9') digits[--i] = '0';
+    ++digits[i - 1];
+  }
+  const std::size_t wholeSize = digits.size() - kMaxPowerDecimals;
+  std::string_view decimals = std::string_view(digits).substr(wholeSize);
+  while (!decimals.empty() && decimals.back() == '0') decimals.remove_suffix(1);
+  std::string rounded = digits.substr(0, wholeSize);
+  if (!decimals.empty()) rounded.append(1, '.').append(decimals);
+  return ReadPower(rounded);
 }
 
 }  // namespace norvane

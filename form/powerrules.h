@@ -1,43 +1,51 @@
-// The power fields' rules without a toolkit: how a field's text reads as a
-// whole number, how a loaded number is rounded, and where a step stops.
-// The widget that shows the field is the view's (qt/powerfield.h).
+// The power fields' rules without a toolkit: what may be typed into a field
+// and how it shows, where a step goes and stops, how a saved value reads
+// back. Every field value is read by the one power rule (powernumber.h);
+// the widget that shows the field is the view's (qt/powerfield.h).
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "powernumber.h"
+
 namespace norvane {
 
-// The text read as a whole number: blanks in front, one optional sign and
-// decimal digits, within the 32-bit range. Anything else reads as 0.
-int ReadWholeNumber(std::string_view text);
+// The character ReadPower takes beside the point for the user's decimal
+// separator as the toolkit gives it (UTF-8): that one character when it is
+// a single ASCII one other than the point, the point itself otherwise (a
+// separator such as the Arabic one is then typed as a point).
+char SeparatorChar(std::string_view decimalPoint);
 
-// A number with no whole-number value, such as one too large to round to a
-// 64-bit whole number: "Invalid floating point operation".
-class TInvalidOperation : public std::runtime_error {
- public:
-  TInvalidOperation() : std::runtime_error("Invalid floating point operation") {}
-};
+// A power field's text read with the user's `decimalPoint`: the point and
+// that separator both count as the decimal point.
+TPowerReading ReadPowerField(std::string_view text, std::string_view decimalPoint);
 
-// `value` rounded to a whole number, halves to the even neighbour. Throws
-// TInvalidOperation when that is beyond the 64-bit range (or `value` is not
-// a finite number).
-std::int64_t RoundHalfEven(double value);
+// What typing `typed` (UTF-8) into a power field puts in, `kept` being the
+// text the typing leaves standing (the field's text but the selection).
+// Digits go in as typed; the point and the user's `decimalPoint` go in as a
+// point, as long as the field then holds no more than one. Anything else
+// (signs, blanks, letters, a second point) is refused: nothing comes back.
+// Pasted text is not held to this.
+std::optional<std::string> PowerTyping(std::string_view kept, std::string_view typed,
+                                       std::string_view decimalPoint);
 
-// The text a field shows for `value`: in full, in plain decimal.
+// The text after one step of `delta` (+1 or -1) from `text`: the whole part
+// moves and the decimals stay ("0.5" up is "1.5"). A step stops at 0 and at
+// kMaxPowerWatts: one that would pass them gives them. A text that holds no
+// power value steps from 0.
+std::string StepPower(std::string_view text, int delta, std::string_view decimalPoint);
+
+// The text a field shows for a whole number of watts, in plain decimal.
 std::string PowerText(std::int64_t value);
 
-// Typing into a power field takes digits, "+" and "-" only: true when
-// every character of the typed text (UTF-8) is one of them. Pasted text is
-// not held to this.
-bool MayTypeIntoPower(std::string_view typed);
-
-// The text after one step of `delta` from `text` read as a whole number. A
-// step stops at the largest and smallest number that reads (the 32-bit
-// range): one past them would show a number that reads back as 0. There
-// are no other bounds.
-std::string StepPower(std::string_view text, int delta);
+// A power value as the settings file holds it, read with the user's
+// `decimalPoint`. One with more than kMaxPowerDecimals decimals is rounded
+// to that many, halves to the even neighbour, and the decimals the rounding
+// leaves as zeros go ("1.23456" is "1.235", "2.0005" is "2"). Any other
+// fault is ReadPower's.
+TPowerReading ReadSavedPower(std::string_view saved, std::string_view decimalPoint);
 
 }  // namespace norvane

@@ -3,17 +3,17 @@
 #include <QString>
 #include <functional>
 
+#include "errorbox.h"
+
 class QWidget;
 
 namespace norvane {
 
 class IPlatformServices;
 
-// The application title: the caption of the error box.
-inline constexpr const char* kApplicationTitle = "Norvane";
-
-// The text the error box shows for a failure's message: a full stop is
-// appended when the last character's code is above that of ".".
+// The text the error box shows for a failure's message, by the form's rule
+// (errorbox.h): a full stop is appended when the last character's code is
+// above that of ".".
 QString ErrorBoxText(const QString& message);
 
 // Runs `handler`. A failure it raises ends it and is shown in the standard

@@ -5,12 +5,14 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
 #include <QStyleOption>
 #include <QValidator>
 #include <algorithm>
+#include <optional>
 
 #include "powerrules.h"
 
@@ -44,7 +46,15 @@ class TSingleLineValidator : public QValidator {
   }
 };
 
-bool IsAllowedTyped(const QString& text) { return MayTypeIntoPower(text.toStdString()); }
+// What typing `typed` puts into `field` in place of its selection, by
+// PowerTyping; nothing when the typing is refused.
+std::optional<QString> Typed(const QLineEdit* field, const QString& typed) {
+  QString kept = field->text();
+  if (field->hasSelectedText()) kept.remove(field->selectionStart(), field->selectedText().size());
+  const auto put = PowerTyping(kept.toStdString(), typed.toStdString(), TPowerEdit::DecimalPoint());
+  if (!put) return std::nullopt;
+  return QString::fromStdString(*put);
+}
 
 // The keys a line edit acts on as editing commands rather than putting
 // their text in: undo and redo, the clipboard, moving, selecting and
@@ -195,10 +205,30 @@ TPowerEdit::TPowerEdit(QWidget* parent) : QLineEdit(parent), stepButton_(new TSt
   PlaceStepButton();
 }
 
-int TPowerEdit::Value() const { return ReadWholeNumber(text().toStdString()); }
+std::string TPowerEdit::DecimalPoint() {
+  // The user's: the default locale's, which is the system's unless the
+  // program sets another.
+  return QLocale().decimalPoint().toStdString();
+}
 
 void TPowerEdit::Step(int delta) {
-  setText(QString::fromStdString(StepPower(text().toStdString(), delta)));
+  setText(QString::fromStdString(StepPower(text().toStdString(), delta, DecimalPoint())));
+}
+
+void TPowerEdit::SetFault(const QString& hint) {
+  if (hint == fault_) return;
+  fault_ = hint;
+  setToolTip(hint);
+  setAccessibleDescription(hint);
+  update();
+}
+
+void TPowerEdit::paintEvent(QPaintEvent* event) {
+  QLineEdit::paintEvent(event);
+  if (fault_.isEmpty()) return;
+  QPainter p(this);
+  p.setPen(QPen(QColor(0xD0, 0x10, 0x10), 2));
+  p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void TPowerEdit::Refuse() {
@@ -226,23 +256,38 @@ void TPowerEdit::keyPressEvent(QKeyEvent* event) {
     default:
       break;
   }
-  if (IsTyping(event) && !IsAllowedTyped(event->text())) {
-    Refuse();
-    event->accept();
-    return;
+  if (IsTyping(event)) {
+    const std::optional<QString> put = Typed(this, event->text());
+    if (!put) {
+      Refuse();
+      event->accept();
+      return;
+    }
+    if (*put != event->text()) {  // the user's separator, shown as a point
+      insert(*put);
+      event->accept();
+      return;
+    }
   }
   QLineEdit::keyPressEvent(event);
 }
 
 void TPowerEdit::inputMethodEvent(QInputMethodEvent* event) {
-  if (!event->commitString().isEmpty() && !IsAllowedTyped(event->commitString())) {
+  if (event->commitString().isEmpty()) {
+    QLineEdit::inputMethodEvent(event);
+    return;
+  }
+  const std::optional<QString> put = Typed(this, event->commitString());
+  if (!put) {
     Refuse();
     // Nothing goes in and nothing is replaced; what is being composed stays.
     QInputMethodEvent kept(event->preeditString(), event->attributes());
     QLineEdit::inputMethodEvent(&kept);
     return;
   }
-  QLineEdit::inputMethodEvent(event);
+  QInputMethodEvent shown(event->preeditString(), event->attributes());
+  shown.setCommitString(*put, event->replacementStart(), event->replacementLength());
+  QLineEdit::inputMethodEvent(&shown);
 }
 
 void TPowerEdit::focusInEvent(QFocusEvent* event) {

@@ -1,10 +1,12 @@
-// The power field widget: a line edit with a step button. Its number rules
-// (reading, stepping, bounds) are form/'s powerrules.h; this is the Qt part.
+// The power field widget: a line edit with a step button and a mark for a
+// text that is no power value. Its rules (typing, stepping, bounds) are
+// form/'s powerrules.h; this is the Qt part.
 #pragma once
 
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
+#include <string>
 
 namespace norvane {
 
@@ -45,11 +47,13 @@ class TStepButton : public QWidget {
   QTimer repeat_;
 };
 
-// A whole-number field for a power value. Typing takes digits, "+" and "-"
-// only (anything else is refused with a beep), while pasted and cut text is
-// not filtered, so the field can hold any single line of text. Up and Down,
-// and the step button, step the value by 1 as StepPower does. What the user
-// typed is never reformatted.
+// A field for a power value in watts. Typing takes what PowerTyping takes,
+// with the user's decimal separator (the default locale's) shown as a
+// point; anything else is refused with a beep. Pasted and cut text is not
+// filtered, so the field can hold any single line of text. Up and Down, and
+// the step button, step the whole part by 1 as StepPower does. What the
+// user typed is never reformatted. A field its window has found to hold no
+// power value (SetFault) is framed in red and says why in its hint.
 // Enter does nothing here, and Escape goes on to the window.
 class TPowerEdit : public QLineEdit {
   Q_OBJECT
@@ -57,9 +61,14 @@ class TPowerEdit : public QLineEdit {
  public:
   explicit TPowerEdit(QWidget* parent = nullptr);
 
-  // The text read as a whole number (ReadWholeNumber).
-  int Value() const;
+  // The user's decimal separator, as form/ takes it (UTF-8).
+  static std::string DecimalPoint();
+
   void Step(int delta);
+  // Marks the field as holding no power value, with `hint` as its tool tip
+  // and accessible description; an empty hint takes the mark away.
+  void SetFault(const QString& hint);
+  bool Faulty() const { return !fault_.isEmpty(); }
   TStepButton* StepButton() const { return stepButton_; }
 
  signals:
@@ -71,12 +80,14 @@ class TPowerEdit : public QLineEdit {
   void inputMethodEvent(QInputMethodEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void Refuse();
   void PlaceStepButton();
 
   TStepButton* stepButton_;
+  QString fault_;
 };
 
 }  // namespace norvane

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "formrules.h"
+#include "formdesc.h"
 #include "handlerguard.h"
 #include "inifile.h"
 #include "opendialog.h"
@@ -46,44 +47,9 @@ TfmNorvane* fmNorvane = nullptr;
 
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
 std::string Bytes(const QString& text) { return text.toUtf8().toStdString(); }
 
-QLabel* MakeLabel(QWidget* client, const char* name, QRect geometry, const char* text,
-                  const QFont& font) {
-  auto* label = new QLabel(U(text), client);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  label->setGeometry(geometry);
-  return label;
-}
-
-QPushButton* MakeButton(QWidget* client, const char* name, QRect geometry, const char* text,
-                        const char* hint = nullptr) {
-  auto* button = new QPushButton(U(text), client);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(geometry);
-  if (hint) button->setToolTip(U(hint));
-  return button;
-}
-
-QCheckBox* MakeCheckBox(QWidget* client, const char* name, QRect geometry, const char* text) {
-  auto* box = new QCheckBox(U(text), client);
-  box->setObjectName(QString::fromLatin1(name));
-  box->setGeometry(geometry);
-  return box;
-}
-
-TPowerEdit* MakePowerEdit(QWidget* client, const char* name, QRect geometry, const QFont& font) {
-  auto* field = new TPowerEdit(client);
-  field->setObjectName(QString::fromLatin1(name));
-  field->setFont(font);
-  field->setAlignment(Qt::AlignCenter);
-  field->setGeometry(geometry);
-  return field;
-}
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString Name(std::string_view name) {
   return QString::fromUtf8(name.data(), qsizetype(name.size()));
@@ -92,11 +58,77 @@ QString Name(std::string_view name) {
 // A path in the system's encoding, as form/ and the run take it.
 std::string Encoded(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-QAction* MakeAction(QMenu* menu, const char* name, const char* text, QKeySequence shortcut = {}) {
-  QAction* action = menu->addAction(U(text));
-  action->setObjectName(QString::fromLatin1(name));
-  action->setShortcut(shortcut);
-  return action;
+// A control of the form description on `client`: its kind of widget, its
+// name, place, text, hint and enabled state; the labels, the file field and
+// the power fields in the text font, the others in the window's.
+QWidget* MakeControl(QWidget* client, const TControlDesc& c, const TWindowFonts& fonts) {
+  QWidget* w = nullptr;
+  switch (c.Kind) {
+    case TControlKind::Label: {
+      auto* label = new QLabel(Name(c.Text), client);
+      label->setTextFormat(Qt::PlainText);
+      w = label;
+      break;
+    }
+    case TControlKind::Edit: {
+      auto* edit = new QLineEdit(client);
+      edit->setReadOnly(c.ReadOnly);
+      w = edit;
+      break;
+    }
+    case TControlKind::Button:
+      w = new QPushButton(Name(c.Text), client);
+      break;
+    case TControlKind::CheckBox:
+      w = new QCheckBox(Name(c.Text), client);
+      break;
+    case TControlKind::PowerField: {
+      auto* field = new TPowerEdit(client);
+      if (c.Centred) field->setAlignment(Qt::AlignCenter);
+      w = field;
+      break;
+    }
+    case TControlKind::Bevel: {
+      auto* bevel = new QFrame(client);
+      bevel->setFrameShape(QFrame::HLine);
+      bevel->setFrameShadow(QFrame::Sunken);
+      w = bevel;
+      break;
+    }
+  }
+  w->setObjectName(Name(c.Name));
+  if (c.Font == TFontRole::Text) w->setFont(fonts.text);
+  w->setGeometry(c.Place.Left, c.Place.Top, c.Place.Width, c.Place.Height);
+  if (c.Kind == TControlKind::Bevel)  // the line runs along the top edge
+    static_cast<QFrame*>(w)->setFrameRect(QRect(0, 0, c.Place.Width, 2));
+  if (!c.Hint.empty()) w->setToolTip(Name(c.Hint));
+  w->setEnabled(c.EnabledAtStart);
+  return w;
+}
+
+// The menus of the form description on `bar`, their items with their
+// short-cuts and enabled states.
+void MakeMenus(QMenuBar* bar, const TFormDesc& form) {
+  bar->setObjectName(Name(form.MenuName));
+  for (const TMenuDesc& m : form.Menu) {
+    QMenu* menu = bar->addMenu(Name(m.Text));
+    menu->setObjectName(Name(m.Name));
+    for (const TMenuItemDesc& item : m.Items) {
+      QAction* action = item.Separator() ? menu->addSeparator() : menu->addAction(Name(item.Text));
+      action->setObjectName(Name(item.Name));
+      if (!item.ShortCut.Empty()) {
+        action->setShortcut(QKeySequence(QString::fromStdString(ShortCutText(item.ShortCut)),
+                                         QKeySequence::PortableText));
+      }
+      action->setEnabled(item.EnabledAtStart);
+    }
+  }
+}
+
+template <class T>
+void Find(const QObject* parent, T*& member, const char* name) {
+  member = parent->findChild<T*>(QLatin1String(name));
+  Q_ASSERT(member);
 }
 
 // Keys in the file field that the window takes for itself: plain Tab and
@@ -216,8 +248,9 @@ TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments, QStri
 TfmNorvane::~TfmNorvane() { Run(&TfmNorvane::FormDestroy); }
 
 void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
-  setObjectName(QStringLiteral("fmNorvane"));
-  setWindowTitle(QStringLiteral("Norvane"));
+  const TFormDesc& form = NorvaneForm();
+  setObjectName(Name(form.Name));
+  setWindowTitle(Name(form.Caption));
   setWindowIcon(
       QIcon::fromTheme(QStringLiteral("norvane"), QIcon(QStringLiteral(":/norvane/norvane.png"))));
   // A fixed frame with the system menu and the close box only.
@@ -231,73 +264,50 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
 
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
-  client->setFixedSize(kClientWidth, kClientHeight);
+  client->setFixedSize(form.ClientWidth, form.ClientHeight);
   setCentralWidget(client);
 
   // The menus keep the desktop's menu font.
   MainMenu1 = new QMenuBar(this);
-  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
   MainMenu1->setFont(QApplication::font("QMenuBar"));
   setMenuBar(MainMenu1);
-  NFile = MainMenu1->addMenu(U("Файл"));
-  NFile->setObjectName(QStringLiteral("NFile"));
-  NSelectFile = MakeAction(NFile, "NSelectFile", "Выбрать файл ADIF...");
-  NSelectFile->setEnabled(false);
-  NApply = MakeAction(NFile, "NApply", "Установить новые значения",
-                      QKeySequence(Qt::CTRL | Qt::Key_F7));
-  NApply->setEnabled(false);
-  NFileSep1 = NFile->addSeparator();
-  NFileSep1->setObjectName(QStringLiteral("NFileSep1"));
-  NExit = MakeAction(NFile, "NExit", "Выход", QKeySequence(Qt::ALT | Qt::Key_X));
-  NHelp = MainMenu1->addMenu(U("Справка"));
-  NHelp->setObjectName(QStringLiteral("NHelp"));
-  NAbout = MakeAction(NHelp, "NAbout", "О программе");
+  MakeMenus(MainMenu1, form);
+  Find(MainMenu1, NFile, "NFile");
+  Find(MainMenu1, NSelectFile, "NSelectFile");
+  Find(MainMenu1, NApply, "NApply");
+  Find(MainMenu1, NFileSep1, "NFileSep1");
+  Find(MainMenu1, NExit, "NExit");
+  Find(MainMenu1, NHelp, "NHelp");
+  Find(MainMenu1, NAbout, "NAbout");
 
-  laSource = MakeLabel(client, "laSource", {26, 27, 64, 14}, "Файл ADIF:", fonts.text);
-  edLog = new QLineEdit(client);
-  edLog->setObjectName(QStringLiteral("edLog"));
-  edLog->setReadOnly(true);
-  edLog->setFont(fonts.text);
-  edLog->setToolTip(U("Исходный файл журнала"));
+  for (const TControlDesc& c : form.Controls) MakeControl(client, c, fonts);
+  Find(client, laSource, "laSource");
+  Find(client, edLog, "edLog");
+  Find(client, btSelect, "btSelect");
+  Find(client, Label4, "Label4");
+  Find(client, Label1, "Label1");
+  Find(client, rseCW, "rseCW");
+  Find(client, Label2, "Label2");
+  Find(client, rsePHONE, "rsePHONE");
+  Find(client, Label3, "Label3");
+  Find(client, rseOTHER, "rseOTHER");
+  Find(client, chOnlyNew, "chOnlyNew");
+  Find(client, chBackup, "chBackup");
+  Find(client, chOpenAfter, "chOpenAfter");
+  Find(client, chAdifRecords, "chAdifRecords");
+  Find(client, btQRPp, "btQRPp");
+  Find(client, Button1, "Button1");
+  Find(client, Button2, "Button2");
+  Find(client, Bevel1, "Bevel1");
+  Find(client, btApply, "btApply");
+  Find(client, btExit, "btExit");
   edLog->setAcceptDrops(false);  // a dropped file is the window's to take
-  edLog->setGeometry(92, 24, 385, 22);
-  btSelect = MakeButton(client, "btSelect", {477, 24, 34, 23}, "...");
-  Label4 = MakeLabel(client, "Label4", {26, 67, 219, 14}, "Установить значение мощности, Ватт:",
-                     fonts.text);
-  Label1 = MakeLabel(client, "Label1", {26, 91, 23, 14}, "CW:", fonts.text);
-  rseCW = MakePowerEdit(client, "rseCW", {124, 88, 121, 21}, fonts.text);
-  Label2 = MakeLabel(client, "Label2", {26, 115, 25, 14}, "SSB:", fonts.text);
-  rsePHONE = MakePowerEdit(client, "rsePHONE", {124, 112, 121, 21}, fonts.text);
-  Label3 = MakeLabel(client, "Label3", {26, 139, 28, 14}, "DIGI:", fonts.text);
-  rseOTHER = MakePowerEdit(client, "rseOTHER", {124, 136, 121, 21}, fonts.text);
-  chOnlyNew = MakeCheckBox(client, "chOnlyNew", {280, 97, 241, 17},
-                           "Пропускать прежние значения TX_PWR");
-  chBackup = MakeCheckBox(client, "chBackup", {280, 121, 217, 17},
-                          "Сохранить резервную копию (*.bak)");
-  chOpenAfter = MakeCheckBox(client, "chOpenAfter", {280, 145, 217, 17},
-                             "Открыть файл после установки");
-  chAdifRecords = MakeCheckBox(client, "chAdifRecords", {280, 169, 241, 17},
-                               "Читать файл по правилам ADIF");
-  chAdifRecords->setToolTip(
-      U("Заголовок и записи ищутся по тегам <EOH> и <EOR>, где бы ни стояли переводы строк"));
-  btQRPp = MakeButton(client, "btQRPp", {26, 174, 67, 21}, "QRPp", "1W all modes");
-  Button1 = MakeButton(client, "Button1", {98, 174, 67, 21}, "Classic QRP", "5W CW, 10W SSB");
-  Button2 = MakeButton(client, "Button2", {170, 174, 67, 21}, "All 100W", "100W all modes");
-  Bevel1 = new QFrame(client);
-  Bevel1->setObjectName(QStringLiteral("Bevel1"));
-  Bevel1->setFrameShape(QFrame::HLine);
-  Bevel1->setFrameShadow(QFrame::Sunken);
-  Bevel1->setGeometry(24, 208, 489, 9);
-  Bevel1->setFrameRect(QRect(0, 0, 489, 2));  // the line runs along the top edge
-  btApply = MakeButton(client, "btApply", {176, 232, 185, 24}, "Установить <TX_PWR>");
-  btApply->setEnabled(false);
-  btExit = MakeButton(client, "btExit", {368, 232, 75, 24}, "Закрыть");
 
   OpenDialog1 = new TOpenDialog(this);
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-  OpenDialog1->Filter = QStringLiteral("ADIF files|*.adi|All files|*.*");
-  OpenDialog1->FilterIndex = 1;
-  OpenDialog1->DefaultExt = QStringLiteral("adi");
+  OpenDialog1->setObjectName(Name(form.OpenDialog.Name));
+  OpenDialog1->Filter = Name(form.OpenDialog.Filter);
+  OpenDialog1->FilterIndex = form.OpenDialog.FilterIndex;
+  OpenDialog1->DefaultExt = Name(form.OpenDialog.DefaultExt);
 
   // Every control the table names starts with its designed value.
   Show(DesignedValues());
@@ -312,8 +322,11 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
 }
 
 QList<QWidget*> TfmNorvane::TabOrder() const {
-  return {btApply, rseCW,   rsePHONE, rseOTHER,    chOnlyNew, chBackup, Button1,
-          Button2, btQRPp, btExit,   chOpenAfter, chAdifRecords, edLog, btSelect};
+  QList<QWidget*> order;
+  for (std::string_view name : NorvaneForm().TabOrder) {
+    order.append(centralWidget()->findChild<QWidget*>(Name(name), Qt::FindDirectChildrenOnly));
+  }
+  return order;
 }
 
 template <class Sender, class Signal>
@@ -332,6 +345,16 @@ void TfmNorvane::ConnectHandlers() {
   Bind(NApply, &QAction::triggered, &TfmNorvane::btApplyClick);
   Bind(NExit, &QAction::triggered, &TfmNorvane::btExitClick);
   Bind(NAbout, &QAction::triggered, &TfmNorvane::NAboutClick);
+  // A power field that holds no power value is marked as it changes.
+  for (const TPowerRow& row : kPowerRows) {
+    TPowerEdit* field = PowerField(row);
+    const auto mark = [field, &row] {
+      field->SetFault(QString::fromStdString(
+          PowerFieldMark(row, Bytes(field->text()), TPowerEdit::DecimalPoint())));
+    };
+    connect(field, &QLineEdit::textChanged, this, mark);
+    mark();
+  }
   edLog->installEventFilter(this);
   // Enter presses the focused button.
   for (QPushButton* button : centralWidget()->findChildren<QPushButton*>())
@@ -429,20 +452,14 @@ void TfmNorvane::SetPreset(QPushButton* button) {
 }
 
 void TfmNorvane::LoadSettings(const TIniFile& settings) {
-  // The user's: the default locale's, which is the system's unless the
-  // program sets another.
-  const std::string decimalPoint = QLocale().decimalPoint().toStdString();
   TFormValues values = Values();
-  try {
-    norvane::LoadSettings(values, settings, decimalPoint);
-  } catch (...) {
-    Show(values);  // what was loaded before the failure
-    throw;
-  }
+  norvane::LoadSettings(values, settings, TPowerEdit::DecimalPoint());
   Show(values);
 }
 
-void TfmNorvane::SaveSettings(TIniFile& settings) { norvane::SaveSettings(Values(), settings); }
+void TfmNorvane::SaveSettings(TIniFile& settings) {
+  norvane::SaveSettings(Values(), settings, TPowerEdit::DecimalPoint());
+}
 
 void TfmNorvane::edLogChange() {
   btApply->setEnabled(CanApply(Encoded(edLog->text())));
@@ -470,8 +487,14 @@ void TfmNorvane::btExitClick() { close(); }
 
 void TfmNorvane::btApplyClick() {
   const TFormValues values = Values();
+  const std::string decimalPoint = TPowerEdit::DecimalPoint();
+  if (const auto refused = RefusedPower(values, decimalPoint)) {
+    services_.ShowError(this, QString::fromStdString(refused->message), windowTitle());
+    PowerField(*refused->row)->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   TBusyCursor busy(busy_);
-  ApplyToFile(values.Log, RunValues(values), values.Backup, values.OpenAfter, *this);
+  ApplyToFile(values.Log, RunValues(values, decimalPoint), values.Backup, values.OpenAfter, *this);
 }
 
 void TfmNorvane::NAboutClick() {
@@ -530,7 +553,7 @@ void TfmNorvane::OpenDocument(const std::string& path) {
   if (services_.OpenDocument(name)) return;
   TNormalCursor normal(busy_);
   services_.ShowMessage(this,
-                        U("Файл не открыт: на компьютере нет программы для файлов ADIF или текстовых файлов.\n\n") +
+                        U(kNotOpenedText) + U("\n\n") +
                             name,
                         windowTitle());
 }

@@ -46,9 +46,6 @@ class TfmNorvane : public QMainWindow, public IApplyServices {
   Q_OBJECT
 
  public:
-  static constexpr int kClientWidth = 540;
-  static constexpr int kClientHeight = 268;
-
   // `arguments` are the program's, after Qt has taken its own options; the
   // first is the program itself. The options and power values are kept in
   // the INI file at `settingsPath`. The window's controls get their
@@ -151,10 +148,11 @@ class TfmNorvane : public QMainWindow, public IApplyServices {
   TPowerEdit* PowerField(const TPowerRow& row) const;
   // The preset of the button of that name into the power fields.
   void SetPreset(QPushButton* button);
-  // The options and power values from the settings (norvane::LoadSettings);
-  // a failure ends the load and the controls not reached keep their values.
+  // The options and power values from the settings (norvane::LoadSettings),
+  // read with the user's decimal separator.
   void LoadSettings(const TIniFile& settings);
-  // Them to the settings (norvane::SaveSettings); a failure ends the save.
+  // Them to the settings (norvane::SaveSettings); a failure ends the save,
+  // and a power field that holds no power value is left as the file has it.
   void SaveSettings(TIniFile& settings);
   // Runs a handler inside the guard.
   void Run(const std::function<void()>& handler);

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 
+#include "formdesc.h"
+
 namespace norvane {
 
 namespace {
@@ -25,13 +27,18 @@ bool HaveScalableFamily(const QString& family) {
   return HaveFontFamily(family) && QFontDatabase::isSmoothlyScalable(family);
 }
 
-QFont DesignOrDesktop(const char* family, int pixels, qreal scale) {
-  const QString name = QString::fromLatin1(family);
-  if (!HaveFontFamily(name)) return PixelFont(DesktopFamily(), pixels);
-  if (qFuzzyCompare(scale, 1.0) || QFontDatabase::isSmoothlyScalable(name))
-    return PixelFont(name, pixels);
-  const QString standIn = QString::fromLatin1(kTextFontFamily);
-  return PixelFont(HaveScalableFamily(standIn) ? standIn : DesktopFamily(), pixels);
+QString Family(std::string_view face) { return QString::fromUtf8(face.data(), qsizetype(face.size())); }
+
+QFont DesignOrDesktop(const TFontDesc& design, qreal scale) {
+  const QString name = Family(design.Face);
+  if (!HaveFontFamily(name)) return PixelFont(DesktopFamily(), design.Pixels);
+  // FaceAt speaks of DPI: the design's 96 at scale 1. Qt draws every text
+  // in Unicode, so a face's letters are not in question.
+  const int dpi = qFuzzyCompare(scale, 1.0) ? 96 : qRound(96 * scale);
+  const QString face =
+      Family(FaceAt(design, dpi, QFontDatabase::isSmoothlyScalable(name), /*drawsTexts=*/true));
+  if (face == name) return PixelFont(name, design.Pixels);
+  return PixelFont(HaveScalableFamily(face) ? face : DesktopFamily(), design.Pixels);
 }
 
 }  // namespace
@@ -55,15 +62,16 @@ TWindowFonts ChooseWindowFonts(qreal scale) {
   LoadDesignFonts();
   // Qt works in Unicode, so the Cyrillic texts need no character set of
   // their own.
-  return {DesignOrDesktop(kWindowFontFamily, kWindowFontPixels, scale),
-          DesignOrDesktop(kTextFontFamily, kTextFontPixels, scale)};
+  const TFormDesc& form = NorvaneForm();
+  return {DesignOrDesktop(form.WindowFont, scale), DesignOrDesktop(form.TextFont, scale)};
 }
 
 TWindowFonts ChooseWindowFonts() { return ChooseWindowFonts(qGuiApp->devicePixelRatio()); }
 
 TWindowFonts DesktopFonts() {
-  return {PixelFont(DesktopFamily(), kWindowFontPixels),
-          PixelFont(DesktopFamily(), kTextFontPixels)};
+  const TFormDesc& form = NorvaneForm();
+  return {PixelFont(DesktopFamily(), form.WindowFont.Pixels),
+          PixelFont(DesktopFamily(), form.TextFont.Pixels)};
 }
 
 }  // namespace norvane

@@ -11,12 +11,6 @@ struct TWindowFonts {
   QFont text;
 };
 
-// Family and pixel height of each, as the window was designed.
-inline constexpr const char* kWindowFontFamily = "MS Sans Serif";
-inline constexpr int kWindowFontPixels = 11;
-inline constexpr const char* kTextFontFamily = "Tahoma";
-inline constexpr int kTextFontPixels = 12;
-
 // Makes Debian's copies of the design fonts (package fonts-wine) known to
 // the program, when they are installed. Does its work once.
 void LoadDesignFonts();
@@ -24,11 +18,12 @@ void LoadDesignFonts();
 // Whether a font family is installed or loaded under exactly this name.
 bool HaveFontFamily(const QString& family);
 
-// The design fonts where they are available (after LoadDesignFonts), each
-// otherwise replaced by the desktop's own family at the same pixel height.
-// A design face that is a bitmap font cannot be drawn at a `scale` other
-// than 1 (its glyphs keep their size while the window grows): there the
-// scalable Tahoma stands in for it, or the desktop's family without Tahoma.
+// The design fonts of the form description (formdesc.h) where they are
+// available (after LoadDesignFonts), each otherwise replaced by the
+// desktop's own family at the same pixel height. A design face that is a
+// bitmap font cannot be drawn at a `scale` other than 1 (its glyphs keep
+// their size while the window grows): there the stand-in of FaceAt, Tahoma,
+// takes its place, or the desktop's family without Tahoma.
 TWindowFonts ChooseWindowFonts(qreal scale);
 
 // The same for the window's scale at start-up: the largest device pixel

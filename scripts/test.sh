@@ -7,8 +7,9 @@
 #    UndefinedBehaviorSanitizer (build-asan/) and runs the whole test suite there;
 #  - builds the Debian package, installs it on this machine, runs the
 #    installed programs and removes it again (scripts/package-test.sh);
-#  - cross-builds the core and norvane-cli for Windows and runs their tests
-#    under Wine (scripts/windows.sh, build-windows/).
+#  - cross-builds the core, the window norvane.exe and norvane-cli for
+#    Windows and runs their tests under Wine (scripts/windows.sh,
+#    build-windows/).
 # Any failure, finding or sanitizer report fails the script.
 #   NORVANE_FUZZ_SECONDS  length of the short fuzz session (default 90)
 set -euo pipefail

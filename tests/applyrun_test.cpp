@@ -7,13 +7,29 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #endif
+#ifdef __linux__
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
 #include <fcntl.h>
+#ifndef _WIN32
+#include <grp.h>
+#endif
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -160,6 +176,118 @@ class TFileSizeLimit {
   rlimit old_{};
   sighandler_t oldHandler_;
 };
+
+// The process's umask, for as long as it lives.
+class TUmask {
+ public:
+  explicit TUmask(mode_t mask) : old_(umask(mask)) {}
+  ~TUmask() { umask(old_); }
+  TUmask(const TUmask&) = delete;
+  TUmask& operator=(const TUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+// Why no read lease can be had on `path` here (a file system without
+// leases, leases switched off, not the file's owner), or "" when one can.
+// The probe's own lease is given back at once.
+std::string NoLeaseReason(const std::string& path) {
+#ifdef __linux__
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot open " + path + ": " + strerror(errno);
+  std::string reason;
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+    reason = std::string("no read lease can be had here (") + strerror(errno) + ")";
+  } else {
+    (void)fcntl(fd, F_SETLEASE, F_UNLCK);
+  }
+  close(fd);
+  return reason;
+#else
+  (void)path;
+  return "no leases on this system";
+#endif
+}
+
+// Whether the kernel lists a lease on the file at `path` (/proc/locks).
+bool LeaseListedOn(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  char file[64];
+  std::snprintf(file, sizeof file, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("LEASE") != std::string::npos && line.find(file) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Whether SIGTERM is held back: the run is then overwriting the log in place.
+bool OverwritingInPlace() {
+  sigset_t held;
+  return sigprocmask(SIG_BLOCK, nullptr, &held) == 0 && sigismember(&held, SIGTERM) == 1;
+}
+
+// From here on in this process fallocate fails as on a file system that
+// cannot reserve space (EOPNOTSUPP). "" when so, else why not.
+std::string RefuseFallocate() {
+#if defined(__linux__) && defined(SECCOMP_RET_ERRNO)
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    return std::string("no seccomp filter: ") + strerror(errno);
+  }
+  return "";
+#else
+  return "no seccomp here";
+#endif
+}
+
+// A small tmpfs of its own, mounted on `folder` (made here) for as long as
+// it lives: a disk that really fills up. Mounting needs the right to mount;
+// Refused() says why it was not had.
+class TSmallDisk {
+ public:
+  TSmallDisk(const std::string& folder, std::size_t bytes) : folder_(folder) {
+    if (mkdir(folder.c_str(), 0755) != 0) {
+      refused_ = std::string("mkdir: ") + strerror(errno);
+      return;
+    }
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (mount("norvane-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      refused_ = std::string("cannot mount a tmpfs here (") + strerror(errno) + ")";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~TSmallDisk() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+  const std::string& Refused() const { return refused_; }
+  // Free blocks for an unprivileged writer, and their size.
+  std::uint64_t FreeBlocks() const {
+    struct statvfs vfs;
+    return statvfs(folder_.c_str(), &vfs) == 0 ? vfs.f_bavail : 0;
+  }
+  std::uint64_t BlockSize() const {
+    struct statvfs vfs;
+    return statvfs(folder_.c_str(), &vfs) == 0 ? vfs.f_bsize : 0;
+  }
+
+ private:
+  std::string folder_;
+  std::string refused_;
+  bool mounted_ = false;
+};
 #endif
 
 class ApplyRun : public testing::Test {
@@ -193,36 +321,66 @@ TEST_F(ApplyRun, HeaderWithoutRecordsShowsZeroAndStillRewrites) {
   EXPECT_EQ(owner.events, std::vector<std::string>{"message Всего обработано 0 записей. | Norvane"});
 }
 
-// Nothing is written, not even the backup, and nothing is opened; the
-// window's run says so, and why. (ADIF's tags show a header end here, so it
-// asks first; written as is, nothing is there to write.)
-TEST_F(ApplyRun, WithoutHeaderEndNothingIsWrittenOrOpenedAndTheMessageSaysWhy) {
-  const std::string noHeader = "Log <EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR>\n";
-  WriteFile(log, noHeader);
-  owner.answers = {norvane::TMisreadAnswer::WriteAsIs};
-  EXPECT_EQ(RunOnce(log, owner, true, true), "");
-  EXPECT_EQ(ReadFile(log), noHeader);
-  EXPECT_FALSE(Exists(bak));
-  ASSERT_EQ(owner.events.size(), 2u);
-  EXPECT_EQ(owner.events[0].rfind("question ", 0), 0u);
-  owner.events.erase(owner.events.begin());
-  EXPECT_EQ(owner.events,
-            std::vector<std::string>{
-                "message Файл не изменён: не найден конец заголовка (строка, в которой стоит только <EOH>).\n\n"
-                "Тег <EOH> стоит в одной строке с другим текстом. "
-                "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF». | Norvane"});
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
+// Without a header end (by the line rule: <EOH> alone on its line; by
+// ADIF's rules: a file with neither <EOH> nor <EOR> is no log) nothing is
+// written, not even the backup, and nothing is opened; an earlier backup
+// stays as it was; the window's run says so, and why. Where ADIF's tags
+// show a header end, a run by lines asks first; written as is, nothing is
+// there to write.
+struct TNoHeaderCase {
+  const char* name;
+  std::string text;
+  bool adifRecords;
+  bool backup;
+  bool asked;  // the question came first (answered: write as is)
+  std::string message;
+};
 
-  // Read by ADIF's rules, a file with neither tag is no log.
-  WriteFile(log, "<CALL:4>DL1X\n");
-  owner.events.clear();
+void PrintTo(const TNoHeaderCase& c, std::ostream* os) { *os << c.name; }
+
+class NoHeaderEnd : public ApplyRun, public testing::WithParamInterface<TNoHeaderCase> {};
+
+TEST_P(NoHeaderEnd, NothingIsWrittenOrOpenedAndTheMessageSaysWhy) {
+  const TNoHeaderCase& c = GetParam();
+  WriteFile(log, c.text);
+  if (c.backup) WriteFile(bak, "earlier backup");
   TPowerValues values = kValues;
-  values.AdifRecords = true;
-  EXPECT_EQ(RunOnce(log, owner, false, true, values), "");
-  EXPECT_EQ(owner.events, std::vector<std::string>{"message Файл не изменён: в нём нет ни тега <EOH>, ни тега "
-                                                   "<EOR>, это не журнал ADIF. | Norvane"});
-  EXPECT_EQ(ReadFile(log), "<CALL:4>DL1X\n");
+  values.AdifRecords = c.adifRecords;
+  if (c.asked) owner.answers = {norvane::TMisreadAnswer::WriteAsIs};
+  EXPECT_EQ(RunOnce(log, owner, c.backup, true, values), "");
+  EXPECT_EQ(ReadFile(log), c.text);
+  std::vector<std::string> shown = owner.events;
+  if (c.asked) {
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].rfind("question ", 0), 0u) << shown[0];
+    shown.erase(shown.begin());
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"message " + c.message + " | Norvane"});
+  if (c.backup) {
+    EXPECT_EQ(ReadFile(bak), "earlier backup");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  } else {
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+  }
+  // The steps themselves tell it too.
+  EXPECT_FALSE(RunSteps(log, values, false).HeaderSeen);
+  EXPECT_EQ(ReadFile(log), c.text);
 }
+
+const std::string kNotAnAdifLog =
+    "Файл не изменён: в нём нет ни тега <EOH>, ни тега <EOR>, это не журнал ADIF.";
+
+INSTANTIATE_TEST_SUITE_P(
+    ApplyRun, NoHeaderEnd,
+    testing::Values(
+        TNoHeaderCase{"HeaderEndSharingItsLine", "Log <EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR>\n", false, true, true,
+                      "Файл не изменён: не найден конец заголовка (строка, в которой стоит только <EOH>).\n\n"
+                      "Тег <EOH> стоит в одной строке с другим текстом. "
+                      "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF»."},
+        TNoHeaderCase{"AdifRecordsNeitherTag", "<CALL:4>DL1X\n", true, false, false, kNotAnAdifLog},
+        TNoHeaderCase{"AdifRecordsNeitherTagWithBackup", "<CALL:4>DL1X <MODE:2>CW\n", true, true, false,
+                      kNotAnAdifLog}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What the count does not tell goes into a second paragraph of the window's
 // count message; the first line stays as it is. The command line tells the
@@ -458,7 +616,7 @@ TEST_F(ApplyRun, BackupHasTheLogsAccess) {
 #ifdef _WIN32
   GTEST_SKIP() << "permission bits, umask, owners and groups are POSIX; Windows: TheRewriteKeepsTheLogsAttributes";
 #else
-  const mode_t oldMask = umask(0);
+  const TUmask mask(0);  // restored whatever an assertion below does
   for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
     SCOPED_TRACE(mode);
     WriteFile(log, kLog);
@@ -479,7 +637,6 @@ TEST_F(ApplyRun, BackupHasTheLogsAccess) {
     }
     EXPECT_EQ(ReadFile(bak), kLoaded);
   }
-  umask(oldMask);
 #endif
 }
 
@@ -583,16 +740,13 @@ TEST_F(ApplyRun, BackupThatCannotBeCreated) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
 
-TEST_F(ApplyRun, ReadOnlyBackupIsNotReplaced) {
-  WriteFile(bak, "read-only backup");
-  chmod(bak.c_str(), 0444);
-  testutil::GiveToUnprivileged(dir.Path());
-  testutil::GiveToUnprivileged(log);
-  testutil::GiveToUnprivileged(bak);
-  EXPECT_EQ(RunUnprivileged(log), "error: Cannot create file " + bak);
-  EXPECT_EQ(ReadFile(log), kLog);
-  EXPECT_EQ(ReadFile(bak), "read-only backup");
-}
+// A read-only file the run would replace, under a user whom its bits bind:
+// either stops the run before anything is written and without a count; the
+// log and the backup that stood before stay as they were.
+struct TReadOnlyCase {
+  const char* name;
+  bool backupReadOnly;  // else the log is
+};
 
 // Refused before the backup is put in place, and without a count.
 TEST_F(ApplyRun, ReadOnlyLogIsReportedBeforeAnythingIsWrittenAndStaysUntouched) {
@@ -603,6 +757,28 @@ TEST_F(ApplyRun, ReadOnlyLogIsReportedBeforeAnythingIsWrittenAndStaysUntouched) 
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
 }
+
+class ReadOnly : public ApplyRun, public testing::WithParamInterface<TReadOnlyCase> {};
+
+TEST_P(ReadOnly, IsNotReplaced) {
+  const TReadOnlyCase& c = GetParam();
+  const std::string earlier = c.backupReadOnly ? "read-only backup" : "earlier backup";
+  WriteFile(bak, earlier);
+  chmod((c.backupReadOnly ? bak : log).c_str(), 0444);
+  testutil::GiveToUnprivileged(dir.Path());
+  testutil::GiveToUnprivileged(log);
+  testutil::GiveToUnprivileged(bak);
+  const std::string refused = c.backupReadOnly ? bak : log;
+  EXPECT_EQ(RunUnprivileged(log), "error: Cannot create file " + refused);
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(ReadFile(bak), earlier);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ApplyRun, ReadOnly,
+                         testing::Values(TReadOnlyCase{"Backup", true},
+                                         TReadOnlyCase{"LogIsRefusedBeforeTheBackup", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApplyRun, FolderWithoutRoomForNewFilesFallsBackToWritingInPlace) {
 #ifdef _WIN32
@@ -627,50 +803,56 @@ TEST_F(ApplyRun, FolderWithoutRoomForNewFilesFallsBackToWritingInPlace) {
 #endif
 }
 
-TEST_F(ApplyRun, FullDiskDuringTheRewriteLeavesTheLogAndNoStrayFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << "no file-size limit on Windows: the FullDrive tests fill a real drive";
-#else
-  {
-    TFileSizeLimit full(kLoaded.size() + 5);  // room for the backup, not for the stamped log
-    EXPECT_EQ(RunOnce(log, owner), "Stream write error");
-  }
-  EXPECT_TRUE(owner.events.empty());  // found before the backup took its place
-  EXPECT_EQ(ReadFile(log), kLog);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
-#endif
-}
+// A disk that fills up (here: the process's file-size limit) at one step
+// of the run: found before the backup takes its place and without a count;
+// the log and an earlier backup stay as they were and nothing stray is left.
+struct TFileSizeLimitCase {
+  const char* name;
+  std::size_t limit;       // bytes a file may hold
+  bool olderBackup;        // a backup from before stands at its name
+  bool hardLinked;         // the log has a second name: written in place
+  bool backup;             // the run makes a backup
+    const char* backupAfter; // what stands at the backup's name after, or nullptr for none
+};
 
-TEST_F(ApplyRun, FullDiskDuringTheBackupStopsTheRun) {
+class FullDisk : public ApplyRun, public testing::WithParamInterface<TFileSizeLimitCase> {};
+
+TEST_P(FullDisk, LeavesTheLogAndNoStrayFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "no file-size limit on Windows: the FullDrive tests fill a real drive";
 #else
-  WriteFile(bak, "older backup");
+  const TFileSizeLimitCase& c = GetParam();
+  if (c.olderBackup) WriteFile(bak, "older backup");
+  const std::string other = dir / "other-name.adi";
+  if (c.hardLinked) {
+    ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+  }
   {
-    TFileSizeLimit full(kLoaded.size() - 5);
-    EXPECT_EQ(RunOnce(log, owner), "Stream write error");
+    TFileSizeLimit full(c.limit);
+    EXPECT_EQ(RunOnce(log, owner, c.backup), "Stream write error");
   }
   EXPECT_TRUE(owner.events.empty());
   EXPECT_EQ(ReadFile(log), kLog);
-  EXPECT_EQ(ReadFile(bak), "older backup");
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  std::vector<std::string> names{"log.adi"};
+  if (c.backupAfter) {
+    EXPECT_EQ(ReadFile(bak), c.backupAfter);
+    names.push_back("log.bak");
+  }
+  if (c.hardLinked) names.push_back("other-name.adi");
+  EXPECT_EQ(dir.List(), names);
 #endif
 }
 
-TEST_F(ApplyRun, FullDiskInPlaceLeavesTheLog) {
-#ifdef _WIN32
-  GTEST_SKIP() << "no file-size limit on Windows: the FullDrive tests fill a real drive";
-#else
-  const std::string other = dir / "other-name.adi";
-  ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
-  {
-    TFileSizeLimit full(kStamped.size() - 5);
-    EXPECT_EQ(RunOnce(log, owner, false), "Stream write error");
-  }
-  EXPECT_EQ(ReadFile(log), kLog);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other-name.adi"}));
-#endif
-}
+INSTANTIATE_TEST_SUITE_P(
+    ApplyRun, FullDisk,
+    testing::Values(
+        // room for the backup, not for the stamped log
+        TFileSizeLimitCase{"DuringTheRewrite", kLoaded.size() + 5, false, false, true, nullptr},
+        TFileSizeLimitCase{"DuringTheRewriteKeepsAnEarlierBackup", kLoaded.size() + 5, true, false, true,
+                           "older backup"},
+        TFileSizeLimitCase{"DuringTheBackupStopsTheRun", kLoaded.size() - 5, true, false, true, "older backup"},
+        TFileSizeLimitCase{"InPlace", kStamped.size() - 5, false, true, false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
 #ifdef _WIN32
@@ -712,12 +894,15 @@ TEST_F(ApplyRun, SignalWithoutProcLeavesNoStrayFile) {
                           mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
       const char answer = hidden ? 'y' : 'n';
       if (write(ready[1], &answer, 1) != 1 || !hidden) _exit(0);
+      // The new log and the new backup have names beside the log; if not,
+      // the child ends with the number of names it saw instead of the signal.
       TBeforeCommit signal([&] {
-        EXPECT_EQ(dir.List().size(), 3u);  // the new log and the new backup have names beside the log
+        const std::size_t names = dir.List().size();
+        if (names != 3) _exit(static_cast<int>(10 + names));
         raise(sig);
       });
       RunOnce(log, owner);
-      _exit(0);
+      _exit(1);
     }
     close(ready[1]);
     char answer = 'n';
@@ -726,7 +911,8 @@ TEST_F(ApplyRun, SignalWithoutProcLeavesNoStrayFile) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (answer != 'y') GTEST_SKIP() << "no mount namespace to hide /proc in";
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child exited with " << WEXITSTATUS(status)
+                                     << " (10 + the names in the folder before the commit; 1: the run went on)";
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(ReadFile(log), kLog);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
@@ -765,6 +951,10 @@ TEST_F(ApplyRun, AppendOnlyFolderIsWrittenInPlaceWithoutStrays) {
 // A writer that has the log open when the run begins keeps it: the run
 // refuses the log before writing anything.
 TEST_F(ApplyRun, LogOpenForWritingElsewhereIsRefused) {
+#ifndef _WIN32
+  // (On Windows the log is opened with readers-only sharing instead.)
+  if (const std::string reason = NoLeaseReason(log); !reason.empty()) GTEST_SKIP() << reason;
+#endif
   const int writer = open(log.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(writer, 0);
   const std::string error = RunOnce(log, owner);
@@ -783,6 +973,7 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
 #ifdef _WIN32
   GTEST_SKIP() << "no fork and no leases on Windows: the log is read with readers-only sharing";
 #else
+  if (const std::string reason = NoLeaseReason(log); !reason.empty()) GTEST_SKIP() << reason;
   const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
   for (const bool hardLinked : {false, true}) {
     SCOPED_TRACE(hardLinked ? "hard-linked" : "one name");
@@ -798,7 +989,9 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
     ASSERT_EQ(pipe(go), 0);
     pid_t writer = -1;
     TFakeOwner o;
+    bool leased = false;
     TBeforeCommit arrive([&] {
+      leased = LeaseListedOn(log);
       writer = fork();
       if (writer == 0) {
         const int fd = open(log.c_str(), O_WRONLY | O_APPEND);  // waits until the lease is given back
@@ -817,6 +1010,7 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
     (void)!write(go[1], "g", 1);
     waitpid(writer, nullptr, 0);
     for (int fd : {opened[0], opened[1], go[0], go[1]}) close(fd);
+    EXPECT_TRUE(leased) << "no lease on the log before the commit";
     EXPECT_EQ(error, "File changed while it was being processed: " + log);
     EXPECT_EQ(ReadFile(log), kLog + qso);
     EXPECT_TRUE(o.events.empty());
@@ -829,7 +1023,9 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
 // A hard-linked log is written in place, from a complete copy. A signal
 // that would end the run while it is written waits until the log is whole;
 // a kill that cannot wait leaves the copy, and the next run names it.
+#ifndef _WIN32
 int signalInPlace = 0;
+#endif
 
 TEST_F(ApplyRun, KilledWhileWritingInPlace) {
 #ifdef _WIN32
@@ -876,15 +1072,20 @@ TEST_F(ApplyRun, KilledWhileWritingInPlace) {
 // A writer that finds the log in the very last steps (after the check, before
 // the rename) waits for the lease; the run sees it waiting, puts the old log
 // back under its name for it and fails.
+#ifndef _WIN32
 pid_t lateWriter = -1;
 std::string lateLog;
+bool lateWriterWaited = false;
+#endif
 
 TEST_F(ApplyRun, WriterArrivingBeforeTheRenameGetsTheOldLogBack) {
 #ifdef _WIN32
   GTEST_SKIP() << "no fork and no leases on Windows";
 #else
+  if (const std::string reason = NoLeaseReason(log); !reason.empty()) GTEST_SKIP() << reason;
   const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
   lateLog = log;
+  lateWriterWaited = false;
   norvane::testhooks::beforeRename = [] {
     norvane::testhooks::beforeRename = nullptr;  // once
     lateWriter = fork();
@@ -894,10 +1095,15 @@ TEST_F(ApplyRun, WriterArrivingBeforeTheRenameGetsTheOldLogBack) {
       _exit(fd >= 0 && write(fd, q.data(), q.size()) == static_cast<ssize_t>(q.size()) ? 0 : 1);
     }
     // Until the writer waits: the signal telling of it is then held back.
-    for (;;) {
+    // Without a lease it never comes; the wait ends after ten seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
       sigset_t pending;
       sigpending(&pending);
-      if (sigismember(&pending, SIGIO)) break;
+      if (sigismember(&pending, SIGIO)) {
+        lateWriterWaited = true;
+        break;
+      }
       sched_yield();
     }
   };
@@ -906,10 +1112,257 @@ TEST_F(ApplyRun, WriterArrivingBeforeTheRenameGetsTheOldLogBack) {
   ASSERT_GT(lateWriter, 0);
   int status = -1;
   waitpid(lateWriter, &status, 0);
+  EXPECT_TRUE(lateWriterWaited) << "the writer did not wait for a lease";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(error, "File changed while it was being processed: " + log);
   EXPECT_EQ(ReadFile(log), kLog + qso);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+#endif
+}
+
+// --- the paths where a failed rewrite costs most, run for real ---
+
+#ifdef __linux__
+// A log of `records` records, and what a run with kValues makes of it.
+std::pair<std::string, std::string> BigLog(std::size_t records) {
+  std::string log = "Big log <ADIF_VER:5>3.1.0\n<EOH>\n";
+  std::string stamped = "Big log <ADIF_VER:5>3.1.0\r\n<EOH>\r\n";
+  for (std::size_t i = 0; i < records; ++i) {
+    log += "<CALL:4>DL1X <MODE:2>CW <EOR>\n";
+    stamped += "<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n";
+  }
+  return {log, stamped};
+}
+
+// The error text of a run with the system's reason, or "".
+std::string RunWithReason(const std::string& path, bool backup) {
+  TFakeOwner owner;
+  try {
+    ApplyToFile(path, kValues, backup, false, owner);
+    return "";
+  } catch (const norvane::TFileError& e) {
+    return e.Text([](const std::string& p) { return p; }, true);
+  }
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The name the complete copy of a log in place gets in `folder`.
+std::string CompleteCopyIn(const std::string& folder, const std::string& log) {
+  struct stat st;
+  if (stat(log.c_str(), &st) != 0) return "(no log)";
+  return folder + "/.norvane-complete-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+}
+#endif
+
+// A hard-linked log, written in place, on a small disk that holds the
+// complete copy but not the log's whole new tail. Nothing of the log is
+// overwritten and the space taken is given back: where the file system
+// reserves space (fallocate) the reservation fails; where it cannot (here
+// fallocate refused by a seccomp filter) writing the new tail first fails.
+// With one block more, the same run goes through.
+struct TFullDiskCase {
+  const char* name;
+  bool reserve;  // fallocate works
+  bool room;     // the disk holds the new log
+};
+
+void PrintTo(const TFullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+#ifdef __linux__
+// Whether `path` holds `bytes`, and if not, where they part: logs of a
+// megabyte are not printed whole.
+testing::AssertionResult Holds(const std::string& path, const std::string& bytes) {
+  const std::string read = ReadFile(path);
+  if (read == bytes) return testing::AssertionSuccess();
+  const auto part = std::mismatch(read.begin(), read.end(), bytes.begin(), bytes.end());
+  return testing::AssertionFailure() << path << " holds " << read.size() << " bytes, not the " << bytes.size()
+                                     << " expected; they part at byte " << (part.first - read.begin());
+}
+#endif
+
+class FullDiskInPlace : public testing::TestWithParam<TFullDiskCase> {};
+
+TEST_P(FullDiskInPlace, OnARealDisk) {
+#ifndef __linux__
+  GTEST_SKIP() << "a tmpfs and seccomp filters are Linux";
+#else
+  const TFullDiskCase& c = GetParam();
+  const testutil::TTempDir dir;
+  const TSmallDisk disk(dir / "disk", 512 * 1024);
+  if (!disk.Refused().empty()) GTEST_SKIP() << disk.Refused();
+  const std::string log = dir / "disk/log.adi";
+  const std::string other = dir / "disk/other.adi";
+  const auto [bytes, stamped] = BigLog(2000);
+  WriteFile(log, bytes);
+  ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+  const std::uint64_t block = disk.BlockSize();
+  ASSERT_GT(block, 0u);
+  const auto blocks = [&](std::size_t n) { return (n + block - 1) / block; };
+  const std::uint64_t tail = blocks(stamped.size()) - blocks(bytes.size());
+  ASSERT_GT(tail, 1u);
+  // Free: the copy and the new tail, or the copy and all of the tail but one block.
+  const std::uint64_t free = blocks(stamped.size()) + tail - (c.room ? 0 : 1);
+  ASSERT_GT(disk.FreeBlocks(), free);
+  WriteFile(dir / "disk/filler", std::string((disk.FreeBlocks() - free) * block, 'x'));
+  ASSERT_EQ(disk.FreeBlocks(), free);
+
+  const std::string result = testutil::RunInChild([&] {
+    if (!c.reserve) {
+      if (const std::string why = RefuseFallocate(); !why.empty()) return "skip: " + why;
+      const int probe = open((dir / "disk").c_str(), O_TMPFILE | O_WRONLY, 0600);
+      const bool refused = probe >= 0 && fallocate(probe, 0, 0, 1) != 0 && errno == EOPNOTSUPP;
+      if (probe >= 0) close(probe);
+      if (!refused) return std::string("fallocate still works under the filter");
+    }
+    return RunWithReason(log, false);
+  });
+  if (result.starts_with("skip: ")) GTEST_SKIP() << result.substr(6);
+  if (c.room) {
+    EXPECT_EQ(result, "");
+    EXPECT_TRUE(Holds(log, stamped));
+  } else {
+    EXPECT_EQ(result, "Stream write error: " + std::string(strerror(ENOSPC)));
+    EXPECT_TRUE(Holds(log, bytes));
+    EXPECT_EQ(disk.FreeBlocks(), free) << "space taken for the new tail was not given back";
+  }
+  EXPECT_TRUE(ReadFile(other) == ReadFile(log)) << "the two names show different files";
+  EXPECT_EQ(NamesIn(dir / "disk"), (std::vector<std::string>{"filler", "log.adi", "other.adi"}));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(, FullDiskInPlace,
+                         testing::Values(TFullDiskCase{"ReservedSpaceRunsOut", true, false},
+                                         TFullDiskCase{"NewTailRunsOutWithoutFallocate", false, false},
+                                         TFullDiskCase{"ReservedSpaceSuffices", true, true},
+                                         TFullDiskCase{"NewTailFitsWithoutFallocate", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A write that fails in the middle of overwriting the log in place (here
+// the file-size limit, lowered once the first piece is written over) leaves
+// the log half-new; the error names the complete copy, which holds the
+// whole new log, and the next run refuses the log, naming it too.
+TEST_F(ApplyRun, FailureInTheMiddleOfTheOverwriteNamesTheCompleteCopy) {
+#ifndef __linux__
+  GTEST_SKIP() << "fork, file-size limits and signal masks are POSIX";
+#else
+  constexpr rlim_t kFirstPiece = rlim_t{1} << 20;  // what one step of the overwrite writes
+  const auto [bytes, stamped] = BigLog(60000);
+  ASSERT_GT(bytes.size(), kFirstPiece + 100);
+  WriteFile(log, bytes);
+  const std::string other = dir / "other.adi";
+  ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+  const std::string copy = CompleteCopyIn(dir.Path(), log);
+  const std::string error = testutil::RunInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    norvane::testhooks::whileWritingInPlace = [] {
+      if (!OverwritingInPlace()) return;  // the new tail, before the overwrite
+      rlimit limit;
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = kFirstPiece;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    return RunWithReason(log, false);
+  });
+  EXPECT_EQ(error, "Stream write error: the log can be restored from its complete new content in " + copy + ": " +
+                       strerror(EFBIG));
+  const std::string half = ReadFile(log);
+  EXPECT_TRUE(half.compare(0, kFirstPiece, stamped, 0, kFirstPiece) == 0) << "the first piece is not the new log's";
+  EXPECT_EQ(half.substr(kFirstPiece, 100), bytes.substr(kFirstPiece, 100));  // the rest was never written over
+  EXPECT_TRUE(Holds(copy, stamped));
+  EXPECT_TRUE(Holds(other, half));
+  TFakeOwner next;
+  EXPECT_EQ(RunOnce(log, next), "Cannot open file " + log + ": a rewrite was cut short; its complete new content is in " +
+                                    copy + ": restore the log from it, then remove it");
+  EXPECT_TRUE(next.events.empty());
+  EXPECT_TRUE(Holds(log, half));
+#endif
+}
+
+// A log in a folder that takes no new file is written in place from a copy
+// in the temporary folder. A kill while it is overwritten leaves that copy;
+// the next run, with the same temporary folder, finds it and names it.
+TEST_F(ApplyRun, KilledWhileWritingInPlaceInAClosedFolder) {
+#ifndef __linux__
+  GTEST_SKIP() << "fork, signals and folder permission bits are POSIX";
+#else
+  const std::string closed = dir / "closed";
+  const std::string temp = dir / "temp";
+  ASSERT_EQ(mkdir(closed.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+  const std::string closedLog = closed + "/log.adi";
+  WriteFile(closedLog, kLog);
+  for (const std::string& path : {closed, temp, closedLog}) testutil::GiveToUnprivileged(path);
+  ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
+  const std::string copy = CompleteCopyIn(temp, closedLog);
+
+  const std::string killed = testutil::RunInChild([&] {
+    setenv("TMPDIR", temp.c_str(), 1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (testutil::RunningAsRoot() &&
+          (setgroups(0, nullptr) != 0 || setgid(testutil::kUnprivilegedId) != 0 ||
+           setuid(testutil::kUnprivilegedId) != 0)) {
+        _exit(3);
+      }
+      norvane::testhooks::whileWritingInPlace = [] {
+        if (OverwritingInPlace()) raise(SIGKILL);
+      };
+      TFakeOwner o;
+      RunOnce(closedLog, o, false);
+      _exit(4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? std::string(strsignal(WTERMSIG(status)))
+                               : "exited with " + std::to_string(WEXITSTATUS(status));
+  });
+  EXPECT_EQ(killed, strsignal(SIGKILL));
+  const bool copied = Exists(copy);
+  EXPECT_TRUE(copied) << "no complete copy in the temporary folder";
+  if (copied) {
+    EXPECT_EQ(ReadFile(copy), kStamped);
+  }
+  const std::string next = testutil::RunUnprivileged([&] {
+    setenv("TMPDIR", temp.c_str(), 1);
+    TFakeOwner o;
+    return RunOnce(closedLog, o, false);
+  });
+  EXPECT_EQ(NamesIn(closed), std::vector<std::string>{"log.adi"});
+  EXPECT_EQ(next, "Cannot open file " + closedLog + ": a rewrite was cut short; its complete new content is in " +
+                      copy + ": restore the log from it, then remove it");
+  chmod(closed.c_str(), 0755);
+#endif
+}
+
+// Where no lease can be had (here: not the log's owner, in a folder that is
+// the runner's) the log is read without one and the run goes through.
+TEST_F(ApplyRun, LogReadWithoutALease) {
+#ifndef __linux__
+  GTEST_SKIP() << "leases are Linux";
+#else
+  if (!testutil::RunningAsRoot()) GTEST_SKIP() << "giving the log another owner needs root";
+  testutil::GiveToUnprivileged(dir.Path());
+  chmod(log.c_str(), 0666);  // root's, writable by all
+  const std::string shown = testutil::RunUnprivileged([&] {
+    std::string why = NoLeaseReason(log);
+    if (why.empty()) return std::string("a lease could be had after all");
+    bool leased = true;
+    TFakeOwner o;
+    TBeforeCommit probe([&] { leased = LeaseListedOn(log); });
+    const std::string error = RunOnce(log, o, false);
+    std::string shown = leased ? "leased" : "not leased";
+    for (const auto& e : o.events) shown += " | " + e;
+    return shown + " | error: " + error;
+  });
+  EXPECT_EQ(shown, "not leased | " + kMessage3 + " | error: ");
+  EXPECT_EQ(ReadFile(log), kStamped);
 #endif
 }
 

@@ -55,44 +55,65 @@ TEST(Cli, StampsWithTheGivenTextsAndPrintsTheCount) {
   EXPECT_TRUE(Exists(dir / "log.bak"));
 }
 
-// A record a new field could damage is kept as it is, and the user is told
-// how many there were; the run still succeeds.
-TEST(Cli, RecordsLeftAsTheyWereAreReported) {
+// What a run met and the count does not tell goes to standard error; the
+// run still succeeds:
+// - a record a new field could damage is kept as it is (here notes that run
+//   to the end of the file: the breaks in them stay as read);
+// - records spread over several lines are read by their <EOR> line only,
+//   with a hint at ADIF's rules;
+// - a record cut short by the end of the file, either way; by ADIF's rules
+//   without the hint.
+struct TReportedCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::string log;
+  std::string out;
+  std::string err;  // "%s" stands for the log's path
+  std::string after;
+};
+
+void PrintTo(const TReportedCase& c, std::ostream* os) { *os << c.name; }
+
+class Reported : public testing::TestWithParam<TReportedCase> {};
+
+TEST_P(Reported, OnStandardErrorAndTheRunSucceeds) {
+  const TReportedCase& c = GetParam();
   testutil::TTempDir dir;
-  const std::string log = "<EOH>\n<CALL:4>DL1X <NOTES:99>ab <EOR>\n<CALL:4>DL2X <EOR>\n";
-  WriteFile(dir / "log.adi", log);
-  auto r = Cli({"--no-backup", dir / "log.adi"});
+  const std::string log = dir / "log.adi";
+  WriteFile(log, c.log);
+  std::vector<std::string> args = c.options;
+  args.push_back(log);
+  auto r = Cli(args);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "Всего обработано 1 записей.\n");
-  EXPECT_NE(r.err.find(dir / "log.adi" + ": 1 record(s) left as they were"), std::string::npos) << r.err;
-  // The notes run to the end of the file: the breaks in them stay as read.
-  EXPECT_EQ(ReadFile(dir / "log.adi"), "<EOH>\r\n<CALL:4>DL1X <NOTES:99>ab <EOR>\n<CALL:4>DL2X <TX_PWR:1>5 <EOR>\n");
+  EXPECT_EQ(r.out, c.out);
+  std::string err = c.err;
+  for (std::size_t at; (at = err.find("%s")) != std::string::npos;) err.replace(at, 2, log);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(ReadFile(log), c.after);
 }
 
-// Records spread over several lines are read by their <EOR> line only; the
-// user is told, and the run still succeeds.
-TEST(Cli, RecordsSpreadOverLinesAreReported) {
-  testutil::TTempDir dir;
-  const std::string log = dir / "log.adi";
-  WriteFile(log, "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:2>CW\n<EOR>\n\n<CALL:4>DL2X <MODE:3>SSB <EOR>\n");
-  auto r = Cli({"--dry-run", log});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "Всего обработано 2 записей.\n");
-  EXPECT_NE(r.err.find(log + ": 1 record(s) spread over several lines"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(log + ": --adif-records reads such a file by ADIF's rules"), std::string::npos) << r.err;
-}
-
-// Either way, a record cut short by the end of the file is told; by ADIF's
-// rules, without the hint.
-TEST(Cli, RecordCutShortIsReported) {
-  testutil::TTempDir dir;
-  const std::string log = dir / "log.adi";
-  WriteFile(log, "<EOH>\n<CALL:4>DL1X <EOR>\n<CALL:4>DL2X <MODE:2>CW");
-  auto r = Cli({"--dry-run", "--adif-records", log});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, "norvane-cli: " + log +
-                       ": the last record is cut short by the end of the file (no <EOR>); it was left as it is\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Reported,
+    testing::Values(
+        TReportedCase{"RecordsLeftAsTheyWere", {"--no-backup"},
+                      "<EOH>\n<CALL:4>DL1X <NOTES:99>ab <EOR>\n<CALL:4>DL2X <EOR>\n",
+                      "Всего обработано 1 записей.\n",
+                      "norvane-cli: %s: 1 record(s) left as they were: a new field could have damaged them (a field's "
+                      "length runs past <EOR>, an old TX_PWR field cannot be taken out cleanly, or the line is over "
+                      "16 MiB)\n",
+                      "<EOH>\r\n<CALL:4>DL1X <NOTES:99>ab <EOR>\n<CALL:4>DL2X <TX_PWR:1>5 <EOR>\n"},
+        TReportedCase{"RecordsSpreadOverLines", {"--dry-run"},
+                      "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:2>CW\n<EOR>\n\n<CALL:4>DL2X <MODE:3>SSB <EOR>\n",
+                      "Всего обработано 2 записей.\n",
+                      "norvane-cli: %s: 1 record(s) spread over several lines; only their <EOR> line was read\n"
+                      "norvane-cli: %s: --adif-records reads such a file by ADIF's rules\n",
+                      "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:2>CW\n<EOR>\n\n<CALL:4>DL2X <MODE:3>SSB <EOR>\n"},
+        TReportedCase{"RecordCutShortByAdifRules", {"--dry-run", "--adif-records"},
+                      "<EOH>\n<CALL:4>DL1X <EOR>\n<CALL:4>DL2X <MODE:2>CW",
+                      "Всего обработано 1 записей.\n",
+                      "norvane-cli: %s: the last record is cut short by the end of the file (no <EOR>); it was left as it is\n",
+                      "<EOH>\n<CALL:4>DL1X <EOR>\n<CALL:4>DL2X <MODE:2>CW"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The digital-mode programs' log, its header end on the header's line: read
 // by ADIF's tags, every byte but the new fields stays, LF breaks included.
@@ -143,7 +164,12 @@ TEST(Cli, SeveralFilesGoOnPastFailuresAndExitWithOne) {
   EXPECT_NE(r.err.find(dir / "noheader.adi" + ": no header end"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("nothing was stamped"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(dir / "noheader.adi"), "<CALL:4>DL1X <EOR>\n");
-  EXPECT_NE(ReadFile(dir / "b.adi"), kLog);
+  // Both good logs stamped with the defaults, the later one too.
+  const std::string stamped =
+      "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"
+      "<call:4>dl2x <mode:3>ssb <tx_pwr:2>10 <eor>\r\n";
+  EXPECT_EQ(ReadFile(dir / "a.adi"), stamped);
+  EXPECT_EQ(ReadFile(dir / "b.adi"), stamped);
 }
 
 TEST(Cli, BadUsageExitsWithTwoAndTouchesNothing) {

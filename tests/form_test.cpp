@@ -1,13 +1,17 @@
-// The window's rules without a toolkit (form/): the power fields' number
-// rules, the one table of designed values and settings keys, loading and
-// saving, the presets, when Apply may run, dropped files and the about text.
+// The window's rules without a toolkit (form/): the power fields' typing
+// and stepping, the one table of designed values and settings keys, loading
+// and saving, the presets, the powers a run is given or refused, when Apply
+// may run, dropped files and the about text.
 // No Qt here: what these prove holds for every view.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
@@ -17,6 +21,7 @@
 #include "formrules.h"
 #include "formtable.h"
 #include "inifile.h"
+#include "paths.h"
 #include "powerrules.h"
 #include "testutil.h"
 #include "versionrecord.h"
@@ -27,74 +32,81 @@ using testutil::WriteFile;
 
 namespace {
 
-// --- The power fields' numbers ---
+// --- The power fields ---
 
-TEST(PowerRules, ReadWholeNumberReadsA32BitDecimalOrGivesZero) {
-  const std::pair<const char*, int> cases[] = {
-      {"0", 0},          {"42", 42},        {"-42", -42},     {"+42", 42},
-      {"  42", 42},      {"042", 42},       {"", 0},          {"-", 0},
-      {"42 ", 0},        {"4 2", 0},        {"0x10", 0},      {"$10", 0},
-      {"2147483647", 2147483647},           {"-2147483648", -2147483647 - 1},
-      {"2147483648", 0}, {"-2147483649", 0}, {"99999999999999999999999", 0},
-      {"\t42", 0},       {"4\xD9\xA2", 0},  // a tab is no blank; an Arabic-Indic digit no digit
-  };
-  for (const auto& [text, value] : cases) EXPECT_EQ(norvane::ReadWholeNumber(text), value) << text;
+struct TTypingCase {
+  const char* label;
+  const char* kept;  // what the typing leaves standing
+  const char* typed;
+  const char* decimalPoint;
+  std::optional<std::string> put;  // nothing: refused
+};
+
+void PrintTo(const TTypingCase& c, std::ostream* os) { *os << c.label; }
+
+class PowerTypingTest : public ::testing::TestWithParam<TTypingCase> {};
+
+TEST_P(PowerTypingTest, TakesDigitsAndOnePointShownAsAPoint) {
+  const TTypingCase& c = GetParam();
+  EXPECT_EQ(norvane::PowerTyping(c.kept, c.typed, c.decimalPoint), c.put);
 }
 
-TEST(PowerRules, RoundHalfEvenRoundsHalvesToTheEvenNeighbourWithin64Bits) {
-  const std::pair<double, std::int64_t> cases[] = {
-      {0.0, 0},   {0.5, 0},   {1.5, 2},    {2.5, 2},   {-0.5, 0},  {-1.5, -2},
-      {-2.5, -2}, {2.4, 2},   {2.6, 3},    {-2.6, -3}, {1e2, 100}, {-9.2e18, -9200000000000000000},
-      {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
-  };
-  for (const auto& [value, rounded] : cases) EXPECT_EQ(norvane::RoundHalfEven(value), rounded) << value;
-  for (double beyond : {9223372036854775808.0, 1e19, -1e19, std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity(), std::nan("")}) {
-    EXPECT_THROW(norvane::RoundHalfEven(beyond), norvane::TInvalidOperation) << beyond;
-  }
-  try {
-    norvane::RoundHalfEven(1e19);
-  } catch (const norvane::TInvalidOperation& e) {
-    EXPECT_STREQ(e.what(), "Invalid floating point operation");
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    PowerRules, PowerTypingTest,
+    ::testing::Values(
+        TTypingCase{"Digits", "", "0123456789", ".", "0123456789"},
+        TTypingCase{"Point", "0", ".", ".", "."},
+        TTypingCase{"TheUsersCommaGoesInAsAPoint", "0", ",", ",", "."},
+        TTypingCase{"ThePointWhereTheUserWritesAComma", "0", ".", ",", "."},
+        TTypingCase{"CommaWhereTheUserWritesAPoint", "0", ",", ".", std::nullopt},
+        TTypingCase{"SecondPoint", "0.5", ".", ".", std::nullopt},
+        TTypingCase{"SecondPointAfterAPastedComma", "0,5", ".", ",", std::nullopt},
+        TTypingCase{"TwoPointsAtOnce", "", "1.2.", ".", std::nullopt},
+        TTypingCase{"ATwoByteSeparator", "1", "\xD9\xAB", "\xD9\xAB", "."},  // the Arabic one
+        TTypingCase{"Plus", "", "+", ".", std::nullopt},
+        TTypingCase{"Minus", "", "-", ".", std::nullopt},
+        TTypingCase{"Blank", "5", " ", ".", std::nullopt},
+        TTypingCase{"Letter", "5", "W", ".", std::nullopt},
+        TTypingCase{"ArabicIndicDigit", "", "\xD9\xA2", ".", std::nullopt},
+        TTypingCase{"FullwidthDigit", "", "\xEF\xBC\x95", ".", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct TStepCase {
   const char* label;
   const char* text;
   int delta;
   const char* stepped;
+  const char* decimalPoint = ".";
 };
 
 void PrintTo(const TStepCase& c, std::ostream* os) { *os << c.label; }
 
 class StepPowerTest : public ::testing::TestWithParam<TStepCase> {};
 
-TEST_P(StepPowerTest, StepsFromTheTextReadAsAWholeNumber) {
-  EXPECT_EQ(norvane::StepPower(GetParam().text, GetParam().delta), GetParam().stepped);
+TEST_P(StepPowerTest, MovesTheWholePartAndKeepsTheDecimals) {
+  const TStepCase& c = GetParam();
+  EXPECT_EQ(norvane::StepPower(c.text, c.delta, c.decimalPoint), c.stepped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PowerRules, StepPowerTest,
     ::testing::Values(TStepCase{"Up", "5", 1, "6"}, TStepCase{"Down", "5", -1, "4"},
-                      TStepCase{"DownBelowZero", "0", -1, "-1"},
-                      TStepCase{"BlanksAndSignGoToPlainDigits", "  +07", 1, "8"},
-                      TStepCase{"TextReadsAsZero", "abc", 1, "1"},
-                      TStepCase{"BeyondThe32BitRangeReadsAsZero", "2147483648", -1, "-1"},
+                      TStepCase{"UpKeepsTheDecimals", "0.5", 1, "1.5"},
+                      TStepCase{"DownKeepsTheDecimals", "2.25", -1, "1.25"},
+                      TStepCase{"TrailingZerosStay", "1.000", 1, "2.000"},
+                      TStepCase{"TheUsersCommaStepsToAPoint", "1,5", 1, "2.5", ","},
+                      TStepCase{"StopsAtZero", "0", -1, "0"},
+                      TStepCase{"DownFromADecimalBelowOneStopsAtZero", "0.5", -1, "0"},
+                      TStepCase{"LeadingZerosGo", "007", 1, "8"},
+                      TStepCase{"EmptyStepsFromZero", "", 1, "1"},
+                      TStepCase{"TextStepsFromZero", "5-+-", 1, "1"},
+                      TStepCase{"TextDownStaysAtZero", "abc", -1, "0"},
+                      TStepCase{"ANegativeTextStepsFromZero", "-3", 1, "1"},
                       TStepCase{"StopsAtTheLargest", "2147483647", 1, "2147483647"},
-                      TStepCase{"StopsAtTheSmallest", "-2147483648", -1, "-2147483648"},
+                      TStepCase{"UpToTheLargestDropsTheDecimals", "2147483646.5", 1, "2147483647"},
+                      TStepCase{"ZeroDecimalsStayAtTheLargest", "2147483646.00", 1, "2147483647.00"},
                       TStepCase{"LeavesTheLargest", "2147483647", -1, "2147483646"}),
     [](const auto& info) { return std::string(info.param.label); });
-
-TEST(PowerRules, TypingTakesDigitsAndSignsOnly) {
-  const std::pair<const char*, bool> cases[] = {
-      {"0123456789", true}, {"+", true},    {"-", true},      {"", true},
-      {"5a", false},        {" ", false},   {".", false},     {",", false},
-      {"\xD9\xA2", false},  // an Arabic-Indic digit is no digit here
-      {"\xEF\xBC\x95", false},  // nor a fullwidth one
-  };
-  for (const auto& [typed, taken] : cases) EXPECT_EQ(norvane::MayTypeIntoPower(typed), taken) << typed;
-}
 
 // --- The one table ---
 
@@ -137,14 +149,14 @@ TEST(FormSettings, AMissingFileLoadsTheDesignedValuesAndASaveBringsThemBack) {
   const TTempDir dir;
   norvane::TIniFile settings(dir / "norvane.ini");
   TFormValues values{.Log = "log.adi", .CW = "1", .SSB = "2", .DIGI = "3", .OnlyNew = true,
-                     .Backup = false, .OpenAfter = true, .AdifRecords = true};
+                     .Backup = false, .OpenAfter = true, .AdifRecords = true, .DialogFolder = ""};
   const TFormValues entered = values;
   norvane::LoadSettings(values, settings, ".");
   TFormValues designed = norvane::DesignedValues();
   designed.Log = "log.adi";  // the log is no setting
   EXPECT_TRUE(SameValues(values, designed));
 
-  norvane::SaveSettings(entered, settings);
+  norvane::SaveSettings(entered, settings, ".");
   EXPECT_EQ(testutil::ReadFile(dir / "norvane.ini"),
             "[Default]\r\nchOnlyNew=1\r\nchBackup=0\r\nchOpenAfter=1\r\nchAdifRecords=1\r\n"
             "CW=1\r\nSSB=2\r\nDIGI=3\r\n");
@@ -154,62 +166,84 @@ TEST(FormSettings, AMissingFileLoadsTheDesignedValuesAndASaveBringsThemBack) {
 
 struct TLoadCase {
   const char* label;
-  const char* file;
+  const char* saved;  // the CW key's value
   const char* decimalPoint;
-  const char* cw;   // as loaded
-  const char* ssb;
-  bool fails = false;
+  const char* cw;  // as loaded
 };
 
 void PrintTo(const TLoadCase& c, std::ostream* os) { *os << c.label; }
 
 class FormLoadTest : public ::testing::TestWithParam<TLoadCase> {};
 
-TEST_P(FormLoadTest, LoadsRowByRowAndAFailureEndsTheLoad) {
+TEST_P(FormLoadTest, ReadsAPowerValueOrLoadsTheDesignedOne) {
   const TTempDir dir;
   const TLoadCase& c = GetParam();
-  WriteFile(dir / "norvane.ini", c.file);
+  WriteFile(dir / "norvane.ini",
+            std::string("[Default]\r\nchOpenAfter=1\r\nCW=") + c.saved + "\r\nSSB=20\r\n");
   const norvane::TIniFile settings(dir / "norvane.ini");
-  TFormValues values{.Log = "", .CW = "entered", .SSB = "entered", .DIGI = "entered"};
-  if (c.fails) {
-    EXPECT_THROW(norvane::LoadSettings(values, settings, c.decimalPoint),
-                 norvane::TInvalidOperation);
-  } else {
-    norvane::LoadSettings(values, settings, c.decimalPoint);
-  }
+  TFormValues values{.Log = "", .CW = "entered", .SSB = "entered", .DIGI = "entered", .DialogFolder = ""};
+  norvane::LoadSettings(values, settings, c.decimalPoint);
   EXPECT_EQ(values.CW, c.cw);
-  EXPECT_EQ(values.SSB, c.ssb);
-  EXPECT_TRUE(values.OpenAfter);  // the flags come first
+  EXPECT_EQ(values.SSB, "20");  // the load goes on
+  EXPECT_EQ(values.DIGI, "5");
+  EXPECT_TRUE(values.OpenAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FormSettings, FormLoadTest,
     ::testing::Values(
-        TLoadCase{"Whole", "[Default]\r\nchOpenAfter=1\r\nCW=7\r\nSSB=20\r\n", ".", "7", "20"},
-        TLoadCase{"HalfToEven", "[Default]\r\nchOpenAfter=1\r\nCW=12.5\r\nSSB=13.5\r\n", ".", "12",
-                  "14"},
-        TLoadCase{"TheUsersSeparator", "[Default]\r\nchOpenAfter=1\r\nCW=12,5\r\nSSB=12.5\r\n", ",",
-                  "12", "10"},
-        TLoadCase{"Beyond32Bits", "[Default]\r\nchOpenAfter=1\r\nCW=4294967296\r\n", ".",
-                  "4294967296", "10"},
-        TLoadCase{"Beyond64Bits", "[Default]\r\nchOpenAfter=1\r\nCW=1e19\r\nSSB=20\r\n", ".",
-                  "entered", "entered", true},
-        TLoadCase{"FailureAfterTheFirstNumber",
-                  "[Default]\r\nchOpenAfter=1\r\nCW=8\r\nSSB=-1e400\r\nDIGI=3\r\n", ".", "8",
-                  "entered", true}),
+        TLoadCase{"Whole", "7", ".", "7"},
+        TLoadCase{"QrpHalfWatt", "0.5", ".", "0.5"},
+        TLoadCase{"AsWritten", "100.0", ".", "100.0"},
+        TLoadCase{"LeadingZerosGo", "007", ".", "7"},
+        TLoadCase{"TheUsersComma", "12,5", ",", "12.5"},
+        TLoadCase{"APointWhereTheUserWritesAComma", "12.5", ",", "12.5"},
+        TLoadCase{"ACommaWhereTheUserWritesAPoint", "12,5", ".", "5"},
+        TLoadCase{"RoundedToThreeDecimals", "1.23456", ".", "1.235"},
+        TLoadCase{"AHalfDownToEven", "2.0005", ".", "2"},
+        TLoadCase{"AHalfUpToEven", "0.0015", ".", "0.002"},
+        TLoadCase{"MoreThanAHalfUp", "0.00051", ".", "0.001"},
+        TLoadCase{"RoundedIntoTheWholePart", "9.9995", ".", "10"},
+        TLoadCase{"RoundedWithTheUsersComma", "0,12345", ",", "0.123"},
+        TLoadCase{"RoundedToZero", ".0004", ".", "0"},
+        TLoadCase{"RoundedPastTheLargest", "2147483647.9995", ".", "5"},
+        TLoadCase{"Largest", "2147483647", ".", "2147483647"},
+        TLoadCase{"Beyond32Bits", "4294967296", ".", "5"},
+        TLoadCase{"Negative", "-3", ".", "5"},
+        TLoadCase{"Plus", "+8", ".", "5"},
+        TLoadCase{"Exponent", "1e19", ".", "5"},
+        TLoadCase{"Unit", "10W", ".", "5"},
+        TLoadCase{"Junk", "5-+-", ".", "5"},
+        TLoadCase{"Empty", "", ".", "5"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(FormSettings, SavesTheFieldsAsWholeNumbersAndZeroForOtherText) {
+TEST(FormSettings, SavesPowerValuesWithAPointAndLeavesAFieldWithoutOneAsItWas) {
   const TTempDir dir;
+  WriteFile(dir / "norvane.ini", "[Default]\r\nCW=1\r\nSSB=2\r\nDIGI=0.5\r\n");
   norvane::TIniFile settings(dir / "norvane.ini");
   TFormValues values = norvane::DesignedValues();
-  values.CW = "+07";
-  values.SSB = "2147483648";
-  values.DIGI = "abc";
-  norvane::SaveSettings(values, settings);
-  EXPECT_EQ(settings.ReadString("Default", "CW", ""), "7");
-  EXPECT_EQ(settings.ReadString("Default", "SSB", ""), "0");
-  EXPECT_EQ(settings.ReadString("Default", "DIGI", ""), "0");
+  values.CW = "0,25";  // typed with the user's comma
+  values.SSB = "007.50";
+  values.DIGI = "5-+-";
+  norvane::SaveSettings(values, settings, ",");
+  EXPECT_EQ(settings.ReadString("Default", "CW", ""), "0.25");
+  EXPECT_EQ(settings.ReadString("Default", "SSB", ""), "7.50");
+  EXPECT_EQ(settings.ReadString("Default", "DIGI", ""), "0.5");  // never 0
+
+  for (const char* none : {"", "-1", "0.0005", "2147483648", "1,5"}) {
+    values.CW = none;
+    norvane::SaveSettings(values, settings, ".");
+    EXPECT_EQ(settings.ReadString("Default", "CW", ""), "0.25") << none;
+  }
+  // A field with no value and no key: none is written, and the next load
+  // shows the designed value.
+  const TTempDir fresh;
+  norvane::TIniFile empty(fresh / "norvane.ini");
+  norvane::SaveSettings(values, empty, ".");
+  EXPECT_EQ(empty.ReadString("Default", "CW", "missing"), "missing");
+  TFormValues loaded = values;
+  norvane::LoadSettings(loaded, empty, ".");
+  EXPECT_EQ(loaded.CW, "5");
 }
 
 // --- Presets and the run's values ---
@@ -222,7 +256,7 @@ TEST(FormPresets, SetOnlyTheThreePowerFields) {
     const auto& row = norvane::kPresetRows[i];
     EXPECT_EQ(row.control, expected[i].first);
     TFormValues values{.Log = "x.adi", .CW = "a", .SSB = "b", .DIGI = "c", .OnlyNew = true,
-                       .Backup = false, .OpenAfter = true, .AdifRecords = true};
+                       .Backup = false, .OpenAfter = true, .AdifRecords = true, .DialogFolder = ""};
     TFormValues kept = values;
     norvane::ApplyPreset(values, row);
     EXPECT_EQ(values.CW, expected[i].second[0]) << row.control;
@@ -235,18 +269,57 @@ TEST(FormPresets, SetOnlyTheThreePowerFields) {
   }
 }
 
-TEST(FormRun, TakesTheTextsAsShownAndTheReadingOptions) {
-  const TFormValues values{.Log = "x.adi", .CW = " 05", .SSB = "abc", .DIGI = "-1",
+TEST(FormRun, TakesTheCanonicalPowersAndTheReadingOptions) {
+  const TFormValues values{.Log = "x.adi", .CW = " 05", .SSB = "0,5", .DIGI = ".25",
                            .OnlyNew = true, .Backup = false, .OpenAfter = true,
-                           .AdifRecords = true};
-  const norvane::TPowerValues run = norvane::RunValues(values);
-  EXPECT_EQ(run.CW, " 05");
-  EXPECT_EQ(run.SSB, "abc");
-  EXPECT_EQ(run.DIGI, "-1");
+                           .AdifRecords = true, .DialogFolder = ""};
+  const norvane::TPowerValues run = norvane::RunValues(values, ",");
+  EXPECT_EQ(run.CW, "5");
+  EXPECT_EQ(run.SSB, "0.5");
+  EXPECT_EQ(run.DIGI, "0.25");
   EXPECT_TRUE(run.OnlyNew);
   EXPECT_TRUE(run.AdifRecords);
-  EXPECT_FALSE(norvane::RunValues(norvane::DesignedValues()).OnlyNew);
-  EXPECT_FALSE(norvane::RunValues(norvane::DesignedValues()).AdifRecords);
+  EXPECT_FALSE(norvane::RunValues(norvane::DesignedValues(), ".").OnlyNew);
+  EXPECT_FALSE(norvane::RunValues(norvane::DesignedValues(), ".").AdifRecords);
+}
+
+TEST(FormRun, RefusesTheFirstFieldWithoutAPowerValueByItsName) {
+  struct TCase {
+    const char* cw;
+    const char* ssb;
+    const char* digi;
+    const char* refused;  // nullptr: none
+  };
+  const TCase cases[] = {
+      {"5", "10", "5", nullptr},
+      {"", "10", "5", "Мощность CW: введите число ватт, например 10 или 0.5"},
+      {"5", "5-+-", "5", "Мощность SSB: введите число ватт, например 10 или 0.5"},
+      {"5", "10", "0.0005", "Мощность DIGI: введите число ватт, например 10 или 0.5"},
+      {"5", "-1", "10W", "Мощность SSB: введите число ватт, например 10 или 0.5"},
+      {"0,5", "10", "5", "Мощность CW: введите число ватт, например 10 или 0.5"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.cw) + "|" + c.ssb + "|" + c.digi);
+    TFormValues values = norvane::DesignedValues();
+    values.CW = c.cw;
+    values.SSB = c.ssb;
+    values.DIGI = c.digi;
+    const auto refused = norvane::RefusedPower(values, ".");
+    if (!c.refused) {
+      EXPECT_FALSE(refused.has_value());
+      EXPECT_NO_THROW(norvane::RunValues(values, "."));
+      continue;
+    }
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->message, c.refused);
+    EXPECT_EQ(refused->message, norvane::PowerFieldHint(*refused->row));
+    try {
+      norvane::RunValues(values, ".");
+      ADD_FAILURE() << "no refusal";
+    } catch (const norvane::TPowerRefused& e) {
+      EXPECT_STREQ(e.what(), c.refused);
+    }
+  }
 }
 
 // --- When Apply may run, and dropped files ---
@@ -254,20 +327,31 @@ TEST(FormRun, TakesTheTextsAsShownAndTheReadingOptions) {
 TEST(FormApply, RunsOnAFileOrALinkToOneOnly) {
   const TTempDir dir;
   WriteFile(dir / "log.adi", "<EOH>\n");
-  ASSERT_EQ(::mkdir((dir / "folder.adi").c_str(), 0755), 0);
+  WriteFile(dir / "полевой журнал.adi", "<EOH>\n");
+  std::filesystem::create_directory(norvane::FileSystemPath(dir / "folder.adi"));
+  std::vector<std::pair<std::string, bool>> cases = {
+      {dir / "log.adi", true},         {dir / "полевой журнал.adi", true},
+      {dir / "folder.adi", false},     {dir / "missing.adi", false},
+      {dir / "журнал.adi", false},     {"", false},
+  };
+#ifndef _WIN32
   ASSERT_EQ(::symlink((dir / "log.adi").c_str(), (dir / "link.adi").c_str()), 0);
   ASSERT_EQ(::symlink((dir / "missing.adi").c_str(), (dir / "broken.adi").c_str()), 0);
-  const std::pair<std::string, bool> cases[] = {
-      {dir / "log.adi", true},       {dir / "link.adi", true},  {dir / "folder.adi", false},
-      {dir / "missing.adi", false},  {dir / "broken.adi", false}, {"", false},
-      {"/dev/null", false},
-  };
+  cases.insert(cases.end(), {{dir / "link.adi", true}, {dir / "broken.adi", false},
+                             {"/dev/null", false}});
+#endif
   for (const auto& [path, may] : cases) EXPECT_EQ(norvane::CanApply(path), may) << path;
 
+  EXPECT_EQ(norvane::DroppedLogPath({dir / "folder.adi", dir / "missing.adi",
+                                     dir / "полевой журнал.adi", dir / "log.adi"}),
+            dir / "полевой журнал.adi");
+  EXPECT_EQ(norvane::DroppedLogPath({dir / "folder.adi", dir / "missing.adi"}), "");
+#ifndef _WIN32
   EXPECT_EQ(norvane::DroppedLogPath({dir / "folder.adi", dir / "missing.adi", dir / "link.adi",
                                      dir / "log.adi"}),
             dir / "link.adi");
   EXPECT_EQ(norvane::DroppedLogPath({dir / "folder.adi", dir / "broken.adi"}), "");
+#endif
   EXPECT_EQ(norvane::DroppedLogPath({}), "");
 
   // The log the window starts with: the first argument only, when it may run.

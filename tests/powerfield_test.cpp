@@ -1,5 +1,6 @@
-// The power field: what typing, pasting and cutting do to it, stepping by
-// key and by its step button, and that its text is never reformatted.
+// The power field: what typing, pasting and cutting do to it, the user's
+// decimal separator, stepping by key and by its step button, the mark of a
+// field without a power value, and that its text is never reformatted.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,16 @@ class PowerFieldTest : public ::testing::Test {
   }
 };
 
+// The user's locale for one test, then the one before it again.
+class TLocaleScope {
+ public:
+  explicit TLocaleScope(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+  ~TLocaleScope() { QLocale::setDefault(saved_); }
+
+ private:
+  QLocale saved_;
+};
+
 }  // namespace
 
 enum class TTyped { Taken, Refused, Ignored };
@@ -45,28 +56,28 @@ struct TTypeCase {
   TTyped outcome;
 };
 
-TEST_F(PowerFieldTest, TypingTakesDigitsAndSignsOnlyAndBeepsOtherwise) {
+TEST_F(PowerFieldTest, TypingTakesDigitsAndAPointOnlyAndBeepsOtherwise) {
   const Qt::KeyboardModifiers none = Qt::NoModifier;
   const TTypeCase cases[] = {
       {"0", Qt::Key_unknown, none, "0", TTyped::Taken},
       {"7", Qt::Key_unknown, none, "7", TTyped::Taken},
       {"9", Qt::Key_unknown, none, "9", TTyped::Taken},
-      {"+", Qt::Key_unknown, none, "+", TTyped::Taken},
-      {"-", Qt::Key_unknown, none, "-", TTyped::Taken},
-      {"Shift+=", Qt::Key_Plus, Qt::ShiftModifier, "+", TTyped::Taken},
+      {".", Qt::Key_unknown, none, ".", TTyped::Taken},
       {"keypad 7", Qt::Key_7, Qt::KeypadModifier, "7", TTyped::Taken},
       {"keypad 0", Qt::Key_0, Qt::KeypadModifier, "0", TTyped::Taken},
-      {"keypad +", Qt::Key_Plus, Qt::KeypadModifier, "+", TTyped::Taken},
-      {"keypad -", Qt::Key_Minus, Qt::KeypadModifier, "-", TTyped::Taken},
+      {"keypad .", Qt::Key_Period, Qt::KeypadModifier, ".", TTyped::Taken},
+      {"+", Qt::Key_unknown, none, "+", TTyped::Refused},
+      {"-", Qt::Key_unknown, none, "-", TTyped::Refused},
+      {"Shift+=", Qt::Key_Plus, Qt::ShiftModifier, "+", TTyped::Refused},
+      {"keypad +", Qt::Key_Plus, Qt::KeypadModifier, "+", TTyped::Refused},
+      {"keypad -", Qt::Key_Minus, Qt::KeypadModifier, "-", TTyped::Refused},
       {"a", Qt::Key_unknown, none, "a", TTyped::Refused},
       {"blank", Qt::Key_unknown, none, " ", TTyped::Refused},
-      {".", Qt::Key_unknown, none, ".", TTyped::Refused},
-      {",", Qt::Key_unknown, none, ",", TTyped::Refused},
+      {", where the point is the separator", Qt::Key_unknown, none, ",", TTyped::Refused},
       {"e", Qt::Key_unknown, none, "e", TTyped::Refused},
       {"=", Qt::Key_unknown, none, "=", TTyped::Refused},
       {"Cyrillic be", Qt::Key_unknown, none, "б", TTyped::Refused},
       {"Arabic-Indic three", Qt::Key_unknown, none, "٣", TTyped::Refused},
-      {"keypad .", Qt::Key_Period, Qt::KeypadModifier, ".", TTyped::Refused},
       // Text that comes with Alt or Meta held, or with Ctrl and Alt (AltGr
       // on some keyboards), is typed text all the same.
       {"Alt+a", Qt::Key_A, Qt::AltModifier, "a", TTyped::Refused},
@@ -97,6 +108,30 @@ TEST_F(PowerFieldTest, TypingTakesDigitsAndSignsOnlyAndBeepsOtherwise) {
     EXPECT_EQ(field->text(), c.outcome == TTyped::Taken ? "12" + typed : QString("12"));
     EXPECT_EQ(refused.count(), c.outcome == TTyped::Refused ? 1 : 0);
   }
+}
+
+TEST_F(PowerFieldTest, TakesOnePointAndTheUsersSeparatorShownAsAPoint) {
+  const TLocaleScope german("de_DE");
+  QSignalSpy refused(field, &TPowerEdit::CharRefused);
+  field->clear();
+  QTest::keyClicks(field, "0,5");
+  EXPECT_EQ(field->text(), "0.5");
+  QTest::keyClicks(field, ",");
+  QTest::keyClicks(field, ".");
+  EXPECT_EQ(field->text(), "0.5");  // a second point is refused
+  EXPECT_EQ(refused.count(), 2);
+  // Typed over the selected point, a point is no second one.
+  field->setSelection(1, 1);
+  QTest::keyClicks(field, ",");
+  EXPECT_EQ(field->text(), "0.5");
+  EXPECT_EQ(refused.count(), 2);
+
+  QInputMethodEvent comma;
+  comma.setCommitString(",");
+  field->setText("12");
+  field->setCursorPosition(2);
+  QCoreApplication::sendEvent(field, &comma);
+  EXPECT_EQ(field->text(), "12.");
 }
 
 TEST_F(PowerFieldTest, EditingKeysAreNotRefused) {
@@ -159,7 +194,7 @@ void PrintTo(const TStepCase& c, std::ostream* os) {
 
 class PowerFieldStepTest : public PowerFieldTest, public ::testing::WithParamInterface<TStepCase> {};
 
-TEST_P(PowerFieldStepTest, UpAndDownStepFromTheTextReadAsAWholeNumber) {
+TEST_P(PowerFieldStepTest, UpAndDownStepTheWholePartWithinZeroAndTheLargest) {
   const TStepCase& c = GetParam();
   field->setText(QString::fromUtf8(c.before));
   QTest::keyClick(field, Qt::Key(c.key), c.modifiers);
@@ -171,27 +206,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TStepCase{"5", Qt::Key_Up, Qt::NoModifier, "6"},
         TStepCase{"5", Qt::Key_Down, Qt::NoModifier, "4"},
-        TStepCase{"0", Qt::Key_Down, Qt::NoModifier, "-1"},
+        TStepCase{"0", Qt::Key_Down, Qt::NoModifier, "0"},
+        TStepCase{"0.5", Qt::Key_Up, Qt::NoModifier, "1.5"},
+        TStepCase{"1.5", Qt::Key_Down, Qt::NoModifier, "0.5"},
+        TStepCase{"0.5", Qt::Key_Down, Qt::NoModifier, "0"},
         TStepCase{"", Qt::Key_Up, Qt::NoModifier, "1"},
         TStepCase{"abc", Qt::Key_Up, Qt::NoModifier, "1"},
-        TStepCase{"-", Qt::Key_Down, Qt::NoModifier, "-1"},
-        TStepCase{"+", Qt::Key_Up, Qt::NoModifier, "1"},
-        TStepCase{"+7", Qt::Key_Up, Qt::NoModifier, "8"},
+        TStepCase{"-7", Qt::Key_Up, Qt::NoModifier, "1"},
         TStepCase{"  7", Qt::Key_Up, Qt::NoModifier, "8"},
         TStepCase{"007", Qt::Key_Up, Qt::NoModifier, "8"},
-        TStepCase{"7 ", Qt::Key_Up, Qt::NoModifier, "1"},
-        TStepCase{"--7", Qt::Key_Up, Qt::NoModifier, "1"},
-        TStepCase{"12.5", Qt::Key_Up, Qt::NoModifier, "1"},
         TStepCase{"1e3", Qt::Key_Up, Qt::NoModifier, "1"},
         TStepCase{"100", Qt::Key_Up, Qt::ShiftModifier, "101"},
         TStepCase{"100", Qt::Key_Down, Qt::ControlModifier, "99"},
         TStepCase{"100", Qt::Key_Up, Qt::AltModifier, "101"},
         TStepCase{"2147483647", Qt::Key_Up, Qt::NoModifier, "2147483647"},
-        TStepCase{"-2147483648", Qt::Key_Down, Qt::NoModifier, "-2147483648"},
         TStepCase{"2147483648", Qt::Key_Up, Qt::NoModifier, "1"}));
 
 TEST_F(PowerFieldTest, TypedTextIsNeverReformatted) {
-  for (const char* typed : {"007", "+5", "-0", "-"}) {
+  for (const char* typed : {"007", "5.", ".5", "100.0"}) {
     SCOPED_TRACE(typed);
     field->setFocus();
     field->selectAll();
@@ -278,14 +310,32 @@ TEST_F(PowerFieldTest, HeldStepButtonKeepsSteppingUntilLetGo) {
   QTest::mousePress(button, Qt::LeftButton, {}, up);
   EXPECT_EQ(field->text(), "11");
   // Held, with no help from the test: the repeat timer steps on by itself.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return field->Value() >= 14; }, 5000))
-      << "stepped only to " << field->Value();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return field->text().toInt() >= 14; }, 5000))
+      << "stepped only to " << field->text().toStdString();
 
   QTest::mouseRelease(button, Qt::LeftButton, {}, up);
   EXPECT_FALSE(button->RepeatTimer().isActive());
-  const int released = field->Value();
+  const QString released = field->text();
   QCoreApplication::processEvents();
-  EXPECT_EQ(field->Value(), released);
+  EXPECT_EQ(field->text(), released);
+}
+
+TEST_F(PowerFieldTest, AFaultIsFramedAndToldInTheHint) {
+  const QString hint = QStringLiteral("Мощность CW: введите число ватт, например 10 или 0.5");
+  field->setText("5");
+  const QImage plain = field->grab().toImage();
+  field->SetFault(hint);
+  EXPECT_TRUE(field->Faulty());
+  EXPECT_EQ(field->toolTip(), hint);
+  EXPECT_EQ(field->accessibleDescription(), hint);
+  const QImage marked = field->grab().toImage();
+  EXPECT_NE(marked, plain);
+  EXPECT_EQ(marked.pixelColor(1, field->height() / 2), QColor(0xD0, 0x10, 0x10));
+  field->SetFault({});
+  EXPECT_FALSE(field->Faulty());
+  EXPECT_EQ(field->toolTip(), "");
+  EXPECT_EQ(field->accessibleDescription(), "");
+  EXPECT_EQ(field->grab().toImage(), plain);
 }
 
 TEST_F(PowerFieldTest, InputMethodTextIsFilteredAsTyping) {

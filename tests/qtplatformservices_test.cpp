@@ -14,7 +14,7 @@ TEST(QtOpenDialog, IsSetUpFromTheRequest) {
   testutil::WriteFile(dir / "log.adi", "<EOH>\r\n");
   const norvane::TOpenFileRequest request{
       {{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 2, "adi",
-      QString::fromStdString(dir / "log.adi")};
+      QString::fromStdString(dir / "log.adi"), QString()};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
@@ -33,7 +33,7 @@ TEST(QtOpenDialog, IsSetUpFromTheRequest) {
 
 TEST(QtOpenDialog, FirstOpeningPreselectsTheFirstFilterAndNoName) {
   const norvane::TOpenFileRequest request{
-      {{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 1, "adi", QString()};
+      {{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 1, "adi", QString(), QString()};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
   EXPECT_EQ(norvane::SelectedFilterIndex(dialog, request), 1);

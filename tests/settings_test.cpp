@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <optional>
 
 #include "powerfield.h"
 #include "testutil.h"
@@ -14,6 +15,20 @@ using testutil::ReadFile;
 using testutil::TTempDir;
 using testutil::WriteFile;
 
+// The user's locale for one test, then the one before it again.
+namespace {
+
+class TLocaleScope {
+ public:
+  explicit TLocaleScope(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+  ~TLocaleScope() { QLocale::setDefault(saved_); }
+
+ private:
+  QLocale saved_;
+};
+
+}  // namespace
+
 // --- What a key's value loads to ---
 
 struct TValueCase {
@@ -22,7 +37,6 @@ struct TValueCase {
   const char* value;   // as the file holds it
   const char* locale;  // whose decimal separator the user has
   const char* shown;   // a flag: "on" or "off"; a number: the field's text
-  bool fails = false;  // the load ends with "Invalid floating point operation"
 };
 
 void PrintTo(const TValueCase& c, std::ostream* os) { *os << c.label; }
@@ -51,16 +65,11 @@ TEST_P(SettingsValueTest, LoadsTo) {
   } else {
     EXPECT_EQ(window->rseCW->text(), c.shown);
   }
-  if (c.fails) {
-    ASSERT_EQ(services.errors.size(), 1u);
-    EXPECT_EQ(services.errors[0].text, "Invalid floating point operation.");
-    EXPECT_EQ(services.errors[0].caption, "Norvane");
-    EXPECT_EQ(window->rsePHONE->text(), "10");  // the design value
-  } else {
-    EXPECT_TRUE(services.errors.empty());
-    EXPECT_EQ(window->rsePHONE->text(), "20");
-  }
-  // The window opens and works either way.
+  // No value ends the load, and nothing is reported.
+  EXPECT_TRUE(services.errors.empty());
+  EXPECT_EQ(window->rsePHONE->text(), "20");
+  EXPECT_FALSE(window->rseCW->Faulty());  // a loaded power is always one
+  // The window opens and works.
   ShowActive();
   QTest::mouseClick(window->Button2, Qt::LeftButton);
   EXPECT_EQ(window->rseCW->text(), "100");
@@ -87,24 +96,24 @@ INSTANTIATE_TEST_SUITE_P(
         TValueCase{"FlagBeyond31Bits", "chOpenAfter", "2147483648", "C", "off"},
         TValueCase{"FlagBeyond32Bits", "chOpenAfter", "4294967296", "C", "off"},
         TValueCase{"FlagHexBeyond32Bits", "chOpenAfter", "$100000000", "C", "off"},
-        // Numbers; CW defaults to 5.
+        // Power values; CW defaults to 5.
         TValueCase{"Whole", "CW", "7", "C", "7"},
         TValueCase{"BlanksInQuotes", "CW", "\" 7 \"", "C", "7"},
-        TValueCase{"Plus", "CW", "+8", "C", "8"},
-        TValueCase{"Minus", "CW", "-3", "C", "-3"},
-        TValueCase{"Exponent", "CW", "1e2", "C", "100"},
-        TValueCase{"HalfDownToEven", "CW", "12.5", "C", "12"},
-        TValueCase{"HalfUpToEven", "CW", "13.5", "C", "14"},
-        TValueCase{"NegativeHalfToEven", "CW", "-2.5", "C", "-2"},
+        TValueCase{"QrpHalfWatt", "CW", "0.5", "C", "0.5"},
+        TValueCase{"Decimals", "CW", "12.5", "C", "12.5"},
+        TValueCase{"MoreThanThreeDecimalsRounded", "CW", "1.23456", "C", "1.235"},
+        TValueCase{"AHalfAtTheFourthDecimalToEven", "CW", "2.0005", "C", "2"},
         TValueCase{"CommaWherePointIsTheSeparator", "CW", "12,5", "C", "5"},
-        TValueCase{"CommaWhereCommaIsTheSeparator", "CW", "12,5", "de_DE", "12"},
-        TValueCase{"PointWhereCommaIsTheSeparator", "CW", "12.5", "de_DE", "5"},
+        TValueCase{"CommaWhereCommaIsTheSeparator", "CW", "12,5", "de_DE", "12.5"},
+        TValueCase{"PointWhereCommaIsTheSeparator", "CW", "12.5", "de_DE", "12.5"},
+        TValueCase{"Plus", "CW", "+8", "C", "5"},
+        TValueCase{"Minus", "CW", "-3", "C", "5"},
+        TValueCase{"Exponent", "CW", "1e2", "C", "5"},
         TValueCase{"Text", "CW", "abc", "C", "5"},
         TValueCase{"Empty", "CW", "", "C", "5"},
-        TValueCase{"Beyond32Bits", "CW", "4294967296", "C", "4294967296"},
-        TValueCase{"Within64Bits", "CW", "-9.2e18", "C", "-9200000000000000000"},
-        TValueCase{"Beyond64Bits", "CW", "1e19", "C", "5", true},
-        TValueCase{"BeyondADouble", "CW", "-1e400", "C", "5", true}),
+        TValueCase{"Beyond32Bits", "CW", "4294967296", "C", "5"},
+        TValueCase{"Beyond64Bits", "CW", "1e19", "C", "5"},
+        TValueCase{"BeyondADouble", "CW", "-1e400", "C", "5"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- Saving ---
@@ -166,17 +175,42 @@ TEST_F(WindowTest, SaveKeepsOtherSectionsKeysAndCommentsInOrder) {
             "Last=/home/logs\r\n");
 }
 
-TEST_F(WindowTest, FieldWithoutA32BitWholeNumberSavesZero) {
-  WriteFile(SettingsFile(), "[Default]\r\nCW=4294967296\r\nSSB=-2147483648\r\n");
+TEST_F(WindowTest, FieldWithoutAPowerValueKeepsItsLastSavedValue) {
+  WriteFile(SettingsFile(), "[Default]\r\nCW=0.5\r\nSSB=4294967296\r\n");
   Create();
-  EXPECT_EQ(window->rseCW->text(), "4294967296");  // shown in full
-  EXPECT_EQ(window->rsePHONE->text(), "-2147483648");
-  window->rseOTHER->clear();
+  EXPECT_EQ(window->rsePHONE->text(), "10");  // no power value: the design value
+  window->rseCW->setText("5-+-");
+  window->rsePHONE->clear();
+  window->rseOTHER->setText("0.0005");
+  window.reset();
+  // Never turned into 0: CW and SSB stay as they were, DIGI has no key yet.
+  EXPECT_EQ(ReadFile(SettingsFile()),
+            "[Default]\r\nCW=0.5\r\nSSB=4294967296\r\nchOnlyNew=0\r\nchBackup=1\r\n"
+            "chOpenAfter=0\r\nchAdifRecords=0\r\n");
+  EXPECT_TRUE(services.errors.empty());
+  Create();
+  EXPECT_EQ(window->rseCW->text(), "0.5");
+  EXPECT_EQ(window->rsePHONE->text(), "10");
+  EXPECT_EQ(window->rseOTHER->text(), "5");
+}
+
+TEST_F(WindowTest, ATypedQrpValueIsSavedWithAPointAndReadBack) {
+  std::optional<TLocaleScope> locale(std::in_place, "de_DE");
+  Create();
+  ShowActive();
+  window->rseCW->setFocus();
+  window->rseCW->selectAll();
+  QTest::keyClicks(window->rseCW, "0,5");  // the user's separator
+  EXPECT_EQ(window->rseCW->text(), "0.5");
+  window->rseOTHER->setText("0,25");  // pasted with it
   window.reset();
   EXPECT_EQ(ReadFile(SettingsFile()),
-            "[Default]\r\nCW=0\r\nSSB=-2147483648\r\nchOnlyNew=0\r\nchBackup=1\r\n"
-            "chOpenAfter=0\r\nchAdifRecords=0\r\nDIGI=0\r\n");
-  EXPECT_TRUE(services.errors.empty());
+            "[Default]\r\nchOnlyNew=0\r\nchBackup=1\r\nchOpenAfter=0\r\nchAdifRecords=0\r\n"
+            "CW=0.5\r\nSSB=10\r\nDIGI=0.25\r\n");
+  locale.emplace("C");
+  Create();
+  EXPECT_EQ(window->rseCW->text(), "0.5");
+  EXPECT_EQ(window->rseOTHER->text(), "0.25");
 }
 
 TEST_F(WindowTest, ValuesAndOptionsAreBackAtTheNextStartButNotTheLog) {
@@ -195,7 +229,7 @@ TEST_F(WindowTest, ValuesAndOptionsAreBackAtTheNextStartButNotTheLog) {
   QTest::keyClick(window->rsePHONE, Qt::Key_Up);
   window->rseOTHER->setFocus();
   window->rseOTHER->selectAll();
-  QTest::keyClicks(window->rseOTHER, "-7");
+  QTest::keyClicks(window->rseOTHER, "0.005");
   QTest::mouseClick(window->btExit, Qt::LeftButton);
   EXPECT_FALSE(window->isVisible());
   window.reset();
@@ -207,7 +241,7 @@ TEST_F(WindowTest, ValuesAndOptionsAreBackAtTheNextStartButNotTheLog) {
   EXPECT_TRUE(window->chAdifRecords->isChecked());
   EXPECT_EQ(window->rseCW->text(), "25");
   EXPECT_EQ(window->rsePHONE->text(), "11");
-  EXPECT_EQ(window->rseOTHER->text(), "-7");
+  EXPECT_EQ(window->rseOTHER->text(), "0.005");
   EXPECT_EQ(window->edLog->text(), QString());
   EXPECT_EQ(ReadFile(SettingsFile()).find("log.adi"), std::string::npos);
 

@@ -2,8 +2,10 @@
 // finds its key, and what a write changes.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <optional>
 #include <string>
@@ -100,6 +102,10 @@ TEST(Ini, EveryReadAndWriteGoesToTheFileAndAWriteChangesOnlyItsLine) {
 // leave a damaged file: a file with other names gets a file of its own, and
 // a folder that takes no new file refuses the write.
 TEST(Ini, WritesNeverRewriteTheFileInPlace) {
+#ifdef _WIN32
+  GTEST_SKIP() << "hard links and folder modes as POSIX has them; Windows' read-only cases are in "
+                  "windows_test.cpp";
+#else
   const TTempDir dir;
   const std::string path = dir / "x.ini";
   const std::string other = dir / "other.ini";
@@ -125,4 +131,5 @@ TEST(Ini, WritesNeverRewriteTheFileInPlace) {
   EXPECT_EQ(result, "Unable to write to " + path);
   EXPECT_EQ(ReadFile(path), "[Default]\r\nCW=7\r\n");
   EXPECT_EQ(dir.List(), std::vector<std::string>{"x.ini"});
+#endif
 }

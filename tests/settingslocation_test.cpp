@@ -24,6 +24,11 @@ class SettingsLocationTest : public ::testing::TestWithParam<TLocationCase> {};
 
 TEST_P(SettingsLocationTest, Is) {
   const TLocationCase& c = GetParam();
+#ifdef _WIN32
+  if (c.place == TSettingsPlace::UserConfig)
+    GTEST_SKIP() << "the user's configuration folder is the XDG rule of an installed Linux build; "
+                    "a Windows build keeps its settings beside the program";
+#endif
   const TSettingsEnvironment environment{
       .program = "/home/op/src/norvane/build/bin/norvane",
       .xdgConfigHome = c.xdgConfigHome,

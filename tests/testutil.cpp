@@ -74,26 +74,26 @@ void GiveToUnprivileged(const std::string& path) {
   }
 }
 
-std::string RunUnprivileged(const std::function<std::string()>& body) {
+namespace {
+
+// Forks; the child runs `body` (after `prepare`, which gives its own answer
+// when it fails) and hands the result back through a pipe.
+std::string ForkAndAnswer(const std::function<std::string()>& prepare, const std::function<std::string()>& body) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     close(fds[0]);
-    std::string result;
-    if (RunningAsRoot() &&
-        (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0)) {
-      result = "could not drop privileges";
-    } else if (geteuid() == 0) {
-      result = "still root";
-    } else {
+    std::string result = prepare();
+    if (result.empty()) {
       try {
         result = body();
       } catch (const std::exception& e) {
         result = std::string("exception: ") + e.what();
       }
     }
+    result.insert(0, 1, '=');  // an answer, even an empty one
     const char* p = result.data();
     std::size_t left = result.size();
     while (left > 0) {
@@ -112,7 +112,26 @@ std::string RunUnprivileged(const std::function<std::string()>& body) {
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  return result;
+  if (result.empty()) return "child ended without an answer";
+  return result.substr(1);
+}
+
+}  // namespace
+
+std::string RunUnprivileged(const std::function<std::string()>& body) {
+  return ForkAndAnswer(
+      [] {
+        if (RunningAsRoot() &&
+            (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0)) {
+          return std::string("could not drop privileges");
+        }
+        return std::string(geteuid() == 0 ? "still root" : "");
+      },
+      body);
+}
+
+std::string RunInChild(const std::function<std::string()>& body) {
+  return ForkAndAnswer([] { return std::string(); }, body);
 }
 
 TProcessResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {

@@ -36,6 +36,13 @@ void GiveToUnprivileged(const std::string& path);
 // Runs `body` in a child process under the unprivileged user (when running
 // as root; as the current user otherwise) and returns what it returned.
 std::string RunUnprivileged(const std::function<std::string()>& body);
+#ifndef _WIN32
+// Runs `body` in a child process, as the current user, and returns what it
+// returned; whatever the body changes in its process (limits, signal
+// filters, hooks) ends with the child. A child that dies before it returns
+// gives "child ended without an answer".
+std::string RunInChild(const std::function<std::string()>& body);
+#endif
 
 struct TProcessResult {
   int exitCode = -1;

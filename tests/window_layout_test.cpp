@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOption>
+#include <QImage>
 #include <cmath>
+#include <memory>
 
 #include "opendialog.h"
 #include "powerfield.h"
@@ -80,16 +82,42 @@ std::vector<std::pair<const char*, QObject*>> Members(const TfmNorvane& w) {
           {"OpenDialog1", w.OpenDialog1}};
 }
 
-// Where a control draws its text, as its style lays it out.
-QRect TextArea(const QWidget* w) {
-  QStyleOptionButton option;
-  option.initFrom(w);
-  option.text = TextOf(w);
-  if (qobject_cast<const QCheckBox*>(w))
-    return w->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, w);
-  if (qobject_cast<const QPushButton*>(w))
-    return w->style()->subElementRect(QStyle::SE_PushButtonContents, &option, w);
-  return w->contentsRect();
+// A control of the same kind, font, style and text as `w`, at `size`:
+// drawn off the window, so that its text can be seen whole.
+std::unique_ptr<QWidget> Twin(const QWidget* w, const QString& text, QSize size) {
+  std::unique_ptr<QWidget> twin;
+  if (qobject_cast<const QCheckBox*>(w)) {
+    twin = std::make_unique<QCheckBox>(text);
+  } else if (qobject_cast<const QPushButton*>(w)) {
+    twin = std::make_unique<QPushButton>(text);
+  } else if (auto* label = qobject_cast<const QLabel*>(w)) {
+    auto twinLabel = std::make_unique<QLabel>(text);
+    twinLabel->setAlignment(label->alignment());
+    twin = std::move(twinLabel);
+  } else {
+    return nullptr;
+  }
+  twin->setStyle(w->style());
+  twin->setFont(w->font());
+  twin->setAttribute(Qt::WA_DontShowOnScreen);
+  twin->resize(size);
+  return twin;
+}
+
+// Where the text of `w` inks when it is drawn at `size`: the twin drawn
+// with the text against the twin drawn without it, in device pixels.
+// Measured on the pixels, not by the layout's own arithmetic.
+QRect InkOf(const QWidget* w, const QString& text, QSize size) {
+  const auto with = Twin(w, text, size);
+  const auto without = Twin(w, QString(), size);
+  if (!with) return {};
+  const QImage a = with->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage b = without->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QRect ink;
+  for (int y = 0; y < a.height() && y < b.height(); ++y)
+    for (int x = 0; x < a.width() && x < b.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) ink |= QRect(x, y, 1, 1);
+  return ink;
 }
 
 // Every text of the client area drawn whole, and no two controls overlapping.
@@ -111,10 +139,14 @@ void ExpectNothingClipped(const TfmNorvane& w) {
     }
     const QString text = TextOf(c);
     if (text.isEmpty()) continue;
-    const QFontMetricsF metrics(c->font());
-    const QRect area = TextArea(c);
-    EXPECT_LE(std::ceil(metrics.horizontalAdvance(text)), area.width()) << text.toStdString();
-    EXPECT_LE(std::ceil(metrics.height()), area.height()) << text.toStdString();
+    // Drawn at its size, the text reaches as far as with room to spare: a
+    // clipped glyph takes whole pixels off (a pixel of slack for the edge
+    // smoothing of a text placed between pixels).
+    const QRect inked = InkOf(c, text, c->size());
+    const QRect whole = InkOf(c, text, c->size() + QSize(300, 60));
+    ASSERT_FALSE(whole.isEmpty()) << text.toStdString();
+    EXPECT_GE(inked.width(), whole.width() - 1) << text.toStdString();
+    EXPECT_GE(inked.height(), whole.height() - 1) << text.toStdString();
   }
   for (qsizetype i = 0; i < controls.size(); ++i)
     for (qsizetype j = i + 1; j < controls.size(); ++j)

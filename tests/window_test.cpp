@@ -14,7 +14,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUrl>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 #include "errors.h"
 #include "handlerguard.h"
@@ -386,18 +392,20 @@ void PrintTo(const TApplyCase& c, std::ostream* os) { *os << c.label; }
 
 class ApplyTest : public WindowTest, public ::testing::WithParamInterface<TApplyCase> {};
 
-TEST_P(ApplyTest, RunsOnTheFieldTextsAsDisplayedAndTheCheckBoxes) {
+TEST_P(ApplyTest, RunsOnThePowersTypedAndTheCheckBoxes) {
   const TApplyCase& c = GetParam();
   const TTempDir dir;
   testutil::WriteFile(dir / "log.adi", kLog);
   Create(Q(dir / "log.adi"));
   ShowActive();
-  // Texts no step would produce: a leading zero, an empty field, a sign.
+  // Texts no step would produce: a leading zero, a QRP half watt, no
+  // whole part. The run gets each as the number it is.
   window->rseCW->selectAll();
   QTest::keyClicks(window->rseCW, "007");
-  window->rsePHONE->clear();
+  window->rsePHONE->selectAll();
+  QTest::keyClicks(window->rsePHONE, "0.5");
   window->rseOTHER->selectAll();
-  QTest::keyClicks(window->rseOTHER, "+5");
+  QTest::keyClicks(window->rseOTHER, ".25");
   window->chOnlyNew->setChecked(c.onlyNew);
   window->chBackup->setChecked(c.backup);
   window->chOpenAfter->setChecked(c.openAfter);
@@ -435,9 +443,9 @@ TEST_P(ApplyTest, RunsOnTheFieldTextsAsDisplayedAndTheCheckBoxes) {
     EXPECT_TRUE(services.opened.empty());
   }
   EXPECT_TRUE(services.errors.empty());
-  EXPECT_EQ(window->rseCW->text(), "007");
-  EXPECT_EQ(window->rsePHONE->text(), "");
-  EXPECT_EQ(window->rseOTHER->text(), "+5");
+  EXPECT_EQ(window->rseCW->text(), "007");  // what was typed stays as typed
+  EXPECT_EQ(window->rsePHONE->text(), "0.5");
+  EXPECT_EQ(window->rseOTHER->text(), ".25");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -445,28 +453,96 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TApplyCase{"ReplaceBackupOpen", false, true, true, 0,
                    "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
-                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:3>007 <EOR>\r\n"
-                   "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:0> <EOR>\r\n"
-                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
+                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:1>7 <EOR>\r\n"
+                   "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>0.5 <EOR>\r\n"
+                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:4>0.25 <EOR>\r\n",
                    3},
         TApplyCase{"OnlyNewNoBackupNoOpen", true, false, false, 0,
                    "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
-                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:3>007 <EOR>\r\n"
+                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:1>7 <EOR>\r\n"
                    "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>100 <EOR>\r\n"
-                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
+                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:4>0.25 <EOR>\r\n",
                    2},
         TApplyCase{"FromTheMenu", true, true, false, 1,
                    "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
-                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:3>007 <EOR>\r\n"
+                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:1>7 <EOR>\r\n"
                    "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>100 <EOR>\r\n"
-                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
+                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:4>0.25 <EOR>\r\n",
                    2},
         TApplyCase{"CtrlF7", false, false, true, 2,
                    "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
-                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:3>007 <EOR>\r\n"
-                   "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:0> <EOR>\r\n"
-                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:2>+5 <EOR>\r\n",
+                   "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:1>7 <EOR>\r\n"
+                   "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>0.5 <EOR>\r\n"
+                   "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:4>0.25 <EOR>\r\n",
                    3}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A field that holds no power value is marked, and Apply refuses by its
+// name and writes nothing.
+struct TRefusedCase {
+  const char* label;
+  const char* cw;
+  const char* ssb;
+  const char* digi;
+  const char* named;  // the field refused
+};
+
+void PrintTo(const TRefusedCase& c, std::ostream* os) { *os << c.label; }
+
+class ApplyRefusedTest : public WindowTest, public ::testing::WithParamInterface<TRefusedCase> {};
+
+TEST_P(ApplyRefusedTest, NamesTheFieldAndWritesNothing) {
+  const TRefusedCase& c = GetParam();
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create(Q(dir / "log.adi"));
+  ShowActive();
+  window->rseCW->setText(U(c.cw));
+  window->rsePHONE->setText(U(c.ssb));
+  window->rseOTHER->setText(U(c.digi));
+  const std::pair<norvane::TPowerEdit*, const char*> fields[] = {
+      {window->rseCW, "CW"}, {window->rsePHONE, "SSB"}, {window->rseOTHER, "DIGI"}};
+  norvane::TPowerEdit* refusedField = nullptr;
+  for (const auto& [field, name] : fields) {
+    const QString text = field->text();
+    const bool ok = !text.isEmpty() && text != "5-+-" && text != "0.0005" && text != "10W";
+    EXPECT_EQ(field->Faulty(), !ok) << name;
+    if (std::string(name) == c.named) refusedField = field;
+  }
+  const QString message = U("Мощность ") + U(c.named) + U(": введите число ватт, например 10 или 0.5");
+  EXPECT_EQ(refusedField->accessibleDescription(), message);
+
+  QTest::mouseClick(window->btApply, Qt::LeftButton);
+  ASSERT_EQ(services.errors.size(), 1u);
+  EXPECT_EQ(services.errors[0].text, message);
+  EXPECT_EQ(services.errors[0].caption, "Norvane");
+  EXPECT_EQ(services.errors[0].owner, window.get());
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), kLog);
+  EXPECT_FALSE(testutil::Exists(dir / "log.bak"));
+  EXPECT_EQ(QApplication::focusWidget(), refusedField);
+
+  // Mended, the field loses its mark and Apply runs.
+  refusedField->setText("1");
+  for (const auto& [field, name] : fields) {
+    if (field == refusedField) {
+      EXPECT_FALSE(field->Faulty());
+    } else if (field->Faulty()) {
+      field->setText("1");
+    }
+  }
+  QTest::mouseClick(window->btApply, Qt::LeftButton);
+  EXPECT_EQ(services.errors.size(), 1u);
+  EXPECT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(testutil::ReadFile(dir / "log.adi"), kLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, ApplyRefusedTest,
+    ::testing::Values(TRefusedCase{"EmptyCW", "", "10", "5", "CW"},
+                      TRefusedCase{"PastedJunkSSB", "5", "5-+-", "5", "SSB"},
+                      TRefusedCase{"TooManyDecimalsDIGI", "5", "10", "0.0005", "DIGI"},
+                      TRefusedCase{"TheFirstOfTwo", "5", "10W", "", "SSB"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The digital-mode programs' header line: by lines, the window asks first;
@@ -510,18 +586,39 @@ TEST_F(WindowTest, RunShowsTheBusyCursorExceptDuringItsMessage) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// The process's current folder, for as long as it lives.
+class TCurrentFolder {
+ public:
+  explicit TCurrentFolder(const QString& folder) : before_(QDir::currentPath()) {
+    if (!QDir::setCurrent(folder)) throw std::runtime_error("cannot enter " + folder.toStdString());
+  }
+  ~TCurrentFolder() { QDir::setCurrent(before_); }
+  TCurrentFolder(const TCurrentFolder&) = delete;
+  TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+
+ private:
+  QString before_;
+};
+
+// kLog after a run with the window's first values.
+constexpr const char* kDefaultStamped =
+    "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n"
+    "<CALL:5>DL1AB <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"
+    "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:2>10 <EOR>\r\n"
+    "<CALL:4>K1AB <MODE:3>FT8 <TX_PWR:1>5 <EOR>\r\n";
+
 TEST_F(WindowTest, RelativeCommandLinePathIsOpenedByItsAbsolutePath) {
   const TTempDir dir;
   testutil::WriteFile(dir / "log.adi", kLog);
-  const QString before = QDir::currentPath();
-  ASSERT_TRUE(QDir::setCurrent(Q(dir.Path())));
-  Create(QStringLiteral("log.adi"));
-  window->chOpenAfter->setChecked(true);
-  window->btApplyClick();
-  QDir::setCurrent(before);
+  {
+    const TCurrentFolder here(Q(dir.Path()));
+    Create(QStringLiteral("log.adi"));
+    window->chOpenAfter->setChecked(true);
+    window->btApplyClick();
+  }
   EXPECT_EQ(window->edLog->text(), "log.adi");
   EXPECT_EQ(services.opened, std::vector<QString>{Q(dir / "log.adi")});
-  EXPECT_NE(testutil::ReadFile(dir / "log.adi"), kLog);
+  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), kDefaultStamped);
 }
 
 // --- Failures ---
@@ -659,6 +756,32 @@ QString AboutText(const QString& versionLine) {
          versionLine + U("\r\n© 2026 Разработчики Norvane");
 }
 
+// The process's time zone for as long as it lives.
+class TTimeZone {
+ public:
+  explicit TTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old, hadOld_ = true;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TTimeZone() {
+    if (hadOld_) {
+      ::setenv("TZ", old_.c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  TTimeZone(const TTimeZone&) = delete;
+  TTimeZone& operator=(const TTimeZone&) = delete;
+
+ private:
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+// The day the test program itself was last changed, in the user's format
+// (its time is the build's, so it cannot be written out beforehand).
 QString FileDate(const QString& path) {
   return QLocale::system().toString(QFileInfo(path).lastModified().date(), QLocale::ShortFormat);
 }
@@ -679,19 +802,35 @@ TEST_F(WindowTest, AboutShowsWhatTheToolDoesWithItsOwnVersionLine) {
   EXPECT_TRUE(services.errors.empty());
 }
 
+// The given programs are copies last changed at 19:30 UTC on 4 March 2024:
+// five hours east of Greenwich, the 5th. The date is written out for the
+// locales the tests meet; under another one the test says so and stops.
 TEST_F(WindowTest, AboutShowsTheVersionOfTheGivenExecutable) {
+  const std::map<QString, QString> shortDates = {
+      {"C", "5 Mar 2024"}, {"en_US", "3/5/24"}, {"en_GB", "05/03/2024"}, {"de_DE", "05.03.24"}, {"ru_RU", "05.03.2024"}};
+  const auto date = shortDates.find(QLocale::system().name());
+  if (date == shortDates.end()) GTEST_SKIP() << "no short date written out for " << QLocale::system().name().toStdString();
+  const TTimeZone zone("XXX-5");
+  const TTempDir copies;
+  const auto copy = [&](const char* fixture, const std::string& name) {
+    const std::string path = copies / name;
+    testutil::WriteFile(path, testutil::ReadFile(fixture));
+    const struct timespec times[2] = {{1709580600, 0}, {1709580600, 0}};  // 2024-03-04 19:30 UTC
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    return Q(path);
+  };
   Create();
-  window->VersionFile = QStringLiteral(VERSION_FIXTURE_1234);
+  window->VersionFile = copy(VERSION_FIXTURE_1234, "norvane-1234");
   window->NAbout->trigger();
   ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].text,
-            AboutText(U("Версия 1.2.3 (сборка 4) от ") + FileDate(window->VersionFile)));
+  EXPECT_EQ(services.messages[0].text.toStdString(),
+            AboutText(U("Версия 1.2.3 (сборка 4) от ") + date->second).toStdString());
   window->setWindowTitle(QStringLiteral("Norvane 2"));
-  window->VersionFile = QStringLiteral(VERSION_FIXTURE_BIG);
+  window->VersionFile = copy(VERSION_FIXTURE_BIG, "norvane-big");
   window->NAbout->trigger();
   ASSERT_EQ(services.messages.size(), 2u);
-  EXPECT_EQ(services.messages[1].text,
-            AboutText(U("Версия 10.20.300 (сборка 4000) от ") + FileDate(window->VersionFile)));
+  EXPECT_EQ(services.messages[1].text.toStdString(),
+            AboutText(U("Версия 10.20.300 (сборка 4000) от ") + date->second).toStdString());
   EXPECT_EQ(services.messages[1].caption, "Norvane 2");  // the window's caption
   EXPECT_TRUE(services.errors.empty());
 }

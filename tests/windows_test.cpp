@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -121,11 +122,12 @@ TEST(Windows, LogInACyrillicFolderThroughTheCommandLine) {
   EXPECT_EQ(ReadFile(log), kStamped);
   EXPECT_EQ(ReadFile(folder + "\\полевой день.bak"), kLoaded);
 
-  // An error names the path as given.
+  // An error names the path as given, and says why.
   const std::string missing = folder + "\\нет такого.adi";
   r = testutil::RunProgramRaw({NORVANE_CLI, missing});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "norvane-cli: Cannot open file " + missing + "\r\n");
+  EXPECT_EQ(r.err, "norvane-cli: Cannot open file " + missing + ": " + norvane::SystemReason(ERROR_FILE_NOT_FOUND) +
+                       "\r\n");
 }
 
 // In one call, a log that is an earlier log's backup is refused, whichever
@@ -410,7 +412,7 @@ TEST_F(FullDrive, AHardLinkedLogRewrittenInPlaceStaysWhole) {
 TEST_F(FullDrive, TheCommandLineSaysSoAndExitsWithOne) {
   auto r = testutil::RunProgram({NORVANE_CLI, "--no-backup", log});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "norvane-cli: " + log + ": Stream write error\n");
+  EXPECT_EQ(r.err, "norvane-cli: " + log + ": Stream write error: " + norvane::SystemReason(ERROR_DISK_FULL) + "\n");
   EXPECT_TRUE(ReadFile(log) == content);
   EXPECT_EQ(List(), std::vector<std::string>{"log.adi"});
 }
@@ -455,27 +457,66 @@ TEST(WindowsVersion, FilesWithoutAResourceFail) {
   }
 }
 
+// A date written out by hand in a short-date pattern of the system's
+// (d, dd, M, MM, yy, yyyy; text in quotes as it stands), to compare a
+// whole version line with.
+std::string DateByPattern(const std::wstring& pattern, int day, int month, int year) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size();) {
+    const wchar_t c = pattern[i];
+    std::size_t n = 1;
+    while (i + n < pattern.size() && pattern[i + n] == c) ++n;
+    auto two = [](int v) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "%02d", v % 100);
+      return std::string(digits);
+    };
+    if (c == L'\'') {
+      const std::size_t close = pattern.find(L'\'', i + 1);
+      for (std::size_t k = i + 1; k < close && k < pattern.size(); ++k) out += static_cast<char>(pattern[k]);
+      i = close == std::wstring::npos ? pattern.size() : close + 1;
+      continue;
+    }
+    if (c == L'd') out += n == 1 ? std::to_string(day) : two(day);
+    else if (c == L'M') out += n == 1 ? std::to_string(month) : two(month);
+    else if (c == L'y') out += n <= 2 ? two(year % 100) : std::to_string(year);
+    else out += std::string(n, static_cast<char>(c));
+    i += n;
+  }
+  return out;
+}
+
 // The version line of the program's own file: its resource's numbers and
 // the day, month and year of its last change, in the user's short format.
+// A copy of the program last changed at noon UTC on 5 March 2024 (the 5th
+// in every time zone within eleven hours of Greenwich) prints that date, whole.
 TEST(WindowsVersion, CommandLineVersionReadsItsOwnResource) {
-  const std::string cli = Beside(NORVANE_CLI);
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  ASSERT_TRUE(GetFileAttributesExW(Utf16(cli).c_str(), GetFileExInfoStandard, &data));
-  SYSTEMTIME utc, local;
-  ASSERT_TRUE(FileTimeToSystemTime(&data.ftLastWriteTime, &utc));
-  ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
+  const testutil::TTempDir dir;
+  const std::string copy = dir / "norvane-cli.exe";
+  ASSERT_TRUE(CopyFileW(Utf16(Beside(NORVANE_CLI)).c_str(), Utf16(copy).c_str(), TRUE));
+  SYSTEMTIME noon{
+      .wYear = 2024, .wMonth = 3, .wDayOfWeek = 2, .wDay = 5, .wHour = 12, .wMinute = 0, .wSecond = 0, .wMilliseconds = 0};
+  FILETIME written;
+  ASSERT_TRUE(SystemTimeToFileTime(&noon, &written));
+  {
+    const HANDLE file = CreateFileW(Utf16(copy).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const bool set = SetFileTime(file, nullptr, nullptr, &written);
+    CloseHandle(file);
+    ASSERT_TRUE(set);
+  }
+  wchar_t pattern[80] = {};
+  ASSERT_GT(GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SSHORTDATE, pattern, 80), 0);
 
-  auto r = testutil::RunProgram({NORVANE_CLI, "--version"});
+  auto r = testutil::RunProgram({copy, "--version"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::string start = "Версия " + std::to_string(NORVANE_VERSION_MAJOR) + "." +
-                            std::to_string(NORVANE_VERSION_MINOR) + "." + std::to_string(NORVANE_VERSION_RELEASE) +
-                            " (сборка " + std::to_string(NORVANE_VERSION_BUILD) + ") от ";
-  ASSERT_EQ(r.out.substr(0, start.size()), start) << r.out;
-  const std::string date = r.out.substr(start.size());
-  EXPECT_NE(date.find(std::to_string(local.wDay)), std::string::npos) << date;
-  EXPECT_NE(date.find(std::to_string(local.wMonth)), std::string::npos) << date;
-  EXPECT_NE(date.find(std::to_string(local.wYear % 100)), std::string::npos) << date;
-  EXPECT_TRUE(date.ends_with("\n") && date.find('\n') == date.size() - 1) << date;
+  EXPECT_EQ(r.out, "Версия " + std::to_string(NORVANE_VERSION_MAJOR) + "." + std::to_string(NORVANE_VERSION_MINOR) +
+                       "." + std::to_string(NORVANE_VERSION_RELEASE) + " (сборка " +
+                       std::to_string(NORVANE_VERSION_BUILD) + ") от " + DateByPattern(pattern, 5, 3, 2024) + "\n");
+  // The pattern itself is read, not assumed: the usual ones, written out.
+  EXPECT_EQ(DateByPattern(L"M/d/yyyy", 5, 3, 2024), "3/5/2024");
+  EXPECT_EQ(DateByPattern(L"dd.MM.yy", 5, 3, 2024), "05.03.24");
+  EXPECT_EQ(DateByPattern(L"yyyy'-'MM'-'dd", 5, 3, 2024), "2024-03-05");
 }
 
 // --- The desktop's open ---
@@ -537,3 +578,340 @@ TEST(Windows, OpenHandsTheLogToTheShell) {
 
 }
 
+
+// --- One file under many names ---
+
+namespace {
+
+// Where Wine runs the tests: its own export that gives a path's Unix name.
+std::optional<std::string> UnixNameUnderWine(const std::string& path) {
+  using TUnixName = char*(__cdecl*)(const wchar_t*);
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const auto unixName =
+      reinterpret_cast<TUnixName>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+  if (!unixName) return std::nullopt;
+  char* name = unixName(Utf16(path).c_str());
+  if (!name) return std::nullopt;
+  std::string result(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+}
+
+// The log's folder under a second drive letter: one mapped to it for the
+// test, or under Wine its Unix path on drive Z:.
+std::optional<std::string> OnASecondDrive(const std::string& folder, const std::string& name) {
+  for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
+    const std::wstring drive{letter, L':'};
+    if (GetDriveTypeW((drive + L"\\").c_str()) != DRIVE_NO_ROOT_DIR) continue;
+    if (DefineDosDeviceW(0, drive.c_str(), Utf16(folder).c_str()) && testutil::Exists(norvane::Utf8(drive) + "\\" + name)) {
+      return norvane::Utf8(drive) + "\\" + name;
+    }
+    DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+    break;
+  }
+  if (const auto unix = UnixNameUnderWine(folder + "\\" + name)) {
+    std::string path = "Z:" + *unix;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    if (testutil::Exists(path)) return path;
+  }
+  return std::nullopt;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return s;
+}
+
+std::string WithSlashes(std::string s, char slash) {
+  std::replace(s.begin(), s.end(), slash == '/' ? '\\' : '/', slash);
+  return s;
+}
+
+std::string Full(const std::string& path) {
+  wchar_t full[4096];
+  const DWORD n = GetFullPathNameW(Utf16(path).c_str(), 4096, full, nullptr);
+  return norvane::Utf8(std::wstring(full, n));
+}
+
+}  // namespace
+
+// Named twice in one call, under whatever second name, a log is stamped
+// once and its backup keeps the value it had.
+TEST(WindowsNames, OneLogUnderAnyOfItsNamesIsStampedOnce) {
+  struct TCase {
+    const char* name;
+    std::function<std::optional<std::string>(const std::string& folder, const std::string& log)> second;
+  };
+  const TCase cases[] = {
+      {"other letter case", [](const std::string&, const std::string& log) { return Upper(log); }},
+      {"forward slashes", [](const std::string&, const std::string& log) { return WithSlashes(log, '/'); }},
+      {"\\\\?\\ form",
+       [](const std::string&, const std::string& log) { return "\\\\?\\" + WithSlashes(Full(log), '\\'); }},
+      {"short name",
+       [](const std::string&, const std::string& log) -> std::optional<std::string> {
+         wchar_t shortName[4096];
+         const DWORD n = GetShortPathNameW(Utf16(log).c_str(), shortName, 4096);
+         const std::string s = norvane::Utf8(std::wstring(shortName, n));
+         if (n == 0 || Upper(s) == Upper(WithSlashes(log, '\\'))) return std::nullopt;
+         return s;
+       }},
+      {"second drive letter",
+       [](const std::string& folder, const std::string&) { return OnASecondDrive(folder, "Long log name.adi"); }},
+      {"hard link",
+       [](const std::string& folder, const std::string& log) -> std::optional<std::string> {
+         const std::string link = folder + "\\link.adi";
+         if (!CreateHardLinkW(Utf16(link).c_str(), Utf16(log).c_str(), nullptr)) return std::nullopt;
+         return link;
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TTempDir dir;
+    const std::string folder = WithSlashes(dir.Path(), '\\');
+    const std::string log = folder + "\\Long log name.adi";
+    WriteFile(log, kLog);
+    const auto second = c.second(folder, log);
+    if (!second) {
+      ADD_FAILURE() << "the second name could not be made";
+      continue;
+    }
+    auto r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log, *second});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "norvane-cli: " + *second + ": named more than once: stamped once\n");
+    EXPECT_EQ(ReadFile(log), kStamped);
+    EXPECT_EQ(ReadFile(folder + "\\Long log name.bak"), kLoaded);
+  }
+  // Every drive letter the test mapped goes again.
+  for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
+    const std::wstring drive{letter, L':'};
+    DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive.c_str(), nullptr);
+  }
+}
+
+// A log named as its own backup in another letter case is refused, not
+// replaced by its backup.
+TEST(WindowsNames, ABackupThatWouldBeTheLogInOtherLetterCaseIsRefused) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.BAK";
+  WriteFile(log, kLog);
+  auto r = testutil::RunProgram({NORVANE_CLI, log});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "norvane-cli: Cannot create file " + (dir / "log.bak") +
+                       ": the backup would replace the log itself\n");
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.BAK"});
+}
+
+// Windows drops a trailing dot or space: the log and its backup keep
+// belonging together.
+TEST(WindowsNames, ATrailingDotOrSpaceNamesTheLogAndItsBackup) {
+  for (const char* end : {".", " ", ". ."}) {
+    SCOPED_TRACE(std::string("'") + end + "'");
+    testutil::TTempDir dir;
+    WriteFile(dir / "log.adi", kLog);
+    auto r = testutil::RunProgram({NORVANE_CLI, "--digi=7", dir / "log.adi" + end});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "log.adi"), kStamped);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  }
+}
+
+// --- No stray file ---
+
+namespace {
+
+std::vector<std::string> Leftovers(const testutil::TTempDir& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : dir.List()) {
+    if (name.starts_with(".norvane-")) found.push_back(name);
+  }
+  return found;
+}
+
+}  // namespace
+
+// A run ended from outside (TerminateProcess, as the task manager and a
+// logoff end it) while it writes its new files leaves none of them.
+TEST(WindowsStray, ARunKilledWhileWritingLeavesNoFile) {
+  testutil::TTempDir dir;
+  const std::string log = WithSlashes(dir / "big.adi", '\\');
+  std::string content = "Log\n<EOH>\n";
+  const std::string record = "<CALL:4>DL1X <MODE:2>CW <QSO_DATE:8>20260101 <TIME_ON:4>1200 <EOR>\n";
+  while (content.size() < (std::size_t{96} << 20)) content += record;
+  WriteFile(log, content);
+
+  std::wstring commandLine = L"\"" + Utf16(Beside(NORVANE_CLI)) + L"\" \"" + Utf16(log) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             nullptr, &si, &pi));
+  // Ended as soon as one of its new files is seen.
+  bool seen = false;
+  for (int i = 0; i < 60000 && !seen; ++i) {
+    seen = !Leftovers(dir).empty();
+    if (!seen && WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
+  }
+  TerminateProcess(pi.hProcess, 9);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  ASSERT_TRUE(seen) << "the run ended before a new file of it was seen";
+  EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+  EXPECT_TRUE(ReadFile(log) == content);
+}
+
+// The next run removes what an earlier run could not: a plain new file
+// beside the log. What a running program still holds, and what is not such
+// a file, stays.
+TEST(WindowsStray, TheNextRunRemovesALeftoverFile) {
+  testutil::TTempDir dir;
+  WriteFile(dir / "log.adi", kLog);
+  WriteFile(dir / ".norvane-k3x9q0ab", std::string(1000, 'x'));
+  WriteFile(dir / ".norvane-held0001", "another run's");
+  WriteFile(dir / ".norvane-complete-1-2", "kept");
+  WriteFile(dir / ".norvane-notes.txt", "not ours");
+  THandle held(Open(dir / ".norvane-held0001", GENERIC_WRITE, 0));
+  ASSERT_TRUE(held.Valid());
+  auto r = testutil::RunProgram({NORVANE_CLI, "--digi=7", dir / "log.adi"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "log.adi"), kStamped);
+  EXPECT_EQ(Leftovers(dir),
+            (std::vector<std::string>{".norvane-complete-1-2", ".norvane-held0001", ".norvane-notes.txt"}));
+}
+
+// --- The system's reasons ---
+
+TEST(WindowsReasons, EveryFailureSaysWhy) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, kLog);
+  // Missing.
+  auto r = testutil::RunProgram({NORVANE_CLI, dir / "nothere.adi"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "norvane-cli: Cannot open file " + (dir / "nothere.adi") + ": " +
+                       norvane::SystemReason(ERROR_FILE_NOT_FOUND) + "\n");
+  // Read-only.
+  ASSERT_TRUE(SetFileAttributesW(Utf16(log).c_str(), FILE_ATTRIBUTE_READONLY));
+  r = testutil::RunProgram({NORVANE_CLI, "--no-backup", log});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "norvane-cli: Cannot create file " + log + ": the file is read-only\n");
+  ASSERT_TRUE(SetFileAttributesW(Utf16(log).c_str(), FILE_ATTRIBUTE_NORMAL));
+  // Held by another program that lets it be read but not replaced.
+  {
+    THandle viewer(Open(log, GENERIC_READ, FILE_SHARE_READ));
+    ASSERT_TRUE(viewer.Valid());
+    r = testutil::RunProgram({NORVANE_CLI, "--no-backup", log});
+  }
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "norvane-cli: Cannot create file " + log + ": " +
+                       norvane::SystemReason(ERROR_SHARING_VIOLATION) + "\n");
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+}
+
+// --- The console ---
+
+// A console gets the text as characters (WriteConsoleW), not as bytes in
+// whatever code page it has: what it shows is what was meant.
+TEST(WindowsConsole, AConsoleShowsTheCountInCyrillic) {
+  if (!GetConsoleWindow() && !AllocConsole()) {
+    // Wine without a display has a console only where it was started on a
+    // terminal (scripts/windows.sh runs this test so, and asks for it).
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
+      if (std::getenv("NORVANE_REQUIRE_CONSOLE")) FAIL() << "no console, though one was asked for";
+      GTEST_SKIP() << "no console here: scripts/windows.sh runs this test on a terminal";
+    }
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  &inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE) << GetLastError();
+  // A code page in which the UTF-8 bytes of Cyrillic letters are other letters.
+  const UINT oldPage = GetConsoleOutputCP();
+  SetConsoleOutputCP(437);
+
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, kLog);
+  std::wstring commandLine = L"\"" + Utf16(Beside(NORVANE_CLI)) + L"\" --no-backup \"" + Utf16(log) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = screen;
+  si.hStdError = screen;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  SetConsoleOutputCP(oldPage);
+
+  std::wstring shown(80, L' ');
+  DWORD n = 0;
+  ASSERT_TRUE(ReadConsoleOutputCharacterW(screen, shown.data(), 80, COORD{0, 0}, &n));
+  CloseHandle(screen);
+  shown.resize(n);
+  while (!shown.empty() && shown.back() == L' ') shown.pop_back();
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(norvane::Utf8(shown), kMessage2);
+  EXPECT_EQ(ReadFile(log), kStamped);
+}
+
+// --- Windows' conventions ---
+
+TEST(WindowsConventions, WildcardsAreExpandedByTheProgram) {
+  testutil::TTempDir dir;
+  for (const char* name : {"a.adi", "b.adi", "c.adi"}) WriteFile(dir / name, kLog);
+  WriteFile(dir / "notes.txt", kLog);
+  const std::string folder = WithSlashes(dir.Path(), '\\');
+  auto r = testutil::RunProgram({NORVANE_CLI, "--digi=7", folder + "\\*.adi"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, folder + "\\a.adi: " + kMessage2 + "\n" + folder + "\\b.adi: " + kMessage2 + "\n" + folder +
+                       "\\c.adi: " + kMessage2 + "\n");
+  for (const char* name : {"a.adi", "b.adi", "c.adi"}) EXPECT_EQ(ReadFile(dir / name), kStamped) << name;
+  EXPECT_EQ(ReadFile(dir / "notes.txt"), kLog);
+  // A pattern that matches nothing is the file that is not there.
+  r = testutil::RunProgram({NORVANE_CLI, folder + "\\*.xyz"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.starts_with("norvane-cli: Cannot open file " + folder + "\\*.xyz: ")) << r.err;
+}
+
+TEST(WindowsConventions, SlashQuestionMarkShowsTheHelp) {
+  const auto help = testutil::RunProgram({NORVANE_CLI, "--help"});
+  auto r = testutil::RunProgram({NORVANE_CLI, "/?"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, help.out);
+  EXPECT_NE(r.out.find("--no-backup"), std::string::npos);
+}
+
+// The program says it takes long paths (its manifest), and one past
+// MAX_PATH is stamped with its backup beside it.
+TEST(WindowsConventions, LongPathsWork) {
+  const HMODULE exe = LoadLibraryExW(Utf16(Beside(NORVANE_CLI)).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(exe);
+  const HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_TRUE(found);
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(exe, found))),
+                             SizeofResource(exe, found));
+  FreeLibrary(exe);
+  EXPECT_NE(manifest.find("<longPathAware"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
+
+  testutil::TTempDir dir;
+  std::string folder = WithSlashes(dir.Path(), '\\');
+  while (folder.size() < 300) {
+    folder += "\\a folder with a rather long name";
+    ASSERT_TRUE(CreateDirectoryW(Utf16("\\\\?\\" + folder).c_str(), nullptr)) << folder;
+  }
+  const std::string log = folder + "\\log.adi";
+  WriteFile("\\\\?\\" + log, kLog);
+  auto r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile("\\\\?\\" + log), kStamped);
+  EXPECT_EQ(ReadFile("\\\\?\\" + folder + "\\log.bak"), kLoaded);
+}

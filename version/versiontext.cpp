@@ -58,6 +58,8 @@ std::string ShortDate(const std::wstring& path) {
 
 }  // namespace
 
+std::string ShortFileDate(const std::filesystem::path& file) { return ShortDate(file.wstring()); }
+
 std::string OwnVersionLineText() {
   const std::wstring path = OwnExecutable();
   const TVersionNumbers v = ReadVersionNumbers(std::filesystem::path(path));
@@ -66,18 +68,22 @@ std::string OwnVersionLineText() {
 
 #else
 
+std::string ShortFileDate(const std::filesystem::path& file) {
+  struct stat st;
+  struct tm local;
+  if (stat(file.c_str(), &st) != 0 || !localtime_r(&st.st_mtime, &local)) throw TVersionReadError();
+  std::setlocale(LC_TIME, "");
+  char date[64];
+  const std::size_t n = std::strftime(date, sizeof date, "%x", &local);
+  return std::string(date, n);
+}
+
 std::string OwnVersionLineText() {
   // Opened and dated through the link, this is the running file even when
   // its name has been taken by a newer build meanwhile.
   const char* self = "/proc/self/exe";
   const TVersionNumbers v = ReadVersionNumbers(self);
-  struct stat st;
-  struct tm local;
-  if (stat(self, &st) != 0 || !localtime_r(&st.st_mtime, &local)) throw TVersionReadError();
-  std::setlocale(LC_TIME, "");
-  char date[64];
-  const std::size_t n = std::strftime(date, sizeof date, "%x", &local);
-  return VersionLineText(v, std::string(date, n));
+  return VersionLineText(v, ShortFileDate(self));
 }
 
 #endif

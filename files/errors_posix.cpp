@@ -1,0 +1,10 @@
+// The system's reason for a failure on POSIX systems (see errors.h).
+#include <cstring>
+
+#include "errors.h"
+
+namespace norvane {
+
+std::string SystemReason(int systemError) { return std::strerror(systemError); }
+
+}  // namespace norvane

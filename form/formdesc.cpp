@@ -1,0 +1,148 @@
+// The Norvane window's form (see formdesc.h): the tables both windows build
+// their controls from.
+#include "formdesc.h"
+
+#include <algorithm>
+#include <string>
+
+namespace norvane {
+
+namespace {
+
+using enum TControlKind;
+
+constexpr TControlDesc kControls[] = {
+    {.Name = "laSource", .Kind = Label, .Place = {26, 27, 64, 14}, .Text = "Файл ADIF:",
+     .Font = TFontRole::Text},
+    {.Name = "edLog", .Kind = Edit, .Place = {92, 24, 385, 22}, .Hint = "Исходный файл журнала",
+     .Font = TFontRole::Text, .ReadOnly = true},
+    {.Name = "btSelect", .Kind = Button, .Place = {477, 24, 34, 23}, .Text = "..."},
+    {.Name = "Label4", .Kind = Label, .Place = {26, 67, 219, 14},
+     .Text = "Установить значение мощности, Ватт:", .Font = TFontRole::Text},
+    {.Name = "Label1", .Kind = Label, .Place = {26, 91, 23, 14}, .Text = "CW:",
+     .Font = TFontRole::Text},
+    {.Name = "rseCW", .Kind = PowerField, .Place = {124, 88, 121, 21}, .Font = TFontRole::Text,
+     .Centred = true},
+    {.Name = "Label2", .Kind = Label, .Place = {26, 115, 25, 14}, .Text = "SSB:",
+     .Font = TFontRole::Text},
+    {.Name = "rsePHONE", .Kind = PowerField, .Place = {124, 112, 121, 21}, .Font = TFontRole::Text,
+     .Centred = true},
+    {.Name = "Label3", .Kind = Label, .Place = {26, 139, 28, 14}, .Text = "DIGI:",
+     .Font = TFontRole::Text},
+    {.Name = "rseOTHER", .Kind = PowerField, .Place = {124, 136, 121, 21}, .Font = TFontRole::Text,
+     .Centred = true},
+    {.Name = "chOnlyNew", .Kind = CheckBox, .Place = {280, 97, 241, 17},
+     .Text = "Пропускать прежние значения TX_PWR"},
+    {.Name = "chBackup", .Kind = CheckBox, .Place = {280, 121, 217, 17},
+     .Text = "Сохранить резервную копию (*.bak)"},
+    {.Name = "chOpenAfter", .Kind = CheckBox, .Place = {280, 145, 217, 17},
+     .Text = "Открыть файл после установки"},
+    {.Name = "chAdifRecords", .Kind = CheckBox, .Place = {280, 169, 241, 17},
+     .Text = "Читать файл по правилам ADIF",
+     .Hint = "Заголовок и записи ищутся по тегам <EOH> и <EOR>, где бы ни стояли переводы строк"},
+    {.Name = "btQRPp", .Kind = Button, .Place = {26, 174, 67, 21}, .Text = "QRPp",
+     .Hint = "1W all modes"},
+    {.Name = "Button1", .Kind = Button, .Place = {98, 174, 67, 21}, .Text = "Classic QRP",
+     .Hint = "5W CW, 10W SSB"},
+    {.Name = "Button2", .Kind = Button, .Place = {170, 174, 67, 21}, .Text = "All 100W",
+     .Hint = "100W all modes"},
+    {.Name = "Bevel1", .Kind = Bevel, .Place = {24, 208, 489, 9}},
+    {.Name = "btApply", .Kind = Button, .Place = {176, 232, 185, 24},
+     .Text = "Установить <TX_PWR>", .EnabledAtStart = false},
+    {.Name = "btExit", .Kind = Button, .Place = {368, 232, 75, 24}, .Text = "Закрыть"},
+};
+
+constexpr std::string_view kTabOrder[] = {
+    "btApply", "rseCW",  "rsePHONE", "rseOTHER",    "chOnlyNew",     "chBackup", "Button1",
+    "Button2", "btQRPp", "btExit",   "chOpenAfter", "chAdifRecords", "edLog",    "btSelect",
+};
+
+constexpr TMenuItemDesc kFileItems[] = {
+    {.Name = "NSelectFile", .Text = "Выбрать файл ADIF...", .EnabledAtStart = false},
+    {.Name = "NApply", .Text = "Установить новые значения",
+     .ShortCut = {.Ctrl = true, .FunctionKey = 7}, .EnabledAtStart = false},
+    {.Name = "NFileSep1"},
+    {.Name = "NExit", .Text = "Выход", .ShortCut = {.Alt = true, .Letter = 'X'}},
+};
+
+constexpr TMenuItemDesc kHelpItems[] = {
+    {.Name = "NAbout", .Text = "О программе"},
+};
+
+constexpr TMenuDesc kMenu[] = {
+    {.Name = "NFile", .Text = "Файл", .Items = kFileItems},
+    {.Name = "NHelp", .Text = "Справка", .Items = kHelpItems},
+};
+
+const TFormDesc kNorvaneForm{
+    .Name = "fmNorvane",
+    .ClassName = "TfmNorvane",
+    .Caption = "Norvane",
+    .ClientWidth = 540,
+    .ClientHeight = 268,
+    .WindowFont = {.Face = "MS Sans Serif", .Pixels = 11},
+    .TextFont = {.Face = "Tahoma", .Pixels = 12, .Cyrillic = true},
+    .Controls = kControls,
+    .TabOrder = kTabOrder,
+    .MenuName = "MainMenu1",
+    .Menu = kMenu,
+    .DefaultButton = "",
+    .CancelButton = "btExit",
+    .OpenDialog = {.Name = "OpenDialog1",
+                   .Filter = "ADIF files|*.adi|All files|*.*",
+                   .FilterIndex = 1,
+                   .DefaultExt = "adi"},
+};
+
+}  // namespace
+
+std::string ShortCutText(const TShortCut& shortCut) {
+  if (shortCut.Empty()) return {};
+  std::string text;
+  if (shortCut.Ctrl) text += "Ctrl+";
+  if (shortCut.Alt) text += "Alt+";
+  if (shortCut.FunctionKey != 0) {
+    text += "F" + std::to_string(shortCut.FunctionKey);
+  } else {
+    text += shortCut.Letter;
+  }
+  return text;
+}
+
+const TControlDesc* TFormDesc::Find(std::string_view name) const {
+  const int i = IndexOf(name);
+  return i < 0 ? nullptr : &Controls[static_cast<std::size_t>(i)];
+}
+
+int TFormDesc::IndexOf(std::string_view name) const {
+  const auto it = std::find_if(Controls.begin(), Controls.end(),
+                               [&](const TControlDesc& c) { return c.Name == name; });
+  return it == Controls.end() ? -1 : static_cast<int>(it - Controls.begin());
+}
+
+const TFormDesc& NorvaneForm() { return kNorvaneForm; }
+
+int ScaleToDpi(int pixels, int dpi) {
+  const long long scaled = static_cast<long long>(pixels) * dpi;
+  return static_cast<int>(scaled >= 0 ? (scaled + 48) / 96 : -((-scaled + 48) / 96));
+}
+
+std::string_view FaceAt(const TFontDesc& font, int dpi, bool scalable, bool drawsTexts) {
+  return drawsTexts && (dpi == 96 || scalable) ? font.Face : kScalableStandIn;
+}
+
+int GrowLimit(const TFormDesc& form, const TControlDesc& control) {
+  constexpr int kGap = 4;     // kept free before the next control on the right
+  constexpr int kMargin = 8;  // kept free before the client area's right edge
+  const TPlace& p = control.Place;
+  int limit = form.ClientWidth - kMargin;
+  for (const TControlDesc& other : form.Controls) {
+    const TPlace& o = other.Place;
+    const bool sharesRows = o.Top < p.Bottom() && p.Top < o.Bottom();
+    if (&other != &control && sharesRows && o.Left >= p.Right())
+      limit = std::min(limit, o.Left - kGap);
+  }
+  return std::max(limit, p.Right());
+}
+
+}  // namespace norvane

@@ -1,0 +1,137 @@
+// The window's form, described once: every control's name, kind, place and
+// size at 96 DPI, its text, hint and font; the tab order; the menu with its
+// short-cuts; the cancel button; the caption and the client size; the open
+// dialog's filters. Both windows (qt/, win32/) build their controls from it.
+// Standard C++ only: what a control holds while the window runs (values,
+// check states) is the form's values (formtable.h), not this.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace norvane {
+
+enum class TControlKind {
+  Label,       // static text
+  Edit,        // single-line edit
+  Button,      // push button
+  CheckBox,
+  PowerField,  // a whole-number edit with a step button at its right edge
+  Bevel,       // a sunken line along the top edge of its rectangle
+};
+
+// A place in the client area, in pixels at 96 DPI.
+struct TPlace {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  int Right() const { return Left + Width; }
+  int Bottom() const { return Top + Height; }
+  bool operator==(const TPlace&) const = default;
+};
+
+// Which of the form's two fonts a control uses.
+enum class TFontRole { Window, Text };
+
+// A font as designed: its face and its height in pixels at 96 DPI.
+struct TFontDesc {
+  std::string_view Face{};
+  int Pixels = 0;
+  bool Cyrillic = false;  // asks for the Cyrillic character set
+};
+
+struct TControlDesc {
+  std::string_view Name{};
+  TControlKind Kind = TControlKind::Label;
+  TPlace Place{};
+  std::string_view Text{};  // UTF-8; shown as it stands, "&" included
+  std::string_view Hint{};  // shown on hover; empty: none
+  TFontRole Font = TFontRole::Window;
+  bool EnabledAtStart = true;
+  bool ReadOnly = false;  // an edit the user cannot type into
+  bool Centred = false;   // text centred in the control
+};
+
+// A menu short-cut: Ctrl or Alt with a letter or a function key.
+struct TShortCut {
+  bool Ctrl = false;
+  bool Alt = false;
+  char Letter = 0;       // 'A'..'Z', or 0
+  int FunctionKey = 0;   // 1..12, or 0
+  bool Empty() const { return Letter == 0 && FunctionKey == 0; }
+  bool operator==(const TShortCut&) const = default;
+};
+
+// The short-cut as a menu shows it: "Ctrl+F7", "Alt+X"; empty for none.
+std::string ShortCutText(const TShortCut& shortCut);
+
+struct TMenuItemDesc {
+  std::string_view Name{};
+  std::string_view Text{};  // empty for a separator line
+  TShortCut ShortCut{};
+  bool EnabledAtStart = true;
+  bool Separator() const { return Text.empty(); }
+};
+
+struct TMenuDesc {
+  std::string_view Name{};
+  std::string_view Text{};
+  std::span<const TMenuItemDesc> Items{};
+};
+
+// The open-file dialog's options.
+struct TOpenDialogDesc {
+  std::string_view Name{};
+  std::string_view Filter{};      // "name|pattern|name|pattern"
+  int FilterIndex = 1;          // 1-based: preselected at the first opening
+  std::string_view DefaultExt{};  // without the dot
+};
+
+struct TFormDesc {
+  std::string_view Name{};       // the window's own name
+  std::string_view ClassName{};  // the window's class
+  std::string_view Caption{};
+  int ClientWidth = 0;  // at 96 DPI
+  int ClientHeight = 0;
+  TFontDesc WindowFont{};  // buttons and check boxes
+  TFontDesc TextFont{};    // labels, the file field and the power fields
+  std::span<const TControlDesc> Controls{};
+  std::span<const std::string_view> TabOrder{};  // the controls the Tab key visits, in order
+  std::string_view MenuName{};
+  std::span<const TMenuDesc> Menu{};
+  std::string_view DefaultButton{};  // Enter presses it wherever the focus is; empty: none
+  std::string_view CancelButton{};   // Escape presses it
+  TOpenDialogDesc OpenDialog{};
+
+  // The control of that name; nullptr when there is none.
+  const TControlDesc* Find(std::string_view name) const;
+  // The control's index in Controls; -1 when there is none.
+  int IndexOf(std::string_view name) const;
+  const TFontDesc& FontOf(const TControlDesc& control) const {
+    return control.Font == TFontRole::Text ? TextFont : WindowFont;
+  }
+};
+
+// The Norvane window.
+const TFormDesc& NorvaneForm();
+
+// A length at 96 DPI at `dpi`, rounded to the nearest pixel (halves away
+// from zero), as the system scales dialog units.
+int ScaleToDpi(int pixels, int dpi);
+
+// The face that is drawn for `font`. A face that cannot draw the form's
+// texts (`drawsTexts` false: a face without Cyrillic letters) gives way to
+// the scalable Tahoma, and so does a bitmap face (`scalable` false) at a DPI
+// other than 96: it keeps its glyph sizes while the window grows.
+inline constexpr std::string_view kScalableStandIn = "Tahoma";
+std::string_view FaceAt(const TFontDesc& font, int dpi, bool scalable, bool drawsTexts);
+
+// How far a label or check box whose text does not fit may grow to the
+// right: to the nearest control to its right that shares rows with it, less
+// a gap of 4, or to the client area's right edge less a margin of 8. At 96
+// DPI; the right edge's x.
+int GrowLimit(const TFormDesc& form, const TControlDesc& control);
+
+}  // namespace norvane

@@ -1,0 +1,170 @@
+// Tests of the form description (form/formdesc.h): that it describes a form
+// a window can be built from (every control inside the client area, none
+// over another, a tab order of exactly the controls that take the focus, a
+// menu whose names and short-cuts do not clash), and its scaling rules.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "formdesc.h"
+
+namespace norvane {
+namespace {
+
+bool TakesFocus(TControlKind kind) {
+  return kind != TControlKind::Label && kind != TControlKind::Bevel;
+}
+
+TEST(FormDesc, EveryControlLiesInsideTheClientAreaAndNoneOverAnother) {
+  const TFormDesc& form = NorvaneForm();
+  for (const TControlDesc& c : form.Controls) {
+    SCOPED_TRACE(std::string(c.Name));
+    EXPECT_GT(c.Place.Width, 0);
+    EXPECT_GT(c.Place.Height, 0);
+    EXPECT_GE(c.Place.Left, 0);
+    EXPECT_GE(c.Place.Top, 0);
+    EXPECT_LE(c.Place.Right(), form.ClientWidth);
+    EXPECT_LE(c.Place.Bottom(), form.ClientHeight);
+  }
+  for (std::size_t i = 0; i < form.Controls.size(); ++i) {
+    for (std::size_t j = i + 1; j < form.Controls.size(); ++j) {
+      const TPlace& a = form.Controls[i].Place;
+      const TPlace& b = form.Controls[j].Place;
+      const bool overlap = a.Left < b.Right() && b.Left < a.Right() && a.Top < b.Bottom() &&
+                           b.Top < a.Bottom();
+      EXPECT_FALSE(overlap) << form.Controls[i].Name << " lies over " << form.Controls[j].Name;
+    }
+  }
+}
+
+TEST(FormDesc, NamesAreUniqueAcrossControlsMenusAndTheWindow) {
+  const TFormDesc& form = NorvaneForm();
+  std::set<std::string_view> names{form.Name, form.MenuName, form.OpenDialog.Name};
+  const auto add = [&](std::string_view name) {
+    EXPECT_FALSE(name.empty());
+    EXPECT_TRUE(names.insert(name).second) << name << " is used twice";
+  };
+  for (const TControlDesc& c : form.Controls) add(c.Name);
+  for (const TMenuDesc& menu : form.Menu) {
+    add(menu.Name);
+    for (const TMenuItemDesc& item : menu.Items) add(item.Name);
+  }
+  EXPECT_EQ(names.size(), 3 + form.Controls.size() + 2 + 5);
+}
+
+TEST(FormDesc, TheTabOrderVisitsEveryControlThatTakesTheFocusOnce) {
+  const TFormDesc& form = NorvaneForm();
+  std::set<std::string_view> visited;
+  for (std::string_view name : form.TabOrder) {
+    const TControlDesc* c = form.Find(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_TRUE(TakesFocus(c->Kind)) << name << " takes no focus";
+    EXPECT_TRUE(visited.insert(name).second) << name << " is visited twice";
+  }
+  for (const TControlDesc& c : form.Controls) {
+    if (!TakesFocus(c.Kind)) continue;
+    EXPECT_TRUE(visited.contains(c.Name)) << c.Name << " is never visited";
+  }
+}
+
+TEST(FormDesc, TheCancelAndDefaultButtonsAreButtonsOfTheForm) {
+  const TFormDesc& form = NorvaneForm();
+  const TControlDesc* cancel = form.Find(form.CancelButton);
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->Kind, TControlKind::Button);
+  if (!form.DefaultButton.empty()) {
+    const TControlDesc* def = form.Find(form.DefaultButton);
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->Kind, TControlKind::Button);
+  }
+}
+
+TEST(FormDesc, NoTwoMenuItemsShareAShortCutAndEachShowsIt) {
+  std::set<std::string> seen;
+  for (const TMenuDesc& menu : NorvaneForm().Menu) {
+    for (const TMenuItemDesc& item : menu.Items) {
+      if (item.ShortCut.Empty()) continue;
+      EXPECT_FALSE(item.Separator()) << item.Name;
+      const std::string text = ShortCutText(item.ShortCut);
+      EXPECT_TRUE(seen.insert(text).second) << item.Name << " repeats " << text;
+    }
+  }
+  EXPECT_FALSE(seen.empty());
+}
+
+TEST(FormDesc, AShortCutIsWrittenAsMenusShowIt) {
+  const struct {
+    const char* name;
+    TShortCut shortCut;
+    const char* text;
+  } cases[] = {
+      {"ctrl and a function key", {.Ctrl = true, .FunctionKey = 7}, "Ctrl+F7"},
+      {"alt and a letter", {.Alt = true, .Letter = 'X'}, "Alt+X"},
+      {"two-digit function key", {.FunctionKey = 12}, "F12"},
+      {"none", {}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortCutText(c.shortCut), c.text) << c.name;
+}
+
+TEST(FormDesc, LengthsScaleToTheNearestPixel) {
+  const struct {
+    const char* name;
+    int pixels;
+    int dpi;
+    int scaled;
+  } cases[] = {
+      {"at 96 DPI nothing changes", 477, 96, 477},
+      {"125 %, a half goes up", 26, 120, 33},
+      {"125 %, below a half goes down", 25, 120, 31},
+      {"150 %, a half goes up", 27, 144, 41},
+      {"150 %, whole", 540, 144, 810},
+      {"200 %", 121, 192, 242},
+      {"a negative height, a half away from zero", -26, 120, -33},
+      {"zero", 0, 192, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScaleToDpi(c.pixels, c.dpi), c.scaled) << c.name;
+}
+
+TEST(FormDesc, AFaceGivesWayToTahomaWhereItCannotDrawOrScale) {
+  const TFontDesc bitmap = NorvaneForm().WindowFont;
+  EXPECT_EQ(FaceAt(bitmap, 96, false, true), bitmap.Face);
+  EXPECT_EQ(FaceAt(bitmap, 96, false, false), kScalableStandIn) << "no Cyrillic letters";
+  for (int dpi : {120, 144, 192}) {
+    EXPECT_EQ(FaceAt(bitmap, dpi, false, true), kScalableStandIn) << dpi;
+    EXPECT_EQ(FaceAt(bitmap, dpi, true, true), bitmap.Face) << dpi;
+  }
+}
+
+TEST(FormDesc, ATextGrowsUpToTheNextControlOnItsRowsOrTheMargin) {
+  const TFormDesc& form = NorvaneForm();
+  const struct {
+    const char* control;
+    int limit;
+  } cases[] = {
+      {"laSource", 26 + 64},        // closer to the file field than the gap: no room
+      {"Label1", 124 - 4},          // its power field
+      {"Label4", 540 - 8},          // nothing beside it: the margin
+      {"chOnlyNew", 540 - 8},       // the right-hand column
+      {"chAdifRecords", 540 - 8},   // the preset buttons lie to its left, not its right
+  };
+  for (const auto& c : cases) {
+    const TControlDesc* control = form.Find(c.control);
+    ASSERT_NE(control, nullptr) << c.control;
+    EXPECT_EQ(GrowLimit(form, *control), c.limit) << c.control;
+  }
+  // No text may grow over another control.
+  for (const TControlDesc& c : form.Controls) {
+    if (c.Kind != TControlKind::Label && c.Kind != TControlKind::CheckBox) continue;
+    const TPlace grown{c.Place.Left, c.Place.Top, GrowLimit(form, c) - c.Place.Left, c.Place.Height};
+    for (const TControlDesc& o : form.Controls) {
+      if (&o == &c) continue;
+      const bool overlap = grown.Left < o.Place.Right() && o.Place.Left < grown.Right() &&
+                           grown.Top < o.Place.Bottom() && o.Place.Top < grown.Bottom();
+      EXPECT_FALSE(overlap) << c.Name << " grown lies over " << o.Name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norvane

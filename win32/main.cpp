@@ -1,0 +1,74 @@
+// norvane.exe's start: the common controls, COM for the file dialog and
+// the shell, the window with the program's arguments and its settings file
+// beside the program, and the message loop until the window closes.
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "errorbox.h"
+#include "settingslocation.h"
+#include "ufmNorvane.h"
+#include "utf16_windows.h"
+
+namespace {
+
+std::vector<std::wstring> Arguments() {
+  int count = 0;
+  LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::wstring> arguments;
+  if (!list) return arguments;
+  arguments.assign(list, list + count);
+  LocalFree(list);
+  return arguments;
+}
+
+std::wstring OwnExecutable() {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, name.data(), DWORD(name.size()));
+    if (n < name.size()) return name.substr(0, n);
+    name.resize(name.size() * 2);
+  }
+}
+
+int RunWindow(HINSTANCE instance) {
+  norvane::win32::RegisterWindowClass(instance);
+  const std::string settingsPath = norvane::SettingsPath(
+      norvane::BuiltSettingsPlace(),
+      norvane::TSettingsEnvironment{.program = norvane::Utf8(OwnExecutable()),
+                                    .xdgConfigHome = std::nullopt,
+                                    .home = {}});
+  norvane::win32::TfmNorvane form(instance, Arguments(), settingsPath);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    HWND window = form.Handle();
+    if (window && form.PreTranslate(msg)) continue;
+    if (window && TranslateAcceleratorW(window, form.Accelerators(), &msg)) continue;
+    if (window && IsDialogMessageW(window, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return int(msg.wParam);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  INITCOMMONCONTROLSEX controls{sizeof controls,
+                                ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  int result = 1;
+  try {
+    result = RunWindow(instance);
+  } catch (...) {
+    MessageBoxW(nullptr, norvane::Utf16(norvane::ErrorBoxText(norvane::CurrentFailureMessage())).c_str(),
+                norvane::Utf16(norvane::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return result;
+}
