@@ -44,26 +44,17 @@ void TFileReplacer::Flush() {
 
 void TFileReplacer::FinishWriting() {
   if (done_) return;
-#ifdef _WIN32
-  // The errors kept there are the system's own codes, not errno values: the
-  // texts give no reason, as the commit's do.
-  const int unusableReason = 0;
-#else
-  const int unusableReason = unusableError_;
-#endif
+  // The errors kept are the system's own codes (errno, or a Windows error
+  // code), which SystemReason words.
   if (unusable_) {
     Discard();
-    throw CannotCreate(path_, unusableReason);
+    throw CannotCreate(path_, unusableError_);
   }
   Flush();
   if (writeError_) {
-#ifdef _WIN32
-    const int reason = 0;
-#else
-    const int reason = writeError_;
-#endif
+    const int error = writeError_;
     Discard();
-    throw StreamWriteError(path_, reason);
+    throw StreamWriteError(path_, error);
   }
 }
 
