@@ -138,10 +138,20 @@ class TWindowUnderTest {
     for (const std::wstring& a : arguments) commandLine += L" \"" + a + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(program_.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        std::filesystem::path(program_).parent_path().c_str(), &startup,
-                        &process_)) {
-      ADD_FAILURE() << "norvane.exe cannot be started: " << GetLastError();
+    // Wine, busy, now and then fails a start with an internal error: a
+    // start is tried a few times before the test gives up.
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (CreateProcessW(program_.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         std::filesystem::path(program_).parent_path().c_str(), &startup, &process_)) {
+        error = 0;
+        break;
+      }
+      error = GetLastError();
+      Sleep(500);
+    }
+    if (error != 0) {
+      ADD_FAILURE() << "norvane.exe cannot be started: " << error;
       return;
     }
     WaitForInputIdle(process_.hProcess, 30000);
