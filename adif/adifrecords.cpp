@@ -180,6 +180,7 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
         if (streaming_) {
           Write(t.bytes);
           if (anyField_ && !(onlyNew_ && index_.power)) ++outcome_.LeftAlone;
+          if (anyField_ && onlyNew_ && index_.power) ++outcome_.SkippedOld;
         } else {
           record_.Append(t.bytes, chunk_);
           EndRecord(record_.View());
@@ -213,6 +214,16 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
     const TEditedRecord edited = editor_.Edit(record, index_, atFileStart_);
     if (edited.fate == TRecordFate::Stamped) ++outcome_.RecordsSet;
     if (edited.fate == TRecordFate::LeftAlone) ++outcome_.LeftAlone;
+    if (edited.fate == TRecordFate::Kept && onlyNew_ && index_.power) ++outcome_.SkippedOld;
+    if (edited.fate == TRecordFate::Stamped && !outcome_.Changed) {
+      // A field set as it already stood gives the record's own bytes again.
+      const std::size_t size = edited.before.size() + edited.field.size() + edited.after.size();
+      outcome_.Changed = size != record.size() ||
+                         record.compare(0, edited.before.size(), edited.before) != 0 ||
+                         record.compare(edited.before.size(), edited.field.size(), edited.field) != 0 ||
+                         record.compare(edited.before.size() + edited.field.size(), edited.after.size(),
+                                        edited.after) != 0;
+    }
     Write(edited.before);
     Write(edited.field);
     Write(edited.after);

@@ -45,6 +45,13 @@ struct TApplyOutcome {
   // (only the last one of each is stamped).
   std::int64_t HeaderEndInLine = 0;
   std::int64_t MultiRecordLines = 0;
+  // Records skipped under OnlyNew because they already carry a power field.
+  std::int64_t SkippedOld = 0;
+  // Some byte of the new log differs from the log as read: a record whose
+  // field was set otherwise than it stood (the rules set it), or a line
+  // break written anew (the run sets it). A run that changes nothing has
+  // nothing to write.
+  bool Changed = false;
 };
 
 }  // namespace norvane

@@ -324,7 +324,10 @@ bool TStamper::StampRead(std::string_view line, TStampedLine& out) {
     if (from > 0) ++outcome_.MultiRecordLines;
   }
   const bool power = TReading::At(read.power, from);
-  if (values_.OnlyNew && power) return false;
+  if (values_.OnlyNew && power) {
+    ++outcome_.SkippedOld;
+    return false;
+  }
 
   // Every power field goes, each as one whole field with the blanks behind
   // it. A record with another field that claims to run past its closing tag

@@ -268,12 +268,19 @@ int Run(int argc, char** argv) {
       }
       // The count is printed once the new log is in place, so that it is
       // never printed for a log whose rewrite then fails.
+      // A log whose new content would be the same bytes is not written, nor
+      // is its backup, so that an earlier backup stays.
       norvane::TApplyRun run(path, values, options);
       const norvane::TApplyOutcome& outcome = run.Stamp();
-      run.CommitBackup();
-      if (outcome.HeaderSeen) {
+      if (run.WillWrite()) {
+        run.CommitBackup();
         run.CommitLog();
+      }
+      if (outcome.HeaderSeen) {
         PrintCount(files.size() > 1 ? Shown(path) + ": " : std::string(), outcome.RecordsSet);
+        if (options.write && !run.WillWrite()) {
+          std::cerr << kProgram << ": " << Shown(path) << ": " << norvane::ConsoleUnchanged() << std::endl;
+        }
         if (options.write && openAfter) OpenAfter(path);
       }
       if (!outcome.HeaderSeen) {

@@ -23,11 +23,15 @@ TFileError::TFileError(std::string format, std::string path, int systemError, st
       systemError_(systemError),
       detail_(std::move(detail)) {}
 
+std::string TFileError::Reason() const {
+  return systemError_ != 0 ? SystemReason(systemError_) : reason_;
+}
+
 std::string TFileError::Text(const std::function<std::string(const std::string&)>& showPath,
                              bool withReason) const {
   if (format_.empty()) return what();  // a failure about no particular file
   std::string reason;
-  if (withReason) reason = systemError_ != 0 ? SystemReason(systemError_) : reason_;
+  if (withReason) reason = Reason();
   return Compose(format_, showPath(path_), detail_, reason);
 }
 

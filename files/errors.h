@@ -35,6 +35,10 @@ class TFileError : public std::runtime_error {
   // Whether the text names the file; otherwise a front end says which file.
   bool NamesPath() const { return format_.find("%s") != std::string::npos; }
 
+  // The system's reason in its words, or the one given by Because; empty
+  // when there is none.
+  std::string Reason() const;
+
   // The text with the path as `showPath` gives it, followed by the system's
   // reason ("Cannot create file x: Too many open files") when `withReason`.
   std::string Text(const std::function<std::string(const std::string&)>& showPath, bool withReason) const;

@@ -4,6 +4,8 @@
 // platform's own.
 #include "replacefile.h"
 
+#include "errors.h"
+
 namespace norvane {
 
 namespace {
@@ -38,6 +40,22 @@ void TFileReplacer::Flush() {
   Send(std::string_view(buffer_.data(), static_cast<std::size_t>(next_ - buffer_.data())));
   next_ = buffer_.data();
   room_ = writeError_ ? 0 : kFlushSize;
+}
+
+void TFileReplacer::FinishWriting() {
+  if (done_) return;
+  // The errors kept are the system's own codes (errno, or a Windows error
+  // code), which SystemReason words.
+  if (unusable_) {
+    Discard();
+    throw CannotCreate(path_, unusableError_);
+  }
+  Flush();
+  if (writeError_) {
+    const int error = writeError_;
+    Discard();
+    throw StreamWriteError(path_, error);
+  }
 }
 
 void TFileReplacer::DropBuffer() {

@@ -128,6 +128,11 @@ class TFileReplacer {
   }
   bool Failed() const { return writeError_ != 0; }
 
+  // The new content handed on whole, so that a full disk shows before
+  // anything is put in place. Throws "Cannot create file %s" or "Stream
+  // write error", and drops the new content; Commit then does nothing.
+  void FinishWriting();
+
   // Puts the new content in place. Throws "Cannot create file %s" or
   // "Stream write error"; the old file is then untouched and no stray file
   // stays behind.

@@ -27,6 +27,7 @@ void LoadSettings(TFormValues& values, const TIniFile& settings, std::string_vie
         ReadSavedPower(settings.ReadString(kSettingsSection, row.key, ""), decimalPoint);
     values.*row.text = saved.Ok() ? saved.text : PowerText(row.designed);
   }
+  values.DialogFolder = settings.ReadString(kSettingsSection, kDialogFolderKey, values.DialogFolder);
 }
 
 void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_view decimalPoint) {
@@ -37,6 +38,7 @@ void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_vie
     const TPowerReading field = ReadPowerField(values.*row.text, decimalPoint);
     if (field.Ok()) settings.WriteString(kSettingsSection, row.key, field.text);
   }
+  if (!values.DialogFolder.empty()) settings.WriteString(kSettingsSection, kDialogFolderKey, values.DialogFolder);
 }
 
 void ApplyPreset(TFormValues& values, const TPresetRow& preset) {
@@ -70,6 +72,19 @@ TPowerValues RunValues(const TFormValues& values, std::string_view decimalPoint)
           .DIGI = canonical(values.DIGI),
           .OnlyNew = values.OnlyNew,
           .AdifRecords = values.AdifRecords};
+}
+
+std::string DialogStartFolder(const std::string& log, const std::string& lastFolder) {
+  std::error_code ec;
+  if (!log.empty()) {
+    const std::filesystem::path folder = std::filesystem::absolute(FileSystemPath(log), ec).parent_path();
+    if (!ec && std::filesystem::is_directory(folder, ec)) {
+      const std::u8string text = folder.u8string();  // UTF-8 on Windows, the bytes as they are elsewhere
+      return std::string(text.begin(), text.end());
+    }
+  }
+  if (!lastFolder.empty() && std::filesystem::is_directory(FileSystemPath(lastFolder), ec)) return lastFolder;
+  return {};
 }
 
 bool CanApply(const std::string& path) {

@@ -25,13 +25,15 @@ TFormValues DesignedValues();
 // The flags and power values from the settings, row by row in the table's
 // order, flags first. A power value is read with the user's `decimalPoint`
 // (ReadSavedPower) and shown as its canonical text; a key that is missing
-// or holds no power value loads the row's designed value.
+// or holds no power value loads the row's designed value. The dialog's
+// folder comes last, as text.
 void LoadSettings(TFormValues& values, const TIniFile& settings, std::string_view decimalPoint);
 
 // The flags and the power values to the settings, row by row. A power field
 // is written as its canonical text, with a point ("CW=0.5"); a field that
 // holds no power value is not written, so the file keeps the last value
-// saved for it. A refused write throws and ends the save.
+// saved for it. The dialog's folder comes last, as text, once there is
+// one. A refused write throws and ends the save.
 void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_view decimalPoint);
 
 // The preset's three powers into the power fields.
@@ -68,6 +70,10 @@ class TPowerRefused : public std::runtime_error {
 // TPowerRefused with RefusedPower's message when a field holds no power
 // value: no text that is not one is ever handed on.
 TPowerValues RunValues(const TFormValues& values, std::string_view decimalPoint);
+
+// The folder the file dialog opens in: the current log's, where that
+// folder is there, else `lastFolder` where it is there; empty otherwise.
+std::string DialogStartFolder(const std::string& log, const std::string& lastFolder);
 
 // Apply may run on `path`: a file (or a link to one), not a folder, is
 // there. The path is UTF-8 on Windows (FileSystemPath).

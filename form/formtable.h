@@ -23,10 +23,15 @@ struct TFormValues {
   bool Backup = false;
   bool OpenAfter = false;
   bool AdifRecords = false;
+  // The folder the file dialog was last used in; empty until it is.
+  std::string DialogFolder;
 };
 
 // The section the settings file keeps everything in.
 inline constexpr std::string_view kSettingsSection = "Default";
+
+// The file dialog's last folder, kept as text once the dialog was used.
+inline constexpr std::string_view kDialogFolderKey = "LastFolder";
 
 // A check box kept in the settings as 1 or 0.
 struct TFlagRow {

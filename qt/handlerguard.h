@@ -18,7 +18,8 @@ QString ErrorBoxText(const QString& message);
 
 // Runs `handler`. A failure it raises ends it and is shown in the standard
 // error box (the failure's text, the application title as caption, the
-// error icon and OK); then control returns normally, so the program goes on.
+// error icon and OK), a failed run (TRunFailure) with its second paragraph;
+// then control returns normally, so the program goes on.
 void RunGuarded(IPlatformServices& services, QWidget* owner, const std::function<void()>& handler);
 
 }  // namespace norvane

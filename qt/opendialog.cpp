@@ -12,7 +12,7 @@ std::vector<TFileFilter> TOpenDialog::Filters() const {
 }
 
 TOpenFileRequest TOpenDialog::Request() const {
-  return TOpenFileRequest{Filters(), FilterIndex, DefaultExt, FileName};
+  return TOpenFileRequest{Filters(), FilterIndex, DefaultExt, FileName, InitialDir};
 }
 
 bool TOpenDialog::Execute(IPlatformServices& services, QWidget* owner) {

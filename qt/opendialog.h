@@ -23,6 +23,7 @@ class TOpenDialog : public QObject {
   int FilterIndex = 1;  // 1-based
   QString DefaultExt;   // without the dot
   QString FileName;     // the name chosen last, offered at the next opening
+  QString InitialDir;   // the folder it opens in; empty for the dialog's own choice
 
   std::vector<TFileFilter> Filters() const;
   TOpenFileRequest Request() const;

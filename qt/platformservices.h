@@ -23,6 +23,7 @@ struct TOpenFileRequest {
   int filterIndex = 1;  // 1-based: the filter preselected
   QString defaultExt;   // without the dot; added to a typed name without one
   QString fileName;     // offered as the initial choice; empty for none
+  QString folder;       // the folder it opens in; empty for the dialog's own choice
 };
 
 // What the user accepted in it.
@@ -41,11 +42,20 @@ class IPlatformServices {
   virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption) = 0;
   // The standard error box: the error icon and an OK button.
   virtual void ShowError(QWidget* owner, const QString& text, const QString& caption) = 0;
+  // The error box with a second paragraph, `detail`, under its text.
+  virtual void ShowFailure(QWidget* owner, const QString& text, const QString& detail,
+                           const QString& caption) = 0;
+  // A modal question with the warning icon and `buttons`, left to right.
+  // Returns the index of the button pressed; closing the box otherwise
+  // (Escape, the close box) answers `escape`.
+  virtual int AskQuestion(QWidget* owner, const QString& text, const QString& caption,
+                          const QStringList& buttons, int escape) = 0;
   // Runs a modal open-file dialog. Nothing when the user cancels.
   virtual std::optional<TOpenFileResult> RunOpenDialog(QWidget* owner,
                                                        const TOpenFileRequest& request) = 0;
-  // Hands the file to the desktop's program for it. The outcome is not examined.
-  virtual void OpenDocument(const QString& absolutePath) = 0;
+  // Hands the file to the desktop's program for it (OpenWithDesktop).
+  // False when no program could be started for it.
+  virtual bool OpenDocument(const QString& absolutePath) = 0;
 };
 
 }  // namespace norvane

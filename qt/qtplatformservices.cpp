@@ -1,9 +1,14 @@
+// The platform services of the running program (see qtplatformservices.h).
 #include "qtplatformservices.h"
 
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
-#include <QUrl>
+#include <QPushButton>
+#include <vector>
+
+#include "desktopopener.h"
 
 namespace norvane {
 
@@ -25,6 +30,27 @@ void TQtPlatformServices::ShowError(QWidget* owner, const QString& text, const Q
   ShowBox(owner, QMessageBox::Critical, text, caption);
 }
 
+void TQtPlatformServices::ShowFailure(QWidget* owner, const QString& text, const QString& detail,
+                                      const QString& caption) {
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+  box.setInformativeText(detail);
+  box.exec();
+}
+
+int TQtPlatformServices::AskQuestion(QWidget* owner, const QString& text, const QString& caption,
+                                     const QStringList& buttons, int escape) {
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, owner);
+  std::vector<QPushButton*> pushed;
+  for (const QString& label : buttons) pushed.push_back(box.addButton(label, QMessageBox::ActionRole));
+  if (escape >= 0 && escape < qsizetype(pushed.size())) box.setEscapeButton(pushed[std::size_t(escape)]);
+  if (!pushed.empty()) box.setDefaultButton(pushed.front());
+  box.exec();
+  for (std::size_t i = 0; i < pushed.size(); ++i) {
+    if (box.clickedButton() == pushed[i]) return int(i);
+  }
+  return escape;
+}
+
 QString QtNameFilter(const TFileFilter& filter) {
   // "*.*" means every file to a user of this dialog; on this system it would
   // hide the names without a dot.
@@ -44,7 +70,15 @@ void ConfigureOpenDialog(QFileDialog& dialog, const TOpenFileRequest& request) {
   const int index = request.filterIndex - 1;
   if (index >= 0 && index < nameFilters.size()) dialog.selectNameFilter(nameFilters[index]);
   dialog.setDefaultSuffix(request.defaultExt);
-  if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+  if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
+  if (!request.fileName.isEmpty()) {
+    // A name from another folder is offered by its name alone, so that the
+    // dialog stays in the folder asked for.
+    const QFileInfo name(request.fileName);
+    const bool elsewhere = !request.folder.isEmpty() && name.isAbsolute() &&
+                           QDir(name.absolutePath()) != QDir(request.folder);
+    dialog.selectFile(elsewhere ? name.fileName() : request.fileName);
+  }
 }
 
 int SelectedFilterIndex(const QFileDialog& dialog, const TOpenFileRequest& request) {
@@ -68,8 +102,8 @@ std::optional<TOpenFileResult> TQtPlatformServices::RunOpenDialog(
   return TOpenFileResult{files.first(), index > 0 ? index : request.filterIndex};
 }
 
-void TQtPlatformServices::OpenDocument(const QString& absolutePath) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(absolutePath));
+bool TQtPlatformServices::OpenDocument(const QString& absolutePath) {
+  return OpenWithDesktopProgram(absolutePath, DesktopDefaultFor);
 }
 
 }  // namespace norvane

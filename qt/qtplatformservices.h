@@ -1,3 +1,5 @@
+// The platform services of the running program (see platformservices.h):
+// Qt's boxes and file dialog, and the desktop's program for a file.
 #pragma once
 
 #include "platformservices.h"
@@ -12,9 +14,13 @@ class TQtPlatformServices : public IPlatformServices {
  public:
   void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override;
   void ShowError(QWidget* owner, const QString& text, const QString& caption) override;
+  void ShowFailure(QWidget* owner, const QString& text, const QString& detail,
+                   const QString& caption) override;
+  int AskQuestion(QWidget* owner, const QString& text, const QString& caption, const QStringList& buttons,
+                  int escape) override;
   std::optional<TOpenFileResult> RunOpenDialog(QWidget* owner,
                                                const TOpenFileRequest& request) override;
-  void OpenDocument(const QString& absolutePath) override;
+  bool OpenDocument(const QString& absolutePath) override;
 };
 
 // The name filter Qt's dialog gets for one filter entry.

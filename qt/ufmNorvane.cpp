@@ -36,6 +36,7 @@
 #include "opendialog.h"
 #include "platformservices.h"
 #include "powerfield.h"
+#include "runnotes.h"
 #include "settingslocation.h"
 #include "textfit.h"
 #include "versionline.h"
@@ -47,6 +48,8 @@ TfmNorvane* fmNorvane = nullptr;
 namespace {
 
 std::string Bytes(const QString& text) { return text.toUtf8().toStdString(); }
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString Name(std::string_view name) {
   return QString::fromUtf8(name.data(), qsizetype(name.size()));
@@ -413,6 +416,7 @@ TFormValues TfmNorvane::Values() const {
   values.Log = Encoded(edLog->text());
   for (const TFlagRow& row : kFlagRows) values.*row.value = FlagBox(row)->isChecked();
   for (const TPowerRow& row : kPowerRows) values.*row.text = Bytes(PowerField(row)->text());
+  values.DialogFolder = Encoded(dialogFolder_);
   return values;
 }
 
@@ -422,6 +426,7 @@ void TfmNorvane::Show(const TFormValues& values) {
     const std::string& text = values.*row.text;
     PowerField(row)->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
   }
+  dialogFolder_ = QFile::decodeName(QByteArray::fromStdString(values.DialogFolder));
 }
 
 QCheckBox* TfmNorvane::FlagBox(const TFlagRow& row) const {
@@ -462,7 +467,10 @@ void TfmNorvane::edLogChange() {
 }
 
 void TfmNorvane::btSelectClick() {
+  OpenDialog1->InitialDir = QFile::decodeName(
+      QByteArray::fromStdString(DialogStartFolder(Encoded(edLog->text()), Encoded(dialogFolder_))));
   if (!OpenDialog1->Execute(services_, this)) return;
+  dialogFolder_ = QFileInfo(OpenDialog1->FileName).absolutePath();
   edLog->setText(OpenDialog1->FileName);
   if (btApply->isEnabled()) btApply->setFocus(Qt::OtherFocusReason);
 }
@@ -527,9 +535,27 @@ void TfmNorvane::ShowMessage(const std::string& text, const std::string& caption
                         QString::fromUtf8(caption.data(), qsizetype(caption.size())));
 }
 
+TMisreadAnswer TfmNorvane::AskMisread(const std::string& text, const std::string& caption) {
+  TNormalCursor normal(busy_);
+  const QStringList buttons{U(kReadByAdifAnswer), U(kWriteAsIsAnswer), U(kCancelAnswer)};
+  switch (services_.AskQuestion(this, QString::fromUtf8(text.data(), qsizetype(text.size())),
+                                QString::fromUtf8(caption.data(), qsizetype(caption.size())), buttons, 2)) {
+    case 0: return TMisreadAnswer::ReadByAdifRules;
+    case 1: return TMisreadAnswer::WriteAsIs;
+    default: return TMisreadAnswer::Cancel;
+  }
+}
+
+void TfmNorvane::CheckAdifRecords() { chAdifRecords->setChecked(true); }
+
 void TfmNorvane::OpenDocument(const std::string& path) {
-  const QString name = QFile::decodeName(QByteArray::fromStdString(path));
-  services_.OpenDocument(QFileInfo(name).absoluteFilePath());
+  const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
+  if (services_.OpenDocument(name)) return;
+  TNormalCursor normal(busy_);
+  services_.ShowMessage(this,
+                        U(kNotOpenedText) + U("\n\n") +
+                            name,
+                        windowTitle());
 }
 
 // --- Events ---

@@ -119,6 +119,9 @@ class TfmNorvane : public QMainWindow, public IApplyServices {
   // IApplyServices: what the apply run asks of the window.
   std::string Caption() const override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
+  TMisreadAnswer AskMisread(const std::string& text, const std::string& caption) override;
+  void CheckAdifRecords() override;
+  // Where the desktop has no program for it, an information box says so.
   void OpenDocument(const std::string& path) override;
 
  signals:
@@ -164,6 +167,7 @@ class TfmNorvane : public QMainWindow, public IApplyServices {
   Qt::MouseButton edLogPressed_ = Qt::NoButton;  // a press in edLog waits for its release
   int edLogModifier_ = 0;      // a modifier key held alone in edLog so far
   bool busy_ = false;          // a run is working: the busy cursor is up
+  QString dialogFolder_;       // the folder the file dialog was last used in
 };
 
 // The window of the running program.

@@ -7,12 +7,24 @@
 
 #include "adifrecords.h"
 #include "errors.h"
+#include "filestate.h"
+#include "keepaside.h"
 #include "linelist.h"
 #include "replacefile.h"
 
 namespace norvane {
 
 namespace {
+
+// A line stamped as it already stood: its field set again in the same place.
+bool SameBytes(std::string_view line, const TStampedLine& stamped) {
+  if (stamped.before.size() + stamped.field.size() + stamped.after.size() != line.size()) return false;
+  for (const std::string_view piece : {stamped.before, stamped.field, stamped.after}) {
+    if (line.substr(0, piece.size()) != piece) return false;
+    line.remove_prefix(piece.size());
+  }
+  return true;
+}
 
 // The line rule: each line goes, stamped, into the new log and, unchanged,
 // into the new backup, each followed by the break TLineBreakRule gives: CR
@@ -27,9 +39,12 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
   TStampedLine stamped;
   std::string_view line;
   bool first = true;
+  bool changed = false;  // a byte of the new log differs from the log as read
   const auto writeBreak = [&](std::string_view read) {
     if (backup) backup->Write(backupBreaks.Break(read));
-    if (log) log->Write(logBreaks.Break(read));
+    const std::string_view written = logBreaks.Break(read);
+    if (log) log->Write(written);
+    changed = changed || written != read;
   };
   reader.LimitLine(TStamper::kMaxHeldRecord);
   bool inLong = false;  // the pieces of a line over the limit are going through
@@ -53,18 +68,19 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
       }
       continue;
     }
-    const bool changed = stamper.Stamp(line, reader.Marks(), stamped);
+    const bool stampedLine = stamper.Stamp(line, reader.Marks(), stamped);
+    if (stampedLine && !changed) changed = !SameBytes(line, stamped);
     const std::string_view whole[] = {line};
     // While the log and the backup stand at the same place of the reading,
     // an unchanged line is read for both at once.
-    const bool alike = backup && log && !changed && logBreaks.SameState(backupBreaks);
+    const bool alike = backup && log && !stampedLine && logBreaks.SameState(backupBreaks);
     if (backup) {
       backup->Write(line);
       backupBreaks.AddLine(whole, stamper.OwedAfterRead());
       if (backup->Failed()) return stamper.Outcome();  // Commit reports it; the log stays as it is
     }
     if (log) {
-      if (changed) {
+      if (stampedLine) {
         const std::string_view pieces[] = {stamped.before, stamped.field, stamped.after};
         for (const std::string_view piece : pieces) log->Write(piece);
         logBreaks.AddLine(pieces, stamper.OwedAfterWritten());
@@ -80,7 +96,9 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
   }
   if (inLong) stamper.LongEnd();
   if (!first) writeBreak(reader.BreakAtEndText());
-  return stamper.Outcome();
+  TApplyOutcome outcome = stamper.Outcome();
+  outcome.Changed = changed;
+  return outcome;
 }
 
 // ADIF's rules: the bytes go as read into the new backup, and through the
@@ -122,11 +140,13 @@ void CheckBackupIsNotTheLog(const std::string& backupPath, const std::string& pa
 
 }  // namespace
 
-// The log being read and the new files being written.
+// The log being read, the new files being written, and an earlier backup
+// while the new one stands in its place.
 struct TApplyRun::TFiles {
   TInputFile in;
   std::optional<TFileReplacer> backup;
   std::optional<TFileReplacer> log;
+  std::optional<TKeptAside> earlierBackup;
   explicit TFiles(const std::string& path) : in(path, true) {}
 };
 
@@ -141,7 +161,7 @@ TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions o
     files_->backup->TakeAccessFrom(files_->in.Access());
     files_->backup->CheckWritable();
   }
-  files_->log.emplace(path_);  // a refused rewrite is reported by CommitLog
+  files_->log.emplace(path_);  // a refused rewrite is reported before the backup is put in place
   // The log is put in place only over the very file that was read, as it
   // was read: a log replaced, deleted or written to meanwhile (a logger
   // adding a QSO) is left as it now stands, and the run fails.
@@ -160,12 +180,62 @@ const TApplyOutcome& TApplyRun::Stamp() {
   return outcome_;
 }
 
+bool TApplyRun::WillWrite() const { return files_->log && stamped_ && outcome_.HeaderSeen && outcome_.Changed; }
+
+void TApplyRun::CheckLogReplaceable() {
+  TFileReplacer& log = *files_->log;
+  log.CheckWritable();
+  const auto now = StateOf(path_);
+  if (!now || !(*now == files_->in.State()) || files_->in.LeaseBroken()) {
+    log.Discard();
+    throw FileChanged(path_);
+  }
+  log.FinishWriting();
+}
+
+void (*testhooks::beforeCommit)() = nullptr;
+void (*testhooks::betweenCommits)() = nullptr;
+
 void TApplyRun::CommitBackup() {
-  if (files_->backup) files_->backup->Commit();
+  if (!WillWrite()) return;
+  if (testhooks::beforeCommit) testhooks::beforeCommit();
+  // Whatever can be known of the log's own commit is checked before the
+  // backup takes an earlier one's place.
+  CheckLogReplaceable();
+  if (!files_->backup) return;
+  files_->backup->FinishWriting();
+  // The earlier backup waits under another name until the log is in place.
+  files_->earlierBackup.emplace(backupPath_);
+  files_->backup->Commit();
+  backupDone_ = true;
 }
 
 void TApplyRun::CommitLog() {
-  if (files_->log && stamped_ && outcome_.HeaderSeen) files_->log->Commit();
+  if (!WillWrite()) return;
+  if (testhooks::betweenCommits) testhooks::betweenCommits();
+  try {
+    files_->log->Commit();
+  } catch (TFileError& e) {
+    if (files_->earlierBackup && files_->earlierBackup->Holds()) {
+      earlierBackupBack_ = files_->earlierBackup->PutBack();
+      if (!earlierBackupBack_) keptBackupPath_ = files_->earlierBackup->AsidePath();
+      files_->earlierBackup.reset();
+    }
+    throw;
+  }
+  logDone_ = true;
+  if (files_->earlierBackup) {
+    files_->earlierBackup->Drop();
+    files_->earlierBackup.reset();
+  }
+}
+
+TRunStanding TApplyRun::Standing() const {
+  if (logDone_) return TRunStanding::LogWritten;
+  if (!backupDone_) return TRunStanding::NothingWritten;
+  if (earlierBackupBack_) return TRunStanding::EarlierBackupBack;
+  if (!keptBackupPath_.empty()) return TRunStanding::EarlierBackupKeptAside;
+  return TRunStanding::BackupWritten;
 }
 
 }  // namespace norvane

@@ -18,12 +18,31 @@ struct TRunOptions {
   bool write = true;   // false: read and stamp, write nothing (no backup either)
 };
 
+namespace testhooks {
+// Called as a run that will write begins to put its files in place, before
+// it checks that the log can be replaced.
+extern void (*beforeCommit)();
+// Called once the backup is in place, before the log's own commit.
+extern void (*betweenCommits)();
+}  // namespace testhooks
+
+// What a run has left on disk, for telling the user after a failure.
+enum class TRunStanding {
+  NothingWritten,          // neither the log nor the backup was touched
+  BackupWritten,           // the backup was put in place, the log was not (no earlier backup)
+  EarlierBackupBack,       // the log was not put in place; the earlier backup is back at its name
+  EarlierBackupKeptAside,  // the same, but the earlier backup stays under KeptBackupPath
+  LogWritten,              // the new log is in place
+};
+
 // One run over the log at `path`:
 //
 //   TApplyRun run(path, values, {.backup = true});  // opens the log, readies the new files
 //   const TApplyOutcome& outcome = run.Stamp();     // reads and stamps
-//   run.CommitBackup();                             // the backup takes its place
-//   if (outcome.HeaderSeen) run.CommitLog();        // the new log takes the old one's
+//   if (run.WillWrite()) {                          // some byte changes
+//     run.CommitBackup();                           // the backup takes its place
+//     run.CommitLog();                              // the new log takes the old one's
+//   }
 //
 // The log is read once, and each line goes, stamped, into the new log and,
 // unchanged, into the new backup in the same pass, each followed by CR LF,
@@ -32,13 +51,19 @@ struct TRunOptions {
 // TAdifRecordWriter into the new log, and as they were read into the new
 // backup; no line break changes.
 //
-// Every failure is thrown as a TFileError and leaves the log untouched; a
-// run dropped before CommitLog leaves the log as it was, and one dropped
-// before CommitBackup leaves any earlier backup as it was. A backup that
-// would be the log itself (a log named ".bak", or one that is the log
-// through a link) is refused when the run is made, before anything is
-// written: "Cannot create file %s: the backup would replace the log itself".
-// The new log takes the old one's place only while the path still names the
+// Nothing is put in place, the backup included, unless the log had a header
+// end and the new log differs from it in some byte (TApplyOutcome::Changed):
+// a run that changes nothing leaves the log and any earlier backup as they
+// were. Every failure is thrown as a TFileError. Whatever can be checked of
+// the log's own commit (it may be written, it is still the file read, its
+// new content was written whole) is checked before the backup takes its
+// place; an earlier backup is kept aside under another name until the log
+// is in place, and put back when the log's commit fails all the same. A run
+// dropped before CommitLog leaves the log as it was. A backup that would be
+// the log itself (a log named ".bak", or one that is the log through a
+// link) is refused when the run is made, before anything is written:
+// "Cannot create file %s: the backup would replace the log itself". The
+// new log takes the old one's place only while the path still names the
 // file that was read, as it was read; a log replaced, deleted or written to
 // meanwhile is left as it now stands: "File changed while it was being
 // processed: %s".
@@ -47,35 +72,51 @@ class TApplyRun {
   // Opens the log, refuses a log whose in-place rewrite was cut short, and
   // readies the new files. Throws "Cannot open file %s" for the log, and
   // "Cannot create file %s" for a backup that cannot be written at all; a
-  // log that cannot be rewritten is reported by CommitLog.
+  // log that cannot be rewritten is reported by CommitBackup.
   TApplyRun(std::string path, const TPowerValues& values, TRunOptions options = {});
   ~TApplyRun();  // drops whatever was not committed
   TApplyRun(const TApplyRun&) = delete;
   TApplyRun& operator=(const TApplyRun&) = delete;
 
   // Reads the log and stamps it into the new files; once. A write that fails
-  // meanwhile is reported by the commit of its file.
+  // meanwhile is reported by CommitBackup.
   const TApplyOutcome& Stamp();
 
-  // The backup takes its place; nothing without a backup or with write off.
+  // After Stamp: the run has something to write (write on, a header end met,
+  // some byte changed). CommitBackup and CommitLog do nothing otherwise.
+  bool WillWrite() const;
+
+  // Checks that the log can be replaced (it may be written, it is the file
+  // that was read, its new content is whole), then the backup takes its
+  // place, an earlier one kept aside.
   void CommitBackup();
 
-  // The new log takes the old one's place; nothing with write off. Only
-  // after Stamp, and only for a log whose header end was met: the caller
-  // drops the run otherwise.
+  // The new log takes the old one's place, and the earlier backup goes. If
+  // that fails, the earlier backup is put back before the failure goes on.
   void CommitLog();
+
+  // What stands on disk now: after a failure, what the user should be told.
+  TRunStanding Standing() const;
+  // Where the earlier backup stays when it could not be put back.
+  const std::string& KeptBackupPath() const { return keptBackupPath_; }
 
   const std::string& Path() const { return path_; }
   const std::string& BackupPath() const { return backupPath_; }
 
  private:
   struct TFiles;
+  void CheckLogReplaceable();
+
   std::string path_;
   std::string backupPath_;  // empty without a backup
   TPowerValues values_;
   std::unique_ptr<TFiles> files_;
   TApplyOutcome outcome_;
   bool stamped_ = false;
+  bool backupDone_ = false;
+  bool logDone_ = false;
+  bool earlierBackupBack_ = false;
+  std::string keptBackupPath_;
 };
 
 // "Всего обработано %d записей."

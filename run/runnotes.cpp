@@ -6,9 +6,33 @@ namespace {
 
 std::string Count(std::int64_t n) { return std::to_string(n); }
 
-// What the line rule could not read.
-bool LineRuleMissed(const TApplyOutcome& o) {
-  return o.HeaderEndInLine > 0 || o.SpreadRecords > 0 || o.MultiRecordLines > 0;
+bool LineRuleMissed(const TApplyOutcome& o) { return LineRuleMisread(o); }
+
+// What the line rule read wrongly, one line each, without the hint.
+std::vector<std::string> WindowMisreadLines(const TApplyOutcome& o) {
+  std::vector<std::string> lines;
+  if (o.HeaderEndInLine > 0) {
+    lines.push_back("Теги <EOH> в одной строке с другим текстом, не принятые за конец заголовка: " +
+                    Count(o.HeaderEndInLine) + ".");
+  }
+  if (o.SpreadRecords > 0) {
+    lines.push_back("Записей из нескольких строк: " + Count(o.SpreadRecords) +
+                    " (прочитана только строка с <EOR>).");
+  }
+  if (o.MultiRecordLines > 0) {
+    lines.push_back("Строк с несколькими записями: " + Count(o.MultiRecordLines) +
+                    " (поле добавлено только в последнюю запись строки).");
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
 }
 
 constexpr const char* kConsoleHint = "--adif-records reads such a file by ADIF's rules";
@@ -47,6 +71,10 @@ std::vector<std::string> ConsoleNotes(const TApplyOutcome& o, bool adifRecords) 
   return notes;
 }
 
+std::string ConsoleUnchanged() {
+  return "nothing to change: the file and its backup were left as they were";
+}
+
 std::string ConsoleNoHeader(const TApplyOutcome& o, bool adifRecords) {
   if (adifRecords) return "neither <EOH> nor <EOR>: no ADIF log, nothing was stamped";
   std::string text = "no header end (<EOH> alone on its line): nothing was stamped";
@@ -58,19 +86,12 @@ std::string ConsoleNoHeader(const TApplyOutcome& o, bool adifRecords) {
 
 std::string WindowNotes(const TApplyOutcome& o, bool adifRecords) {
   std::vector<std::string> lines;
+  if (o.SkippedOld > 0) {
+    lines.push_back("Пропущено записей, в которых уже есть TX_PWR: " + Count(o.SkippedOld) +
+                    " («Пропускать прежние значения»).");
+  }
   if (!adifRecords) {
-    if (o.HeaderEndInLine > 0) {
-      lines.push_back("Теги <EOH> в одной строке с другим текстом, не принятые за конец заголовка: " +
-                      Count(o.HeaderEndInLine) + ".");
-    }
-    if (o.SpreadRecords > 0) {
-      lines.push_back("Записей из нескольких строк: " + Count(o.SpreadRecords) +
-                      " (прочитана только строка с <EOR>).");
-    }
-    if (o.MultiRecordLines > 0) {
-      lines.push_back("Строк с несколькими записями: " + Count(o.MultiRecordLines) +
-                      " (поле добавлено только в последнюю запись строки).");
-    }
+    for (auto& line : WindowMisreadLines(o)) lines.push_back(std::move(line));
     if (LineRuleMissed(o)) lines.emplace_back(kWindowHint);
   }
   if (o.LeftAlone > 0) {
@@ -78,12 +99,7 @@ std::string WindowNotes(const TApplyOutcome& o, bool adifRecords) {
                     " (новое поле могло их повредить).");
   }
   if (o.CutShort > 0) lines.emplace_back("Последняя запись оборвана концом файла и оставлена как есть.");
-  std::string text;
-  for (const auto& line : lines) {
-    if (!text.empty()) text += '\n';
-    text += line;
-  }
-  return text;
+  return Joined(lines);
 }
 
 std::string WindowNothingChanged(const TApplyOutcome& o, bool adifRecords) {
@@ -91,6 +107,55 @@ std::string WindowNothingChanged(const TApplyOutcome& o, bool adifRecords) {
   std::string text = "Файл не изменён: не найден конец заголовка (строка, в которой стоит только <EOH>).\n\n";
   if (o.HeaderEndInLine > 0) text += "Тег <EOH> стоит в одной строке с другим текстом. ";
   return text + kWindowHint;
+}
+
+bool LineRuleMisread(const TApplyOutcome& o) {
+  return o.HeaderEndInLine > 0 || o.SpreadRecords > 0 || o.MultiRecordLines > 0;
+}
+
+std::string WindowMisreadQuestion(const TApplyOutcome& o, bool noHeaderButTags) {
+  std::string text = CountMessage(o.RecordsSet) + "\n\n";
+  if (noHeaderButTags) {
+    text += "Конец заголовка (строка, в которой стоит только <EOH>) не найден, хотя теги ADIF в файле есть.\n";
+  }
+  text += Joined(WindowMisreadLines(o));
+  if (text.back() != '\n') text += '\n';
+  return text +
+         "\nПо строкам такой файл читается неверно. Файл ещё не записан.\n"
+         "«Читать по правилам ADIF»: прочитать его заново по тегам <EOH> и <EOR>.\n"
+         "«Записать как есть»: записать прочитанное по строкам.\n"
+         "«Отмена»: ничего не записывать.";
+}
+
+std::string WindowLeftAsItWas() {
+  return "Файл оставлен как был: новых значений в нём нет, ни он, ни резервная копия не записаны.";
+}
+
+std::string WindowFailureDetail(const std::string& reason, const TFailureStanding& standing) {
+  std::string text;
+  if (!reason.empty()) text += "Причина: " + reason + ".\n";
+  if (standing.partlyWritten) {
+    text += "Журнал мог остаться записанным не до конца: его новое содержимое сохранено в файле, названном выше.";
+  } else if (standing.changedElsewhere) {
+    text += "Журнал не записан: его изменила другая программа.";
+  } else {
+    text += "Журнал не изменён.";
+  }
+  switch (standing.run) {
+    case TRunStanding::NothingWritten:
+    case TRunStanding::LogWritten:
+      break;
+    case TRunStanding::BackupWritten:
+      text += " Резервная копия записана.";
+      break;
+    case TRunStanding::EarlierBackupBack:
+      text += " Прежняя резервная копия осталась на месте.";
+      break;
+    case TRunStanding::EarlierBackupKeptAside:
+      text += " Прежняя резервная копия сохранена как " + standing.keptBackupPath + ".";
+      break;
+  }
+  return text;
 }
 
 }  // namespace norvane

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "applyrun.h"
 #include "stamp.h"
 
 namespace norvane {
@@ -25,6 +26,10 @@ namespace norvane {
 // Empty when there is nothing to tell.
 std::vector<std::string> ConsoleNotes(const TApplyOutcome& outcome, bool adifRecords);
 
+// norvane-cli: a log with a header end whose new content would equal it
+// byte for byte: neither it nor its backup was written.
+std::string ConsoleUnchanged();
+
 // norvane-cli: why a file without a header end was not stamped.
 std::string ConsoleNoHeader(const TApplyOutcome& outcome, bool adifRecords);
 
@@ -35,5 +40,34 @@ std::string WindowNotes(const TApplyOutcome& outcome, bool adifRecords);
 // The window: the message of a run that changed nothing for want of a
 // header end, and why.
 std::string WindowNothingChanged(const TApplyOutcome& outcome, bool adifRecords);
+
+// What the line rule reads wrongly: a header end sharing its line, records
+// spread over several lines, lines holding several records.
+bool LineRuleMisread(const TApplyOutcome& outcome);
+
+// The window's question before a run by lines writes what the line rule
+// misread: the count and what was met. `noHeaderButTags`: no header end
+// was found by lines, while ADIF's tags show one.
+std::string WindowMisreadQuestion(const TApplyOutcome& outcome, bool noHeaderButTags);
+// Its three answers, in order: read by ADIF's rules, write as is, cancel.
+inline constexpr const char* kReadByAdifAnswer = "Читать по правилам ADIF";
+inline constexpr const char* kWriteAsIsAnswer = "Записать как есть";
+inline constexpr const char* kCancelAnswer = "Отмена";
+
+// The window: the paragraph the count message ends with when the log
+// stayed as it was, its new content being the same bytes.
+std::string WindowLeftAsItWas();
+
+// The window: the error box's second paragraph after a failed run: the
+// system's reason (`reason`, may be empty), then what now stands: the log
+// (not changed; not written because another program changed it; or, after
+// an in-place rewrite cut short, maybe partly written) and the backup.
+struct TFailureStanding {
+  TRunStanding run = TRunStanding::NothingWritten;
+  std::string keptBackupPath;     // where the earlier backup stays, when it could not be put back
+  bool changedElsewhere = false;  // another program changed the log meanwhile
+  bool partlyWritten = false;     // the log may be partly written; the error names its new content
+};
+std::string WindowFailureDetail(const std::string& reason, const TFailureStanding& standing);
 
 }  // namespace norvane

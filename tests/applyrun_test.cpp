@@ -86,6 +86,16 @@ class TFakeOwner : public norvane::IApplyServices {
     if (onMessage) onMessage();
   }
   void OpenDocument(const std::string& path) override { events.push_back("open " + path); }
+  // The answers to the line rule's question, in turn; Cancel when none is left.
+  std::vector<norvane::TMisreadAnswer> answers;
+  norvane::TMisreadAnswer AskMisread(const std::string& text, const std::string& caption) override {
+    events.push_back("question " + text + " | " + caption);
+    if (answers.empty()) return norvane::TMisreadAnswer::Cancel;
+    const norvane::TMisreadAnswer answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+  void CheckAdifRecords() override { events.push_back("check ADIF"); }
 };
 
 // The error text of a run, or "" when it went through.
@@ -107,6 +117,33 @@ norvane::TApplyOutcome RunSteps(const std::string& path, const TPowerValues& val
   if (outcome.HeaderSeen) run.CommitLog();
   return outcome;
 }
+
+// Runs `step` at one of the run's test hooks, for as long as it lives.
+template <void (**Hook)()>
+class TRunHook {
+ public:
+  explicit TRunHook(std::function<void()> step) {
+    Step() = std::move(step);
+    *Hook = [] { Step()(); };
+  }
+  ~TRunHook() {
+    *Hook = nullptr;
+    Step() = nullptr;
+  }
+  TRunHook(const TRunHook&) = delete;
+  TRunHook& operator=(const TRunHook&) = delete;
+
+ private:
+  static std::function<void()>& Step() {
+    static std::function<void()> step;
+    return step;
+  }
+};
+// Where a run that will write is about to put its files in place: after the
+// stamping and any question, before the checks of the commit.
+using TBeforeCommit = TRunHook<&norvane::testhooks::beforeCommit>;
+// Once the backup is in place, before the log's own commit.
+using TBetweenCommits = TRunHook<&norvane::testhooks::betweenCommits>;
 
 // A run under the unprivileged user: what it showed, then its error text.
 std::string RunUnprivileged(const std::string& path, bool backup = true) {
@@ -263,9 +300,11 @@ class ApplyRun : public testing::Test {
   TFakeOwner owner;
 };
 
-TEST_F(ApplyRun, StampsBacksUpShowsTheCountBeforeTheRewriteThenOpens) {
+// The count is shown once the log is in place: never for a log whose
+// rewrite then fails.
+TEST_F(ApplyRun, StampsBacksUpRewritesThenShowsTheCountAndOpens) {
   owner.onMessage = [&] {
-    EXPECT_EQ(ReadFile(log), kLog) << "the log was replaced before the count was shown";
+    EXPECT_EQ(ReadFile(log), kStamped) << "the count was shown before the log was in place";
     EXPECT_EQ(ReadFile(bak), kLoaded);
   };
   EXPECT_EQ(RunOnce(log, owner, true, true), "");
@@ -284,14 +323,16 @@ TEST_F(ApplyRun, HeaderWithoutRecordsShowsZeroAndStillRewrites) {
 
 // Without a header end (by the line rule: <EOH> alone on its line; by
 // ADIF's rules: a file with neither <EOH> nor <EOR> is no log) nothing is
-// rewritten or opened; a backup asked for is already written; the window's
-// run says so, and why.
+// written, not even the backup, and nothing is opened; an earlier backup
+// stays as it was; the window's run says so, and why. Where ADIF's tags
+// show a header end, a run by lines asks first; written as is, nothing is
+// there to write.
 struct TNoHeaderCase {
   const char* name;
   std::string text;
   bool adifRecords;
   bool backup;
-  std::string backupAfter;
+  bool asked;  // the question came first (answered: write as is)
   std::string message;
 };
 
@@ -299,16 +340,24 @@ void PrintTo(const TNoHeaderCase& c, std::ostream* os) { *os << c.name; }
 
 class NoHeaderEnd : public ApplyRun, public testing::WithParamInterface<TNoHeaderCase> {};
 
-TEST_P(NoHeaderEnd, NothingIsRewrittenOrOpenedAndTheMessageSaysWhy) {
+TEST_P(NoHeaderEnd, NothingIsWrittenOrOpenedAndTheMessageSaysWhy) {
   const TNoHeaderCase& c = GetParam();
   WriteFile(log, c.text);
+  if (c.backup) WriteFile(bak, "earlier backup");
   TPowerValues values = kValues;
   values.AdifRecords = c.adifRecords;
+  if (c.asked) owner.answers = {norvane::TMisreadAnswer::WriteAsIs};
   EXPECT_EQ(RunOnce(log, owner, c.backup, true, values), "");
   EXPECT_EQ(ReadFile(log), c.text);
-  EXPECT_EQ(owner.events, std::vector<std::string>{"message " + c.message + " | Norvane"});
+  std::vector<std::string> shown = owner.events;
+  if (c.asked) {
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].rfind("question ", 0), 0u) << shown[0];
+    shown.erase(shown.begin());
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"message " + c.message + " | Norvane"});
   if (c.backup) {
-    EXPECT_EQ(ReadFile(bak), c.backupAfter);
+    EXPECT_EQ(ReadFile(bak), "earlier backup");
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
   } else {
     EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
@@ -324,14 +373,13 @@ const std::string kNotAnAdifLog =
 INSTANTIATE_TEST_SUITE_P(
     ApplyRun, NoHeaderEnd,
     testing::Values(
-        TNoHeaderCase{"HeaderEndSharingItsLine", "Log <EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR>\n", false, true,
-                      "Log <EOH>\r\n<CALL:4>DL1X <MODE:2>CW <EOR>\r\n",
+        TNoHeaderCase{"HeaderEndSharingItsLine", "Log <EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR>\n", false, true, true,
                       "Файл не изменён: не найден конец заголовка (строка, в которой стоит только <EOH>).\n\n"
                       "Тег <EOH> стоит в одной строке с другим текстом. "
                       "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF»."},
-        TNoHeaderCase{"AdifRecordsNeitherTag", "<CALL:4>DL1X\n", true, false, "", kNotAnAdifLog},
-        TNoHeaderCase{"AdifRecordsNeitherTagBackedUpAsRead", "<CALL:4>DL1X <MODE:2>CW\n", true, true,
-                      "<CALL:4>DL1X <MODE:2>CW\n", kNotAnAdifLog}),
+        TNoHeaderCase{"AdifRecordsNeitherTag", "<CALL:4>DL1X\n", true, false, false, kNotAnAdifLog},
+        TNoHeaderCase{"AdifRecordsNeitherTagWithBackup", "<CALL:4>DL1X <MODE:2>CW\n", true, true, false,
+                      kNotAnAdifLog}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the count does not tell goes into a second paragraph of the window's
@@ -341,7 +389,11 @@ TEST_F(ApplyRun, CountMessageTellsWhatTheRunMet) {
   WriteFile(log,
             "<EOH>\n<CALL:4>DL1X\n<MODE:2>CW <EOR>\n<CALL:4>DL2X <EOR><CALL:4>DL3X <EOR>\n"
             "<CALL:4>DL4X <NOTES:99>x <EOR>\n");
+  owner.answers = {norvane::TMisreadAnswer::WriteAsIs};  // asked first: see the table of run outcomes
   EXPECT_EQ(RunOnce(log, owner, false), "");
+  ASSERT_EQ(owner.events.size(), 2u);
+  EXPECT_EQ(owner.events[0].rfind("question ", 0), 0u);
+  owner.events.erase(owner.events.begin());
   EXPECT_EQ(owner.events,
             std::vector<std::string>{"message Всего обработано 2 записей.\n\n"
                                      "Записей из нескольких строк: 1 (прочитана только строка с <EOR>).\n"
@@ -368,18 +420,37 @@ TEST_F(ApplyRun, AdifRecordsKeepTheBytesAndBackUpAByteCopy) {
       "Export<EOH>\r\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:3>100\n<EOR>\n"
       "<CALL:4>DL2X <MODE:3>SSB <EOR><CALL:4>DL3X <EOR>";
   WriteFile(log, text);
+  const std::string stamped =
+      "Export<EOH>\r\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:1>5 <EOR>\n"
+      "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR><CALL:4>DL3X <TX_PWR:1>7 <EOR>";
   owner.onMessage = [&] {
-    EXPECT_EQ(ReadFile(log), text) << "the log was replaced before the count was shown";
+    EXPECT_EQ(ReadFile(log), stamped) << "the count was shown before the log was in place";
     EXPECT_EQ(ReadFile(bak), text);
   };
   TPowerValues values = kValues;
   values.AdifRecords = true;
   EXPECT_EQ(RunOnce(log, owner, true, true, values), "");
-  EXPECT_EQ(ReadFile(log),
-            "Export<EOH>\r\n<CALL:4>DL1X\n<MODE:2>CW\n<TX_PWR:1>5 <EOR>\n"
-            "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR><CALL:4>DL3X <TX_PWR:1>7 <EOR>");
+  EXPECT_EQ(ReadFile(log), stamped);
   EXPECT_EQ(ReadFile(bak), text);
   EXPECT_EQ(owner.events, (std::vector<std::string>{kMessage3, "open " + log}));
+}
+
+// A file with neither <EOH> nor <EOR> is no ADIF log: as a log without a
+// header end, it is neither backed up, rewritten nor opened.
+TEST_F(ApplyRun, AdifRecordsWithoutHeaderEndOrRecordEndRewriteNothing) {
+  const std::string text = "<CALL:4>DL1X <MODE:2>CW\n";
+  WriteFile(log, text);
+  TPowerValues values = kValues;
+  values.AdifRecords = true;
+  EXPECT_FALSE(RunSteps(log, values).HeaderSeen);
+  EXPECT_EQ(ReadFile(log), text);
+  // The window says so, and opens nothing.
+  TFakeOwner owner;
+  ApplyToFile(log, values, true, true, owner);
+  ASSERT_EQ(owner.events.size(), 1u);
+  EXPECT_EQ(owner.events[0].rfind("message ", 0), 0u) << owner.events[0];
+  EXPECT_EQ(ReadFile(log), text);
+  EXPECT_FALSE(Exists(bak));
 }
 
 // A line break that lies inside a field's declared data is written as it
@@ -413,7 +484,7 @@ TEST_P(BreaksInValues, StayAsRead) {
 
   RunSteps(log, kValues);
   EXPECT_EQ(ReadFile(log), c.stamped) << "a second run";
-  EXPECT_EQ(ReadFile(dir / "log.bak"), c.stamped) << "a second run's backup";
+  EXPECT_EQ(ReadFile(dir / "log.bak"), c.backup) << "a second run, which changes nothing, keeps the backup";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -483,11 +554,18 @@ TEST_F(ApplyRun, BackupOffLeavesTheBakFileAlone) {
   EXPECT_EQ(ReadFile(log), kStamped);
 }
 
-TEST_F(ApplyRun, SecondRunBacksUpTheFirstRunsLines) {
+// A second run with the same values changes no byte: neither the log nor
+// the backup is written, so the backup still holds the log as it first was.
+// One with other values backs up the first run's lines.
+TEST_F(ApplyRun, SecondRunBacksUpTheFirstRunsLinesOnlyWhenItChangesThem) {
   ASSERT_EQ(RunOnce(log, owner), "");
   ASSERT_EQ(RunOnce(log, owner), "");
-  EXPECT_EQ(ReadFile(bak), kStamped);
+  EXPECT_EQ(ReadFile(bak), kLoaded);
   EXPECT_EQ(ReadFile(log), kStamped);
+  TPowerValues other = kValues;
+  other.CW = "6";
+  ASSERT_EQ(RunOnce(log, owner, true, false, other), "");
+  EXPECT_EQ(ReadFile(bak), kStamped);
 }
 
 // The backup is always a new file put in place of the name: whatever stood
@@ -663,40 +741,43 @@ TEST_F(ApplyRun, BackupThatCannotBeCreated) {
 }
 
 // A read-only file the run would replace, under a user whom its bits bind:
-// a read-only backup stops the run before the count, a read-only log after
-// it; the log stays untouched either way.
+// either stops the run before anything is written and without a count; the
+// log and the backup that stood before stay as they were.
 struct TReadOnlyCase {
   const char* name;
   bool backupReadOnly;  // else the log is
-  const char* shownBefore;  // what the run showed before the error, "" or the count
-  const char* backupAfter;
 };
+
+// Refused before the backup is put in place, and without a count.
+TEST_F(ApplyRun, ReadOnlyLogIsReportedBeforeAnythingIsWrittenAndStaysUntouched) {
+  chmod(log.c_str(), 0444);
+  testutil::GiveToUnprivileged(dir.Path());
+  testutil::GiveToUnprivileged(log);
+  EXPECT_EQ(RunUnprivileged(log), "error: Cannot create file " + log);
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
+}
 
 class ReadOnly : public ApplyRun, public testing::WithParamInterface<TReadOnlyCase> {};
 
 TEST_P(ReadOnly, IsNotReplaced) {
   const TReadOnlyCase& c = GetParam();
-  if (c.backupReadOnly) {
-    WriteFile(bak, "read-only backup");
-    chmod(bak.c_str(), 0444);
-    testutil::GiveToUnprivileged(bak);
-  } else {
-    chmod(log.c_str(), 0444);
-  }
+  const std::string earlier = c.backupReadOnly ? "read-only backup" : "earlier backup";
+  WriteFile(bak, earlier);
+  chmod((c.backupReadOnly ? bak : log).c_str(), 0444);
   testutil::GiveToUnprivileged(dir.Path());
   testutil::GiveToUnprivileged(log);
+  testutil::GiveToUnprivileged(bak);
   const std::string refused = c.backupReadOnly ? bak : log;
-  EXPECT_EQ(RunUnprivileged(log), std::string(c.shownBefore) + "error: Cannot create file " + refused);
+  EXPECT_EQ(RunUnprivileged(log), "error: Cannot create file " + refused);
   EXPECT_EQ(ReadFile(log), kLog);
-  EXPECT_EQ(ReadFile(bak), c.backupAfter);
+  EXPECT_EQ(ReadFile(bak), earlier);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(ApplyRun, ReadOnly,
-                         testing::Values(TReadOnlyCase{"Backup", true, "", "read-only backup"},
-                                         TReadOnlyCase{"LogIsReportedAfterTheCount", false,
-                                                       "message Всего обработано 3 записей. | Norvane\n",
-                                                       kLoaded.c_str()}),
+                         testing::Values(TReadOnlyCase{"Backup", true},
+                                         TReadOnlyCase{"LogIsRefusedBeforeTheBackup", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApplyRun, FolderWithoutRoomForNewFilesFallsBackToWritingInPlace) {
@@ -723,15 +804,15 @@ TEST_F(ApplyRun, FolderWithoutRoomForNewFilesFallsBackToWritingInPlace) {
 }
 
 // A disk that fills up (here: the process's file-size limit) at one step
-// of the run: the log stays as it was and nothing stray is left.
+// of the run: found before the backup takes its place and without a count;
+// the log and an earlier backup stay as they were and nothing stray is left.
 struct TFileSizeLimitCase {
   const char* name;
   std::size_t limit;       // bytes a file may hold
   bool olderBackup;        // a backup from before stands at its name
   bool hardLinked;         // the log has a second name: written in place
   bool backup;             // the run makes a backup
-  bool counted;            // the count was shown before the failure
-  const char* backupAfter; // what stands at the backup's name after, or nullptr for none
+    const char* backupAfter; // what stands at the backup's name after, or nullptr for none
 };
 
 class FullDisk : public ApplyRun, public testing::WithParamInterface<TFileSizeLimitCase> {};
@@ -750,7 +831,7 @@ TEST_P(FullDisk, LeavesTheLogAndNoStrayFile) {
     TFileSizeLimit full(c.limit);
     EXPECT_EQ(RunOnce(log, owner, c.backup), "Stream write error");
   }
-  EXPECT_EQ(owner.events, c.counted ? std::vector<std::string>{kMessage3} : std::vector<std::string>{});
+  EXPECT_TRUE(owner.events.empty());
   EXPECT_EQ(ReadFile(log), kLog);
   std::vector<std::string> names{"log.adi"};
   if (c.backupAfter) {
@@ -766,9 +847,11 @@ INSTANTIATE_TEST_SUITE_P(
     ApplyRun, FullDisk,
     testing::Values(
         // room for the backup, not for the stamped log
-        TFileSizeLimitCase{"DuringTheRewrite", kLoaded.size() + 5, false, false, true, true, kLoaded.c_str()},
-        TFileSizeLimitCase{"DuringTheBackupStopsTheRun", kLoaded.size() - 5, true, false, true, false, "older backup"},
-        TFileSizeLimitCase{"InPlace", kStamped.size() - 5, false, true, false, true, nullptr}),
+        TFileSizeLimitCase{"DuringTheRewrite", kLoaded.size() + 5, false, false, true, nullptr},
+        TFileSizeLimitCase{"DuringTheRewriteKeepsAnEarlierBackup", kLoaded.size() + 5, true, false, true,
+                           "older backup"},
+        TFileSizeLimitCase{"DuringTheBackupStopsTheRun", kLoaded.size() - 5, true, false, true, "older backup"},
+        TFileSizeLimitCase{"InPlace", kStamped.size() - 5, false, true, false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
@@ -778,7 +861,7 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    owner.onMessage = [] { raise(SIGKILL); };  // the new log is complete but not in place yet
+    TBeforeCommit kill([] { raise(SIGKILL); });  // the new log is complete but not in place yet
     RunOnce(log, owner);
     _exit(0);
   }
@@ -786,8 +869,7 @@ TEST_F(ApplyRun, KilledBeforeTheRewriteLeavesTheLogAndNoStrayFile) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(ReadFile(log), kLog);
-  EXPECT_EQ(ReadFile(bak), kLoaded);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));  // nor is the backup
 #endif
 }
 
@@ -812,13 +894,13 @@ TEST_F(ApplyRun, SignalWithoutProcLeavesNoStrayFile) {
                           mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
       const char answer = hidden ? 'y' : 'n';
       if (write(ready[1], &answer, 1) != 1 || !hidden) _exit(0);
-      // The new log has its name beside the log; if not, the child ends
-      // with the number of names it saw instead of the signal.
-      owner.onMessage = [&] {
+      // The new log and the new backup have names beside the log; if not,
+      // the child ends with the number of names it saw instead of the signal.
+      TBeforeCommit signal([&] {
         const std::size_t names = dir.List().size();
         if (names != 3) _exit(static_cast<int>(10 + names));
         raise(sig);
-      };
+      });
       RunOnce(log, owner);
       _exit(1);
     }
@@ -830,11 +912,10 @@ TEST_F(ApplyRun, SignalWithoutProcLeavesNoStrayFile) {
     waitpid(pid, &status, 0);
     if (answer != 'y') GTEST_SKIP() << "no mount namespace to hide /proc in";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child exited with " << WEXITSTATUS(status)
-                                     << " (10 + the names in the folder while the count was up; 1: the run went on)";
+                                     << " (10 + the names in the folder before the commit; 1: the run went on)";
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(ReadFile(log), kLog);
-    EXPECT_EQ(ReadFile(bak), kLoaded);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
   }
 #endif
 }
@@ -851,11 +932,15 @@ TEST_F(ApplyRun, AppendOnlyFolderIsWrittenInPlaceWithoutStrays) {
     GTEST_SKIP() << "no append-only folders here";
   }
   EXPECT_EQ(RunOnce(log, owner), "");
-  // Again, now over the backup the first run left.
-  const std::string second = RunOnce(log, owner);
+  // Again with another value, now over the backup the first run left.
+  TPowerValues other = kValues;
+  other.CW = "6";
+  const std::string second = RunOnce(log, owner, true, false, other);
   testutil::RunProgram({chattr, "-a", dir.Path()});
   EXPECT_EQ(second, "");
-  EXPECT_EQ(ReadFile(log), kStamped);
+  std::string stamped6 = kStamped;
+  stamped6.replace(stamped6.find("<TX_PWR:1>5"), 11, "<TX_PWR:1>6");
+  EXPECT_EQ(ReadFile(log), stamped6);
   EXPECT_EQ(ReadFile(bak), kStamped);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 #endif
@@ -880,8 +965,9 @@ TEST_F(ApplyRun, LogOpenForWritingElsewhereIsRefused) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
 }
 
-// A writer that opens the log while the count is up (a logger adding a
-// QSO) is let through at once; the run then leaves the log to it. Without
+// A writer that opens the log while the run goes on (a logger adding a
+// QSO) is let through at once; the run then leaves the log to it, and
+// writes no backup either. Without
 // the lease the new log would go in place over a file still being written.
 TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
 #ifdef _WIN32
@@ -904,7 +990,7 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
     pid_t writer = -1;
     TFakeOwner o;
     bool leased = false;
-    o.onMessage = [&] {
+    TBeforeCommit arrive([&] {
       leased = LeaseListedOn(log);
       writer = fork();
       if (writer == 0) {
@@ -918,18 +1004,18 @@ TEST_F(ApplyRun, WriterOpeningTheLogDuringTheRunKeepsIt) {
       char c = 'n';
       ASSERT_EQ(read(opened[0], &c, 1), 1);
       ASSERT_EQ(c, 'y');
-    };
+    });
     const std::string error = RunOnce(log, o);
     ASSERT_GT(writer, 0);
     (void)!write(go[1], "g", 1);
     waitpid(writer, nullptr, 0);
     for (int fd : {opened[0], opened[1], go[0], go[1]}) close(fd);
-    EXPECT_TRUE(leased) << "no lease on the log while the count was up";
+    EXPECT_TRUE(leased) << "no lease on the log before the commit";
     EXPECT_EQ(error, "File changed while it was being processed: " + log);
     EXPECT_EQ(ReadFile(log), kLog + qso);
-    EXPECT_EQ(ReadFile(bak), kLoaded);
-    EXPECT_EQ(dir.List(), hardLinked ? (std::vector<std::string>{"log.adi", "log.bak", "other.adi"})
-                                     : (std::vector<std::string>{"log.adi", "log.bak"}));
+    EXPECT_TRUE(o.events.empty());
+    EXPECT_EQ(dir.List(), hardLinked ? (std::vector<std::string>{"log.adi", "other.adi"})
+                                     : (std::vector<std::string>{"log.adi"}));
   }
 #endif
 }
@@ -1269,7 +1355,7 @@ TEST_F(ApplyRun, LogReadWithoutALease) {
     if (why.empty()) return std::string("a lease could be had after all");
     bool leased = true;
     TFakeOwner o;
-    o.onMessage = [&] { leased = LeaseListedOn(log); };
+    TBeforeCommit probe([&] { leased = LeaseListedOn(log); });
     const std::string error = RunOnce(log, o, false);
     std::string shown = leased ? "leased" : "not leased";
     for (const auto& e : o.events) shown += " | " + e;
@@ -1280,11 +1366,11 @@ TEST_F(ApplyRun, LogReadWithoutALease) {
 #endif
 }
 
-// --- the log changed while the count message was up ---
+// --- the log changed while the run went on ---
 
 // The new log goes in place only over the file that was read, as it was
-// read. Otherwise the run fails after the count, the log stays as it now
-// stands and the backup holds the lines as read.
+// read. Otherwise the run fails before anything is written and without a
+// count, and the log stays as it now stands.
 TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX links, renames over a file and times; Windows: LogWrittenToDuringTheCountIsLeftAsItNowStands";
@@ -1312,28 +1398,41 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
        }, sameSize},
       {"hard-linked log with a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteFile(log, kLog);
-    unlink(bak.c_str());
-    unlink(other.c_str());
-    if (c.hardLinked) {
-      ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+  // Met by the run's checks before the backup is put in place, or by the
+  // log's own commit after it: the backup then holds the lines as read.
+  for (const bool afterBackup : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (afterBackup ? ", after the backup" : ""));
+      WriteFile(log, kLog);
+      unlink(bak.c_str());
+      unlink(other.c_str());
+      if (c.hardLinked) {
+        ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+      }
+      TFakeOwner o;
+      std::optional<TBeforeCommit> before;
+      std::optional<TBetweenCommits> between;
+      if (afterBackup) {
+        between.emplace(c.change);
+      } else {
+        before.emplace(c.change);
+      }
+      EXPECT_EQ(RunOnce(log, o), "File changed while it was being processed: " + log);
+      EXPECT_TRUE(o.events.empty());
+      if (c.now) {
+        EXPECT_EQ(ReadFile(log), *c.now);
+      } else {
+        EXPECT_FALSE(Exists(log));
+      }
+      std::vector<std::string> names{"log.adi"};
+      if (!c.now) names.clear();
+      if (afterBackup) {
+        EXPECT_EQ(ReadFile(bak), kLoaded);
+        names.push_back("log.bak");
+      }
+      if (c.hardLinked) names.push_back("other.adi");
+      EXPECT_EQ(dir.List(), names);
     }
-    TFakeOwner o;
-    o.onMessage = c.change;
-    EXPECT_EQ(RunOnce(log, o), "File changed while it was being processed: " + log);
-    EXPECT_EQ(o.events, std::vector<std::string>{kMessage3});
-    if (c.now) {
-      EXPECT_EQ(ReadFile(log), *c.now);
-    } else {
-      EXPECT_FALSE(Exists(log));
-    }
-    EXPECT_EQ(ReadFile(bak), kLoaded);
-    std::vector<std::string> names{"log.adi", "log.bak"};
-    if (!c.now) names = {"log.bak"};
-    if (c.hardLinked) names.push_back("other.adi");
-    EXPECT_EQ(dir.List(), names);
   }
 #endif
 }
@@ -1525,10 +1624,179 @@ TEST(ApplyRunMatchesTheLineList, WhereTheLexerReadsItself) {
     const auto expected = norvane::ApplyTxPwr(stamped, values);
 
     WriteFile(log, bytes);
-    RunSteps(log, values);
-    ASSERT_EQ(ReadFile(bak), norvane::JoinLines(read, &breaks)) << "round " << round;
-    ASSERT_EQ(ReadFile(log), expected.HeaderSeen ? norvane::JoinLines(stamped, &breaks) : bytes) << "round " << round;
+    unlink(bak.c_str());
+    const norvane::TApplyOutcome outcome = RunSteps(log, values);
+    const std::string after = expected.HeaderSeen ? norvane::JoinLines(stamped, &breaks) : bytes;
+    ASSERT_EQ(ReadFile(log), after) << "round " << round;
+    // Only a run that changes some byte writes, and backs up what it read.
+    ASSERT_EQ(outcome.Changed && outcome.HeaderSeen, after != bytes) << "round " << round;
+    if (after != bytes) {
+      ASSERT_EQ(ReadFile(bak), norvane::JoinLines(read, &breaks)) << "round " << round;
+    } else {
+      ASSERT_FALSE(Exists(bak)) << "round " << round;
+    }
   }
 }
+
+// --- the window's run, outcome by outcome ---
+
+// Each outcome of a window run over a log with an earlier backup beside it:
+// the boxes shown, in order, each with its icon ("info", "question",
+// "error"), and the log's and the backup's bytes after it. Where nothing is
+// written, the earlier backup is still there as it was; no file is ever
+// left beside them.
+struct TOutcomeCase {
+  const char* name;
+  std::string log;
+  std::vector<norvane::TMisreadAnswer> answers;
+  bool onlyNew = false;
+  bool readOnly = false;            // the log read-only, the run unprivileged
+  int changeLog = 0;                // a QSO appended: 1 before the commit's checks, 2 once the backup is in place
+  std::vector<std::string> boxes;   // "%LOG%" stands for the log's path
+  std::string logAfter;
+  std::string backupAfter;
+};
+
+void PrintTo(const TOutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kEarlierBackup = "earlier backup";
+const std::string kQso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+// One field a line, an SSB record and an old power field among them: by
+// lines only the <EOR> line is read, so the SSB record would get the value
+// for other modes and keep its old field beside the new one.
+const std::string kSpread = "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:3>SSB\n<TX_PWR:3>100\n<EOR>\n";
+const std::string kSpreadQuestion =
+    "question: Всего обработано 1 записей.\n\n"
+    "Записей из нескольких строк: 1 (прочитана только строка с <EOR>).\n\n"
+    "По строкам такой файл читается неверно. Файл ещё не записан.\n"
+    "«Читать по правилам ADIF»: прочитать его заново по тегам <EOH> и <EOR>.\n"
+    "«Записать как есть»: записать прочитанное по строкам.\n"
+    "«Отмена»: ничего не записывать.";
+const std::string kAllOld = "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n";
+
+class RunOutcomes : public testing::TestWithParam<TOutcomeCase> {};
+
+TEST_P(RunOutcomes, BoxesLogAndBackup) {
+  const TOutcomeCase& c = GetParam();
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  const std::string bak = dir / "log.bak";
+  WriteFile(log, c.log);
+  WriteFile(bak, kEarlierBackup);
+  TPowerValues values = kValues;
+  values.OnlyNew = c.onlyNew;
+  const auto run = [&] {
+    TFakeOwner owner;
+    owner.answers = c.answers;
+    std::optional<TBeforeCommit> before;
+    std::optional<TBetweenCommits> between;
+    const auto append = [&] { WriteFile(log, c.log + kQso); };
+    if (c.changeLog == 1) before.emplace(append);
+    if (c.changeLog == 2) between.emplace(append);
+    std::vector<std::string> boxes;
+    try {
+      ApplyToFile(log, values, true, false, owner);
+    } catch (const norvane::TRunFailure& e) {
+      owner.events.push_back(std::string("error ") + e.what() + " | " + e.Detail());
+    }
+    std::string shown;
+    for (std::string e : owner.events) {
+      if (const auto bar = e.rfind(" | Norvane"); bar != std::string::npos && bar + 10 == e.size()) e.resize(bar);
+      const auto space = e.find(' ');
+      if (e.compare(0, space, "message") == 0) e = "info" + e.substr(space);
+      shown += e.insert(e.find(' '), ":") + "\n";
+    }
+    return shown;
+  };
+  std::string shown;
+  if (c.readOnly) {
+    chmod(log.c_str(), 0444);
+    testutil::GiveToUnprivileged(dir.Path());
+    testutil::GiveToUnprivileged(log);
+    testutil::GiveToUnprivileged(bak);
+    shown = testutil::RunUnprivileged(run);
+  } else {
+    shown = run();
+  }
+  std::string expected;
+  for (std::string box : c.boxes) {
+    for (auto at = box.find("%LOG%"); at != std::string::npos; at = box.find("%LOG%")) box.replace(at, 5, log);
+    expected += box + "\n";
+  }
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(ReadFile(log), c.logAfter);
+  EXPECT_EQ(ReadFile(bak), c.backupAfter);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ApplyRun, RunOutcomes,
+    testing::Values(
+        TOutcomeCase{.name = "CleanLog",
+                     .log = kLog,
+                     .boxes = {"info: Всего обработано 3 записей."},
+                     .logAfter = kStamped,
+                     .backupAfter = kLoaded},
+        TOutcomeCase{.name = "MisreadReadByAdifRules",
+                     .log = kSpread,
+                     .answers = {norvane::TMisreadAnswer::ReadByAdifRules},
+                     .boxes = {kSpreadQuestion, "check: ADIF", "info: Всего обработано 1 записей."},
+                     .logAfter = "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:3>SSB\n<TX_PWR:2>10 <EOR>\n",
+                     .backupAfter = kSpread},
+        TOutcomeCase{.name = "MisreadWrittenAsIs",
+                     .log = kSpread,
+                     .answers = {norvane::TMisreadAnswer::WriteAsIs},
+                     .boxes = {kSpreadQuestion,
+                               "info: Всего обработано 1 записей.\n\n"
+                               "Записей из нескольких строк: 1 (прочитана только строка с <EOR>).\n"
+                               "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF»."},
+                     .logAfter = "Log\r\n<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:3>100\r\n<TX_PWR:1>7 <EOR>\r\n",
+                     .backupAfter = "Log\r\n<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:3>100\r\n<EOR>\r\n"},
+        TOutcomeCase{.name = "MisreadCancelled",
+                     .log = kSpread,
+                     .answers = {norvane::TMisreadAnswer::Cancel},
+                     .boxes = {kSpreadQuestion},
+                     .logAfter = kSpread,
+                     .backupAfter = kEarlierBackup},
+        TOutcomeCase{.name = "EveryRecordSkipped",
+                     .log = kAllOld,
+                     .onlyNew = true,
+                     .boxes = {"info: Всего обработано 0 записей.\n\n"
+                               "Пропущено записей, в которых уже есть TX_PWR: 1 («Пропускать прежние значения»).\n\n"
+                               "Файл оставлен как был: новых значений в нём нет, ни он, ни резервная копия не "
+                               "записаны."},
+                     .logAfter = kAllOld,
+                     .backupAfter = kEarlierBackup},
+        TOutcomeCase{.name = "NoHeaderEnd",
+                     .log = "Notes\n<CALL:4>DL1X <MODE:2>CW\n",
+                     .boxes = {"info: Файл не изменён: не найден конец заголовка (строка, в которой стоит только "
+                               "<EOH>).\n\nТакой файл читается по тегам, если отметить «Читать файл по правилам "
+                               "ADIF»."},
+                     .logAfter = "Notes\n<CALL:4>DL1X <MODE:2>CW\n",
+                     .backupAfter = kEarlierBackup},
+#ifndef _WIN32  // Windows: ReadOnlyAttributeRefusesTheRewriteAndTheBackup
+        TOutcomeCase{.name = "ReadOnlyLog",
+                     .log = kLog,
+                     .readOnly = true,
+                     .boxes = {"error: Cannot create file %LOG% | Причина: Permission denied.\nЖурнал не изменён."},
+                     .logAfter = kLog,
+                     .backupAfter = kEarlierBackup},
+#endif
+        TOutcomeCase{.name = "LogChangedDuringTheRun",
+                     .log = kLog,
+                     .changeLog = 1,
+                     .boxes = {"error: File changed while it was being processed: %LOG% | "
+                               "Журнал не записан: его изменила другая программа."},
+                     .logAfter = kLog + kQso,
+                     .backupAfter = kEarlierBackup},
+        TOutcomeCase{.name = "LogsOwnCommitFailsAfterTheBackups",
+                     .log = kLog,
+                     .changeLog = 2,
+                     .boxes = {"error: File changed while it was being processed: %LOG% | "
+                               "Журнал не записан: его изменила другая программа. Прежняя резервная копия "
+                               "осталась на месте."},
+                     .logAfter = kLog + kQso,
+                     .backupAfter = kEarlierBackup}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST(FormSettings, AMissingFileLoadsTheDesignedValuesAndASaveBringsThemBack) {
   const TTempDir dir;
   norvane::TIniFile settings(dir / "norvane.ini");
   TFormValues values{.Log = "log.adi", .CW = "1", .SSB = "2", .DIGI = "3", .OnlyNew = true,
-                     .Backup = false, .OpenAfter = true, .AdifRecords = true};
+                     .Backup = false, .OpenAfter = true, .AdifRecords = true, .DialogFolder = ""};
   const TFormValues entered = values;
   norvane::LoadSettings(values, settings, ".");
   TFormValues designed = norvane::DesignedValues();
@@ -181,7 +181,7 @@ TEST_P(FormLoadTest, ReadsAPowerValueOrLoadsTheDesignedOne) {
   WriteFile(dir / "norvane.ini",
             std::string("[Default]\r\nchOpenAfter=1\r\nCW=") + c.saved + "\r\nSSB=20\r\n");
   const norvane::TIniFile settings(dir / "norvane.ini");
-  TFormValues values{.Log = "", .CW = "entered", .SSB = "entered", .DIGI = "entered"};
+  TFormValues values{.Log = "", .CW = "entered", .SSB = "entered", .DIGI = "entered", .DialogFolder = ""};
   norvane::LoadSettings(values, settings, c.decimalPoint);
   EXPECT_EQ(values.CW, c.cw);
   EXPECT_EQ(values.SSB, "20");  // the load goes on
@@ -256,7 +256,7 @@ TEST(FormPresets, SetOnlyTheThreePowerFields) {
     const auto& row = norvane::kPresetRows[i];
     EXPECT_EQ(row.control, expected[i].first);
     TFormValues values{.Log = "x.adi", .CW = "a", .SSB = "b", .DIGI = "c", .OnlyNew = true,
-                       .Backup = false, .OpenAfter = true, .AdifRecords = true};
+                       .Backup = false, .OpenAfter = true, .AdifRecords = true, .DialogFolder = ""};
     TFormValues kept = values;
     norvane::ApplyPreset(values, row);
     EXPECT_EQ(values.CW, expected[i].second[0]) << row.control;
@@ -272,7 +272,7 @@ TEST(FormPresets, SetOnlyTheThreePowerFields) {
 TEST(FormRun, TakesTheCanonicalPowersAndTheReadingOptions) {
   const TFormValues values{.Log = "x.adi", .CW = " 05", .SSB = "0,5", .DIGI = ".25",
                            .OnlyNew = true, .Backup = false, .OpenAfter = true,
-                           .AdifRecords = true};
+                           .AdifRecords = true, .DialogFolder = ""};
   const norvane::TPowerValues run = norvane::RunValues(values, ",");
   EXPECT_EQ(run.CW, "5");
   EXPECT_EQ(run.SSB, "0.5");

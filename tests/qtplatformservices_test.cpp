@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "desktopopener.h"
 #include "qtplatformservices.h"
 #include "testutil.h"
 
@@ -13,7 +14,7 @@ TEST(QtOpenDialog, IsSetUpFromTheRequest) {
   testutil::WriteFile(dir / "log.adi", "<EOH>\r\n");
   const norvane::TOpenFileRequest request{
       {{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 2, "adi",
-      QString::fromStdString(dir / "log.adi")};
+      QString::fromStdString(dir / "log.adi"), QString()};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
@@ -32,10 +33,72 @@ TEST(QtOpenDialog, IsSetUpFromTheRequest) {
 
 TEST(QtOpenDialog, FirstOpeningPreselectsTheFirstFilterAndNoName) {
   const norvane::TOpenFileRequest request{
-      {{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 1, "adi", QString()};
+      {{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 1, "adi", QString(), QString()};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
   EXPECT_EQ(norvane::SelectedFilterIndex(dialog, request), 1);
   EXPECT_TRUE(dialog.selectedFiles().isEmpty() ||
               QFileInfo(dialog.selectedFiles().first()).isDir());
+}
+
+TEST(QtOpenDialog, OpensInTheFolderAskedForWithTheLastNameOfferedByItsName) {
+  const testutil::TTempDir folder;
+  const testutil::TTempDir elsewhere;
+  const norvane::TOpenFileRequest request{{{"ADIF files", "*.adi"}}, 1, "adi",
+                                          QString::fromStdString(elsewhere / "old.adi"),
+                                          QString::fromStdString(folder.Path())};
+  QFileDialog dialog;
+  norvane::ConfigureOpenDialog(dialog, request);
+  EXPECT_EQ(dialog.directory().absolutePath(), QString::fromStdString(folder.Path()));
+  EXPECT_EQ(dialog.selectedFiles(), QStringList{QString::fromStdString(folder / "old.adi")});
+}
+
+// The desktop's program for a log is the one for its type by name, or for
+// text: never the one a content sniffer picks. A log starting with "ADIF"
+// reads as AAC audio by its content.
+TEST(DesktopOpener, AsksForTheTypeByNameThenTextNeverByContent) {
+  const testutil::TTempDir dir;
+  const QString log = QString::fromStdString(dir / "log.adi");
+  testutil::WriteFile(dir / "log.adi", "ADIF export\r\n<EOH>\r\n<CALL:4>DL1X <EOR>\r\n");
+  QStringList asked;
+  const auto desktop = [&](const QMap<QString, QString>& programs) {
+    return [&asked, programs](const QString& type) {
+      asked << type;
+      return programs.value(type);
+    };
+  };
+  const QMap<QString, QString> generic{{"audio/x-hx-aac-adif", "player.desktop"},
+                                       {"application/octet-stream", "hexeditor.desktop"},
+                                       {"text/plain", "editor.desktop"}};
+  EXPECT_EQ(norvane::ChooseOpener(log, desktop(generic)), "editor.desktop");
+  EXPECT_FALSE(asked.contains("audio/x-hx-aac-adif"));
+  EXPECT_FALSE(asked.contains("application/octet-stream"));
+  EXPECT_EQ(asked.last(), "text/plain");
+
+  // A program registered for the type by name comes first.
+  const QString byName = norvane::OpenerTypes(log).first();
+  if (byName != "text/plain") {
+    asked.clear();
+    EXPECT_EQ(norvane::ChooseOpener(log, desktop({{byName, "adif.desktop"}, {"text/plain", "editor.desktop"}})),
+              "adif.desktop");
+  }
+
+  // Nothing for either: nothing is started.
+  EXPECT_EQ(norvane::ChooseOpener(log, desktop({{"audio/x-hx-aac-adif", "player.desktop"}})), QString());
+  EXPECT_FALSE(norvane::OpenWithDesktopProgram(log, desktop({})));
+}
+
+TEST(DesktopOpener, ExecLineGetsTheFile) {
+  const QString path = "/logs/my log.adi";
+  struct {
+    const char* exec;
+    QStringList arguments;
+  } cases[] = {
+      {"gedit --new-window %U", {"gedit", "--new-window", "file:///logs/my%20log.adi"}},
+      {"\"/opt/My Editor/ed\" -n %f %i", {"/opt/My Editor/ed", "-n", path}},
+      {"mousepad", {"mousepad", path}},
+      {"sh -c \"echo 100%%\" %F", {"sh", "-c", "echo 100%", path}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(norvane::ExecArguments(c.exec, path), c.arguments) << c.exec;
 }

@@ -422,7 +422,7 @@ TEST(Win32Window, ControlsScaleAt120And192DpiToo) {
   }
 }
 
-TEST(Win32Window, ARunShowsTheCountThenWritesTheLogAndTheBackup) {
+TEST(Win32Window, ARunWritesTheBackupAndTheLogThenShowsTheCount) {
   TLogPixels dpi(96);
   testutil::TTempDir folder;
   const std::string logs = folder / "журналы";
@@ -447,13 +447,89 @@ TEST(Win32Window, ARunShowsTheCountThenWritesTheLogAndTheBackup) {
   ASSERT_NE(box, nullptr) << "no count message";
   EXPECT_EQ(TextOf(box), L"Norvane");
   EXPECT_EQ(TWindowUnderTest::BoxText(box), L"Всего обработано 2 записей.");
-  // The count comes before the rewrite; the backup is written by then.
-  EXPECT_EQ(ReadFile(log), kLog);
+  // The count tells of what was done: the backup and the log are in place.
+  EXPECT_EQ(ReadFile(log), kStamped);
   EXPECT_EQ(ReadFile(backup), kLoaded);
   norvane.CloseBox(box);
-  EXPECT_TRUE(Eventually([&] { return ReadFile(log) == kStamped; })) << ReadFile(log);
+  EXPECT_EQ(ReadFile(log), kStamped);
   EXPECT_EQ(ReadFile(backup), kLoaded);
 
+  PostMessageW(norvane.Window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(norvane.WaitForExit(), 0);
+}
+
+// The button of a box (a child window of class Button) that shows `text`.
+HWND BoxButton(HWND box, const std::wstring& text) {
+  struct TSearch {
+    const std::wstring* text;
+    HWND found;
+  } search{&text, nullptr};
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<TSearch*>(data);
+        wchar_t kind[16] = {};
+        GetClassNameW(child, kind, 16);
+        if (lstrcmpiW(kind, L"Button") != 0 || TextOf(child) != *s->text) return TRUE;
+        s->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A log read by lines whose records the line rule misreads: the window asks
+// first, with the three choices. Cancel writes nothing; «Читать по правилам
+// ADIF» ticks the check box and runs by ADIF's rules.
+TEST(Win32Window, AMisreadLayoutIsAskedAboutBeforeAnythingIsWritten) {
+  TLogPixels dpi(96);
+  testutil::TTempDir folder;
+  const std::string log = folder / "lines.adi";
+  const std::string text = "Log\n<EOH>\n<CALL:5>DL1AB\n<MODE:3>SSB\n<EOR>\n";
+  WriteFile(log, text);
+  TWindowUnderTest norvane(folder, {Utf16(log)});
+  ASSERT_NE(norvane.Window(), nullptr);
+  HWND adif = norvane.Control("chAdifRecords");
+  SendMessageW(adif, BM_SETCHECK, BST_UNCHECKED, 0);
+  SendMessageW(norvane.Control("chBackup"), BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(norvane.Control("chOpenAfter"), BM_SETCHECK, BST_UNCHECKED, 0);
+
+  for (const char* answer : {"Отмена", "Читать по правилам ADIF"}) {
+    SCOPED_TRACE(answer);
+    norvane.Click("btApply");
+    HWND box = norvane.WaitForBox();
+    ASSERT_NE(box, nullptr) << "no question";
+    EXPECT_EQ(TextOf(box), L"Norvane");
+    HWND readByAdif = BoxButton(box, Utf16("Читать по правилам ADIF"));
+    EXPECT_NE(readByAdif, nullptr);
+    EXPECT_NE(BoxButton(box, Utf16("Записать как есть")), nullptr);
+    HWND chosen = BoxButton(box, Utf16(answer));
+    ASSERT_NE(chosen, nullptr);
+    // Asked before anything is written.
+    EXPECT_EQ(ReadFile(log), text);
+    EXPECT_FALSE(Exists(folder / "lines.bak"));
+    PostMessageW(chosen, BM_CLICK, 0, 0);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
+    if (std::string(answer) == "Отмена") {
+      // No box follows: a modal one would leave the window disabled.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      EXPECT_TRUE(IsWindowEnabled(norvane.Window())) << "a box after Cancel";
+      EXPECT_EQ(ReadFile(log), text);
+      EXPECT_FALSE(Exists(folder / "lines.bak"));
+      EXPECT_EQ(SendMessageW(adif, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+      continue;
+    }
+    HWND count = norvane.WaitForBox();
+    ASSERT_NE(count, nullptr) << "no count message";
+    EXPECT_EQ(TWindowUnderTest::BoxText(count).rfind(L"Всего обработано 1 записей.", 0), 0u)
+        << Utf8(TWindowUnderTest::BoxText(count));
+    norvane.CloseBox(count);
+    EXPECT_EQ(SendMessageW(adif, BM_GETCHECK, 0, 0), BST_CHECKED);
+    const std::string written = ReadFile(log);
+    EXPECT_NE(written.find("<TX_PWR:2>10"), std::string::npos) << written;
+    EXPECT_EQ(written.find("<TX_PWR:"), written.rfind("<TX_PWR:")) << written;
+    EXPECT_EQ(ReadFile(folder / "lines.bak"), text);
+  }
   PostMessageW(norvane.Window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(norvane.WaitForExit(), 0);
 }

@@ -220,6 +220,59 @@ TEST_F(WindowTest, DialogIsAskedForTheFiltersExtensionAndLastChoice) {
   EXPECT_EQ(services.dialogs[2].fileName, Q(dir / "b.txt"));
 }
 
+// The dialog opens in the current log's folder; without a log there, in
+// the folder it was last used in, which the settings keep across a restart.
+TEST_F(WindowTest, DialogOpensInTheLogsFolderOrTheLastOneUsedEvenAfterARestart) {
+  const TTempDir logs;
+  const TTempDir other;
+  testutil::WriteFile(logs / "log.adi", kLog);
+  testutil::WriteFile(other / "b.adi", kLog);
+  Create(Q(logs / "log.adi"));
+  services.Accept(Q(other / "b.adi"));
+  window->btSelectClick();
+  window->btSelectClick();  // now the log is b.adi
+  ASSERT_EQ(services.dialogs.size(), 2u);
+  EXPECT_EQ(services.dialogs[0].folder, Q(logs.Path()));
+  EXPECT_EQ(services.dialogs[1].folder, Q(other.Path()));
+
+  // A new start without a log: the last folder, from the settings.
+  window.reset();
+  EXPECT_NE(testutil::ReadFile(SettingsFile()).find("LastFolder=" + other.Path() + "\r\n"), std::string::npos);
+  services.dialogs.clear();
+  Create();
+  window->btSelectClick();
+  ASSERT_EQ(services.dialogs.size(), 1u);
+  EXPECT_EQ(services.dialogs[0].folder, Q(other.Path()));
+
+  // A folder since removed is not offered.
+  window.reset();
+  std::filesystem::remove_all(other.Path());
+  services.dialogs.clear();
+  Create();
+  window->btSelectClick();
+  ASSERT_EQ(services.dialogs.size(), 1u);
+  EXPECT_EQ(services.dialogs[0].folder, QString());
+}
+
+// With «Открыть файл после установки», a log the desktop has no program
+// for is not passed over in silence.
+TEST_F(WindowTest, LogTheDesktopCannotOpenGivesABox) {
+  const TTempDir dir;
+  testutil::WriteFile(dir / "log.adi", kLog);
+  Create(Q(dir / "log.adi"));
+  window->chOpenAfter->setChecked(true);
+  services.canOpen = false;
+  window->btApplyClick();
+  EXPECT_EQ(services.opened, std::vector<QString>{Q(dir / "log.adi")});
+  ASSERT_EQ(services.messages.size(), 2u);
+  EXPECT_TRUE(services.messages[0].text.startsWith(U("Всего обработано")));
+  EXPECT_EQ(services.messages[1].text,
+            U("Файл не открыт: на компьютере нет программы для файлов ADIF или текстовых файлов.\n\n") +
+                Q(dir / "log.adi"));
+  EXPECT_EQ(services.messages[1].caption, "Norvane");
+  EXPECT_TRUE(services.errors.empty());
+}
+
 TEST_F(WindowTest, AcceptingAMissingNameDisablesApply) {
   const TTempDir dir;
   testutil::WriteFile(dir / "log.adi", kLog);
@@ -372,8 +425,11 @@ TEST_P(ApplyTest, RunsOnThePowersTypedAndTheCheckBoxes) {
 
   EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), c.expected);
   ASSERT_EQ(services.messages.size(), 1u);
+  // Skipping the record that has a power already is told as well.
   EXPECT_EQ(services.messages[0].text,
-            U("Всего обработано ") + QString::number(c.count) + U(" записей."));
+            U("Всего обработано ") + QString::number(c.count) + U(" записей.") +
+                (c.onlyNew ? U("\n\nПропущено записей, в которых уже есть TX_PWR: 1 («Пропускать прежние значения»).")
+                           : QString()));
   EXPECT_EQ(services.messages[0].caption, "Norvane");
   EXPECT_EQ(services.messages[0].owner, window.get());
   EXPECT_EQ(testutil::Exists(dir / "log.bak"), c.backup);
@@ -490,16 +546,20 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"TheFirstOfTwo", "5", "10W", "", "SSB"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The digital-mode programs' header line: by lines, nothing is changed and a
-// message says so; read by ADIF's rules with the box checked, every byte but
-// the new field is kept, line breaks included.
+// The digital-mode programs' header line: by lines, the window asks first;
+// written as is, nothing is changed and a message says so; read by ADIF's
+// rules with the box checked, every byte but the new field is kept, line
+// breaks included.
 TEST_F(WindowTest, AdifRecordsCheckBoxReachesTheRun) {
   const TTempDir dir;
   const std::string log = "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <eor>\n";
   testutil::WriteFile(dir / "log.adi", log);
   Create(Q(dir / "log.adi"));
+  services.questionAnswers = {1};  // «Записать как есть»
   window->btApplyClick();
   EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), log);
+  EXPECT_FALSE(testutil::Exists(dir / "log.bak"));
+  EXPECT_EQ(services.questions.size(), 1u);
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_TRUE(services.messages[0].text.startsWith(U("Файл не изменён")));
   EXPECT_TRUE(services.messages[0].text.contains(U("Читать файл по правилам ADIF")));
@@ -593,6 +653,9 @@ TEST_F(WindowTest, FailedRunIsShownInTheErrorBoxAndTheProgramGoesOn) {
   ASSERT_EQ(services.errors.size(), 1u);
   EXPECT_EQ(services.errors[0].text, Q("Cannot open file " + (dir / "log.adi") + "."));
   EXPECT_EQ(services.errors[0].caption, "Norvane");
+  // Its second paragraph: the system's reason, and what now stands.
+  EXPECT_TRUE(services.errors[0].detail.startsWith(U("Причина: ")));
+  EXPECT_TRUE(services.errors[0].detail.endsWith(U("\nЖурнал не изменён."))) << services.errors[0].detail.toStdString();
   EXPECT_TRUE(services.messages.empty());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(window->isVisible());

@@ -46,6 +46,33 @@ class TOwner : public norvane::IApplyServices {
     if (onMessage) onMessage();
   }
   void OpenDocument(const std::string& path) override { events.push_back("open " + path); }
+  norvane::TMisreadAnswer AskMisread(const std::string& text, const std::string&) override {
+    events.push_back("question " + text);
+    return norvane::TMisreadAnswer::WriteAsIs;
+  }
+  void CheckAdifRecords() override { events.push_back("check ADIF"); }
+};
+
+// Runs `step` once the backup is in place, before the log's own commit,
+// for as long as it lives.
+class TBetweenCommits {
+ public:
+  explicit TBetweenCommits(std::function<void()> step) {
+    Step() = std::move(step);
+    norvane::testhooks::betweenCommits = [] { Step()(); };
+  }
+  ~TBetweenCommits() {
+    norvane::testhooks::betweenCommits = nullptr;
+    Step() = nullptr;
+  }
+  TBetweenCommits(const TBetweenCommits&) = delete;
+  TBetweenCommits& operator=(const TBetweenCommits&) = delete;
+
+ private:
+  static std::function<void()>& Step() {
+    static std::function<void()> step;
+    return step;
+  }
 };
 
 // The error text of a run, or "" when it went through.
@@ -176,28 +203,33 @@ TEST(Windows, WhileTheLogIsReadOtherWritersAreShutOutAndReadersNot) {
   EXPECT_TRUE(writer.Valid());
 }
 
-TEST(Windows, LogWrittenToDuringTheCountIsLeftAsItNowStands) {
+// Written to once the backup is in place: the log stays as it now stands,
+// and the earlier backup is put back.
+TEST(Windows, LogWrittenToDuringTheRunIsLeftAsItNowStands) {
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
   WriteFile(log, kLog);
+  WriteFile(dir / "log.bak", "older backup");
   const std::string qso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
   TOwner owner;
-  owner.onMessage = [&] { WriteFile(log, kLog + qso); };
+  TBetweenCommits write([&] { WriteFile(log, kLog + qso); });
   EXPECT_EQ(RunOnce(log, owner), "File changed while it was being processed: " + log);
+  EXPECT_TRUE(owner.events.empty());
   EXPECT_EQ(ReadFile(log), kLog + qso);
-  EXPECT_EQ(ReadFile(dir / "log.bak"), kLoaded);
+  EXPECT_EQ(ReadFile(dir / "log.bak"), "older backup");
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
 
-TEST(Windows, LogOpenedByAnotherProgramDuringTheCountIsNotReplaced) {
+TEST(Windows, LogOpenedByAnotherProgramDuringTheRunIsNotReplaced) {
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
   WriteFile(log, kLog);
   TOwner owner;
   std::optional<THandle> other;
   // A viewer that opens the log without letting it be deleted or renamed.
-  owner.onMessage = [&] { other.emplace(Open(log, GENERIC_READ, FILE_SHARE_READ)); };
+  TBetweenCommits open([&] { other.emplace(Open(log, GENERIC_READ, FILE_SHARE_READ)); });
   EXPECT_EQ(RunOnce(log, owner), "Cannot create file " + log);
+  EXPECT_TRUE(owner.events.empty());
   ASSERT_TRUE(other && other->Valid());
   other.reset();
   EXPECT_EQ(ReadFile(log), kLog);
@@ -229,11 +261,10 @@ TEST(Windows, ReadOnlyAttributeRefusesTheRewriteAndTheBackup) {
   ASSERT_TRUE(SetFileAttributesW(Utf16(log).c_str(), FILE_ATTRIBUTE_READONLY));
   TOwner owner;
   EXPECT_EQ(RunOnce(log, owner), "Cannot create file " + log);
-  EXPECT_EQ(owner.events, std::vector<std::string>{kMessage2});  // after the count
+  EXPECT_TRUE(owner.events.empty());  // refused before anything is written, without a count
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_TRUE(AttributesOf(log) & FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(ReadFile(bak), kLoaded);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
 
   ASSERT_TRUE(SetFileAttributesW(Utf16(log).c_str(), FILE_ATTRIBUTE_NORMAL));
   WriteFile(bak, "older backup");
@@ -282,7 +313,7 @@ TEST(Windows, TheBackupTakesTheLogsAttributes) {
     EXPECT_FALSE(AttributesOf(bak) & FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
   }
-  // A read-only log: the backup is made, the log itself is refused.
+  // A read-only log is refused before the backup is made.
   WriteFile(log, kLog);
   ASSERT_TRUE(SetFileAttributesW(Utf16(log).c_str(), FILE_ATTRIBUTE_READONLY));
   TOwner owner;
@@ -349,7 +380,7 @@ class FullDrive : public testing::Test {
 TEST_F(FullDrive, TheRewriteFailsWithTheLogIntactAndNoStrayFile) {
   TOwner owner;
   EXPECT_EQ(RunOnce(log, owner, false), "Stream write error");
-  EXPECT_EQ(owner.events.size(), 1u);  // the count came first
+  EXPECT_TRUE(owner.events.empty());  // no count for a run that fails
   EXPECT_TRUE(ReadFile(log) == content);
   EXPECT_EQ(List(), std::vector<std::string>{"log.adi"});
 }

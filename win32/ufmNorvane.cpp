@@ -12,12 +12,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "applytofile.h"
 #include "controlids.h"
 #include "errorbox.h"
 #include "formrules.h"
 #include "inifile.h"
 #include "menubar.h"
 #include "powerrules.h"
+#include "runnotes.h"
 #include "settingslocation.h"
 #include "utf16_windows.h"
 #include "versiontext.h"
@@ -725,15 +727,21 @@ template <class Handler>
 void TfmNorvane::Run(Handler&& handler) {
   try {
     handler();
+  } catch (const TRunFailure& e) {
+    ShowError(e.what(), e.Detail());
   } catch (...) {
     ShowError(CurrentFailureMessage());
   }
 }
 
-void TfmNorvane::ShowError(const std::string& text) {
+void TfmNorvane::ShowError(const std::string& text, const std::string& detail) {
   HWND owner = hwnd_ && IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
-  MessageBoxW(owner, Utf16(ErrorBoxText(text)).c_str(), Utf16(kApplicationTitle).c_str(),
-              MB_OK | MB_ICONERROR);
+  std::string shown = ErrorBoxText(text);
+  if (!detail.empty()) shown += "\n\n" + detail;
+  const bool wasBusy = std::exchange(busy_, false);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  MessageBoxW(owner, Utf16(shown).c_str(), Utf16(kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
+  busy_ = wasBusy;
 }
 
 TFormValues TfmNorvane::Values() const {
@@ -743,6 +751,7 @@ TFormValues TfmNorvane::Values() const {
     values.*row.value = SendMessageW(Control(row.control), BM_GETCHECK, 0, 0) == BST_CHECKED;
   }
   for (const TPowerRow& row : kPowerRows) values.*row.text = Utf8(WindowText(Control(row.control)));
+  values.DialogFolder = Utf8(dialogFolder_);
   return values;
 }
 
@@ -754,6 +763,7 @@ void TfmNorvane::Show(const TFormValues& values) {
   for (const TPowerRow& row : kPowerRows) {
     SetWindowTextW(Control(row.control), Utf16(values.*row.text).c_str());
   }
+  dialogFolder_ = Utf16(values.DialogFolder);
 }
 
 void TfmNorvane::FormCreate() {
@@ -804,6 +814,10 @@ void TfmNorvane::btSelectClick() {
   dialog.lpstrFile = name.data();
   dialog.nMaxFile = DWORD(name.size());
   dialog.lpstrDefExt = defaultExt.c_str();
+  // In the current log's folder, or else in the one it was last used in.
+  const std::wstring startFolder =
+      Utf16(DialogStartFolder(Utf8(WindowText(Control("edLog"))), Utf8(dialogFolder_)));
+  if (!startFolder.empty()) dialog.lpstrInitialDir = startFolder.c_str();
   // The chosen name need not exist.
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameW(&dialog)) {
@@ -812,6 +826,7 @@ void TfmNorvane::btSelectClick() {
   }
   dialogFileName_ = name.data();
   dialogFilterIndex_ = dialog.nFilterIndex;
+  dialogFolder_ = std::filesystem::path(dialogFileName_).parent_path().wstring();
   SetWindowTextW(Control("edLog"), dialogFileName_.c_str());
   if (IsWindowEnabled(Control("btApply"))) SetFocus(Control("btApply"));
 }
@@ -896,12 +911,64 @@ void TfmNorvane::ShowMessage(const std::string& text, const std::string& caption
   if (busy_) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
 }
 
+TMisreadAnswer TfmNorvane::AskMisread(const std::string& text, const std::string& caption) {
+  const bool wasBusy = std::exchange(busy_, false);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  const std::wstring readByAdif = Utf16(kReadByAdifAnswer);
+  const std::wstring writeAsIs = Utf16(kWriteAsIsAnswer);
+  const std::wstring cancel = Utf16(kCancelAnswer);
+  const std::wstring content = Utf16(text);
+  const std::wstring title = Utf16(caption);
+  constexpr int kReadByAdif = 100, kWriteAsIs = 101, kCancel = 102;
+  const TASKDIALOG_BUTTON buttons[] = {{kReadByAdif, readByAdif.c_str()},
+                                       {kWriteAsIs, writeAsIs.c_str()},
+                                       {kCancel, cancel.c_str()}};
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = hwnd_;
+  config.hInstance = instance_;
+  // Escape and the close box are Cancel.
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.pszWindowTitle = title.c_str();
+  config.pszMainIcon = TD_WARNING_ICON;
+  config.pszContent = content.c_str();
+  config.cButtons = UINT(std::size(buttons));
+  config.pButtons = buttons;
+  config.nDefaultButton = kCancel;
+  int pressed = 0;
+  TMisreadAnswer answer = TMisreadAnswer::Cancel;
+  if (SUCCEEDED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) {
+    if (pressed == kReadByAdif) answer = TMisreadAnswer::ReadByAdifRules;
+    if (pressed == kWriteAsIs) answer = TMisreadAnswer::WriteAsIs;
+  } else {
+    // Without the task dialog: a message box whose buttons say which is which.
+    const std::wstring mapped = content + L"\n\n" + Utf16("«Да»: «") + readByAdif + Utf16("»\n«Нет»: «") +
+                                writeAsIs + Utf16("»\n«Отмена»: «") + cancel + L"»";
+    switch (MessageBoxW(hwnd_, mapped.c_str(), title.c_str(), MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3)) {
+      case IDYES: answer = TMisreadAnswer::ReadByAdifRules; break;
+      case IDNO: answer = TMisreadAnswer::WriteAsIs; break;
+      default: break;
+    }
+  }
+  busy_ = wasBusy;
+  if (busy_) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  return answer;
+}
+
+void TfmNorvane::CheckAdifRecords() {
+  SendMessageW(Control("chAdifRecords"), BM_SETCHECK, BST_CHECKED, 0);
+}
+
 void TfmNorvane::OpenDocument(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path given(Utf16(path));
   std::filesystem::path full = std::filesystem::absolute(given, ec);
   if (ec) full = given;
-  ShellExecuteW(hwnd_, L"open", full.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // Above 32 when a program took the file.
+  const auto opened = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(hwnd_, L"open", full.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (opened > 32) return;
+  ShowMessage(std::string(kNotOpenedText) + "\n\n" + Utf8(full.wstring()), Caption());
 }
 
 }  // namespace norvane::win32

@@ -52,6 +52,8 @@ class TfmNorvane : public IApplyServices {
   // IApplyServices: what the apply run asks of the window.
   std::string Caption() const override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
+  TMisreadAnswer AskMisread(const std::string& text, const std::string& caption) override;
+  void CheckAdifRecords() override;
   void OpenDocument(const std::string& path) override;
 
  private:
@@ -77,11 +79,12 @@ class TfmNorvane : public IApplyServices {
   void Close();
   void DrawBevel(const DRAWITEMSTRUCT& item);
 
-  // Runs a handler; a failure it raises is shown in the error box, and the
+  // Runs a handler; a failure it raises is shown in the error box (a failed
+  // run with its second paragraph: why, and what now stands), and the
   // window goes on.
   template <class Handler>
   void Run(Handler&& handler);
-  void ShowError(const std::string& text);
+  void ShowError(const std::string& text, const std::string& detail = {});
 
   // The form's values from the controls, and back.
   TFormValues Values() const;
@@ -114,6 +117,7 @@ class TfmNorvane : public IApplyServices {
   HACCEL accelerators_ = nullptr;
   std::unique_ptr<TFonts> fonts_;
   UINT dpi_ = 96;
+  std::wstring dialogFolder_;        // the folder the open dialog was last used in (LastFolder)
   bool busy_ = false;                // a run is working: the busy cursor is up
   bool destroyed_ = false;           // FormDestroy has run
   UINT logFieldPressed_ = 0;         // a mouse button pressed in edLog, waiting for its release
