@@ -1,5 +1,6 @@
 // norvane-cli: stamps the transmitter power into ADIF logs from the command
-// line, through the same run as the window's apply button.
+// line, through the same run as the window's apply button. It speaks
+// English; its count line is the window's, in the system's language.
 
 #include <CLI/CLI.hpp>
 
@@ -21,6 +22,7 @@
 #include "formtable.h"
 #include "powernumber.h"
 #include "runnotes.h"
+#include "texts.h"
 #include "versionrecord.h"
 #include "versiontext.h"
 #ifdef _WIN32
@@ -145,6 +147,7 @@ std::vector<std::string> SplitEmptyValues(int argc, char** argv) {
 }
 
 int Run(int argc, char** argv) {
+  norvane::SetLanguage(norvane::SystemLanguage());
   CLI::App app{
       "Adds the transmitter power (the ADIF field TX_PWR, in watts) to every QSO record of\n"
       "ADIF log files (.adi) and rewrites each file in place: one value for CW records,\n"
@@ -155,7 +158,7 @@ int Run(int argc, char** argv) {
       "<EOH> and each record at <EOR>, wherever the line breaks fall, and no byte\n"
       "changes but the TX_PWR fields. The file as loaded is saved to the same name\n"
       "with .bak first, unless --no-backup.\n"
-      "Prints \"Всего обработано N записей.\" for each file stamped.",
+      "Prints \"" + norvane::TrFormat(norvane::kCountMessage, {"N"}) + "\" for each file stamped.",
       kProgram};
   app.set_help_flag("-h,--help", "Print this help and exit");
   // Handled before the files are required, like the help.
@@ -214,7 +217,7 @@ int Run(int argc, char** argv) {
       std::cout << norvane::OwnVersionLineText() << std::endl;
       return 0;
     } catch (const norvane::TVersionReadError& e) {
-      std::cerr << kProgram << ": " << e.what() << std::endl;
+      std::cerr << kProgram << ": " << norvane::Tr(e.what()) << std::endl;
       return 1;
     }
   } catch (const CLI::ParseError& e) {

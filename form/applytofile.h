@@ -7,6 +7,7 @@
 
 #include "errors.h"
 #include "stamp.h"
+#include "texts.h"
 
 namespace norvane {
 
@@ -16,8 +17,8 @@ enum class TMisreadAnswer { ReadByAdifRules, WriteAsIs, Cancel };
 
 // What a window tells when no program could open the log afterwards; the
 // log's full path follows in a paragraph of its own.
-inline constexpr const char* kNotOpenedText =
-    "Файл не открыт: на компьютере нет программы для файлов ADIF или текстовых файлов.";
+inline constexpr std::string_view kNotOpenedText =
+    TrMark("Файл не открыт: на компьютере нет программы для файлов ADIF или текстовых файлов.");
 
 // What the window's run asks of the window.
 class IApplyServices {

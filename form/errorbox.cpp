@@ -4,10 +4,12 @@
 #include <exception>
 #include <new>
 
+#include "texts.h"
+
 namespace norvane {
 
 std::string ErrorBoxText(std::string_view message) {
-  std::string text(message);
+  std::string text(Tr(message));
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   return text;
 }

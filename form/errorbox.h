@@ -10,7 +10,8 @@ namespace norvane {
 // The application title: the caption of the error box.
 inline constexpr std::string_view kApplicationTitle = "Norvane";
 
-// The failure's message as the error box shows it (UTF-8): a full stop is
+// The failure's message as the error box shows it (UTF-8), in the user's
+// language where the catalog has it (Tr): a full stop is
 // appended when the last character's code is above that of ".". (In UTF-8
 // a character's last byte is above "." exactly when its code is.)
 std::string ErrorBoxText(std::string_view message);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "texts.h"
+
 namespace norvane {
 
 namespace {
@@ -12,13 +14,13 @@ namespace {
 using enum TControlKind;
 
 constexpr TControlDesc kControls[] = {
-    {.Name = "laSource", .Kind = Label, .Place = {26, 27, 64, 14}, .Text = "Файл ADIF:",
+    {.Name = "laSource", .Kind = Label, .Place = {26, 27, 64, 14}, .Text = TrMark("Файл ADIF:"),
      .Font = TFontRole::Text},
-    {.Name = "edLog", .Kind = Edit, .Place = {92, 24, 385, 22}, .Hint = "Исходный файл журнала",
+    {.Name = "edLog", .Kind = Edit, .Place = {92, 24, 385, 22}, .Hint = TrMark("Исходный файл журнала"),
      .Font = TFontRole::Text, .ReadOnly = true},
     {.Name = "btSelect", .Kind = Button, .Place = {477, 24, 34, 23}, .Text = "..."},
     {.Name = "Label4", .Kind = Label, .Place = {26, 67, 219, 14},
-     .Text = "Установить значение мощности, Ватт:", .Font = TFontRole::Text},
+     .Text = TrMark("Установить значение мощности, Ватт:"), .Font = TFontRole::Text},
     {.Name = "Label1", .Kind = Label, .Place = {26, 91, 23, 14}, .Text = "CW:",
      .Font = TFontRole::Text},
     {.Name = "rseCW", .Kind = PowerField, .Place = {124, 88, 121, 21}, .Font = TFontRole::Text,
@@ -32,14 +34,14 @@ constexpr TControlDesc kControls[] = {
     {.Name = "rseOTHER", .Kind = PowerField, .Place = {124, 136, 121, 21}, .Font = TFontRole::Text,
      .Centred = true},
     {.Name = "chOnlyNew", .Kind = CheckBox, .Place = {280, 97, 241, 17},
-     .Text = "Пропускать прежние значения TX_PWR"},
+     .Text = TrMark("Пропускать прежние значения TX_PWR")},
     {.Name = "chBackup", .Kind = CheckBox, .Place = {280, 121, 217, 17},
-     .Text = "Сохранить резервную копию (*.bak)"},
+     .Text = TrMark("Сохранить резервную копию (*.bak)")},
     {.Name = "chOpenAfter", .Kind = CheckBox, .Place = {280, 145, 217, 17},
-     .Text = "Открыть файл после установки"},
+     .Text = TrMark("Открыть файл после установки")},
     {.Name = "chAdifRecords", .Kind = CheckBox, .Place = {280, 169, 241, 17},
-     .Text = "Читать файл по правилам ADIF",
-     .Hint = "Заголовок и записи ищутся по тегам <EOH> и <EOR>, где бы ни стояли переводы строк"},
+     .Text = TrMark("Читать файл по правилам ADIF"),
+     .Hint = TrMark("Заголовок и записи ищутся по тегам <EOH> и <EOR>, где бы ни стояли переводы строк")},
     {.Name = "btQRPp", .Kind = Button, .Place = {26, 174, 67, 21}, .Text = "QRPp",
      .Hint = "1W all modes"},
     {.Name = "Button1", .Kind = Button, .Place = {98, 174, 67, 21}, .Text = "Classic QRP",
@@ -48,8 +50,8 @@ constexpr TControlDesc kControls[] = {
      .Hint = "100W all modes"},
     {.Name = "Bevel1", .Kind = Bevel, .Place = {24, 208, 489, 9}},
     {.Name = "btApply", .Kind = Button, .Place = {176, 232, 185, 24},
-     .Text = "Установить <TX_PWR>", .EnabledAtStart = false},
-    {.Name = "btExit", .Kind = Button, .Place = {368, 232, 75, 24}, .Text = "Закрыть"},
+     .Text = TrMark("Установить <TX_PWR>"), .EnabledAtStart = false},
+    {.Name = "btExit", .Kind = Button, .Place = {368, 232, 75, 24}, .Text = TrMark("Закрыть")},
 };
 
 constexpr std::string_view kTabOrder[] = {
@@ -58,20 +60,28 @@ constexpr std::string_view kTabOrder[] = {
 };
 
 constexpr TMenuItemDesc kFileItems[] = {
-    {.Name = "NSelectFile", .Text = "Выбрать файл ADIF...", .EnabledAtStart = false},
-    {.Name = "NApply", .Text = "Установить новые значения",
+    {.Name = "NSelectFile", .Text = TrMark("Выбрать файл ADIF..."), .EnabledAtStart = false},
+    {.Name = "NApply", .Text = TrMark("Установить новые значения"),
      .ShortCut = {.Ctrl = true, .FunctionKey = 7}, .EnabledAtStart = false},
     {.Name = "NFileSep1"},
-    {.Name = "NExit", .Text = "Выход", .ShortCut = {.Alt = true, .Letter = 'X'}},
+    {.Name = "NExit", .Text = TrMark("Выход"), .ShortCut = {.Alt = true, .Letter = 'X'}},
+};
+
+// Each name in both languages, so that anyone can find the way back.
+constexpr TMenuItemDesc kLanguageItems[] = {
+    {.Name = "NLanguageSystem", .Text = "System language / Язык системы", .Choice = true},
+    {.Name = "NLanguageEnglish", .Text = "English", .Choice = true},
+    {.Name = "NLanguageRussian", .Text = "Русский", .Choice = true},
 };
 
 constexpr TMenuItemDesc kHelpItems[] = {
-    {.Name = "NAbout", .Text = "О программе"},
+    {.Name = "NAbout", .Text = TrMark("О программе")},
 };
 
 constexpr TMenuDesc kMenu[] = {
-    {.Name = "NFile", .Text = "Файл", .Items = kFileItems},
-    {.Name = "NHelp", .Text = "Справка", .Items = kHelpItems},
+    {.Name = "NFile", .Text = TrMark("Файл"), .Items = kFileItems},
+    {.Name = "NLanguage", .Text = "Language / Язык", .Items = kLanguageItems},
+    {.Name = "NHelp", .Text = TrMark("Справка"), .Items = kHelpItems},
 };
 
 const TFormDesc kNorvaneForm{

@@ -72,6 +72,7 @@ struct TMenuItemDesc {
   std::string_view Text{};  // empty for a separator line
   TShortCut ShortCut{};
   bool EnabledAtStart = true;
+  bool Choice = false;  // one of its menu's choices: the chosen one is marked
   bool Separator() const { return Text.empty(); }
 };
 

@@ -28,6 +28,8 @@ void LoadSettings(TFormValues& values, const TIniFile& settings, std::string_vie
     values.*row.text = saved.Ok() ? saved.text : PowerText(row.designed);
   }
   values.DialogFolder = settings.ReadString(kSettingsSection, kDialogFolderKey, values.DialogFolder);
+  const std::string language = settings.ReadString(kSettingsSection, kLanguageKey, "");
+  values.Language = LanguageFromKey(language) ? language : std::string();
 }
 
 void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_view decimalPoint) {
@@ -39,6 +41,20 @@ void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_vie
     if (field.Ok()) settings.WriteString(kSettingsSection, row.key, field.text);
   }
   if (!values.DialogFolder.empty()) settings.WriteString(kSettingsSection, kDialogFolderKey, values.DialogFolder);
+  // Going back to the system's language clears a choice kept earlier.
+  constexpr std::string_view kAbsent = "\n";
+  if (!values.Language.empty() || settings.ReadString(kSettingsSection, kLanguageKey, kAbsent) != kAbsent)
+    settings.WriteString(kSettingsSection, kLanguageKey, values.Language);
+}
+
+TLanguage WindowLanguage(std::string_view choice, TLanguage system) {
+  return LanguageFromKey(choice).value_or(system);
+}
+
+bool ToolkitRussian(std::string_view choice, std::string_view systemLocale) {
+  if (const auto chosen = LanguageFromKey(choice)) return *chosen == TLanguage::Russian;
+  const std::string_view base = systemLocale.substr(0, systemLocale.find_first_of("_.@-"));
+  return base == "ru";
 }
 
 void ApplyPreset(TFormValues& values, const TPresetRow& preset) {
@@ -46,7 +62,7 @@ void ApplyPreset(TFormValues& values, const TPresetRow& preset) {
 }
 
 std::string PowerFieldHint(const TPowerRow& row) {
-  return "Мощность " + std::string(row.key) + ": введите число ватт, например 10 или 0.5";
+  return TrFormat("Мощность %1: введите число ватт, например 10 или 0.5", {row.key});
 }
 
 std::string PowerFieldMark(const TPowerRow& row, std::string_view text,
@@ -109,9 +125,9 @@ std::string AboutText(const std::filesystem::path& executable,
                       const std::function<std::string(const std::filesystem::path&)>& shortDate) {
   const TVersionNumbers version = ReadVersionNumbers(executable);
   const std::string crlf = "\r\n";
-  return "Программа добавления данных о выходной мощности TX" + crlf +
-         "в файл аппаратного журнала формата ADIF" + crlf + crlf +
-         VersionLineText(version, shortDate(executable)) + crlf + std::string(kAboutClosingLine);
+  return std::string(Tr("Программа добавления данных о выходной мощности TX")) + crlf +
+         std::string(Tr("в файл аппаратного журнала формата ADIF")) + crlf + crlf +
+         VersionLineText(version, shortDate(executable)) + crlf + std::string(Tr(kAboutClosingLine));
 }
 
 }  // namespace norvane

@@ -14,6 +14,7 @@
 
 #include "formtable.h"
 #include "stamp.h"
+#include "texts.h"
 
 namespace norvane {
 
@@ -23,18 +24,30 @@ class TIniFile;
 TFormValues DesignedValues();
 
 // The flags and power values from the settings, row by row in the table's
-// order, flags first. A power value is read with the user's `decimalPoint`
+// order, flags first; the language choice ("ru" or "en", anything else
+// is the system's). A power value is read with the user's `decimalPoint`
 // (ReadSavedPower) and shown as its canonical text; a key that is missing
 // or holds no power value loads the row's designed value. The dialog's
 // folder comes last, as text.
 void LoadSettings(TFormValues& values, const TIniFile& settings, std::string_view decimalPoint);
 
-// The flags and the power values to the settings, row by row. A power field
+// The flags and the power values to the settings, row by row; the
+// language choice once one was made (an empty one where the file has one). A power field
 // is written as its canonical text, with a point ("CW=0.5"); a field that
 // holds no power value is not written, so the file keeps the last value
 // saved for it. The dialog's folder comes last, as text, once there is
 // one. A refused write throws and ends the save.
 void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_view decimalPoint);
+
+// The language the window speaks for the user's choice (TFormValues::
+// Language): the chosen one, or the system's (`system`) when none is.
+TLanguage WindowLanguage(std::string_view choice, TLanguage system);
+
+// Whether the toolkit's own dialogs and buttons are to be Russian: the
+// window speaks Russian, and the user asked for it, by the menu or by a
+// Russian system language (`systemLocale`, SystemLocaleName). In the C
+// locale they stay as they are.
+bool ToolkitRussian(std::string_view choice, std::string_view systemLocale);
 
 // The preset's three powers into the power fields.
 void ApplyPreset(TFormValues& values, const TPresetRow& preset);
@@ -89,7 +102,7 @@ std::string StartLogPath(const std::vector<std::string>& arguments);
 std::string DroppedLogPath(const std::vector<std::string>& localFiles);
 
 // The about box's last line.
-inline constexpr std::string_view kAboutClosingLine = "© 2026 Разработчики Norvane";
+inline constexpr std::string_view kAboutClosingLine = TrMark("© 2026 Разработчики Norvane");
 
 // The about box's text for the executable at `executable`: what the tool
 // does, its version line (VersionLineText) and the closing line. The

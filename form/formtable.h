@@ -25,6 +25,9 @@ struct TFormValues {
   bool AdifRecords = false;
   // The folder the file dialog was last used in; empty until it is.
   std::string DialogFolder;
+  // The language the user chose in the menu (LanguageKey: "ru", "en");
+  // empty: the system's.
+  std::string Language;
 };
 
 // The section the settings file keeps everything in.
@@ -32,6 +35,22 @@ inline constexpr std::string_view kSettingsSection = "Default";
 
 // The file dialog's last folder, kept as text once the dialog was used.
 inline constexpr std::string_view kDialogFolderKey = "LastFolder";
+
+// The language chosen in the menu, kept as its key ("ru", "en") once one
+// was chosen; empty (or missing): the system's.
+inline constexpr std::string_view kLanguageKey = "Language";
+
+// A language menu item and the choice it stands for (TFormValues::Language).
+struct TLanguageRow {
+  std::string_view item;
+  std::string_view choice;
+};
+
+inline constexpr TLanguageRow kLanguageRows[] = {
+    {.item = "NLanguageSystem", .choice = ""},
+    {.item = "NLanguageEnglish", .choice = "en"},
+    {.item = "NLanguageRussian", .choice = "ru"},
+};
 
 // A check box kept in the settings as 1 or 0.
 struct TFlagRow {

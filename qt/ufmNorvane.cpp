@@ -2,7 +2,9 @@
 // ufmNorvane.h).
 #include "ufmNorvane.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -39,6 +41,8 @@
 #include "runnotes.h"
 #include "settingslocation.h"
 #include "textfit.h"
+#include "texts.h"
+#include "toolkittranslations.h"
 #include "versionline.h"
 
 namespace norvane {
@@ -65,7 +69,7 @@ QWidget* MakeControl(QWidget* client, const TControlDesc& c, const TWindowFonts&
   QWidget* w = nullptr;
   switch (c.Kind) {
     case TControlKind::Label: {
-      auto* label = new QLabel(Name(c.Text), client);
+      auto* label = new QLabel(Name(Tr(c.Text)), client);
       label->setTextFormat(Qt::PlainText);
       w = label;
       break;
@@ -77,10 +81,10 @@ QWidget* MakeControl(QWidget* client, const TControlDesc& c, const TWindowFonts&
       break;
     }
     case TControlKind::Button:
-      w = new QPushButton(Name(c.Text), client);
+      w = new QPushButton(Name(Tr(c.Text)), client);
       break;
     case TControlKind::CheckBox:
-      w = new QCheckBox(Name(c.Text), client);
+      w = new QCheckBox(Name(Tr(c.Text)), client);
       break;
     case TControlKind::PowerField: {
       auto* field = new TPowerEdit(client);
@@ -101,21 +105,28 @@ QWidget* MakeControl(QWidget* client, const TControlDesc& c, const TWindowFonts&
   w->setGeometry(c.Place.Left, c.Place.Top, c.Place.Width, c.Place.Height);
   if (c.Kind == TControlKind::Bevel)  // the line runs along the top edge
     static_cast<QFrame*>(w)->setFrameRect(QRect(0, 0, c.Place.Width, 2));
-  if (!c.Hint.empty()) w->setToolTip(Name(c.Hint));
+  if (!c.Hint.empty()) w->setToolTip(Name(Tr(c.Hint)));
   w->setEnabled(c.EnabledAtStart);
   return w;
 }
 
 // The menus of the form description on `bar`, their items with their
-// short-cuts and enabled states.
+// short-cuts and enabled states; a menu's choices in a group of their own,
+// one marked at a time.
 void MakeMenus(QMenuBar* bar, const TFormDesc& form) {
   bar->setObjectName(Name(form.MenuName));
   for (const TMenuDesc& m : form.Menu) {
-    QMenu* menu = bar->addMenu(Name(m.Text));
+    QMenu* menu = bar->addMenu(Name(Tr(m.Text)));
     menu->setObjectName(Name(m.Name));
+    QActionGroup* choices = nullptr;
     for (const TMenuItemDesc& item : m.Items) {
-      QAction* action = item.Separator() ? menu->addSeparator() : menu->addAction(Name(item.Text));
+      QAction* action = item.Separator() ? menu->addSeparator() : menu->addAction(Name(Tr(item.Text)));
       action->setObjectName(Name(item.Name));
+      if (item.Choice) {
+        if (!choices) choices = new QActionGroup(menu);
+        action->setCheckable(true);
+        choices->addAction(action);
+      }
       if (!item.ShortCut.Empty()) {
         action->setShortcut(QKeySequence(QString::fromStdString(ShortCutText(item.ShortCut)),
                                          QKeySequence::PortableText));
@@ -277,9 +288,14 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   Find(MainMenu1, NApply, "NApply");
   Find(MainMenu1, NFileSep1, "NFileSep1");
   Find(MainMenu1, NExit, "NExit");
+  Find(MainMenu1, NLanguage, "NLanguage");
+  Find(MainMenu1, NLanguageSystem, "NLanguageSystem");
+  Find(MainMenu1, NLanguageEnglish, "NLanguageEnglish");
+  Find(MainMenu1, NLanguageRussian, "NLanguageRussian");
   Find(MainMenu1, NHelp, "NHelp");
   Find(MainMenu1, NAbout, "NAbout");
 
+  textFont_ = fonts.text;
   for (const TControlDesc& c : form.Controls) MakeControl(client, c, fonts);
   Find(client, laSource, "laSource");
   Find(client, edLog, "edLog");
@@ -345,6 +361,10 @@ void TfmNorvane::ConnectHandlers() {
   Bind(NApply, &QAction::triggered, &TfmNorvane::btApplyClick);
   Bind(NExit, &QAction::triggered, &TfmNorvane::btExitClick);
   Bind(NAbout, &QAction::triggered, &TfmNorvane::NAboutClick);
+  for (const TLanguageRow& row : kLanguageRows) {
+    auto* item = MainMenu1->findChild<QAction*>(Name(row.item));
+    connect(item, &QAction::triggered, this, [this, &row] { Run([this, &row] { NLanguageClick(row.choice); }); });
+  }
   // A power field that holds no power value is marked as it changes.
   for (const TPowerRow& row : kPowerRows) {
     TPowerEdit* field = PowerField(row);
@@ -353,6 +373,7 @@ void TfmNorvane::ConnectHandlers() {
           PowerFieldMark(row, Bytes(field->text()), TPowerEdit::DecimalPoint())));
     };
     connect(field, &QLineEdit::textChanged, this, mark);
+    marks_.push_back(mark);
     mark();
   }
   edLog->installEventFilter(this);
@@ -399,6 +420,43 @@ void TfmNorvane::FormCreate() {
   if (!log.empty()) edLog->setText(QFile::decodeName(QByteArray::fromStdString(log)));
   settings_ = std::make_unique<TIniFile>(QFile::encodeName(settingsPath_).toStdString());
   LoadSettings(*settings_);
+  UseLanguage();
+}
+
+void TfmNorvane::UseLanguage() {
+  SetLanguage(WindowLanguage(language_, SystemLanguage()));
+  UseToolkitTranslations(ToolkitRussian(language_, SystemLocaleName()));
+  for (const TLanguageRow& row : kLanguageRows) {
+    if (row.choice == language_) MainMenu1->findChild<QAction*>(Name(row.item))->setChecked(true);
+  }
+  ShowTexts();
+}
+
+void TfmNorvane::ShowTexts() {
+  const TFormDesc& form = NorvaneForm();
+  setWindowTitle(Name(Tr(form.Caption)));
+  for (const TMenuDesc& m : form.Menu) {
+    MainMenu1->findChild<QMenu*>(Name(m.Name))->setTitle(Name(Tr(m.Text)));
+    for (const TMenuItemDesc& item : m.Items) {
+      if (!item.Separator()) MainMenu1->findChild<QAction*>(Name(item.Name))->setText(Name(Tr(item.Text)));
+    }
+  }
+  QWidget* client = centralWidget();
+  for (const TControlDesc& c : form.Controls) {
+    auto* w = client->findChild<QWidget*>(Name(c.Name), Qt::FindDirectChildrenOnly);
+    if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Name(Tr(c.Text)));
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(Name(Tr(c.Text)));
+    if (!c.Hint.empty()) w->setToolTip(Name(Tr(c.Hint)));
+    w->setGeometry(c.Place.Left, c.Place.Top, c.Place.Width, c.Place.Height);
+    w->setFont(c.Font == TFontRole::Text ? textFont_ : font());
+  }
+  for (const auto& mark : marks_) mark();
+  FitTextsToControls(client);
+}
+
+void TfmNorvane::NLanguageClick(std::string_view choice) {
+  language_ = std::string(choice);
+  UseLanguage();
 }
 
 void TfmNorvane::FormDestroy() {
@@ -417,6 +475,7 @@ TFormValues TfmNorvane::Values() const {
   for (const TFlagRow& row : kFlagRows) values.*row.value = FlagBox(row)->isChecked();
   for (const TPowerRow& row : kPowerRows) values.*row.text = Bytes(PowerField(row)->text());
   values.DialogFolder = Encoded(dialogFolder_);
+  values.Language = language_;
   return values;
 }
 
@@ -427,6 +486,7 @@ void TfmNorvane::Show(const TFormValues& values) {
     PowerField(row)->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
   }
   dialogFolder_ = QFile::decodeName(QByteArray::fromStdString(values.DialogFolder));
+  language_ = values.Language;
 }
 
 QCheckBox* TfmNorvane::FlagBox(const TFlagRow& row) const {
@@ -537,7 +597,7 @@ void TfmNorvane::ShowMessage(const std::string& text, const std::string& caption
 
 TMisreadAnswer TfmNorvane::AskMisread(const std::string& text, const std::string& caption) {
   TNormalCursor normal(busy_);
-  const QStringList buttons{U(kReadByAdifAnswer), U(kWriteAsIsAnswer), U(kCancelAnswer)};
+  const QStringList buttons{Name(Tr(kReadByAdifAnswer)), Name(Tr(kWriteAsIsAnswer)), Name(Tr(kCancelAnswer))};
   switch (services_.AskQuestion(this, QString::fromUtf8(text.data(), qsizetype(text.size())),
                                 QString::fromUtf8(caption.data(), qsizetype(caption.size())), buttons, 2)) {
     case 0: return TMisreadAnswer::ReadByAdifRules;
@@ -553,7 +613,7 @@ void TfmNorvane::OpenDocument(const std::string& path) {
   if (services_.OpenDocument(name)) return;
   TNormalCursor normal(busy_);
   services_.ShowMessage(this,
-                        U(kNotOpenedText) + U("\n\n") +
+                        Name(Tr(kNotOpenedText)) + U("\n\n") +
                             name,
                         windowTitle());
 }

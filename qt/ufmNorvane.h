@@ -63,6 +63,10 @@ class TfmNorvane : public QMainWindow, public IApplyServices {
   QAction* NApply;
   QAction* NFileSep1;
   QAction* NExit;
+  QMenu* NLanguage;
+  QAction* NLanguageSystem;
+  QAction* NLanguageEnglish;
+  QAction* NLanguageRussian;
   QMenu* NHelp;
   QAction* NAbout;
   QLabel* laSource;
@@ -108,6 +112,9 @@ class TfmNorvane : public QMainWindow, public IApplyServices {
   void Button2Click();
   void btExitClick();
   void btApplyClick();
+  // A language menu item: the window speaks the chosen language from now
+  // on, and the choice is kept with the settings.
+  void NLanguageClick(std::string_view choice);
   void NAboutClick();
   // A file dropped onto the window: taken as if chosen in the file dialog.
   void FormDragDrop(const QString& path);
@@ -144,6 +151,13 @@ class TfmNorvane : public QMainWindow, public IApplyServices {
   // (the file field is edLog's own: the dialog and drops set it).
   TFormValues Values() const;
   void Show(const TFormValues& values);
+  // The language of the user's choice (or the system's) for the lookup and
+  // Qt's own dialogs, every text of the window shown in it, the choice
+  // marked in the menu.
+  void UseLanguage();
+  // Every control's and menu's text and hint in the current language, each
+  // control back at its designed place and font before the texts are fitted.
+  void ShowTexts();
   QCheckBox* FlagBox(const TFlagRow& row) const;
   TPowerEdit* PowerField(const TPowerRow& row) const;
   // The preset of the button of that name into the power fields.
@@ -168,6 +182,9 @@ class TfmNorvane : public QMainWindow, public IApplyServices {
   int edLogModifier_ = 0;      // a modifier key held alone in edLog so far
   bool busy_ = false;          // a run is working: the busy cursor is up
   QString dialogFolder_;       // the folder the file dialog was last used in
+  std::string language_;       // the language chosen in the menu; empty: the system's
+  QFont textFont_;             // the labels', the file field's and the power fields' font
+  std::vector<std::function<void()>> marks_;  // each power field's fault mark, made anew
 };
 
 // The window of the running program.

@@ -11,6 +11,7 @@
 #include "keepaside.h"
 #include "linelist.h"
 #include "replacefile.h"
+#include "texts.h"
 
 namespace norvane {
 
@@ -125,7 +126,7 @@ TApplyOutcome StampAdifRecords(TInputFile& in, const TPowerValues& values, TFile
 }  // namespace
 
 std::string CountMessage(std::int64_t count) {
-  return "Всего обработано " + std::to_string(count) + " записей.";
+  return TrFormat(kCountMessage, {std::to_string(count)});
 }
 
 namespace {

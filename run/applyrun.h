@@ -10,6 +10,7 @@
 
 #include "paths.h"
 #include "stamp.h"
+#include "texts.h"
 
 namespace norvane {
 
@@ -119,7 +120,9 @@ class TApplyRun {
   std::string keptBackupPath_;
 };
 
-// "Всего обработано %d записей."
+// The count message, in the user's language: "Всего обработано N записей."
 std::string CountMessage(std::int64_t count);
+// Its text, with "%1" for the count (TrFormat).
+inline constexpr std::string_view kCountMessage = TrMark("Всего обработано %1 записей.");
 
 }  // namespace norvane

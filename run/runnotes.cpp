@@ -1,4 +1,7 @@
+// What a run met, told in the words of each front end (see runnotes.h).
 #include "runnotes.h"
+
+#include "texts.h"
 
 namespace norvane {
 
@@ -12,16 +15,16 @@ bool LineRuleMissed(const TApplyOutcome& o) { return LineRuleMisread(o); }
 std::vector<std::string> WindowMisreadLines(const TApplyOutcome& o) {
   std::vector<std::string> lines;
   if (o.HeaderEndInLine > 0) {
-    lines.push_back("Теги <EOH> в одной строке с другим текстом, не принятые за конец заголовка: " +
-                    Count(o.HeaderEndInLine) + ".");
+    lines.push_back(TrFormat("Теги <EOH> в одной строке с другим текстом, не принятые за конец заголовка: %1.",
+                             {Count(o.HeaderEndInLine)}));
   }
   if (o.SpreadRecords > 0) {
-    lines.push_back("Записей из нескольких строк: " + Count(o.SpreadRecords) +
-                    " (прочитана только строка с <EOR>).");
+    lines.push_back(TrFormat("Записей из нескольких строк: %1 (прочитана только строка с <EOR>).",
+                             {Count(o.SpreadRecords)}));
   }
   if (o.MultiRecordLines > 0) {
-    lines.push_back("Строк с несколькими записями: " + Count(o.MultiRecordLines) +
-                    " (поле добавлено только в последнюю запись строки).");
+    lines.push_back(TrFormat("Строк с несколькими записями: %1 (поле добавлено только в последнюю запись строки).",
+                             {Count(o.MultiRecordLines)}));
   }
   return lines;
 }
@@ -36,8 +39,8 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 constexpr const char* kConsoleHint = "--adif-records reads such a file by ADIF's rules";
-constexpr const char* kWindowHint =
-    "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF».";
+constexpr std::string_view kWindowHint =
+    TrMark("Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF».");
 
 }  // namespace
 
@@ -87,26 +90,27 @@ std::string ConsoleNoHeader(const TApplyOutcome& o, bool adifRecords) {
 std::string WindowNotes(const TApplyOutcome& o, bool adifRecords) {
   std::vector<std::string> lines;
   if (o.SkippedOld > 0) {
-    lines.push_back("Пропущено записей, в которых уже есть TX_PWR: " + Count(o.SkippedOld) +
-                    " («Пропускать прежние значения»).");
+    lines.push_back(TrFormat("Пропущено записей, в которых уже есть TX_PWR: %1 («Пропускать прежние значения»).",
+                             {Count(o.SkippedOld)}));
   }
   if (!adifRecords) {
     for (auto& line : WindowMisreadLines(o)) lines.push_back(std::move(line));
-    if (LineRuleMissed(o)) lines.emplace_back(kWindowHint);
+    if (LineRuleMissed(o)) lines.emplace_back(Tr(kWindowHint));
   }
   if (o.LeftAlone > 0) {
-    lines.push_back("Оставлено без изменений записей: " + Count(o.LeftAlone) +
-                    " (новое поле могло их повредить).");
+    lines.push_back(TrFormat("Оставлено без изменений записей: %1 (новое поле могло их повредить).",
+                             {Count(o.LeftAlone)}));
   }
-  if (o.CutShort > 0) lines.emplace_back("Последняя запись оборвана концом файла и оставлена как есть.");
+  if (o.CutShort > 0) lines.emplace_back(Tr("Последняя запись оборвана концом файла и оставлена как есть."));
   return Joined(lines);
 }
 
 std::string WindowNothingChanged(const TApplyOutcome& o, bool adifRecords) {
-  if (adifRecords) return "Файл не изменён: в нём нет ни тега <EOH>, ни тега <EOR>, это не журнал ADIF.";
-  std::string text = "Файл не изменён: не найден конец заголовка (строка, в которой стоит только <EOH>).\n\n";
-  if (o.HeaderEndInLine > 0) text += "Тег <EOH> стоит в одной строке с другим текстом. ";
-  return text + kWindowHint;
+  if (adifRecords) return std::string(Tr("Файл не изменён: в нём нет ни тега <EOH>, ни тега <EOR>, это не журнал ADIF."));
+  std::string text(Tr("Файл не изменён: не найден конец заголовка (строка, в которой стоит только <EOH>)."));
+  text += "\n\n";
+  if (o.HeaderEndInLine > 0) text += std::string(Tr("Тег <EOH> стоит в одной строке с другим текстом.")) + " ";
+  return text + std::string(Tr(kWindowHint));
 }
 
 bool LineRuleMisread(const TApplyOutcome& o) {
@@ -116,43 +120,43 @@ bool LineRuleMisread(const TApplyOutcome& o) {
 std::string WindowMisreadQuestion(const TApplyOutcome& o, bool noHeaderButTags) {
   std::string text = CountMessage(o.RecordsSet) + "\n\n";
   if (noHeaderButTags) {
-    text += "Конец заголовка (строка, в которой стоит только <EOH>) не найден, хотя теги ADIF в файле есть.\n";
+    text += std::string(Tr("Конец заголовка (строка, в которой стоит только <EOH>) не найден, хотя теги ADIF в файле есть.")) + "\n";
   }
   text += Joined(WindowMisreadLines(o));
   if (text.back() != '\n') text += '\n';
-  return text +
-         "\nПо строкам такой файл читается неверно. Файл ещё не записан.\n"
-         "«Читать по правилам ADIF»: прочитать его заново по тегам <EOH> и <EOR>.\n"
-         "«Записать как есть»: записать прочитанное по строкам.\n"
-         "«Отмена»: ничего не записывать.";
+  return text + "\n" +
+         std::string(Tr("По строкам такой файл читается неверно. Файл ещё не записан.\n"
+                        "«Читать по правилам ADIF»: прочитать его заново по тегам <EOH> и <EOR>.\n"
+                        "«Записать как есть»: записать прочитанное по строкам.\n"
+                        "«Отмена»: ничего не записывать."));
 }
 
 std::string WindowLeftAsItWas() {
-  return "Файл оставлен как был: новых значений в нём нет, ни он, ни резервная копия не записаны.";
+  return std::string(Tr("Файл оставлен как был: новых значений в нём нет, ни он, ни резервная копия не записаны."));
 }
 
 std::string WindowFailureDetail(const std::string& reason, const TFailureStanding& standing) {
   std::string text;
-  if (!reason.empty()) text += "Причина: " + reason + ".\n";
+  if (!reason.empty()) text += TrFormat("Причина: %1.", {reason}) + "\n";
   if (standing.partlyWritten) {
-    text += "Журнал мог остаться записанным не до конца: его новое содержимое сохранено в файле, названном выше.";
+    text += Tr("Журнал мог остаться записанным не до конца: его новое содержимое сохранено в файле, названном выше.");
   } else if (standing.changedElsewhere) {
-    text += "Журнал не записан: его изменила другая программа.";
+    text += Tr("Журнал не записан: его изменила другая программа.");
   } else {
-    text += "Журнал не изменён.";
+    text += Tr("Журнал не изменён.");
   }
   switch (standing.run) {
     case TRunStanding::NothingWritten:
     case TRunStanding::LogWritten:
       break;
     case TRunStanding::BackupWritten:
-      text += " Резервная копия записана.";
+      text += " " + std::string(Tr("Резервная копия записана."));
       break;
     case TRunStanding::EarlierBackupBack:
-      text += " Прежняя резервная копия осталась на месте.";
+      text += " " + std::string(Tr("Прежняя резервная копия осталась на месте."));
       break;
     case TRunStanding::EarlierBackupKeptAside:
-      text += " Прежняя резервная копия сохранена как " + standing.keptBackupPath + ".";
+      text += " " + TrFormat("Прежняя резервная копия сохранена как %1.", {standing.keptBackupPath});
       break;
   }
   return text;

@@ -5,12 +5,13 @@
 
 #include "applyrun.h"
 #include "stamp.h"
+#include "texts.h"
 
 namespace norvane {
 
 // What a run met that its count does not tell, in the words of each front
 // end: norvane-cli writes English lines to standard error, the window adds
-// a Russian paragraph to its count message, or shows its own message when
+// a paragraph to its count message (in the user's language, Tr), or shows its own message when
 // nothing was changed. Both read the same outcome by the same rules:
 //
 // - in either mode, records left alone (LeftAlone) and a record cut short
@@ -50,9 +51,9 @@ bool LineRuleMisread(const TApplyOutcome& outcome);
 // was found by lines, while ADIF's tags show one.
 std::string WindowMisreadQuestion(const TApplyOutcome& outcome, bool noHeaderButTags);
 // Its three answers, in order: read by ADIF's rules, write as is, cancel.
-inline constexpr const char* kReadByAdifAnswer = "Читать по правилам ADIF";
-inline constexpr const char* kWriteAsIsAnswer = "Записать как есть";
-inline constexpr const char* kCancelAnswer = "Отмена";
+inline constexpr std::string_view kReadByAdifAnswer = TrMark("Читать по правилам ADIF");
+inline constexpr std::string_view kWriteAsIsAnswer = TrMark("Записать как есть");
+inline constexpr std::string_view kCancelAnswer = TrMark("Отмена");
 
 // The window: the paragraph the count message ends with when the log
 // stayed as it was, its new content being the same bytes.

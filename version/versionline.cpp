@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "versionrecord.h"
+#include "texts.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,7 +19,8 @@ QString BuildVersionLine(const QString& path, const QLocale& locale) {
   const QFileInfo file(path);
   const TVersionNumbers v = ReadVersionNumbers(file.filesystemFilePath());
   const QDate date = file.lastModified().date();  // local time
-  return QString::fromUtf8("Версия %1.%2.%3 (сборка %4) от %5")
+  const std::string_view format = Tr("Версия %1.%2.%3 (сборка %4) от %5");
+  return QString::fromUtf8(format.data(), qsizetype(format.size()))
       .arg(QString::number(v.Major), QString::number(v.Minor), QString::number(v.Release),
            QString::number(v.Build), locale.toString(date, QLocale::ShortFormat));
 }

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "texts.h"
 
 namespace norvane {
 
@@ -19,13 +23,13 @@ struct TVersionNumbers {
 };
 
 // The text of the one failure the tool raises itself (UTF-8).
-inline constexpr const char* kVersionReadErrorText = "Ошибка чтения файла";
+inline constexpr std::string_view kVersionReadErrorText = TrMark("Ошибка чтения файла");
 
 // The file carries no version record, or one that cannot be read or holds
 // no numbers. The path is not part of the message.
 class TVersionReadError : public std::runtime_error {
  public:
-  TVersionReadError() : std::runtime_error(kVersionReadErrorText) {}
+  TVersionReadError() : std::runtime_error(std::string(kVersionReadErrorText)) {}
 };
 
 // Major, minor, release and build of the file at `path`, from its version

@@ -1,6 +1,8 @@
 // The version line in standard C++ (see versiontext.h).
 #include "versiontext.h"
 
+#include "texts.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -15,8 +17,9 @@
 namespace norvane {
 
 std::string VersionLineText(const TVersionNumbers& v, const std::string& date) {
-  return "Версия " + std::to_string(v.Major) + "." + std::to_string(v.Minor) + "." +
-         std::to_string(v.Release) + " (сборка " + std::to_string(v.Build) + ") от " + date;
+  return TrFormat("Версия %1.%2.%3 (сборка %4) от %5",
+                  {std::to_string(v.Major), std::to_string(v.Minor), std::to_string(v.Release),
+                   std::to_string(v.Build), date});
 }
 
 #ifdef _WIN32

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "controlids.h"
+#include "texts.h"
 #include "utf16_windows.h"
 
 namespace norvane::win32 {
@@ -18,7 +19,7 @@ HMENU CreateMenuBar(const TFormDesc& form, std::vector<ACCEL>& accelerators) {
         AppendMenuW(popup, MF_SEPARATOR, UINT_PTR(id++), nullptr);
         continue;
       }
-      std::wstring text = Utf16(item.Text);
+      std::wstring text = Utf16(Tr(item.Text));
       if (!item.ShortCut.Empty()) {
         text += L"\t" + Utf16(ShortCutText(item.ShortCut));
         ACCEL a{};
@@ -30,9 +31,18 @@ HMENU CreateMenuBar(const TFormDesc& form, std::vector<ACCEL>& accelerators) {
         accelerators.push_back(a);
       }
       AppendMenuW(popup, MF_STRING | (item.EnabledAtStart ? MF_ENABLED : MF_GRAYED),
-                  UINT_PTR(id++), text.c_str());
+                  UINT_PTR(id), text.c_str());
+      if (item.Choice) {  // marked with a dot, one of its menu at a time
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE;
+        GetMenuItemInfoW(popup, UINT(id), FALSE, &info);
+        info.fType |= MFT_RADIOCHECK;
+        SetMenuItemInfoW(popup, UINT(id), FALSE, &info);
+      }
+      ++id;
     }
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), Utf16(menu.Text).c_str());
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), Utf16(Tr(menu.Text)).c_str());
   }
   return bar;
 }

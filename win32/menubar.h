@@ -1,6 +1,7 @@
 // The window's menu bar and its short-cuts, made from the form description
 // in Win32 terms: the menus with their items (a short-cut's text after a
 // tab), the numbers of the items (controlids.h) and the accelerator table.
+// The texts are in the current language (Tr).
 #pragma once
 
 #include <windows.h>

@@ -21,6 +21,7 @@
 #include "powerrules.h"
 #include "runnotes.h"
 #include "settingslocation.h"
+#include "texts.h"
 #include "utf16_windows.h"
 #include "versiontext.h"
 
@@ -181,7 +182,7 @@ struct TfmNorvane::TFonts {
   static TFace Choose(const TFormDesc& form, const TFontDesc& design, TFontRole role, UINT dpi) {
     std::vector<std::wstring> texts;
     for (const TControlDesc& c : form.Controls) {
-      if (c.Font == role && !c.Text.empty()) texts.push_back(Utf16(c.Text));
+      if (c.Font == role && !c.Text.empty()) texts.push_back(Utf16(Tr(c.Text)));
     }
     TFace f{.face = design.Face,
             .pixels = ScaleToDpi(design.Pixels, int(dpi)),
@@ -292,7 +293,7 @@ void TfmNorvane::CreateComponents() {
         style |= SS_OWNERDRAW;
         break;
     }
-    HWND hwnd = CreateWindowExW(exStyle, windowClass, Utf16(c.Text).c_str(), style, 0, 0, 0, 0,
+    HWND hwnd = CreateWindowExW(exStyle, windowClass, Utf16(Tr(c.Text)).c_str(), style, 0, 0, 0, 0,
                                 hwnd_, reinterpret_cast<HMENU>(INT_PTR(kFirstControlId + i)),
                                 instance_, nullptr);
     controls_[std::size_t(i)] = hwnd;
@@ -321,7 +322,7 @@ void TfmNorvane::CreateToolTips() {
   hints_.reserve(form_.Controls.size());  // the tools keep pointers into it
   for (std::size_t i = 0; i < form_.Controls.size(); ++i) {
     if (form_.Controls[i].Hint.empty()) continue;
-    hints_.push_back(Utf16(form_.Controls[i].Hint));
+    hints_.push_back(Utf16(Tr(form_.Controls[i].Hint)));
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -360,7 +361,7 @@ void TfmNorvane::Layout(UINT dpi) {
     if (c.Kind == TControlKind::Label || c.Kind == TControlKind::CheckBox) {
       // A text that does not fit grows its control to the right, as far as
       // there is room, and is then set smaller until it fits.
-      const std::wstring text = Utf16(c.Text);
+      const std::wstring text = Utf16(Tr(c.Text));
       const int box = c.Kind == TControlKind::CheckBox
                           ? GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) + scale(4)
                           : 0;
@@ -536,6 +537,9 @@ void TfmNorvane::Command(int id, int code, HWND control) {
       Close();
     } else if (item->Name == "NAbout") {
       Run([this] { NAboutClick(); });
+    }
+    for (const TLanguageRow& row : kLanguageRows) {
+      if (item->Name == row.item) Run([this, &row] { NLanguageClick(row.choice); });
     }
     return;
   }
@@ -752,6 +756,7 @@ TFormValues TfmNorvane::Values() const {
   }
   for (const TPowerRow& row : kPowerRows) values.*row.text = Utf8(WindowText(Control(row.control)));
   values.DialogFolder = Utf8(dialogFolder_);
+  values.Language = language_;
   return values;
 }
 
@@ -764,6 +769,7 @@ void TfmNorvane::Show(const TFormValues& values) {
     SetWindowTextW(Control(row.control), Utf16(values.*row.text).c_str());
   }
   dialogFolder_ = Utf16(values.DialogFolder);
+  language_ = values.Language;
 }
 
 void TfmNorvane::FormCreate() {
@@ -777,9 +783,50 @@ void TfmNorvane::FormCreate() {
     LoadSettings(values, *settings_, UserDecimalPoint());
   } catch (...) {
     Show(values);  // what was loaded before the failure
+    UseLanguage();
     throw;
   }
   Show(values);
+  UseLanguage();
+}
+
+void TfmNorvane::NLanguageClick(std::string_view choice) {
+  language_ = std::string(choice);
+  UseLanguage();
+}
+
+void TfmNorvane::UseLanguage() {
+  SetLanguage(WindowLanguage(language_, SystemLanguage()));
+  // The menu anew; the short-cuts stay as they are.
+  std::vector<ACCEL> unused;
+  HMENU old = menu_;
+  menu_ = win32::CreateMenuBar(form_, unused);
+  SetMenu(hwnd_, menu_);
+  if (old) DestroyMenu(old);
+  for (const TLanguageRow& row : kLanguageRows) {
+    if (row.choice != language_) continue;
+    const int first = MenuItemId(form_, kLanguageRows[0].item);
+    const int last = MenuItemId(form_, std::end(kLanguageRows)[-1].item);
+    CheckMenuRadioItem(menu_, UINT(first), UINT(last), UINT(MenuItemId(form_, row.item)), MF_BYCOMMAND);
+  }
+  edLogChange();
+  std::size_t hint = 0;
+  for (std::size_t i = 0; i < form_.Controls.size(); ++i) {
+    const TControlDesc& c = form_.Controls[i];
+    if (!c.Text.empty()) SetWindowTextW(controls_[i], Utf16(Tr(c.Text)).c_str());
+    if (c.Hint.empty()) continue;
+    hints_[hint] = Utf16(Tr(c.Hint));  // the tools keep a pointer to their text
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(controls_[i]);
+    tool.lpszText = hints_[hint].data();
+    SendMessageW(toolTips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    ++hint;
+  }
+  Layout(dpi_);
+  DrawMenuBar(hwnd_);
 }
 
 void TfmNorvane::FormDestroy() {
@@ -914,9 +961,9 @@ void TfmNorvane::ShowMessage(const std::string& text, const std::string& caption
 TMisreadAnswer TfmNorvane::AskMisread(const std::string& text, const std::string& caption) {
   const bool wasBusy = std::exchange(busy_, false);
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-  const std::wstring readByAdif = Utf16(kReadByAdifAnswer);
-  const std::wstring writeAsIs = Utf16(kWriteAsIsAnswer);
-  const std::wstring cancel = Utf16(kCancelAnswer);
+  const std::wstring readByAdif = Utf16(Tr(kReadByAdifAnswer));
+  const std::wstring writeAsIs = Utf16(Tr(kWriteAsIsAnswer));
+  const std::wstring cancel = Utf16(Tr(kCancelAnswer));
   const std::wstring content = Utf16(text);
   const std::wstring title = Utf16(caption);
   constexpr int kReadByAdif = 100, kWriteAsIs = 101, kCancel = 102;
@@ -942,8 +989,10 @@ TMisreadAnswer TfmNorvane::AskMisread(const std::string& text, const std::string
     if (pressed == kWriteAsIs) answer = TMisreadAnswer::WriteAsIs;
   } else {
     // Without the task dialog: a message box whose buttons say which is which.
-    const std::wstring mapped = content + L"\n\n" + Utf16("«Да»: «") + readByAdif + Utf16("»\n«Нет»: «") +
-                                writeAsIs + Utf16("»\n«Отмена»: «") + cancel + L"»";
+    const std::wstring mapped =
+        content + L"\n\n" +
+        Utf16(TrFormat("«Да»: «%1»\n«Нет»: «%2»\n«Отмена»: «%3»",
+                       {Tr(kReadByAdifAnswer), Tr(kWriteAsIsAnswer), Tr(kCancelAnswer)}));
     switch (MessageBoxW(hwnd_, mapped.c_str(), title.c_str(), MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3)) {
       case IDYES: answer = TMisreadAnswer::ReadByAdifRules; break;
       case IDNO: answer = TMisreadAnswer::WriteAsIs; break;
@@ -968,7 +1017,7 @@ void TfmNorvane::OpenDocument(const std::string& path) {
   const auto opened = reinterpret_cast<INT_PTR>(
       ShellExecuteW(hwnd_, L"open", full.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (opened > 32) return;
-  ShowMessage(std::string(kNotOpenedText) + "\n\n" + Utf8(full.wstring()), Caption());
+  ShowMessage(std::string(Tr(kNotOpenedText)) + "\n\n" + Utf8(full.wstring()), Caption());
 }
 
 }  // namespace norvane::win32

@@ -100,6 +100,13 @@ class TfmNorvane : public IApplyServices {
   void btPresetClick(std::string_view control);
   void btApplyClick();
   void NAboutClick();
+  // A language menu item: the window speaks the chosen language from now
+  // on, and the choice is kept with the settings.
+  void NLanguageClick(std::string_view choice);
+  // The language of the user's choice (or the system's) for the lookup, and
+  // every text of the window in it: the menu made anew with the choice
+  // marked, the controls' texts and hints, the layout fitted to them.
+  void UseLanguage();
   void FormDragDrop(HDROP drop);
 
   const TFormDesc& form_;
@@ -118,6 +125,7 @@ class TfmNorvane : public IApplyServices {
   std::unique_ptr<TFonts> fonts_;
   UINT dpi_ = 96;
   std::wstring dialogFolder_;        // the folder the open dialog was last used in (LastFolder)
+  std::string language_;             // the language chosen in the menu; empty: the system's
   bool busy_ = false;                // a run is working: the busy cursor is up
   bool destroyed_ = false;           // FormDestroy has run
   UINT logFieldPressed_ = 0;         // a mouse button pressed in edLog, waiting for its release
