@@ -22,6 +22,42 @@ namespace testutil {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The tests read the programs' texts as written, whatever locale they were
+// started in: messages in the C locale, every other category as it was (a
+// test of another language sets its own, TMessagesLocale).
+const bool kMessagesInTheCLocale = [] {
+  if (const char* all = std::getenv("LC_ALL"); all && *all) {
+    ::setenv("LANG", all, 1);
+    ::unsetenv("LC_ALL");
+  }
+  ::setenv("LC_MESSAGES", "C", 1);
+  ::unsetenv("LANGUAGE");
+  return true;
+}();
+
+}  // namespace
+
+TMessagesLocale::TMessagesLocale(const std::vector<std::pair<std::string, std::string>>& variables) {
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    ::unsetenv(name);
+  }
+  for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+TMessagesLocale::~TMessagesLocale() {
+  for (const auto& [name, value] : saved_) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+}
+
 TTempDir::TTempDir() {
   std::string tmpl = (fs::temp_directory_path() / "norvane-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");

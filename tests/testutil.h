@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testutil {
@@ -64,6 +66,20 @@ TProcessResult RunProgramRaw(const std::vector<std::string>& argv,
 #endif
 
 #ifndef _WIN32
+// The variables that name the language of messages (LANGUAGE, LC_ALL,
+// LC_MESSAGES, LANG) as given, the others unset, for as long as it lives;
+// then as they were. (The tests start with messages in the C locale.)
+class TMessagesLocale {
+ public:
+  explicit TMessagesLocale(const std::vector<std::pair<std::string, std::string>>& variables);
+  ~TMessagesLocale();
+  TMessagesLocale(const TMessagesLocale&) = delete;
+  TMessagesLocale& operator=(const TMessagesLocale&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 // The process's time zone (TZ) for as long as it lives.
 class TTimeZone {
  public:

@@ -17,6 +17,18 @@
 namespace testutil {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The tests read the programs' texts as written, whatever language the
+// system (or Wine, from the locale it was started in) speaks: the C locale's
+// messages, which the programs and the ones they start read first.
+const bool kMessagesInTheCLocale = [] {
+  SetEnvironmentVariableW(L"LC_ALL", L"C.UTF-8");  // UTF-8 keeps Wine's file names as they were
+  return true;
+}();
+
+}  // namespace
 using norvane::Utf16;
 using norvane::Utf8;
 

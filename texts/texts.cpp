@@ -51,17 +51,35 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-#ifndef _WIN32
 std::string Env(const char* name) {
+#ifdef _WIN32
+  // Windows' own copy of the environment, which getenv may not see change.
+  char value[256];
+  const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+#else
   const char* value = std::getenv(name);
   return value ? value : "";
+#endif
 }
 
 bool PlainLocale(std::string_view name) {
   const std::string_view base = name.substr(0, name.find_first_of(".@"));
   return base.empty() || base == "C" || base == "POSIX";
 }
-#endif
+
+// The locale name the POSIX variables give; empty when none is set.
+std::string EnvironmentLocaleName() {
+  std::string locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    locale = Env(name);
+    if (!locale.empty()) break;
+  }
+  if (PlainLocale(locale)) return locale;
+  const std::string languages = Env("LANGUAGE");
+  const std::string first = languages.substr(0, languages.find(':'));
+  return first.empty() ? locale : first;
+}
 
 }  // namespace
 
@@ -123,23 +141,15 @@ TLanguage LanguageOfLocale(std::string_view name) {
   return TLanguage::English;
 }
 
+std::string SystemLocaleName() {
 #ifdef _WIN32
-std::string SystemLocaleName() {
-  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN ? "ru" : "en";
-}
-#else
-std::string SystemLocaleName() {
-  std::string locale;
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    locale = Env(name);
-    if (!locale.empty()) break;
-  }
-  if (PlainLocale(locale)) return locale;
-  const std::string languages = Env("LANGUAGE");
-  const std::string first = languages.substr(0, languages.find(':'));
-  return first.empty() ? locale : first;
-}
+  // The POSIX variables, where a user (or a POSIX shell) set them, as the
+  // GNU programs read them on Windows; the user's UI language otherwise.
+  if (Env("LC_ALL").empty() && Env("LC_MESSAGES").empty() && Env("LANG").empty())
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN ? "ru" : "en";
 #endif
+  return EnvironmentLocaleName();
+}
 
 TLanguage SystemLanguage() { return LanguageOfLocale(SystemLocaleName()); }
 

@@ -26,8 +26,10 @@ TLanguage LanguageOfLocale(std::string_view name);
 // The name the system gives the user's language for messages. POSIX: the
 // first of LC_ALL, LC_MESSAGES and LANG that is set and not empty; unless
 // that is the C or POSIX locale (or there is none), the first entry of
-// LANGUAGE comes before it, as gettext reads them. Windows: "ru" when the
-// user's UI language is Russian, "en" otherwise.
+// LANGUAGE comes before it, as gettext reads them. Windows: the same where
+// one of LC_ALL, LC_MESSAGES and LANG is set (as GNU programs read them
+// there, and as Wine hands them on); otherwise "ru" when the user's UI
+// language is Russian, "en" when it is any other.
 std::string SystemLocaleName();
 
 // LanguageOfLocale(SystemLocaleName()).
