@@ -71,6 +71,8 @@ QString TextOf(const QWidget* w) {
 std::vector<std::pair<const char*, QObject*>> Members(const TfmNorvane& w) {
   return {{"MainMenu1", w.MainMenu1}, {"NFile", w.NFile},       {"NSelectFile", w.NSelectFile},
           {"NApply", w.NApply},       {"NFileSep1", w.NFileSep1}, {"NExit", w.NExit},
+          {"NLanguage", w.NLanguage}, {"NLanguageSystem", w.NLanguageSystem},
+          {"NLanguageEnglish", w.NLanguageEnglish}, {"NLanguageRussian", w.NLanguageRussian},
           {"NHelp", w.NHelp},         {"NAbout", w.NAbout},     {"laSource", w.laSource},
           {"edLog", w.edLog},         {"btSelect", w.btSelect}, {"Label4", w.Label4},
           {"Label1", w.Label1},       {"rseCW", w.rseCW},       {"Label2", w.Label2},
@@ -233,9 +235,19 @@ TEST_F(WindowTest, TabOrderRunsThroughTheControlsInItsOrder) {
 TEST_F(WindowTest, MenuHasItsItemsShortcutsAndStates) {
   Create();
   const QList<QAction*> bar = window->MainMenu1->actions();
-  ASSERT_EQ(bar.size(), 2);
+  ASSERT_EQ(bar.size(), 3);
   EXPECT_EQ(bar[0], window->NFile->menuAction());
-  EXPECT_EQ(bar[1], window->NHelp->menuAction());
+  EXPECT_EQ(bar[1], window->NLanguage->menuAction());
+  EXPECT_EQ(bar[2], window->NHelp->menuAction());
+  // The language menu in both languages, its choices one at a time.
+  EXPECT_EQ(window->NLanguage->title(), U("Language / Язык"));
+  EXPECT_EQ(window->NLanguage->actions(),
+            (QList<QAction*>{window->NLanguageSystem, window->NLanguageEnglish, window->NLanguageRussian}));
+  EXPECT_EQ(window->NLanguageSystem->text(), U("System language / Язык системы"));
+  EXPECT_EQ(window->NLanguageEnglish->text(), "English");
+  EXPECT_EQ(window->NLanguageRussian->text(), U("Русский"));
+  for (QAction* choice : window->NLanguage->actions()) EXPECT_TRUE(choice->isCheckable());
+  EXPECT_TRUE(window->NLanguageSystem->isChecked());
   EXPECT_EQ(window->NFile->title(), U("Файл"));
   EXPECT_EQ(window->NHelp->title(), U("Справка"));
   EXPECT_EQ(window->NFile->actions(),
@@ -292,6 +304,18 @@ TEST_F(WindowTest, NoTextIsClippedWithTheDesktopFonts) {
   ShowActive();
   EXPECT_EQ(window->Label4->font().family(), desktop.text.family());
   ExpectNothingClipped(*window);
+}
+
+TEST_F(WindowTest, NoTextIsClippedInEnglishNorAfterSwitchingBack) {
+  testutil::WriteFile(SettingsFile(), "[Default]\nLanguage=en\n");
+  Create();
+  ShowActive();
+  ASSERT_EQ(window->btExit->text(), "Close");
+  ExpectNothingClipped(*window);
+  window->NLanguageRussian->trigger();
+  ASSERT_EQ(window->btExit->text(), U("Закрыть"));
+  ExpectNothingClipped(*window);
+  norvane::SetLanguage(norvane::TLanguage::Russian);
 }
 
 TEST_F(WindowTest, NoTextIsClippedWithALargeDesktopFont) {
