@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Starts the window on a virtual X display (Xvfb) with a small sample log
 # and saves a picture of it to docs/window.png (or to the path given), at
-# the display scale given (1 by default; 2 as on a 4K screen at 200 %).
-#   scripts/screenshot.sh [OUT.png] [SCALE]
+# the display scale given (1 by default; 2 as on a 4K screen at 200 %), in
+# the language of the locale given (C.UTF-8 by default: the Russian window;
+# en_US.UTF-8 the English one, as in docs/window-en.png).
+#   scripts/screenshot.sh [OUT.png] [SCALE] [LOCALE]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$(realpath -m "${1:-$root/docs/window.png}")"
 scale="${2:-1}"
+locale="${3:-C.UTF-8}"
 if ! [[ "$scale" =~ ^[0-9]+(\.[0-9]+)?$ ]] || awk -v s="$scale" 'BEGIN { exit !(s < 1 || s > 4) }'; then
   echo "screenshot: the scale must be a number from 1 to 4, not '$scale'" >&2
   exit 2
@@ -39,6 +42,7 @@ display=":$(head -n1 "$work/display")"
 
 cd "$work"
 DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
+  LC_ALL= LANGUAGE= LC_MESSAGES= LANG="$locale" \
   "$root/build/bin/norvane" field-day.adi &
 app_pid=$!
 

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev
   util-linux time mawk xdg-utils acl
-  fonts-wine
+  fonts-wine qt6-translations-l10n
   "$@"
 )
 
