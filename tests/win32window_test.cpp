@@ -692,3 +692,45 @@ TEST(Win32Window, TheAboutBoxShowsTheVersionRecordOfItsOwnFile) {
 }
 
 }  // namespace
+
+TEST(Win32Window, TheLanguageChosenInTheMenuIsSpokenAtOnceAndKept) {
+  TLogPixels dpi(96);
+  testutil::TTempDir folder;
+  WriteFile(folder / "norvane.ini", "[Default]\r\nchBackup=0\r\nchOpenAfter=0\r\nLanguage=en\r\n");
+  const std::string log = folder / "log.adi";
+  WriteFile(log, kLog);
+  {
+    TWindowUnderTest norvane(folder, {});
+    ASSERT_NE(norvane.Window(), nullptr);
+    EXPECT_EQ(TextOf(norvane.Control("btApply")), L"Set <TX_PWR>");
+    EXPECT_EQ(TextOf(norvane.Control("btQRPp")), L"QRPp");
+    HMENU bar = GetMenu(norvane.Window());
+    wchar_t text[128] = {};
+    GetMenuStringW(bar, 0, text, 128, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(text), L"File");
+    GetMenuStringW(bar, 1, text, 128, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(text), L"Language / Язык");
+    const int english = norvane.MenuItemId("NLanguageEnglish");
+    EXPECT_EQ(GetMenuState(bar, UINT(english), MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
+
+    SendMessageW(norvane.Control("edLog"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Utf16(log).c_str()));
+    HWND apply = norvane.Control("btApply");
+    ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(apply) != FALSE; }));
+    norvane.Click("btApply");
+    HWND box = norvane.WaitForBox();
+    ASSERT_NE(box, nullptr) << "no count message";
+    EXPECT_EQ(TWindowUnderTest::BoxText(box), L"Records processed in total: 2.");
+    norvane.CloseBox(box);
+
+    PostMessageW(norvane.Window(), WM_COMMAND, WPARAM(norvane.MenuItemId("NLanguageRussian")), 0);
+    EXPECT_TRUE(Eventually([&] { return TextOf(norvane.Control("btApply")) == L"Установить <TX_PWR>"; }));
+    bar = GetMenu(norvane.Window());
+    GetMenuStringW(bar, 0, text, 128, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(text), L"Файл");
+    const int russian = norvane.MenuItemId("NLanguageRussian");
+    EXPECT_EQ(GetMenuState(bar, UINT(russian), MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
+    PostMessageW(norvane.Window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(norvane.WaitForExit(), 0);
+  }
+  EXPECT_NE(ReadFile(folder / "norvane.ini").find("Language=ru\r\n"), std::string::npos);
+}
