@@ -162,7 +162,7 @@ void ExpectNothingClipped(const TfmNorvane& w) {
 TEST_F(WindowTest, EveryComponentIsAMemberUnderItsName) {
   Create();
   const auto members = Members(*window);
-  ASSERT_EQ(members.size(), 29u);
+  ASSERT_EQ(members.size(), 33u);  // the Language menu and its three choices among them
   for (const auto& [name, member] : members) {
     SCOPED_TRACE(name);
     ASSERT_NE(member, nullptr);
