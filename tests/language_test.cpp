@@ -3,6 +3,9 @@
 // C locale, English for any other; a choice in the menu wins and is kept.
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,16 +17,20 @@
 
 #include "powerfield.h"
 #include "texts.h"
+#include "toolkittranslations.h"
 #include "windowtest.h"
 
 using norvane::TLanguage;
 
 namespace {
 
-// Russian again once a test of another language is done: the language every
-// other test reads.
+// Russian again once a test of another language is done, without Qt's own
+// translations: as every other test reads.
 struct TRussianAfterwards {
-  ~TRussianAfterwards() { norvane::SetLanguage(TLanguage::Russian); }
+  ~TRussianAfterwards() {
+    norvane::SetLanguage(TLanguage::Russian);
+    norvane::UseToolkitTranslations(false);
+  }
 };
 
 const std::string kLog = "Log\n<EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR>\n";
@@ -66,6 +73,12 @@ TEST_F(WindowTest, CaptionsMessagesAndTheCountLineSpeakTheSystemsLanguageOrTheCh
     EXPECT_EQ(window->chAdifRecords->toolTip().startsWith(en ? "The header" : U("Заголовок")), true);
     EXPECT_EQ(window->NLanguage->title(), U("Language / Язык"));
     EXPECT_EQ(window->btQRPp->text(), "QRPp");  // written in English, in either
+    // Qt's own buttons and file dialog: Russian for a Russian user, as they
+    // were in the C locale (where the system has Qt's translations).
+    if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm")) {
+      const bool qtRussian = !en && std::string(c.name) != "C";
+      EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), qtRussian ? U("Отмена") : "Cancel");
+    }
     const std::string choice = c.choice;
     EXPECT_TRUE((choice.empty() ? window->NLanguageSystem
                  : choice == "en" ? window->NLanguageEnglish
