@@ -23,6 +23,7 @@
 #include "formdesc.h"
 #include "formtable.h"
 #include "testutil.h"
+#include "texts.h"
 #include "utf16_windows.h"
 
 using norvane::NorvaneForm;
@@ -704,12 +705,9 @@ TEST(Win32Window, TheLanguageChosenInTheMenuIsSpokenAtOnceAndKept) {
     ASSERT_NE(norvane.Window(), nullptr);
     EXPECT_EQ(TextOf(norvane.Control("btApply")), L"Set <TX_PWR>");
     EXPECT_EQ(TextOf(norvane.Control("btQRPp")), L"QRPp");
+    // (Another program's menu gives its states but not its texts under Wine:
+    // the menu's texts are read where it is made, below.)
     HMENU bar = GetMenu(norvane.Window());
-    wchar_t text[128] = {};
-    GetMenuStringW(bar, 0, text, 128, MF_BYPOSITION);
-    EXPECT_EQ(std::wstring(text), L"File");
-    GetMenuStringW(bar, 1, text, 128, MF_BYPOSITION);
-    EXPECT_EQ(std::wstring(text), L"Language / Язык");
     const int english = norvane.MenuItemId("NLanguageEnglish");
     EXPECT_EQ(GetMenuState(bar, UINT(english), MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
 
@@ -725,12 +723,34 @@ TEST(Win32Window, TheLanguageChosenInTheMenuIsSpokenAtOnceAndKept) {
     PostMessageW(norvane.Window(), WM_COMMAND, WPARAM(norvane.MenuItemId("NLanguageRussian")), 0);
     EXPECT_TRUE(Eventually([&] { return TextOf(norvane.Control("btApply")) == L"Установить <TX_PWR>"; }));
     bar = GetMenu(norvane.Window());
-    GetMenuStringW(bar, 0, text, 128, MF_BYPOSITION);
-    EXPECT_EQ(std::wstring(text), L"Файл");
     const int russian = norvane.MenuItemId("NLanguageRussian");
     EXPECT_EQ(GetMenuState(bar, UINT(russian), MF_BYCOMMAND) & MF_CHECKED, UINT(MF_CHECKED));
     PostMessageW(norvane.Window(), WM_CLOSE, 0, 0);
     EXPECT_EQ(norvane.WaitForExit(), 0);
   }
   EXPECT_NE(ReadFile(folder / "norvane.ini").find("Language=ru\r\n"), std::string::npos);
+}
+
+TEST(Win32Menu, TheMenuBarSpeaksTheCurrentLanguageAndNamesTheLanguageMenuInBoth) {
+  const auto menuTexts = [] {
+    std::vector<ACCEL> accelerators;
+    HMENU bar = ids::CreateMenuBar(NorvaneForm(), accelerators);
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+      wchar_t text[128] = {};
+      GetMenuStringW(bar, UINT(i), text, 128, MF_BYPOSITION);
+      texts.emplace_back(text);
+    }
+    wchar_t item[128] = {};
+    GetMenuStringW(bar, UINT(ids::MenuItemId(NorvaneForm(), "NApply")), item, 128, MF_BYCOMMAND);
+    texts.emplace_back(item);
+    DestroyMenu(bar);
+    return texts;
+  };
+  EXPECT_EQ(menuTexts(), (std::vector<std::wstring>{L"Файл", L"Language / Язык", L"Справка",
+                                                    L"Установить новые значения\tCtrl+F7"}));
+  norvane::SetLanguage(norvane::TLanguage::English);
+  const auto english = menuTexts();
+  norvane::SetLanguage(norvane::TLanguage::Russian);
+  EXPECT_EQ(english, (std::vector<std::wstring>{L"File", L"Language / Язык", L"Help", L"Set the new values\tCtrl+F7"}));
 }
