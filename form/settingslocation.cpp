@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "paths.h"
 
@@ -64,14 +65,17 @@ void CreateSettingsFolder(const std::string& settingsPath) {
   const fs::path folder = FileSystemPath(settingsPath).parent_path();
   if (folder.empty()) return;
   std::error_code ec;
-  if (fs::is_directory(folder, ec)) return;
-  // Each missing folder from the top down, so every one gets the mode.
-  fs::path made;
-  for (const fs::path& part : folder) {
-    made /= part;
-    if (fs::is_directory(made, ec)) continue;
-    if (!fs::create_directory(made, ec) || ec) return;
-    fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace, ec);
+  // The missing folders, found from the bottom up (a drive's or a share's
+  // root is never asked about), then made from the top down so that every
+  // one gets the mode.
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !at.empty() && !fs::is_directory(at, ec); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+    if (!fs::create_directory(*made, ec) || ec) return;
+    fs::permissions(*made, fs::perms::owner_all, fs::perm_options::replace, ec);
   }
 }
 
