@@ -56,8 +56,13 @@ rm -rf "$WINEPREFIX" "$HOME"
 mkdir -p "$HOME"
 wineboot -i >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+# Wine's desktop started with the prefix, before it had a graphics driver,
+# and cannot make windows: it starts again, with the null driver.
+wineserver -k 2>/dev/null || true
+wineserver -w
 wineserver -p || true  # stays up between the starts (2: already up)
 trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 
 # A Windows folder as Wine's drive_c holds it.
 unix() { winepath -u "$1" 2>/dev/null; }

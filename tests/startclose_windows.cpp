@@ -6,7 +6,8 @@
 //   norvane-start-close.exe C:\path\to\norvane.exe
 //
 // Ends with 2 when the program cannot start or shows no window within
-// 60 s, and 3 when it does not end within 60 s of the close (it is then
+// 60 s (a program that ends before its window shows is started again, up
+// to three times: a busy Wine now and then fails a start), and 3 when it does not end within 60 s of the close (it is then
 // stopped); says why on stderr.
 #include <windows.h>
 
@@ -86,26 +87,37 @@ int wmain(int argc, wchar_t** argv) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  // Wine, busy, now and then fails a start with an internal error.
-  bool started = false;
-  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-    started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                             nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process);
-    if (!started) Sleep(500);
-  }
-  if (!started) {
-    std::fprintf(stderr, "cannot start %s: error %lu\n", norvane::Utf8(program).c_str(),
-                 GetLastError());
-    return 2;
-  }
-  WaitForInputIdle(process.hProcess, 30000);
   HWND window = nullptr;
-  const auto end = std::chrono::steady_clock::now() + kPatience;
-  while (!(window = FindWindowOf(process.dwProcessId)) &&
-         WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT &&
-         std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Wine, busy, now and then fails a start with an internal error, or ends
+  // the program before its window shows: a start is tried a few times.
+  for (int attempt = 0; attempt < 3 && !window; ++attempt) {
+    if (attempt > 0) Sleep(1000);
+    if (process.hProcess) {
+      DWORD code = 0;
+      GetExitCodeProcess(process.hProcess, &code);
+      std::fprintf(stderr, "the program ended with %lu before its window showed; once more\n", code);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+      process = {};
+    }
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+      std::fprintf(stderr, "cannot start %s: error %lu\n", norvane::Utf8(program).c_str(),
+                   GetLastError());
+      process = {};
+      continue;
+    }
+    WaitForInputIdle(process.hProcess, 30000);
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!(window = FindWindowOf(process.dwProcessId)) &&
+           WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT &&
+           std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Still running without a window after all that patience: no retry.
+    if (!window && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) break;
   }
+  if (!process.hProcess) return 2;
   int result = 0;
   if (!window) {
     std::fputs("the program showed no window\n", stderr);
