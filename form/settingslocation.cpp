@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "paths.h"
 
@@ -16,7 +17,37 @@ TSettingsPlace BuiltSettingsPlace() {
 #endif
 }
 
+TSettingsPlace WindowsSettingsPlace(bool installedMarkerBeside) {
+  return installedMarkerBeside ? TSettingsPlace::UserAppData : TSettingsPlace::BesideProgram;
+}
+
+namespace {
+
+// "C:\..." or "C:/..." and "\\server\share\...": the absolute forms a
+// Windows folder takes. Judged on the string, so the rule is the same
+// wherever it is tested.
+bool IsAbsoluteWindowsPath(const std::string& path) {
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+      path[1] == ':' && slash(path[2]))
+    return true;
+  return path.size() >= 3 && slash(path[0]) && slash(path[1]) && !slash(path[2]);
+}
+
+}  // namespace
+
 std::string SettingsPath(TSettingsPlace place, const TSettingsEnvironment& environment) {
+  if (place == TSettingsPlace::UserAppData) {
+    // Joined as text: the folder is UTF-8 and stays so, whatever the
+    // system's code page.
+    if (!IsAbsoluteWindowsPath(environment.appData)) {
+      return ReplaceExtension(environment.program, ".ini");
+    }
+    std::string folder = environment.appData;
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    return folder + "Norvane\\norvane.ini";
+  }
   if (place == TSettingsPlace::BesideProgram) {
     return ReplaceExtension(environment.program, ".ini");
   }
@@ -31,17 +62,20 @@ std::string SettingsPath(TSettingsPlace place, const TSettingsEnvironment& envir
 
 void CreateSettingsFolder(const std::string& settingsPath) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(settingsPath).parent_path();
+  const fs::path folder = FileSystemPath(settingsPath).parent_path();
   if (folder.empty()) return;
   std::error_code ec;
-  if (fs::is_directory(folder, ec)) return;
-  // Each missing folder from the top down, so every one gets the mode.
-  fs::path made;
-  for (const fs::path& part : folder) {
-    made /= part;
-    if (fs::is_directory(made, ec)) continue;
-    if (!fs::create_directory(made, ec) || ec) return;
-    fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace, ec);
+  // The missing folders, found from the bottom up (a drive's or a share's
+  // root is never asked about), then made from the top down so that every
+  // one gets the mode.
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !at.empty() && !fs::is_directory(at, ec); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+    if (!fs::create_directory(*made, ec) || ec) return;
+    fs::permissions(*made, fs::perms::owner_all, fs::perm_options::replace, ec);
   }
 }
 

@@ -1,5 +1,6 @@
 // Where the settings file lives: beside the program or in the user's
-// configuration folder, by the rule the build was made for.
+// configuration folder, by the rule the build was made for (Linux) or by
+// whether the program was installed (Windows).
 #pragma once
 
 #include <optional>
@@ -15,10 +16,16 @@ namespace norvane {
 //   $XDG_CONFIG_HOME, or ~/.config when that is unset, empty or not an
 //   absolute path (as the XDG base directory rules say). An installed
 //   program keeps its settings there, since users cannot write beside it.
+// - UserAppData: "Norvane\norvane.ini" under the user's roaming
+//   application data (%APPDATA%), where an installed Windows program keeps
+//   them. With no such folder known (empty, or not an absolute Windows
+//   path) the settings stay beside the program.
 //
-// Which of the two a program uses is fixed when it is built
-// (NORVANE_INSTALLED_LAYOUT). Nothing here touches the file itself.
-enum class TSettingsPlace { BesideProgram, UserConfig };
+// On Linux the place is fixed when the program is built
+// (NORVANE_INSTALLED_LAYOUT); on Windows it is UserAppData when the
+// installer's marker file lies beside the program, BesideProgram otherwise
+// (the portable zip, a build tree). Nothing here touches the file itself.
+enum class TSettingsPlace { BesideProgram, UserConfig, UserAppData };
 
 // What the location depends on, passed in so that the rule is a plain
 // function of it.
@@ -26,7 +33,17 @@ struct TSettingsEnvironment {
   std::string program;                       // the executable's path
   std::optional<std::string> xdgConfigHome;  // $XDG_CONFIG_HOME, when set
   std::string home;                          // the user's home folder
+  std::string appData;                       // Windows' %APPDATA%, or empty
 };
+
+// The file Windows' installer puts beside the programs it installs: the
+// sign that norvane.exe keeps its settings per user (UserAppData). Its
+// content is a note for whoever finds it; only its presence counts.
+inline constexpr char kInstalledMarkerName[] = "norvane.installed";
+
+// The place a Windows program uses, by whether the installer's marker lies
+// beside it.
+TSettingsPlace WindowsSettingsPlace(bool installedMarkerBeside);
 
 // The place this program was built for.
 TSettingsPlace BuiltSettingsPlace();

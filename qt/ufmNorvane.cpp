@@ -235,6 +235,7 @@ QString DefaultSettingsPath() {
       .program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
       .xdgConfigHome = std::nullopt,
       .home = QFile::encodeName(QDir::homePath()).toStdString(),
+      .appData = {},
   };
   if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
     environment.xdgConfigHome = qgetenv("XDG_CONFIG_HOME").toStdString();

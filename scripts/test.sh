@@ -10,6 +10,9 @@
 #  - cross-builds the core, the window norvane.exe and norvane-cli for
 #    Windows and runs their tests under Wine (scripts/windows.sh,
 #    build-windows/).
+#  - builds the Windows installer and portable zip, and installs, runs,
+#    upgrades and uninstalls them under Wine in a prefix of their own
+#    (scripts/package-windows-test.sh).
 # Any failure, finding or sanitizer report fails the script.
 #   NORVANE_FUZZ_SECONDS  length of the short fuzz session (default 90)
 set -euo pipefail
@@ -58,4 +61,6 @@ step "the Debian package: build, check, install, run, remove"
 bash "$root/scripts/package-test.sh"
 step "Windows: cross-build with MinGW-w64 and run the tests under Wine"
 bash "$root/scripts/windows.sh"
+step "the Windows packages: build, install, run, upgrade, uninstall under Wine"
+bash "$root/scripts/package-windows-test.sh"
 step "all passed"

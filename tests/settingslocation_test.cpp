@@ -1,9 +1,14 @@
 // Where the settings file lives: beside the program for a build run from
-// its build tree, in the user's configuration folder for an installed one.
+// its build tree or a portable copy, in the user's configuration folder
+// (Linux) or application data (Windows) for an installed one; and the
+// folders made for it.
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "settingslocation.h"
+#include "testutil.h"
 
 using norvane::SettingsPath;
 using norvane::TSettingsEnvironment;
@@ -16,6 +21,7 @@ struct TLocationCase {
   TSettingsPlace place;
   std::optional<std::string> xdgConfigHome;
   const char* expected;
+  const char* appData = "";
 };
 
 void PrintTo(const TLocationCase& c, std::ostream* os) { *os << c.label; }
@@ -33,12 +39,14 @@ TEST_P(SettingsLocationTest, Is) {
       .program = "/home/op/src/norvane/build/bin/norvane",
       .xdgConfigHome = c.xdgConfigHome,
       .home = "/home/op",
+      .appData = c.appData,
   };
   EXPECT_EQ(SettingsPath(c.place, environment), c.expected);
 }
 
 constexpr auto kBeside = TSettingsPlace::BesideProgram;
 constexpr auto kUser = TSettingsPlace::UserConfig;
+constexpr auto kAppData = TSettingsPlace::UserAppData;
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SettingsLocationTest,
@@ -56,7 +64,47 @@ INSTANTIATE_TEST_SUITE_P(
         // Empty and relative values are not valid and count as unset.
         TLocationCase{"InstalledXdgEmpty", kUser, "", "/home/op/.config/norvane/norvane.ini"},
         TLocationCase{"InstalledXdgRelative", kUser, "cfg",
-                      "/home/op/.config/norvane/norvane.ini"}),
+                      "/home/op/.config/norvane/norvane.ini"},
+        // Installed on Windows: the folder is joined as text, so a name in
+        // Cyrillic stays the UTF-8 it came as.
+        TLocationCase{"WindowsAppData", kAppData, std::nullopt,
+                      "C:\\Users\\op\\AppData\\Roaming\\Norvane\\norvane.ini",
+                      "C:\\Users\\op\\AppData\\Roaming"},
+        TLocationCase{"WindowsAppDataTrailingSeparators", kAppData, std::nullopt,
+                      "C:\\Users\\op\\AppData\\Roaming\\Norvane\\norvane.ini",
+                      "C:\\Users\\op\\AppData\\Roaming\\\\"},
+        TLocationCase{"WindowsAppDataCyrillic", kAppData, std::nullopt,
+                      "C:\\Users\\\xd0\xb8\xd0\xb2\xd0\xb0\xd0\xbd\\Norvane\\norvane.ini",
+                      "C:\\Users\\\xd0\xb8\xd0\xb2\xd0\xb0\xd0\xbd"},
+        TLocationCase{"WindowsAppDataOnAShare", kAppData, std::nullopt,
+                      "\\\\server\\home\\op\\Norvane\\norvane.ini", "\\\\server\\home\\op"},
+        TLocationCase{"WindowsAppDataDriveRoot", kAppData, std::nullopt, "D:\\Norvane\\norvane.ini",
+                      "D:\\"},
+        // No folder known, or one that is no absolute Windows path: the
+        // settings stay beside the program rather than beside the current
+        // folder.
+        TLocationCase{"WindowsAppDataUnset", kAppData, std::nullopt,
+                      "/home/op/src/norvane/build/bin/norvane.ini"},
+        TLocationCase{"WindowsAppDataRelative", kAppData, std::nullopt,
+                      "/home/op/src/norvane/build/bin/norvane.ini", "AppData\\Roaming"},
+        TLocationCase{"WindowsAppDataDriveRelative", kAppData, std::nullopt,
+                      "/home/op/src/norvane/build/bin/norvane.ini", "C:AppData"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The folders above the settings file are made, each of them, whatever
+// their names: on Windows the path is UTF-8 and must not pass through the
+// system's code page.
+TEST(SettingsFolder, MissingFoldersAreMadeWithNamesInCyrillic) {
+  testutil::TTempDir dir;
+  const std::string cyrillic = "\xd0\x9d\xd0\xb0\xd1\x81\xd1\x82\xd1\x80\xd0\xbe\xd0\xb9\xd0\xba\xd0\xb8";
+  const std::string folder = dir.Path() + "/" + cyrillic + "/Norvane";
+  const std::string ini = folder + "/norvane.ini";
+  norvane::CreateSettingsFolder(ini);
+  testutil::WriteFile(ini, "[Default]\r\n");
+  EXPECT_EQ(testutil::ReadFile(ini), "[Default]\r\n");
+  // Made again over folders that are there: nothing changes.
+  norvane::CreateSettingsFolder(ini);
+  EXPECT_TRUE(testutil::Exists(ini));
+}
 
 }  // namespace

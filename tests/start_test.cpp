@@ -299,7 +299,8 @@ std::string UserSettingsPath(const std::string& xdgConfigHome) {
   return norvane::SettingsPath(norvane::TSettingsPlace::UserConfig,
                                {.program = "/usr/bin/norvane",
                                 .xdgConfigHome = xdgConfigHome,
-                                .home = "/nonexistent"});
+                                .home = "/nonexistent",
+                                .appData = {}});
 }
 
 TEST(ProgramSettings, UserConfigFolderIsCreatedOnFirstSave) {

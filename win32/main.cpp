@@ -1,10 +1,13 @@
 // norvane.exe's start: the common controls, COM for the file dialog and
 // the shell, the window with the program's arguments and its settings file
-// beside the program, and the message loop until the window closes.
+// (in the user's application data when the installer put the program
+// there, beside the program otherwise), and the message loop until the
+// window closes.
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -35,13 +38,34 @@ std::wstring OwnExecutable() {
   }
 }
 
+// The user's roaming application data (%APPDATA%), or empty when the
+// system has none to give.
+std::wstring RoamingAppData() {
+  PWSTR folder = nullptr;
+  std::wstring path;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder)))
+    path = folder;
+  CoTaskMemFree(folder);
+  return path;
+}
+
+// Whether the installer's marker lies beside the program.
+bool InstalledMarkerBeside(const std::wstring& program) {
+  const std::wstring marker = program.substr(0, program.find_last_of(L"\\/") + 1) +
+                              norvane::Utf16(norvane::kInstalledMarkerName);
+  const DWORD attributes = GetFileAttributesW(marker.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 int RunWindow(HINSTANCE instance) {
   norvane::win32::RegisterWindowClass(instance);
+  const std::wstring program = OwnExecutable();
   const std::string settingsPath = norvane::SettingsPath(
-      norvane::BuiltSettingsPlace(),
-      norvane::TSettingsEnvironment{.program = norvane::Utf8(OwnExecutable()),
+      norvane::WindowsSettingsPlace(InstalledMarkerBeside(program)),
+      norvane::TSettingsEnvironment{.program = norvane::Utf8(program),
                                     .xdgConfigHome = std::nullopt,
-                                    .home = {}});
+                                    .home = {},
+                                    .appData = norvane::Utf8(RoamingAppData())});
   norvane::win32::TfmNorvane form(instance, Arguments(), settingsPath);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -834,7 +834,12 @@ void TfmNorvane::FormDestroy() {
   destroyed_ = true;
   // Released on the way out, whether the save went through or not.
   const std::unique_ptr<TIniFile> settings = std::move(settings_);
-  if (settings) SaveSettings(Values(), *settings, UserDecimalPoint());
+  if (settings) {
+    // The installed program's folder in the user's application data is
+    // made by its first save.
+    CreateSettingsFolder(settings->FileName());
+    SaveSettings(Values(), *settings, UserDecimalPoint());
+  }
 }
 
 void TfmNorvane::edLogChange() {
