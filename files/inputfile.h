@@ -50,9 +50,10 @@ class TInputFile {
   // As LeaseBroken, and also while the signal telling of a writer is still
   // held back.
   bool BreakUnderway() const;
-  // Gives the lease back, as before this process opens the file for writing.
-  // On Windows it closes the file, as reading it to its end does, so that
-  // the new log can take its name.
+  // Gives the lease back and closes the file, as before this process opens
+  // it for writing: on Linux the rewrite in place then holds a lease of its
+  // own while it overwrites the file; on Windows the new log can take its
+  // name (reading the file to its end closes it too). Nothing is read after.
   void ReleaseLease();
 
  private:

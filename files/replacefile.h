@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -29,6 +30,14 @@ extern void (*whileWritingInPlace)();
 // Called in the last steps of a replacement, after the check that the file
 // is unchanged and before the rename.
 extern void (*beforeRename)();
+// What the system tells of the file system a file is overwritten in place
+// on (POSIX): whether it copies on write, and its free bytes.
+struct TFileSystemSpace {
+  bool copyOnWrite = false;
+  std::uint64_t freeBytes = 0;
+};
+// Called with what the system told, before the free space is weighed.
+extern void (*fileSystemSpace)(TFileSystemSpace& told);
 }  // namespace testhooks
 
 // Replaces a file with new content so that the file is never left empty or
