@@ -197,7 +197,7 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
     }
     record_.Append(t.bytes, chunk_);
     if (t.kind == TKind::Data) index_.fields.back().end = record_.Size();
-    if (record_.Size() > TStamper::kMaxHeldRecord) {
+    if (record_.Size() + index_.fields.size() * sizeof(TRecordField) > TStamper::kMaxHeldRecord) {
       // Too long to hold: it goes on as it comes, and is left alone.
       Write(record_.View());
       record_.Clear();

@@ -27,7 +27,7 @@ std::size_t ReadWholeRecords(std::string_view chunk, std::size_t pos, bytescan::
   };
   bytescan::TMarkCursor tags(marks, bytescan::kTags, pos, n);
   for (std::size_t lt; tags.Next(lt);) {
-    if (lt - start > maxHeld) return leave();
+    if (lt - start + index.fields.size() * sizeof(TRecordField) > maxHeld) return leave();
     if (lt < walk) {
       if (walk - lt >= 5 && adiftext::EqualsFolded(std::string_view(p + lt, 5), "<eor>")) {
         index.fields.back().eorInData = true;
