@@ -39,7 +39,9 @@ class TInputFile {
   // writing, or truncating it, must wait for the lease to be given back.
   // It is given back at once, in the signal that tells of the writer, and
   // the file then counts as changed. A file another program holds open for
-  // writing is refused ("Cannot open file %s"). Where no lease can be had
+  // writing is refused ("Cannot open file %s"); so is one a run is
+  // overwriting in place under its lease ("Cannot open file %s": another
+  // run is rewriting this log). Where no lease can be had
   // (not the file's owner, a file system without leases) the file is read
   // without one. On Windows the file is shared with readers only, asked or
   // not: no writer gets in while it is open, none holding it open for
