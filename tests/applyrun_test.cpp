@@ -1466,6 +1466,55 @@ void TooLittleSpaceRefusesBeforeWriting(TOverwriteSetup& s) {
   EXPECT_EQ(roomy, "");
   EXPECT_EQ(ReadFile(s.log), kStamped);
   EXPECT_EQ(s.dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
+
+  // A sparse log where no space can be reserved (fallocate refused): its
+  // holes take new blocks when written over.
+  const std::string holeAt = "Contest log ";
+  const std::string afterHole = kLog.substr(holeAt.size());
+  constexpr off_t kHole = off_t{4} << 20;
+  for (const bool room : {false, true}) {
+    SCOPED_TRACE(room ? "room for the holes" : "no room for the holes");
+    unlink(s.log.c_str());
+    unlink(s.other.c_str());
+    const int fd = open(s.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, holeAt.data(), holeAt.size(), 0), static_cast<ssize_t>(holeAt.size()));
+    ASSERT_EQ(pwrite(fd, afterHole.data(), afterHole.size(), static_cast<off_t>(holeAt.size()) + kHole),
+              static_cast<ssize_t>(afterHole.size()));
+    close(fd);
+    ASSERT_EQ(link(s.log.c_str(), s.other.c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(stat(s.log.c_str(), &before), 0);
+    if (before.st_blocks * 512 >= before.st_size) GTEST_SKIP() << "no sparse files here";
+    cowRoom = room;
+    const std::string result = testutil::RunInChild([&] {
+      if (const std::string why = RefuseFallocate(); !why.empty()) return "skip: " + why;
+      norvane::testhooks::fileSystemSpace = [](norvane::testhooks::TFileSystemSpace& told) {
+        if (!cowRoom) told.freeBytes = kHole / 2;
+      };
+      return RunWithReason(s.log, false);
+    });
+    if (result.starts_with("skip: ")) GTEST_SKIP() << result.substr(6);
+    std::vector<std::string> kept = s.dir.List();
+    std::erase(kept, "log.adi");
+    std::erase(kept, "other.adi");
+    const std::string bytes = ReadFile(s.log);
+    if (room) {
+      EXPECT_EQ(result, "");
+      EXPECT_TRUE(bytes.starts_with(holeAt + std::string(kHole, '\0')));
+      EXPECT_TRUE(bytes.ends_with(kStamped.substr(kStamped.find("\r\n<EOH>"))));
+    } else {
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(result, "Cannot create file " + s.log +
+                            ": too little free space to overwrite it in place; its complete new content is in " +
+                            (s.dir / kept.front()) + ": " + strerror(ENOSPC));
+      EXPECT_EQ(bytes, holeAt + std::string(kHole, '\0') + afterHole);
+      struct stat after;
+      ASSERT_EQ(stat(s.log.c_str(), &after), 0);
+      EXPECT_EQ(after.st_blocks, before.st_blocks) << "the holes were written over";
+      unlink((s.dir / kept.front()).c_str());
+    }
+  }
 }
 
 // Signals that end the program wait until the log is whole, whether they
