@@ -76,7 +76,6 @@ struct TStamper::TReading {
   // (they count against the held-record limit with the line): those lists
   // stop short, the rest of the reading is whole.
   bool full = false;
-  std::size_t indexBytes = 0;  // the room the lists take
   // The last place of each marker ("tx_pwr" by its "t"), and the first
   // "<eor>" as text; kNone for none.
   std::size_t power = kNone;
@@ -98,32 +97,37 @@ struct TStamper::TReading {
   // the lexer's reading unknown).
   void ReadMarkers(std::string_view line, TLineMarks marks) { ReadAs<false>(line, marks, 0); }
 
-  // Adds to a list while the room allows; the list's memory never grows
-  // past it.
+  // Adds to a list while the room allows: the lists' memory never grows
+  // past it. Only a list's growth is weighed, so that adding stays cheap.
   template <class T>
   void Keep(std::vector<T>& list, const T& item, std::size_t room) {
-    if (full || indexBytes + sizeof(T) > room) [[unlikely]] {
-      full = true;
-      return;
-    }
-    indexBytes += sizeof(T);
     if (list.size() == list.capacity()) [[unlikely]] {
-      const std::size_t most = list.size() + (room - indexBytes) / sizeof(T) + 1;
+      const std::size_t others = IndexBytes() - list.capacity() * sizeof(T);
+      const std::size_t most = room > others ? (room - others) / sizeof(T) : 0;
+      if (list.size() >= most) {
+        full = true;
+        return;
+      }
       list.reserve(std::min(most, std::max<std::size_t>(16, list.capacity() * 2)));
     }
     list.push_back(item);
+  }
+  // The memory the lists take.
+  std::size_t IndexBytes() const {
+    return fields.capacity() * sizeof(TField) + eorTags.capacity() * sizeof(std::size_t);
   }
 
   template <bool kWalk>
   void ReadAs(std::string_view line, TLineMarks marks, std::size_t room) {
     // Lists grown for an earlier line give their memory back where this
     // line leaves them less room.
-    if (fields.capacity() * sizeof(TField) > room) [[unlikely]] std::vector<TField>().swap(fields);
-    if (eorTags.capacity() * sizeof(std::size_t) > room) [[unlikely]] std::vector<std::size_t>().swap(eorTags);
+    if (kWalk && IndexBytes() > room) [[unlikely]] {
+      std::vector<TField>().swap(fields);
+      std::vector<std::size_t>().swap(eorTags);
+    }
     fields.clear();
     eorTags.clear();
     full = false;
-    indexBytes = 0;
     eohTag = false;
     power = cw = ssb = call = eorText = kNone;
     owed = 0;
@@ -278,7 +282,7 @@ bool TStamper::CutPowerFields(std::string_view line, std::size_t from, std::size
     return true;
   }
   // The rest's reading shares the room with the line's own.
-  cut_->Read(rest, {marks_.data(), 0}, IndexRoom(line.size() + rest.size() + line_->indexBytes));
+  cut_->Read(rest, {marks_.data(), 0}, IndexRoom(line.size() + rest.size() + line_->IndexBytes()));
   if (cut_->full) return false;
   std::size_t next = 0;
   for (const TReading::TField& f : cut_->fields) {
