@@ -38,6 +38,9 @@ struct TFileSystemSpace {
 };
 // Called with what the system told, before the free space is weighed.
 extern void (*fileSystemSpace)(TFileSystemSpace& told);
+// Given the seconds the kernel lets a program wait for a lease (Linux),
+// returns the seconds an overwrite in place is to reckon with.
+extern long (*leaseBreakTime)(long seconds);
 }  // namespace testhooks
 
 // Replaces a file with new content so that the file is never left empty or

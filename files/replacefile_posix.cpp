@@ -161,7 +161,7 @@ long BreakTime() {
   std::ifstream file("/proc/sys/fs/lease-break-time");
   long seconds = 45;  // the kernel's default
   if (!(file >> seconds) || seconds < 0) seconds = 45;
-  return seconds;
+  return testhooks::leaseBreakTime ? testhooks::leaseBreakTime(seconds) : seconds;
 }
 #endif
 

@@ -1437,6 +1437,59 @@ void AppendWaitsAndIsKept(TOverwriteSetup& s) {
   EXPECT_EQ(ReadFile(s.other), kStamped + kWaitingQso);
 }
 
+// A writer the kernel let in before the overwrite ended (here: the time
+// the kernel allows, told through the hook, is over at once) fails the run
+// with the complete copy named and no count; the writer then appends to the
+// new content. A program holding the log open when the overwrite would
+// begin (a reader) makes the run refuse it before it is touched.
+void WriterLetInOrAReaderFailsTheRun(TOverwriteSetup& s) {
+  if (const std::string reason = NoLeaseReason(s.log); !reason.empty()) GTEST_SKIP() << reason;
+  ASSERT_EQ(pipe(writerAnswer), 0);
+  writerLog = s.log;
+  overwriteWriter = -1;
+  norvane::testhooks::leaseBreakTime = [](long) { return 0L; };
+  norvane::testhooks::whileWritingInPlace = [] {
+    if (!OverwritingInPlace() || overwriteWriter >= 0) return;
+    overwriteWriter = fork();
+    if (overwriteWriter == 0) {
+      int fd = open(writerLog.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);
+      const char answer = fd >= 0 ? 'o' : 'w';
+      (void)!write(writerAnswer[1], &answer, 1);
+      if (fd < 0) fd = open(writerLog.c_str(), O_WRONLY | O_APPEND);
+      _exit(fd >= 0 && write(fd, kWaitingQso.data(), kWaitingQso.size()) == static_cast<ssize_t>(kWaitingQso.size()) ? 0 : 1);
+    }
+    char answer = 'e';
+    // The signal telling of the writer came before the answer (it is
+    // taken on the way back from the read).
+    (void)!read(writerAnswer[0], &answer, 1);
+  };
+  TFakeOwner o;
+  const std::string copy = CompleteCopyIn(s.dir.Path(), s.log);
+  const std::string error = RunOnce(s.log, o, false);
+  norvane::testhooks::whileWritingInPlace = nullptr;
+  norvane::testhooks::leaseBreakTime = nullptr;
+  ASSERT_GT(overwriteWriter, 0) << "no overwrite in place";
+  int status = -1;
+  waitpid(overwriteWriter, &status, 0);
+  close(writerAnswer[0]);
+  close(writerAnswer[1]);
+  EXPECT_EQ(error, "File changed while it was being processed: " + s.log + ": its complete new content is in " + copy);
+  EXPECT_TRUE(o.events.empty()) << "a count was shown";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(s.log), kStamped + kWaitingQso);
+  EXPECT_EQ(ReadFile(copy), kStamped);
+  unlink(copy.c_str());
+
+  WriteFile(s.log, kLog);
+  const int reader = open(s.log.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  const std::string refused = RunWithReason(s.log, false);
+  close(reader);
+  EXPECT_EQ(refused, "Cannot create file " + s.log + ": another program has it open");
+  EXPECT_EQ(ReadFile(s.log), kLog);
+  EXPECT_EQ(s.dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
+}
+
 // A file system that copies on write (as told through the hook) with less
 // free space than the overwrite takes: refused before the log is touched,
 // the complete new content kept and named. With the space, it goes through.
@@ -1632,6 +1685,8 @@ TEST_P(OverwriteInPlace, KeepsEveryQso) {
 
 INSTANTIATE_TEST_SUITE_P(, OverwriteInPlace,
                          testing::Values(TOverwriteCase{"AppendWaitsAndIsKept", AppendWaitsAndIsKept},
+                                         TOverwriteCase{"WriterLetInOrAReaderFailsTheRun",
+                                                        WriterLetInOrAReaderFailsTheRun},
                                          TOverwriteCase{"TooLittleSpaceRefusesBeforeWriting",
                                                         TooLittleSpaceRefusesBeforeWriting},
                                          TOverwriteCase{"EndingSignalsAreHeld", EndingSignalsAreHeld},
