@@ -36,8 +36,8 @@ namespace norvane {
 //   a value text with "<eor>" in it stays stable over runs), a record
 //   whose other fields would read differently once the old fields are out,
 //   and a record over TStamper::kMaxHeldRecord bytes, the index of its
-//   fields counted in (unless OnlyNew skips it for a TX_PWR field met in
-//   it).
+//   fields past TStamper::kFreeIndex counted in (unless OnlyNew skips it
+//   for a TX_PWR field met in it).
 // - Every other byte passes through unchanged; line breaks are never
 //   rewritten.
 //

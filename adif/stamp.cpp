@@ -45,9 +45,11 @@ inline bool Folded4(const char* p, const char (&lower)[5]) { return (Load4(p) | 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // The room left for the index of a line's fields once `held` bytes are held
-// for it: together they stay within the held-record limit.
+// for it: together they stay within the held-record limit and the index's
+// free part.
 constexpr std::size_t IndexRoom(std::size_t held) {
-  return held < TStamper::kMaxHeldRecord ? TStamper::kMaxHeldRecord - held : 0;
+  constexpr std::size_t most = TStamper::kMaxHeldRecord + TStamper::kFreeIndex;
+  return held < most ? most - held : 0;
 }
 
 }  // namespace

@@ -1354,26 +1354,22 @@ std::string Repeated(const std::string& head, const std::string& unit, std::size
 }
 
 // The peak memory of norvane-cli stamping `path`, in bytes, or why it
-// could not be measured.
+// could not be measured. /usr/bin/time starts it: a process forked from
+// this one would count this one's memory in its peak.
 std::string PeakMemoryOfCli(const std::string& path, bool adifRecords, long& bytes) {
-  const pid_t pid = fork();
-  if (pid < 0) return "no fork";
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<const char*> argv = {NORVANE_CLI, "--no-backup", "--cw=5", "--ssb=5", "--digi=5"};
-    if (adifRecords) argv.push_back("--adif-records");
-    argv.push_back(path.c_str());
-    argv.push_back(nullptr);
-    execv(NORVANE_CLI, const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return "no wait";
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return "norvane-cli ended with " + std::to_string(status);
-  bytes = usage.ru_maxrss * 1024L;
+  const std::string time = "/usr/bin/time";
+  if (access(time.c_str(), X_OK) != 0) return "skip: no " + time;
+  const std::string report = path + ".peak";
+  std::vector<std::string> argv = {time, "-f", "%M", "-o", report, NORVANE_CLI, "--no-backup", "--cw=5", "--ssb=5",
+                                   "--digi=5"};
+  if (adifRecords) argv.push_back("--adif-records");
+  argv.push_back(path);
+  const testutil::TProcessResult result = testutil::RunProgram(argv);
+  if (result.exitCode > 1) return "norvane-cli ended with " + std::to_string(result.exitCode);
+  std::ifstream in(report);
+  long kilobytes = 0;
+  if (!(in >> kilobytes)) return "no peak reported";
+  bytes = kilobytes * 1024L;
   return "";
 }
 
@@ -1669,6 +1665,7 @@ void MemoryStaysBounded(TOverwriteSetup& s) {
       WriteFile(file, shape.bytes);
       long peak = 0;
       const std::string failed = PeakMemoryOfCli(file, adifRecords, peak);
+      if (failed.starts_with("skip: ")) GTEST_SKIP() << failed.substr(6);
       ASSERT_EQ(failed, "");
       EXPECT_LT(peak, kMost) << "peak memory " << (peak >> 20) << " MiB";
     }
