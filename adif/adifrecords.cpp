@@ -197,7 +197,9 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
     }
     record_.Append(t.bytes, chunk_);
     if (t.kind == TKind::Data) index_.fields.back().end = record_.Size();
-    if (record_.Size() > TStamper::kMaxHeldRecord) {
+    const std::size_t index = index_.fields.size() * sizeof(TRecordField);
+    const std::size_t counted = index > TStamper::kFreeIndex ? index - TStamper::kFreeIndex : 0;
+    if (record_.Size() + counted > TStamper::kMaxHeldRecord) {
       // Too long to hold: it goes on as it comes, and is left alone.
       Write(record_.View());
       record_.Clear();

@@ -35,8 +35,9 @@ namespace norvane {
 //   field holding exactly the value being written does not count, so that
 //   a value text with "<eor>" in it stays stable over runs), a record
 //   whose other fields would read differently once the old fields are out,
-//   and a record over TStamper::kMaxHeldRecord bytes (unless OnlyNew skips
-//   it for a TX_PWR field met in it).
+//   and a record over TStamper::kMaxHeldRecord bytes, the index of its
+//   fields past TStamper::kFreeIndex counted in (unless OnlyNew skips it
+//   for a TX_PWR field met in it).
 // - Every other byte passes through unchanged; line breaks are never
 //   rewritten.
 //
@@ -49,7 +50,7 @@ namespace norvane {
 //
 // Bytes may come in chunks of any size; the output is the same as for one
 // whole buffer. Memory: one record at most, and no more than
-// kMaxHeldRecord of it (plus an index of its fields); a record that lies
+// kMaxHeldRecord of it and the index of its fields together; a record that lies
 // within one chunk is read out of it, without a copy. The wait for the
 // first <EOH> or <EOR> is bounded alike.
 class TAdifRecordWriter {

@@ -9,6 +9,7 @@
 #include "adiflexer.h"
 #include "adiftag_p.h"
 #include "adiftext_p.h"
+#include "stamp.h"  // TStamper::kFreeIndex
 
 namespace norvane::recordscan {
 
@@ -18,6 +19,8 @@ std::size_t ReadWholeRecords(std::string_view chunk, std::size_t pos, bytescan::
   const std::size_t n = chunk.size();
   std::size_t start = pos;  // of the record being read
   std::size_t walk = pos;   // tags begin here or later; a "<" before it lies in the data of the last field
+  std::size_t held = 0;     // the memory the record's fields in `index` take past the free part
+  std::size_t free = TStamper::kFreeIndex;
   index.Clear();
   index.eorKnown = true;
   // The record begun goes token by token, from its start.
@@ -27,7 +30,7 @@ std::size_t ReadWholeRecords(std::string_view chunk, std::size_t pos, bytescan::
   };
   bytescan::TMarkCursor tags(marks, bytescan::kTags, pos, n);
   for (std::size_t lt; tags.Next(lt);) {
-    if (lt - start > maxHeld) return leave();
+    if (lt - start + held > maxHeld) return leave();
     if (lt < walk) {
       if (walk - lt >= 5 && adiftext::EqualsFolded(std::string_view(p + lt, 5), "<eor>")) {
         index.fields.back().eorInData = true;
@@ -46,6 +49,8 @@ std::size_t ReadWholeRecords(std::string_view chunk, std::size_t pos, bytescan::
           sink.Record(chunk.substr(start, tag.at - start));
           index.Clear();
           index.eorKnown = true;
+          held = 0;
+          free = TStamper::kFreeIndex;
           start = walk = tag.at;
         }
         break;  // an <EOH> within the records is text
@@ -53,6 +58,11 @@ std::size_t ReadWholeRecords(std::string_view chunk, std::size_t pos, bytescan::
         if (tag.length > n - tag.at) return leave();  // its data goes on in the next chunk
         const std::size_t end = tag.at + static_cast<std::size_t>(tag.length);
         index.fields.push_back({lt - start, tag.at - start, end - start, tag.nameSize});
+        if (free >= sizeof(TRecordField)) {
+          free -= sizeof(TRecordField);
+        } else {
+          held += sizeof(TRecordField);
+        }
         if (adiftext::IsPowerName(std::string_view(p + lt + 1, tag.nameSize))) index.power = true;
         walk = end;
         break;

@@ -28,7 +28,9 @@ class TRecordSink {
 // field's data looked at only for "<eor>". Hands each record, through its
 // <EOR>, to `sink`, with its fields in `index` (eorKnown). Stops at the
 // first record that does not end within the chunk, or is over `maxHeld`
-// bytes before its end, and returns where it begins (`index` cleared).
+// bytes before its end (its fields in `index` counted in, past
+// TStamper::kFreeIndex), and returns
+// where it begins (`index` cleared).
 std::size_t ReadWholeRecords(std::string_view chunk, std::size_t pos, bytescan::TMarks marks, std::size_t maxHeld,
                              TRecordIndex& index, TRecordSink& sink);
 

@@ -44,6 +44,14 @@ inline bool Folded4(const char* p, const char (&lower)[5]) { return (Load4(p) | 
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
+// The room left for the index of a line's fields once `held` bytes are held
+// for it: together they stay within the held-record limit and the index's
+// free part.
+constexpr std::size_t IndexRoom(std::size_t held) {
+  constexpr std::size_t most = TStamper::kMaxHeldRecord + TStamper::kFreeIndex;
+  return held < most ? most - held : 0;
+}
+
 }  // namespace
 
 // What one walk over a line finds, from the marks of its "<" and "_" bytes.
@@ -66,6 +74,10 @@ struct TStamper::TReading {
   std::vector<TField> fields;
   std::vector<std::size_t> eorTags;  // where each "<eor>" tag begins
   bool eohTag = false;               // an "<eoh>" tag
+  // The fields and record ends did not all fit in the room given for them
+  // (they count against the held-record limit with the line): those lists
+  // stop short, the rest of the reading is whole.
+  bool full = false;
   // The last place of each marker ("tx_pwr" by its "t"), and the first
   // "<eor>" as text; kNone for none.
   std::size_t power = kNone;
@@ -81,15 +93,43 @@ struct TStamper::TReading {
 
   static bool At(std::size_t place, std::size_t from) { return place != kNone && place >= from; }
 
-  void Read(std::string_view line, TLineMarks marks) { ReadAs<true>(line, marks); }
+  // `room`: the bytes the lists of fields and record ends may take.
+  void Read(std::string_view line, TLineMarks marks, std::size_t room) { ReadAs<true>(line, marks, room); }
   // Only the markers: no field walk (fields and record ends stay empty,
   // the lexer's reading unknown).
-  void ReadMarkers(std::string_view line, TLineMarks marks) { ReadAs<false>(line, marks); }
+  void ReadMarkers(std::string_view line, TLineMarks marks) { ReadAs<false>(line, marks, 0); }
+
+  // Adds to a list while the room allows: the lists' memory never grows
+  // past it. Only a list's growth is weighed, so that adding stays cheap.
+  template <class T>
+  void Keep(std::vector<T>& list, const T& item, std::size_t room) {
+    if (list.size() == list.capacity()) [[unlikely]] {
+      const std::size_t others = IndexBytes() - list.capacity() * sizeof(T);
+      const std::size_t most = room > others ? (room - others) / sizeof(T) : 0;
+      if (list.size() >= most) {
+        full = true;
+        return;
+      }
+      list.reserve(std::min(most, std::max<std::size_t>(16, list.capacity() * 2)));
+    }
+    list.push_back(item);
+  }
+  // The memory the lists take.
+  std::size_t IndexBytes() const {
+    return fields.capacity() * sizeof(TField) + eorTags.capacity() * sizeof(std::size_t);
+  }
 
   template <bool kWalk>
-  void ReadAs(std::string_view line, TLineMarks marks) {
+  void ReadAs(std::string_view line, TLineMarks marks, std::size_t room) {
+    // Lists grown for an earlier line give their memory back where this
+    // line leaves them less room.
+    if (kWalk && IndexBytes() > room) [[unlikely]] {
+      std::vector<TField>().swap(fields);
+      std::vector<std::size_t>().swap(eorTags);
+    }
     fields.clear();
     eorTags.clear();
+    full = false;
     eohTag = false;
     power = cw = ssb = call = eorText = kNone;
     owed = 0;
@@ -117,7 +157,7 @@ struct TStamper::TReading {
           // as a marker, without the tag's reading.
           if (kWalk && i >= walk) {
             walk = i + 1;
-            eorTags.push_back(i);
+            Keep(eorTags, i, room);
             continue;
           }
         }
@@ -135,14 +175,14 @@ struct TStamper::TReading {
         walk = i + 1;
         if (tag.kind == adiftag::TTag::TKind::Marker) {
           if (adiftag::EndsRecord(p, i)) {
-            eorTags.push_back(i);
+            Keep(eorTags, i, room);
           } else {
             eohTag = true;
           }
         }
         continue;
       }
-      fields.push_back({i, tag.at, tag.length, tag.nameSize});
+      Keep(fields, TField{i, tag.at, tag.length, tag.nameSize}, room);
       if (tag.at - i > TAdifLexer::kMaxTag) exact = false;
       const std::uint64_t left = n - tag.at;
       if (tag.length >= left) {
@@ -243,7 +283,9 @@ bool TStamper::CutPowerFields(std::string_view line, std::size_t from, std::size
     cut_->exact = line_->exact;
     return true;
   }
-  cut_->Read(rest, {marks_.data(), 0});
+  // The rest's reading shares the room with the line's own.
+  cut_->Read(rest, {marks_.data(), 0}, IndexRoom(line.size() + rest.size() + line_->IndexBytes()));
+  if (cut_->full) return false;
   std::size_t next = 0;
   for (const TReading::TField& f : cut_->fields) {
     if (f.from < from) continue;
@@ -280,7 +322,7 @@ const TStamper::TReading& TStamper::Walk() {
       bytescan::Scan(given_.data(), given_.size(), 0, marks_.data());
       givenMarks_ = {marks_.data(), 0};
     }
-    line_->Read(given_, givenMarks_);
+    line_->Read(given_, givenMarks_, IndexRoom(given_.size()));
     walked_ = true;
   }
   return *line_;
@@ -311,6 +353,9 @@ bool TStamper::StampRead(std::string_view line, TStampedLine& out) {
   while (e > b && IsBlank(line[e - 1])) --e;
   const std::size_t eor = e - 5;  // the closing tag's place in the line itself
   const TReading& read = Walk();
+  // A line whose fields do not fit in the held-record limit beside it goes
+  // as a line over the limit does.
+  if (read.full) return LeaveAlone();
 
   // On a line that holds several records, the last one is the record: the
   // earlier ones keep every byte, and neither their fields nor their modes

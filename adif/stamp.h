@@ -89,8 +89,13 @@ class TStamper {
   // A record whose bytes before its end run past this is left alone by the
   // reader that holds a record (TAdifRecordWriter): a QSO record is a few hundred bytes, and a
   // streaming run need not hold more than this of a record that may never
-  // end.
+  // end. The index of a record's or a line's fields counts against it with
+  // the bytes: a line whose fields do not fit beside it is left alone (and
+  // counted) as a longer one is.
   static constexpr std::size_t kMaxHeldRecord = std::size_t{16} << 20;
+  // The first bytes of that index, enough for ordinary fields, come on top
+  // of kMaxHeldRecord: a record of ordinary fields is held up to the limit.
+  static constexpr std::size_t kFreeIndex = std::size_t{1} << 20;
 
   // A line over kMaxHeldRecord bytes, which the streaming run does not hold
   // whole: it stays as it is, given here piece by piece, then LongEnd().

@@ -39,7 +39,9 @@ class TInputFile {
   // writing, or truncating it, must wait for the lease to be given back.
   // It is given back at once, in the signal that tells of the writer, and
   // the file then counts as changed. A file another program holds open for
-  // writing is refused ("Cannot open file %s"). Where no lease can be had
+  // writing is refused ("Cannot open file %s"); so is one a run is
+  // overwriting in place under its lease ("Cannot open file %s": another
+  // run is rewriting this log). Where no lease can be had
   // (not the file's owner, a file system without leases) the file is read
   // without one. On Windows the file is shared with readers only, asked or
   // not: no writer gets in while it is open, none holding it open for
@@ -50,9 +52,10 @@ class TInputFile {
   // As LeaseBroken, and also while the signal telling of a writer is still
   // held back.
   bool BreakUnderway() const;
-  // Gives the lease back, as before this process opens the file for writing.
-  // On Windows it closes the file, as reading it to its end does, so that
-  // the new log can take its name.
+  // Gives the lease back and closes the file, as before this process opens
+  // it for writing: on Linux the rewrite in place then holds a lease of its
+  // own while it overwrites the file; on Windows the new log can take its
+  // name (reading the file to its end closes it too). Nothing is read after.
   void ReleaseLease();
 
  private:

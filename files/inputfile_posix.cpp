@@ -104,6 +104,11 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
   // O_NONBLOCK keeps the open of a pipe from waiting for a writer; it is
   // dropped again below, since only regular files get past the check.
   const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == EWOULDBLOCK) {
+    // A lease that shuts out readers: held by a run overwriting the log in
+    // place, until the log is whole.
+    throw CannotOpen(path_).Because("another run is rewriting this log");
+  }
   if (fd < 0) throw CannotOpen(path_, errno);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OnPseudoFileSystem(fd)) {
@@ -141,16 +146,17 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
 #endif
 }
 
-TInputFile::~TInputFile() {
-  ReleaseLease();
-  if (file_ != kNoFile) close(static_cast<int>(file_));
-}
+TInputFile::~TInputFile() { ReleaseLease(); }
 
 void TInputFile::ReleaseLease() {
 #if defined(__linux__) && defined(F_SETLEASE)
   if (leased_) lease::Give(static_cast<int>(file_));
 #endif
   leased_ = false;
+  // The reading is over; an open for reading would keep the rewrite in
+  // place from taking a lease of its own.
+  if (file_ != kNoFile) close(static_cast<int>(file_));
+  file_ = kNoFile;
 }
 
 bool TInputFile::LeaseBroken() const {

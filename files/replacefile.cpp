@@ -16,6 +16,8 @@ constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 
 void (*testhooks::whileWritingInPlace)() = nullptr;
 void (*testhooks::beforeRename)() = nullptr;
+void (*testhooks::fileSystemSpace)(testhooks::TFileSystemSpace&) = nullptr;
+long (*testhooks::leaseBreakTime)(long) = nullptr;
 
 void TFileReplacer::StartBuffer() {
   buffer_.resize(kFlushSize);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -29,6 +30,17 @@ extern void (*whileWritingInPlace)();
 // Called in the last steps of a replacement, after the check that the file
 // is unchanged and before the rename.
 extern void (*beforeRename)();
+// What the system tells of the file system a file is overwritten in place
+// on (POSIX): whether it copies on write, and its free bytes.
+struct TFileSystemSpace {
+  bool copyOnWrite = false;
+  std::uint64_t freeBytes = 0;
+};
+// Called with what the system told, before the free space is weighed.
+extern void (*fileSystemSpace)(TFileSystemSpace& told);
+// Given the seconds the kernel lets a program wait for a lease (Linux),
+// returns the seconds an overwrite in place is to reckon with.
+extern long (*leaseBreakTime)(long seconds);
 }  // namespace testhooks
 
 // Replaces a file with new content so that the file is never left empty or
@@ -58,9 +70,18 @@ extern void (*beforeRename)();
 // copy (beside the file when its folder takes new files, else in the
 // temporary folder), so memory stays small. The space is then made sure of
 // (reserved, or where the file system cannot reserve it, taken by writing
-// the new tail first and given back on failure), and the copy is written
-// over the file with SIGINT, SIGTERM, SIGHUP and SIGPIPE held back. From
-// the moment the file is first overwritten until it is whole, the copy keeps
+// the new tail first and given back on failure; where the overwrite takes
+// new blocks all the same, on a file system that copies on write or over
+// the holes of a sparse file, weighed against the free space, the new
+// content kept and named when it does not fit), and the copy is written
+// over the file with every signal that would end the program held back
+// (TEndingSignalsHeld). With the lease of RequireUnchanged's reader, a
+// write lease is held over the overwrite on Linux: a program opening the
+// file meanwhile waits until it is whole; one still holding it open is
+// refused ("Cannot create file %s": another program has it open), and one
+// the kernel let in after its lease-break-time fails the commit ("File
+// changed while it was being processed: %s"), the copy named. From the
+// moment the file is first overwritten until it is whole, the copy keeps
 // a name: a failure then names it ("Stream write error: the log can be
 // restored from ..."), and after a kill CheckNoInterruptedRewrite does.
 //

@@ -8,18 +8,25 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifdef __linux__
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "errors.h"
@@ -123,6 +130,179 @@ bool CopyRange(int source, int target, off_t from, off_t to, int& error) {
   return true;
 }
 
+// The overwrite in place as other programs see it (Linux): the process
+// holds a write lease on the file while it overwrites it, so that a
+// program opening the file meanwhile (a logger adding a QSO) waits until
+// the file is whole, then finds the new content. The kernel lets a waiting
+// program in after /proc/sys/fs/lease-break-time seconds whether the lease
+// is given back or not; the signal that tells of the first one to wait
+// notes the time, so that an overwrite that took longer than that, whatever
+// its size, is known to have let it in.
+namespace overwritelease {
+
+#if defined(__linux__) && defined(F_SETLEASE)
+volatile sig_atomic_t fd = -1;
+volatile sig_atomic_t waiting = 0;
+struct timespec since;  // when the first program began to wait; read once `waiting` is set
+struct sigaction previous;
+
+void OnBreak(int, siginfo_t* info, void*) {
+  const int saved = errno;
+  if (fd >= 0 && (info == nullptr || info->si_fd == fd) && !waiting) {
+    clock_gettime(CLOCK_MONOTONIC, &since);
+    std::atomic_signal_fence(std::memory_order_release);
+    waiting = 1;
+  }
+  errno = saved;
+}
+
+// How long the kernel lets a program wait for a lease, in seconds.
+long BreakTime() {
+  std::ifstream file("/proc/sys/fs/lease-break-time");
+  long seconds = 45;  // the kernel's default
+  if (!(file >> seconds) || seconds < 0) seconds = 45;
+  return testhooks::leaseBreakTime ? testhooks::leaseBreakTime(seconds) : seconds;
+}
+#endif
+
+// The lease on one file, given back at the end of its owner's life.
+class TLease {
+ public:
+  TLease() = default;
+  ~TLease() { Give(); }
+  TLease(const TLease&) = delete;
+  TLease& operator=(const TLease&) = delete;
+
+  // Takes the lease on `file`, open for writing; returns 0 or the system's
+  // error: EAGAIN while another program has the file open.
+  int Take(int file) {
+#if defined(__linux__) && defined(F_SETLEASE)
+    breakTime_ = BreakTime();
+    struct sigaction action {};
+    action.sa_sigaction = OnBreak;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    waiting = 0;
+    fd = file;
+    if (sigaction(SIGIO, &action, &previous) != 0) {
+      fd = -1;
+      return errno;
+    }
+    if (fcntl(file, F_SETSIG, SIGIO) == 0 && fcntl(file, F_SETLEASE, F_WRLCK) == 0) {
+      held_ = file;
+      return 0;
+    }
+    const int error = errno;
+    fd = -1;
+    sigaction(SIGIO, &previous, nullptr);
+    return error;
+#else
+    (void)file;
+    return EINVAL;
+#endif
+  }
+
+  // A program that began to wait for the file may have been let in: it has
+  // waited about as long as the kernel lets it (a second is left for the
+  // kernel's clock and the signal's way).
+  bool Lost() const {
+#if defined(__linux__) && defined(F_SETLEASE)
+    if (held_ < 0 || !waiting) return false;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double waited = static_cast<double>(now.tv_sec - since.tv_sec) + (now.tv_nsec - since.tv_nsec) / 1e9;
+    return waited + 1.0 >= static_cast<double>(breakTime_);
+#else
+    return false;
+#endif
+  }
+
+  void Give() {
+#if defined(__linux__) && defined(F_SETLEASE)
+    if (held_ < 0) return;
+    (void)fcntl(held_, F_SETLEASE, F_UNLCK);
+    held_ = -1;
+    fd = -1;
+    sigaction(SIGIO, &previous, nullptr);
+#endif
+  }
+
+ private:
+  int held_ = -1;
+  long breakTime_ = 0;
+};
+
+}  // namespace overwritelease
+
+// Opens the file to be overwritten in place. A program holding a lease on
+// it (another run still reading it) is told by the open and gives it back
+// at once, as a rule: the open is tried again until then, as long as the
+// kernel would make a blocking open wait, never blocking, so that whatever
+// stands at the name meanwhile cannot hold the run up.
+int OpenForOverwrite(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_NONBLOCK);
+  if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+#if defined(__linux__) && defined(F_SETLEASE)
+  const long breakTime = overwritelease::BreakTime();
+  for (long tries = 0; tries < (breakTime + 1) * 1000; ++tries) {
+    const struct timespec step = {0, 1000000};  // a millisecond
+    nanosleep(&step, nullptr);
+    const int again = open(path.c_str(), flags | O_NONBLOCK);
+    if (again >= 0 || errno != EWOULDBLOCK) return again;
+  }
+#endif
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
+// The file system an overwrite in place writes to, as far as its space goes.
+bool FileSystemSpace(int fd, testhooks::TFileSystemSpace& space) {
+  struct statvfs vfs;
+  if (fstatvfs(fd, &vfs) != 0) return false;
+  // Root may take the blocks kept back for it.
+  space.freeBytes = static_cast<std::uint64_t>(geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail) * vfs.f_frsize;
+  space.copyOnWrite = false;
+#ifdef __linux__
+  struct statfs fs;
+  if (fstatfs(fd, &fs) == 0) {
+    switch (static_cast<unsigned long>(fs.f_type)) {
+      case BTRFS_SUPER_MAGIC:
+      case 0x2fc12fc1UL:  // ZFS
+      case 0xca451a4eUL:  // bcachefs
+      case NILFS_SUPER_MAGIC:
+        space.copyOnWrite = true;
+        break;
+      default:
+        break;
+    }
+  }
+#endif
+  if (testhooks::fileSystemSpace) testhooks::fileSystemSpace(space);
+  return true;
+}
+
+// Whether the free space falls short of what an overwrite in place of
+// `old` with `size` bytes may still take, once its new tail is in place
+// (reserved, or written first): on a file system that copies on write,
+// every byte written over (the new tail too, unless reserved); elsewhere,
+// where nothing could be reserved (no fallocate), the holes of a sparse
+// file. False when the system does not tell.
+bool LacksRoomForOverwrite(int fd, const struct stat& old, off_t size, bool reserved) {
+  testhooks::TFileSystemSpace space;
+  if (!FileSystemSpace(fd, space)) return false;
+  const auto newSize = static_cast<std::uint64_t>(size);
+  const auto oldSize = static_cast<std::uint64_t>(old.st_size);
+  std::uint64_t needed = 0;
+  if (space.copyOnWrite) {
+    needed = reserved ? std::min(newSize, oldSize) : newSize;
+  } else if (!reserved) {
+    const auto taken = static_cast<std::uint64_t>(old.st_blocks) * 512;
+    if (oldSize > taken) needed = std::min(oldSize - taken, newSize);
+  }
+  return needed > space.freeBytes;
+}
+
 std::string TemporaryFolder() {
   const char* folder = std::getenv("TMPDIR");
   return folder && *folder == '/' ? std::string(folder) : std::string("/tmp");
@@ -152,7 +332,7 @@ struct TFileReplacer::TPlatform {
   explicit TPlatform(TFileReplacer& owner) : r(owner) {}
 
   bool StatTarget(struct stat& st) const;
-  bool MayReplace(const struct stat& st) const;
+  int MayReplace(const struct stat& st) const;
   void GiveAccess(int fd, const struct stat* old) const;
   void NoRoomBeside(const struct stat* existing, int error);
   void StartCopy(bool beside);
@@ -305,12 +485,15 @@ bool TFileReplacer::TPlatform::NameTheTempFile() {
 }
 
 // Asked without opening the file: an open for writing would break the
-// lease under which the log is read.
-bool TFileReplacer::TPlatform::MayReplace(const struct stat& st) const {
+// lease under which the log is read. Returns 0, or the system's reason
+// (EPERM for an immutable file, EACCES for one the user may not write).
+int TFileReplacer::TPlatform::MayReplace(const struct stat& st) const {
   // A link at the name of a backup is replaced, not followed.
-  if (r.mode_ == TMode::NewFileAtName && S_ISLNK(st.st_mode)) return true;
+  if (r.mode_ == TMode::NewFileAtName && S_ISLNK(st.st_mode)) return 0;
+  if (!S_ISREG(st.st_mode)) return EACCES;
   const int flags = AT_EACCESS | (r.mode_ == TMode::NewFileAtName ? AT_SYMLINK_NOFOLLOW : 0);
-  return S_ISREG(st.st_mode) && faccessat(AT_FDCWD, r.target_.c_str(), W_OK, flags) == 0;
+  if (faccessat(AT_FDCWD, r.target_.c_str(), W_OK, flags) == 0) return 0;
+  return errno == EPERM ? EPERM : EACCES;
 }
 
 bool TFileReplacer::TPlatform::StatTarget(struct stat& st) const {
@@ -320,7 +503,8 @@ bool TFileReplacer::TPlatform::StatTarget(struct stat& st) const {
 void TFileReplacer::CheckWritable() const {
   if (unusable_) throw CannotCreate(path_, unusableError_);
   struct stat st;
-  if (platform_->StatTarget(st) && !platform_->MayReplace(st)) throw CannotCreate(path_, EACCES);
+  if (!platform_->StatTarget(st)) return;
+  if (const int error = platform_->MayReplace(st)) throw CannotCreate(path_, error);
 }
 
 void TFileReplacer::Send(std::string_view bytes) {
@@ -392,10 +576,10 @@ void TFileReplacer::CommitByRename() {
   FlushToDisk();
   struct stat st;
   const bool exists = p.StatTarget(st);
-  if (exists && !p.MayReplace(st)) {
+  if (const int refused = exists ? p.MayReplace(st) : 0) {
     // A rename would replace even a file the user may not write: ask first.
     Discard();
-    throw CannotCreate(path_, EACCES);
+    throw CannotCreate(path_, refused);
   }
   p.GiveAccess(p.tempFd, exists ? &st : nullptr);
   if (!p.NameTheTempFile()) {
@@ -460,19 +644,30 @@ void TFileReplacer::TPlatform::PutInPlace() {
 void TFileReplacer::CommitInPlace() {
   TPlatform& p = *platform_;
   FlushToDisk();
+  const bool leased = guard_ && guard_->HoldsLease();
   if (guard_) {
     if (guard_->LeaseBroken()) {
       Discard();
       throw FileChanged(path_);
     }
-    guard_->ReleaseLease();  // opening the file for writing would break it
+    // Its lease and its open would break the lease taken below.
+    guard_->ReleaseLease();
   }
   const int noFollow = mode_ == TMode::NewFileAtName ? O_NOFOLLOW : 0;
-  TFd fd(open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | noFollow));
+  TFd fd(OpenForOverwrite(target_, O_WRONLY | O_NOCTTY | O_CLOEXEC | noFollow));
   if (!fd) {
     const int error = errno;
     Discard();
     throw CannotCreate(path_, error);
+  }
+  // While the log is overwritten, a program that opens it waits (see
+  // overwritelease). A writer that came since the read lease was given back
+  // either still has the log open, and no lease can be had, or has changed
+  // it, which the check below sees.
+  overwritelease::TLease lease;
+  if (leased && lease.Take(fd.Get()) == EAGAIN) {
+    Discard();
+    throw CannotCreate(path_).Because("another program has it open");
   }
   struct stat st;
   if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || (noFollow && st.st_nlink != 1)) {
@@ -487,7 +682,10 @@ void TFileReplacer::CommitInPlace() {
   const off_t size = static_cast<off_t>(written_);
   // Nothing is overwritten until the whole new content is sure to fit: under
   // the process's file-size limit, and in space reserved on the disk, or
-  // where the file system reserves none, in the log's own new tail.
+  // where the file system reserves none, in the log's own new tail; and
+  // where the overwrite itself takes new blocks (a file system that copies
+  // on write, the holes of a sparse file), in the free space
+  // (LacksRoomForOverwrite).
   struct rlimit limit;
   int error = 0;
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
@@ -514,6 +712,19 @@ void TFileReplacer::CommitInPlace() {
     Discard();
     throw StreamWriteError(path_, error);
   }
+  if (LacksRoomForOverwrite(fd.Get(), st, size, reserved)) {
+    // Nothing is overwritten; the new content is kept for the user to put
+    // where there is room.
+    (void)ftruncate(fd.Get(), st.st_size);
+    std::string kept;
+    if (p.NameTheTempFile()) {
+      kept = tempPath_;
+      p.ClearTempPath();
+    }
+    Discard();
+    const std::string detail = "too little free space to overwrite it in place";
+    throw CannotCreate(path_, ENOSPC, kept.empty() ? detail : detail + "; its complete new content is in " + kept);
+  }
   // From here until the log is whole the complete copy keeps a name that
   // the next run looks for.
   const std::string complete = CompleteCopyName(p.tempFolder, StateFrom(st));
@@ -527,10 +738,25 @@ void TFileReplacer::CommitInPlace() {
   SyncFolder(p.tempFolder);
   {
     // A signal now would leave the log half-written.
-    TSignalsHeld held({SIGINT, SIGTERM, SIGHUP, SIGPIPE});
+    TEndingSignalsHeld held;
     if (!CopyRange(p.tempFd, fd.Get(), 0, size, error) || ftruncate(fd.Get(), size) != 0 ||
-        fsync(fd.Get()) != 0 || fd.Close() != 0) {
+        fsync(fd.Get()) != 0) {
       if (!error) error = errno;
+      Discard();
+      throw StreamWriteError(path_, error, "the log can be restored from its complete new content in " + complete);
+    }
+    // A program that waited for the log longer than the kernel lets it,
+    // or wrote to it without a lease to stop it, may have written into the
+    // overwrite: the copy stays, and the run fails.
+    struct stat now;
+    if (lease.Lost() || fstat(fd.Get(), &now) != 0 || now.st_size != size) {
+      Discard();
+      throw TFileError("File changed while it was being processed: %s", path_, 0,
+                       "its complete new content is in " + complete);
+    }
+    lease.Give();  // a program waiting for the log now finds it whole
+    if (fd.Close() != 0) {
+      error = errno;
       Discard();
       throw StreamWriteError(path_, error, "the log can be restored from its complete new content in " + complete);
     }

@@ -1,5 +1,6 @@
-// The list of stray new files and its signal handler, on POSIX systems
-// (see signals_posix.h).
+// The list of stray new files and its signal handler, and the holding back
+// of the signals that end the program, on POSIX systems (see
+// signals_posix.h).
 #include "signals_posix.h"
 
 #include <unistd.h>
@@ -7,8 +8,11 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
-namespace norvane::strays {
+namespace norvane {
+
+namespace strays {
 
 namespace {
 
@@ -77,4 +81,80 @@ void Remove(int slot) {
   if (--count == 0) Uninstall();
 }
 
-}  // namespace norvane::strays
+bool IsOwnHandler(const struct sigaction& action) {
+  return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == RemoveAll;
+}
+
+}  // namespace strays
+
+namespace {
+
+// The signals whose default action ends the program and that can be caught,
+// faults left out.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,
+                              SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+#endif
+  return signals;
+}
+
+// What the holding back changed: the actions it replaced, and the signals
+// that came meanwhile to another thread.
+constexpr int kMaxSignal = 65;
+struct sigaction replaced[kMaxSignal];
+bool isReplaced[kMaxSignal];
+volatile sig_atomic_t noted[kMaxSignal];
+
+void Note(int signal) {
+  if (signal > 0 && signal < kMaxSignal) noted[signal] = 1;
+}
+
+}  // namespace
+
+TEndingSignalsHeld::TEndingSignalsHeld() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : EndingSignals()) {
+    if (s <= 0 || s >= kMaxSignal) continue;
+    struct sigaction old;
+    if (sigaction(s, nullptr, &old) != 0) continue;
+    const bool byDefault = !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
+    // The lease's signal is left to its handler, which must see it at once.
+    if (s == SIGIO && !byDefault) continue;
+    sigaddset(&set, s);
+    noted[s] = 0;
+    isReplaced[s] = false;
+    if (byDefault || strays::IsOwnHandler(old)) {
+      struct sigaction action {};
+      action.sa_handler = Note;
+      sigfillset(&action.sa_mask);
+      replaced[s] = old;
+      isReplaced[s] = sigaction(s, &action, nullptr) == 0;
+    }
+  }
+  active_ = sigprocmask(SIG_BLOCK, &set, &old_) == 0;
+}
+
+TEndingSignalsHeld::~TEndingSignalsHeld() {
+  // The actions back first, while the signals are still held in this
+  // thread; then each one noted waits here too, and takes its course once
+  // they are let through.
+  for (int s = 1; s < kMaxSignal; ++s) {
+    if (!isReplaced[s]) continue;
+    sigaction(s, &replaced[s], nullptr);
+    isReplaced[s] = false;
+    if (noted[s]) raise(s);
+    noted[s] = 0;
+  }
+  if (active_) sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
+
+}  // namespace norvane

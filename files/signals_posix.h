@@ -19,6 +19,8 @@ namespace strays {
 int Add(const std::string& name);
 // Takes the file in `slot` off the list (-1: none).
 void Remove(int slot);
+// Whether `action` is the list's own handler, which removes the files.
+bool IsOwnHandler(const struct sigaction& action);
 }  // namespace strays
 
 // Holds the given signals back for as long as it lives.
@@ -35,6 +37,29 @@ class TSignalsHeld {
   }
   TSignalsHeld(const TSignalsHeld&) = delete;
   TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+  bool active_ = false;
+};
+
+// Holds back, for as long as it lives, every signal that would end the
+// program by default and can be caught: SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+// SIGIO, SIGPWR, SIGSTKFLT and the real-time signals. They are held back in
+// this thread; one whose action is still the default (or the removal of
+// stray files) is also caught in the program's other threads and noted.
+// When it ends, the actions are put back, and a signal noted or waiting
+// takes its course: as a rule, the program ends then. Faults (SIGSEGV and
+// the like) are not held back: they come from the program itself. SIGIO is
+// left alone where the program handles it (the lease held over an
+// overwrite).
+class TEndingSignalsHeld {
+ public:
+  TEndingSignalsHeld();
+  ~TEndingSignalsHeld();
+  TEndingSignalsHeld(const TEndingSignalsHeld&) = delete;
+  TEndingSignalsHeld& operator=(const TEndingSignalsHeld&) = delete;
 
  private:
   sigset_t old_;

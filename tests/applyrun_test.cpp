@@ -35,6 +35,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adiflexer.h"
@@ -1340,6 +1341,358 @@ TEST_F(ApplyRun, KilledWhileWritingInPlaceInAClosedFolder) {
   chmod(closed.c_str(), 0755);
 #endif
 }
+
+// --- the overwrite in place and what may come in its way ---
+
+#ifdef __linux__
+// A file of `bytes` bytes: `head`, then `unit` over and over, then `tail`.
+std::string Repeated(const std::string& head, const std::string& unit, std::size_t bytes, const std::string& tail) {
+  std::string text = head;
+  text.reserve(bytes);
+  while (text.size() + unit.size() + tail.size() <= bytes) text += unit;
+  return text + tail;
+}
+
+// The peak memory of norvane-cli stamping `path`, in bytes, or why it
+// could not be measured. /usr/bin/time starts it: a process forked from
+// this one would count this one's memory in its peak.
+std::string PeakMemoryOfCli(const std::string& path, bool adifRecords, long& bytes) {
+  const std::string time = "/usr/bin/time";
+  if (access(time.c_str(), X_OK) != 0) return "skip: no " + time;
+  const std::string report = path + ".peak";
+  std::vector<std::string> argv = {time, "-f", "%M", "-o", report, NORVANE_CLI, "--no-backup", "--cw=5", "--ssb=5",
+                                   "--digi=5"};
+  if (adifRecords) argv.push_back("--adif-records");
+  argv.push_back(path);
+  const testutil::TProcessResult result = testutil::RunProgram(argv);
+  if (result.exitCode > 1) return "norvane-cli ended with " + std::to_string(result.exitCode);
+  std::ifstream in(report);
+  long kilobytes = 0;
+  if (!(in >> kilobytes)) return "no peak reported";
+  bytes = kilobytes * 1024L;
+  return "";
+}
+
+// What a row finds: set up by the table's test, each row goes its own way.
+struct TOverwriteSetup {
+  std::string log;    // hard-linked: it is rewritten in place
+  std::string other;  // its other name
+  std::string bak;
+  testutil::TTempDir& dir;
+};
+
+struct TOverwriteCase {
+  const char* name;
+  void (*check)(TOverwriteSetup& s);
+};
+
+const std::string kWaitingQso = "<CALL:4>DL4X <MODE:2>CW <EOR>\r\n";
+
+// The writer's side of "append waits": how its first try at the log went.
+int writerAnswer[2] = {-1, -1};
+std::string writerLog;
+pid_t overwriteWriter = -1;
+
+// The row's bodies.
+void AppendWaitsAndIsKept(TOverwriteSetup& s) {
+  if (const std::string reason = NoLeaseReason(s.log); !reason.empty()) GTEST_SKIP() << reason;
+  ASSERT_EQ(pipe(writerAnswer), 0);
+  writerLog = s.log;
+  overwriteWriter = -1;
+  // Once the log is being overwritten, a logger appends a QSO. Its first
+  // open does not wait: it tells whether the log was open to it then. It
+  // then opens the log as a logger does, waiting if it must.
+  norvane::testhooks::whileWritingInPlace = [] {
+    if (!OverwritingInPlace() || overwriteWriter >= 0) return;
+    overwriteWriter = fork();
+    if (overwriteWriter == 0) {
+      int fd = open(writerLog.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);
+      const char answer = fd >= 0 ? 'o' : errno == EWOULDBLOCK ? 'w' : 'e';
+      if (fd >= 0) (void)!write(fd, kWaitingQso.data(), kWaitingQso.size());
+      (void)!write(writerAnswer[1], &answer, 1);
+      if (fd < 0) fd = open(writerLog.c_str(), O_WRONLY | O_APPEND);
+      _exit(fd >= 0 && write(fd, kWaitingQso.data(), kWaitingQso.size()) == static_cast<ssize_t>(kWaitingQso.size()) ? 0 : 1);
+    }
+    char answer = 'e';
+    (void)!read(writerAnswer[0], &answer, 1);
+    (void)!write(writerAnswer[1], &answer, 1);  // kept for the test to read
+  };
+  const std::string error = RunWithReason(s.log, false);
+  norvane::testhooks::whileWritingInPlace = nullptr;
+  ASSERT_GT(overwriteWriter, 0) << "no overwrite in place";
+  int status = -1;
+  waitpid(overwriteWriter, &status, 0);
+  char answer = 'e';
+  (void)!read(writerAnswer[0], &answer, 1);
+  close(writerAnswer[0]);
+  close(writerAnswer[1]);
+  EXPECT_EQ(answer, 'w') << "the logger was let in during the overwrite ('o') or failed ('e')";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ReadFile(s.log), kStamped + kWaitingQso);
+  EXPECT_EQ(ReadFile(s.other), kStamped + kWaitingQso);
+}
+
+// A writer the kernel let in before the overwrite ended (here: the time
+// the kernel allows, told through the hook, is over at once) fails the run
+// with the complete copy named and no count; the writer then appends to the
+// new content. A program holding the log open when the overwrite would
+// begin (a reader) makes the run refuse it before it is touched.
+void WriterLetInOrAReaderFailsTheRun(TOverwriteSetup& s) {
+  if (const std::string reason = NoLeaseReason(s.log); !reason.empty()) GTEST_SKIP() << reason;
+  ASSERT_EQ(pipe(writerAnswer), 0);
+  writerLog = s.log;
+  overwriteWriter = -1;
+  norvane::testhooks::leaseBreakTime = [](long) { return 0L; };
+  norvane::testhooks::whileWritingInPlace = [] {
+    if (!OverwritingInPlace() || overwriteWriter >= 0) return;
+    overwriteWriter = fork();
+    if (overwriteWriter == 0) {
+      int fd = open(writerLog.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);
+      const char answer = fd >= 0 ? 'o' : 'w';
+      (void)!write(writerAnswer[1], &answer, 1);
+      if (fd < 0) fd = open(writerLog.c_str(), O_WRONLY | O_APPEND);
+      _exit(fd >= 0 && write(fd, kWaitingQso.data(), kWaitingQso.size()) == static_cast<ssize_t>(kWaitingQso.size()) ? 0 : 1);
+    }
+    char answer = 'e';
+    // The signal telling of the writer came before the answer (it is
+    // taken on the way back from the read).
+    (void)!read(writerAnswer[0], &answer, 1);
+  };
+  TFakeOwner o;
+  const std::string copy = CompleteCopyIn(s.dir.Path(), s.log);
+  const std::string error = RunOnce(s.log, o, false);
+  norvane::testhooks::whileWritingInPlace = nullptr;
+  norvane::testhooks::leaseBreakTime = nullptr;
+  ASSERT_GT(overwriteWriter, 0) << "no overwrite in place";
+  int status = -1;
+  waitpid(overwriteWriter, &status, 0);
+  close(writerAnswer[0]);
+  close(writerAnswer[1]);
+  EXPECT_EQ(error, "File changed while it was being processed: " + s.log + ": its complete new content is in " + copy);
+  EXPECT_TRUE(o.events.empty()) << "a count was shown";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(s.log), kStamped + kWaitingQso);
+  EXPECT_EQ(ReadFile(copy), kStamped);
+  unlink(copy.c_str());
+
+  WriteFile(s.log, kLog);
+  const int reader = open(s.log.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  const std::string refused = RunWithReason(s.log, false);
+  close(reader);
+  EXPECT_EQ(refused, "Cannot create file " + s.log + ": another program has it open");
+  EXPECT_EQ(ReadFile(s.log), kLog);
+  EXPECT_EQ(s.dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
+}
+
+// A file system that copies on write (as told through the hook) with less
+// free space than the overwrite takes: refused before the log is touched,
+// the complete new content kept and named. With the space, it goes through.
+bool cowRoom = false;
+void TooLittleSpaceRefusesBeforeWriting(TOverwriteSetup& s) {
+  norvane::testhooks::fileSystemSpace = [](norvane::testhooks::TFileSystemSpace& told) {
+    told.copyOnWrite = true;
+    if (!cowRoom) told.freeBytes = kLog.size() - 1;
+  };
+  cowRoom = false;
+  const std::string refused = RunWithReason(s.log, false);
+  std::vector<std::string> names = s.dir.List();
+  std::erase(names, "log.adi");
+  std::erase(names, "other.adi");
+  cowRoom = true;
+  const std::string copy = names.size() == 1 ? s.dir / names.front() : "(" + std::to_string(names.size()) + " copies)";
+  const std::string keptBytes = names.size() == 1 ? ReadFile(copy) : "";
+  const std::string logBefore = ReadFile(s.log);
+  if (names.size() == 1) unlink(copy.c_str());
+  const std::string roomy = RunWithReason(s.log, false);
+  norvane::testhooks::fileSystemSpace = nullptr;
+  EXPECT_EQ(refused, "Cannot create file " + s.log +
+                         ": too little free space to overwrite it in place; its complete new content is in " + copy +
+                         ": " + strerror(ENOSPC));
+  EXPECT_EQ(logBefore, kLog);
+  EXPECT_EQ(keptBytes, kStamped);
+  EXPECT_EQ(roomy, "");
+  EXPECT_EQ(ReadFile(s.log), kStamped);
+  EXPECT_EQ(s.dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
+
+  // A sparse log where no space can be reserved (fallocate refused): its
+  // holes take new blocks when written over.
+  const std::string holeAt = "Contest log ";
+  const std::string afterHole = kLog.substr(holeAt.size());
+  constexpr off_t kHole = off_t{4} << 20;
+  for (const bool room : {false, true}) {
+    SCOPED_TRACE(room ? "room for the holes" : "no room for the holes");
+    unlink(s.log.c_str());
+    unlink(s.other.c_str());
+    const int fd = open(s.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, holeAt.data(), holeAt.size(), 0), static_cast<ssize_t>(holeAt.size()));
+    ASSERT_EQ(pwrite(fd, afterHole.data(), afterHole.size(), static_cast<off_t>(holeAt.size()) + kHole),
+              static_cast<ssize_t>(afterHole.size()));
+    close(fd);
+    ASSERT_EQ(link(s.log.c_str(), s.other.c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(stat(s.log.c_str(), &before), 0);
+    if (before.st_blocks * 512 >= before.st_size) GTEST_SKIP() << "no sparse files here";
+    cowRoom = room;
+    const std::string result = testutil::RunInChild([&] {
+      if (const std::string why = RefuseFallocate(); !why.empty()) return "skip: " + why;
+      norvane::testhooks::fileSystemSpace = [](norvane::testhooks::TFileSystemSpace& told) {
+        if (!cowRoom) told.freeBytes = kHole / 2;
+      };
+      return RunWithReason(s.log, false);
+    });
+    if (result.starts_with("skip: ")) GTEST_SKIP() << result.substr(6);
+    std::vector<std::string> kept = s.dir.List();
+    std::erase(kept, "log.adi");
+    std::erase(kept, "other.adi");
+    const std::string bytes = ReadFile(s.log);
+    if (room) {
+      EXPECT_EQ(result, "");
+      EXPECT_TRUE(bytes.starts_with(holeAt + std::string(kHole, '\0')));
+      EXPECT_TRUE(bytes.ends_with(kStamped.substr(kStamped.find("\r\n<EOH>"))));
+    } else {
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(result, "Cannot create file " + s.log +
+                            ": too little free space to overwrite it in place; its complete new content is in " +
+                            (s.dir / kept.front()) + ": " + strerror(ENOSPC));
+      EXPECT_EQ(bytes, holeAt + std::string(kHole, '\0') + afterHole);
+      struct stat after;
+      ASSERT_EQ(stat(s.log.c_str(), &after), 0);
+      EXPECT_EQ(after.st_blocks, before.st_blocks) << "the holes were written over";
+      unlink((s.dir / kept.front()).c_str());
+    }
+  }
+}
+
+// Signals that end the program wait until the log is whole, whether they
+// come to the thread that overwrites it or to another one.
+int heldSignal = 0;
+void EndingSignalsAreHeld(TOverwriteSetup& s) {
+  for (const int sig : {SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGPWR}) {
+    for (const bool otherThread : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (otherThread ? ", to another thread" : ""));
+      unlink(s.other.c_str());
+      WriteFile(s.log, kLog);
+      ASSERT_EQ(link(s.log.c_str(), s.other.c_str()), 0);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        heldSignal = sig;
+        if (otherThread) {
+          // A thread that takes every signal: the kernel hands it one the
+          // overwriting thread holds back.
+          std::thread([] {
+            for (;;) pause();
+          }).detach();
+          norvane::testhooks::whileWritingInPlace = [] {
+            if (OverwritingInPlace()) kill(getpid(), heldSignal);
+          };
+        } else {
+          norvane::testhooks::whileWritingInPlace = [] {
+            if (OverwritingInPlace()) raise(heldSignal);
+          };
+        }
+        TFakeOwner o;
+        RunOnce(s.log, o, false);
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+      EXPECT_EQ(ReadFile(s.log), kStamped);
+      EXPECT_EQ(ReadFile(s.other), kStamped);
+      EXPECT_EQ(s.dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
+    }
+  }
+}
+
+// A second run on the log while the first overwrites it is told so.
+std::string secondRun;
+std::string secondLog;
+void SecondRunIsToldOfTheFirst(TOverwriteSetup& s) {
+  if (const std::string reason = NoLeaseReason(s.log); !reason.empty()) GTEST_SKIP() << reason;
+  secondLog = s.log;
+  secondRun = "(never ran)";
+  norvane::testhooks::whileWritingInPlace = [] {
+    if (OverwritingInPlace() && secondRun == "(never ran)") secondRun = RunWithReason(secondLog, false);
+  };
+  const std::string first = RunWithReason(s.log, false);
+  norvane::testhooks::whileWritingInPlace = nullptr;
+  EXPECT_EQ(secondRun, "Cannot open file " + s.log + ": another run is rewriting this log");
+  EXPECT_EQ(first, "");
+  EXPECT_EQ(ReadFile(s.log), kStamped);
+}
+
+// An immutable log or backup (chattr +i) is refused with the system's own
+// reason: not permitted, not "Permission denied".
+void ImmutableFilesAreNotPermitted(TOverwriteSetup& s) {
+  const std::string chattr = "/usr/bin/chattr";
+  WriteFile(s.bak, "older backup");
+  for (const std::string& file : {s.log, s.bak}) {
+    SCOPED_TRACE(file);
+    if (testutil::RunProgram({chattr, "+i", file}).exitCode != 0) GTEST_SKIP() << "no immutable files here";
+    const std::string error = RunWithReason(s.log, true);
+    testutil::RunProgram({chattr, "-i", file});
+    EXPECT_EQ(error, "Cannot create file " + file + ": " + strerror(EPERM));
+    EXPECT_EQ(ReadFile(s.log), kLog);
+    EXPECT_EQ(ReadFile(s.bak), "older backup");
+  }
+}
+
+// Hostile records take no more memory than the held-record limit allows,
+// by lines and by ADIF's rules: 16 MiB of "<A:0>" tags in a record and in
+// the header, and 16 MB of old power fields to cut.
+void MemoryStaysBounded(TOverwriteSetup& s) {
+  constexpr std::size_t kSize = std::size_t{16} << 20;
+  constexpr long kMost = 64L << 20;
+  const std::string head = "Log\n<EOH>\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } shapes[] = {
+      {"empty fields in a record", Repeated(head + "<CALL:4>DL1X ", "<A:0>", kSize - 64, "<EOR>\n")},
+      {"empty fields in the header", Repeated("", "<A:0>", kSize - 64, "\n<EOH>\n<CALL:4>DL1X <EOR>\n")},
+      {"old power fields to cut", Repeated(head + "<CALL:4>DL1X ", "<TX_PWR:0>", kSize - 64, "<EOR>\n")},
+  };
+  const std::string file = s.dir / "hostile.adi";
+  for (const auto& shape : shapes) {
+    for (const bool adifRecords : {false, true}) {
+      SCOPED_TRACE(std::string(shape.name) + (adifRecords ? ", by ADIF's rules" : ", by lines"));
+      WriteFile(file, shape.bytes);
+      long peak = 0;
+      const std::string failed = PeakMemoryOfCli(file, adifRecords, peak);
+      if (failed.starts_with("skip: ")) GTEST_SKIP() << failed.substr(6);
+      ASSERT_EQ(failed, "");
+      EXPECT_LT(peak, kMost) << "peak memory " << (peak >> 20) << " MiB";
+    }
+  }
+}
+
+class OverwriteInPlace : public ApplyRun, public testing::WithParamInterface<TOverwriteCase> {};
+
+TEST_P(OverwriteInPlace, KeepsEveryQso) {
+  TOverwriteSetup setup{log, dir / "other.adi", bak, dir};
+  ASSERT_EQ(link(log.c_str(), setup.other.c_str()), 0);
+  GetParam().check(setup);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OverwriteInPlace,
+                         testing::Values(TOverwriteCase{"AppendWaitsAndIsKept", AppendWaitsAndIsKept},
+                                         TOverwriteCase{"WriterLetInOrAReaderFailsTheRun",
+                                                        WriterLetInOrAReaderFailsTheRun},
+                                         TOverwriteCase{"TooLittleSpaceRefusesBeforeWriting",
+                                                        TooLittleSpaceRefusesBeforeWriting},
+                                         TOverwriteCase{"EndingSignalsAreHeld", EndingSignalsAreHeld},
+                                         TOverwriteCase{"SecondRunIsToldOfTheFirst", SecondRunIsToldOfTheFirst},
+                                         TOverwriteCase{"ImmutableFilesAreNotPermitted",
+                                                        ImmutableFilesAreNotPermitted},
+                                         TOverwriteCase{"MemoryStaysBounded", MemoryStaysBounded}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 // Where no lease can be had (here: not the log's owner, in a folder that is
 // the runner's) the log is read without one and the run goes through.
