@@ -16,6 +16,7 @@ constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 
 void (*testhooks::whileWritingInPlace)() = nullptr;
 void (*testhooks::beforeRename)() = nullptr;
+int (*testhooks::sync)(int) = nullptr;
 
 void TFileReplacer::StartBuffer() {
   buffer_.resize(kFlushSize);
