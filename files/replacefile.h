@@ -173,8 +173,11 @@ class TFileReplacer {
   // The backup's bytes must go through its Write while the file is read.
   static bool BackupWrittenWhileReading();
   // After a failed commit of the file it backs up: a backup that is the old
-  // file itself, still at its name, is taken away again, so that the file
-  // keeps its one name. False when none was taken away.
+  // file itself is taken away again where it is still a second name of the
+  // log, or was written to since (its bytes are no longer the log as read),
+  // so that the log keeps its one name. One that alone holds the old log
+  // as read (the log replaced or deleted meanwhile) stays. False when none
+  // was taken away.
   bool TakeBackLinkedBackup();
   // How the backup was made: "" (not yet), "same file", "copy".
   const char* BackupKind() const { return backupKind_; }

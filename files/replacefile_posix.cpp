@@ -197,33 +197,68 @@ int OpenPrivateFolder(const std::string& folder, bool make) {
 
 }  // namespace
 
-std::string PrivateFolder() {
+namespace {
+
+// Where the private folder may be, in turn: the user's cache folder, else
+// (a user without a home, such as a system account) a folder of the user's
+// own in the temporary folder.
+std::vector<std::string> PrivateFolders() {
+  std::vector<std::string> folders;
   const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache && *cache == '/') return std::string(cache) + "/norvane";
   const char* home = std::getenv("HOME");
-  std::string base = home && *home == '/' ? std::string(home) : std::string();
-  if (base.empty()) {
-    if (const struct passwd* user = getpwuid(geteuid()); user && user->pw_dir) base = user->pw_dir;
+  if (cache && *cache == '/') {
+    folders.push_back(std::string(cache) + "/norvane");
+  } else if (home && *home == '/') {
+    folders.push_back(std::string(home) + "/.cache/norvane");
+  } else if (const struct passwd* user = getpwuid(geteuid()); user && user->pw_dir && *user->pw_dir == '/') {
+    folders.push_back(std::string(user->pw_dir) + "/.cache/norvane");
   }
-  return (base.empty() ? TemporaryFolder() : base) + "/.cache/norvane";
+  folders.push_back(TemporaryFolder() + "/norvane-" + std::to_string(geteuid()));
+  return folders;
+}
+
+// The first private folder that is the user's own, made where it is not
+// there yet when `make`: its handle and path, or -1 with errno set.
+int FindPrivateFolder(std::string& folder, bool make) {
+  int error = ENOENT;
+  for (const std::string& candidate : PrivateFolders()) {
+    const int fd = OpenPrivateFolder(candidate, make);
+    if (fd >= 0) {
+      folder = candidate;
+      return fd;
+    }
+    if (error == ENOENT) error = errno;
+  }
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
+std::string PrivateFolder() {
+  std::string folder;
+  const int fd = FindPrivateFolder(folder, false);
+  if (fd >= 0) close(fd);
+  return fd >= 0 ? folder : PrivateFolders().front();
 }
 
 std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, const TFileState& log) {
   std::vector<std::string> suspicious;
   const std::string name = CompleteCopyName(log);
-  const std::string folder = PrivateFolder();
-  const int fd = OpenPrivateFolder(folder, false);
   struct stat st;
-  if (fd >= 0) {
-    const bool there = fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    close(fd);
-    if (there && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1) {
-      throw CannotOpen(path, 0, "a rewrite was cut short; its complete new content is in " + folder + "/" +
-                                    name + ": restore the log from it, then remove it");
+  for (const std::string& folder : PrivateFolders()) {
+    const int fd = OpenPrivateFolder(folder, false);
+    if (fd >= 0) {
+      const bool there = fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      close(fd);
+      if (there && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1) {
+        throw CannotOpen(path, 0, "a rewrite was cut short; its complete new content is in " + folder + "/" +
+                                      name + ": restore the log from it, then remove it");
+      }
+      if (there) suspicious.push_back(folder + "/" + name);
+    } else if (lstat((folder + "/" + name).c_str(), &st) == 0) {
+      suspicious.push_back(folder + "/" + name);  // in a folder that is not the user's own
     }
-    if (there) suspicious.push_back(folder + "/" + name);
-  } else if (lstat((folder + "/" + name).c_str(), &st) == 0) {
-    suspicious.push_back(folder + "/" + name);  // in a folder that is not the user's own
   }
   // Where earlier versions left it, anyone could have put it.
   for (const std::string& other : {FolderOf(FollowLinks(path)), TemporaryFolder()}) {
@@ -358,8 +393,8 @@ void TFileReplacer::TPlatform::NoRoomBeside(const struct stat* existing, int err
 void TFileReplacer::TPlatform::StartCopy(bool) {
   // The new content first goes, complete, into a copy in the user's private
   // folder, where only the user can have put a file under its name.
-  const std::string folder = PrivateFolder();
-  const int fd = OpenPrivateFolder(folder, true);
+  std::string folder;
+  const int fd = FindPrivateFolder(folder, true);
   if (fd < 0) {
     r.unusable_ = true;
     r.unusableError_ = errno;
@@ -558,7 +593,7 @@ void TFileReplacer::TPlatform::PutInPlace() {
       // writer caught waiting for the old file gets it back.
       struct stat back;
       const bool read = fstatat(tempFolderFd, temp, &back, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        StateFrom(back) == *r.expected_;
+                        StateFrom(back) == *r.expected_ && FolderStillThere(folder, folderFd);
       if (!read || (r.guard_ && r.guard_->BreakUnderway())) {
         if (renameat2(tempFolderFd, temp, folderFd, target, RENAME_EXCHANGE) == 0) {
           r.Discard();
@@ -823,9 +858,13 @@ bool TFileReplacer::TakeBackLinkedBackup() {
   p.linkedBackup = false;
   struct stat st;
   if (fstatat(p.folderFd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != p.linked.st_dev ||
-      st.st_ino != p.linked.st_ino || unlinkat(p.folderFd, p.name.c_str(), 0) != 0) {
+      st.st_ino != p.linked.st_ino) {
     return false;
   }
+  // The old log alone under this name, as it was read (the log replaced or
+  // deleted meanwhile): it stays, a true backup, maybe the only copy left.
+  if (st.st_nlink == 1 && StateFrom(st) == StateFrom(p.linked)) return false;
+  if (unlinkat(p.folderFd, p.name.c_str(), 0) != 0) return false;
   (void)Sync(p.folderFd);
   replaced_ = false;
   return true;

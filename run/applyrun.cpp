@@ -193,7 +193,16 @@ void TApplyRun::CommitBackup() {
   files_->backup->FinishWriting();
   // The earlier backup waits under another name until the log is in place.
   files_->earlierBackup.emplace(backupPath_);
-  files_->log->BackUpOldFileTo(*files_->backup, files_->in);
+  try {
+    files_->log->BackUpOldFileTo(*files_->backup, files_->in);
+  } catch (TFileError&) {
+    // Put in place, then a later step failed (a sync): it stands, unless
+    // the earlier backup goes back over it as the run is dropped.
+    if (files_->backup->Replaced() && !(files_->earlierBackup && files_->earlierBackup->Holds())) {
+      backupDone_ = true;
+    }
+    throw;
+  }
   backupDone_ = true;
 }
 

@@ -52,6 +52,22 @@ using testutil::WriteFile;
 
 namespace {
 
+#ifndef _WIN32
+// The complete copies of in-place rewrites go to a private folder of these
+// tests' own, never to the user's.
+const testutil::TTempDir gCacheHome;
+const bool gCacheHomeSet = setenv("XDG_CACHE_HOME", gCacheHome.Path().c_str(), 1) == 0;
+
+// Removes what a killed run left in the private folder.
+void ClearPrivateFolder() {
+  const std::string folder = norvane::PrivateFolder();
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    std::filesystem::remove(entry.path(), ignored);
+  }
+}
+#endif
+
 const TPowerValues kValues{"5", "10", "7", false};
 
 // LF breaks and no break after the last line.
@@ -292,7 +308,12 @@ class TSmallDisk {
 
 class ApplyRun : public testing::Test {
  protected:
-  void SetUp() override { WriteFile(log, kLog); }
+  void SetUp() override {
+#ifndef _WIN32
+    ClearPrivateFolder();
+#endif
+    WriteFile(log, kLog);
+  }
 
   testutil::TTempDir dir;
   std::string log = dir / "log.adi";
@@ -305,11 +326,11 @@ class ApplyRun : public testing::Test {
 TEST_F(ApplyRun, StampsBacksUpRewritesThenShowsTheCountAndOpens) {
   owner.onMessage = [&] {
     EXPECT_EQ(ReadFile(log), kStamped) << "the count was shown before the log was in place";
-    EXPECT_EQ(ReadFile(bak), kLoaded);
+    EXPECT_EQ(ReadFile(bak), kLog);
   };
   EXPECT_EQ(RunOnce(log, owner, true, true), "");
   EXPECT_EQ(ReadFile(log), kStamped);
-  EXPECT_EQ(ReadFile(bak), kLoaded);
+  EXPECT_EQ(ReadFile(bak), kLog);
   EXPECT_EQ(owner.events, (std::vector<std::string>{kMessage3, "open " + log}));
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
@@ -454,14 +475,13 @@ TEST_F(ApplyRun, AdifRecordsWithoutHeaderEndOrRecordEndRewriteNothing) {
 }
 
 // A line break that lies inside a field's declared data is written as it
-// was read, in the log and in the backup alike; every other break becomes
-// CR LF. The streaming run and the line list agree, and a second run
+// was read in the log; every other break becomes CR LF. The backup is the
+// log as it was, byte for byte. The streaming run and the line list agree, and a second run
 // changes nothing.
 struct TBreakCase {
   const char* name;
   std::string text;
   std::string stamped;  // the log after the run
-  std::string backup;
 };
 
 void PrintTo(const TBreakCase& c, std::ostream* os) { *os << c.name; }
@@ -475,7 +495,7 @@ TEST_P(BreaksInValues, StayAsRead) {
   WriteFile(log, c.text);
   RunSteps(log, kValues);
   EXPECT_EQ(ReadFile(log), c.stamped);
-  EXPECT_EQ(ReadFile(dir / "log.bak"), c.backup);
+  EXPECT_EQ(ReadFile(dir / "log.bak"), c.text) << "the backup is the log as it was";
 
   norvane::TLineBreaks breaks;
   norvane::TLineList lines = norvane::SplitLines(c.text, &breaks);
@@ -484,43 +504,34 @@ TEST_P(BreaksInValues, StayAsRead) {
 
   RunSteps(log, kValues);
   EXPECT_EQ(ReadFile(log), c.stamped) << "a second run";
-  EXPECT_EQ(ReadFile(dir / "log.bak"), c.backup) << "a second run, which changes nothing, keeps the backup";
+  EXPECT_EQ(ReadFile(dir / "log.bak"), c.text) << "a second run, which changes nothing, keeps the backup";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ApplyRun, BreaksInValues,
     testing::Values(
         TBreakCase{"LfInRecordValue", "<EOH>\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <EOR>\n",
-                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <TX_PWR:1>7 <EOR>\r\n",
-                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <EOR>\r\n"},
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"CrInRecordValue", "<EOH>\r<CALL:4>DL1X <ADDRESS:9>Main\rCity <EOR>\r",
-                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\rCity <TX_PWR:1>7 <EOR>\r\n",
-                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\rCity <EOR>\r\n"},
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\rCity <TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"CrLfInRecordValueAmongLfBreaks",
                    "<EOH>\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <EOR>\n",
-                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <TX_PWR:1>7 <EOR>\r\n",
-                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <EOR>\r\n"},
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"LfAndCrInHeaderValue", "<PROGRAMID:5>a\nb\rc\n<EOH>\n<CALL:4>DL1X <EOR>",
-                   "<PROGRAMID:5>a\nb\rc\r\n<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n",
-                   "<PROGRAMID:5>a\nb\rc\r\n<EOH>\r\n<CALL:4>DL1X <EOR>\r\n"},
+                   "<PROGRAMID:5>a\nb\rc\r\n<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"ValueEndingAtTheBreak", "<COMMENT:4>Test\n<EOH>\n<CALL:4>DL1X <NOTES:3>one\n<EOR>\n",
-                   "<COMMENT:4>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:3>one\r\n<TX_PWR:1>7 <EOR>\r\n",
-                   "<COMMENT:4>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:3>one\r\n<EOR>\r\n"},
+                   "<COMMENT:4>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:3>one\r\n<TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"ValueEndingInsideCrLf", "<COMMENT:5>Test\r\n<EOH>\n<CALL:4>DL1X <NOTES:4>one\r\n<EOR>\n",
-                   "<COMMENT:5>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:4>one\r\n<TX_PWR:1>7 <EOR>\r\n",
-                   "<COMMENT:5>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:4>one\r\n<EOR>\r\n"},
+                   "<COMMENT:5>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:4>one\r\n<TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"ValueOverABreakWithAnOldPowerField",
                    "<EOH>\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:3>100 <EOR>\n",
-                   "<EOH>\r\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n",
-                   "<EOH>\r\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:3>100 <EOR>\r\n"},
+                   "<EOH>\r\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
         // The old power field is cut at its line's <EOR>: the break it ran
         // over is no longer data in the new log.
         TBreakCase{"PowerFieldOverABreakIsCut", "<EOH>\n<CALL:4>DL1X <TX_PWR:12>100 <EOR>\n<CALL:4>DL2X <EOR>\n",
-                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n<CALL:4>DL2X <TX_PWR:1>7 <EOR>\r\n",
-                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:12>100 <EOR>\n<CALL:4>DL2X <EOR>\r\n"},
+                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n<CALL:4>DL2X <TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"FieldCutShortByTheEnd", "<EOH>\n<CALL:4>DL1X <EOR>\n<NOTES:20>cut\nshort",
-                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n<NOTES:20>cut\nshort",
-                   "<EOH>\r\n<CALL:4>DL1X <EOR>\r\n<NOTES:20>cut\nshort"}),
+                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n<NOTES:20>cut\nshort"}),
     [](const testing::TestParamInfo<TBreakCase>& info) { return std::string(info.param.name); });
 
 // A line over the limit goes through as it is, into the log and the
@@ -541,8 +552,7 @@ TEST_F(ApplyRun, LineOverTheLimitGoesThroughAsItIs) {
   EXPECT_EQ(outcome.SpreadRecords, 1);
   EXPECT_TRUE(ReadFile(log) == "<EOH>\r\n" + spread + " <TX_PWR:1>7 <EOR>\r\n" + alone + "\r\n" + atLimit +
                                    " <TX_PWR:1>7 <EOR>\r\n");
-  EXPECT_TRUE(ReadFile(dir / "log.bak") ==
-              "<EOH>\r\n" + spread + " <EOR>\r\n" + alone + "\r\n" + atLimit + " <EOR>\r\n");
+  EXPECT_TRUE(ReadFile(dir / "log.bak") == "<EOH>\n" + spread + " <EOR>\r\n" + alone + "\r" + atLimit + " <EOR>");
 }
 
 TEST_F(ApplyRun, BackupOffLeavesTheBakFileAlone) {
@@ -560,7 +570,7 @@ TEST_F(ApplyRun, BackupOffLeavesTheBakFileAlone) {
 TEST_F(ApplyRun, SecondRunBacksUpTheFirstRunsLinesOnlyWhenItChangesThem) {
   ASSERT_EQ(RunOnce(log, owner), "");
   ASSERT_EQ(RunOnce(log, owner), "");
-  EXPECT_EQ(ReadFile(bak), kLoaded);
+  EXPECT_EQ(ReadFile(bak), kLog);
   EXPECT_EQ(ReadFile(log), kStamped);
   TPowerValues other = kValues;
   other.CW = "6";
@@ -600,7 +610,7 @@ TEST_F(ApplyRun, BackupReplacesWhatStandsAtItsNameAndNeverWritesThrough) {
     ASSERT_EQ(lstat(bak.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_nlink, 1u);
-    EXPECT_EQ(ReadFile(bak), kLoaded);
+    EXPECT_EQ(ReadFile(bak), kLog);
     if (Exists(victim)) {
       EXPECT_EQ(ReadFile(victim), "not a log");
     }
@@ -635,7 +645,7 @@ TEST_F(ApplyRun, BackupHasTheLogsAccess) {
       EXPECT_EQ(st.st_uid, 65534u);
       EXPECT_EQ(st.st_gid, 65534u);
     }
-    EXPECT_EQ(ReadFile(bak), kLoaded);
+    EXPECT_EQ(ReadFile(bak), kLog);
   }
 #endif
 }
@@ -790,7 +800,7 @@ TEST_F(ApplyRun, FolderWithoutRoomForNewFilesFallsBackToWritingInPlace) {
   chmod(dir.Path().c_str(), 0555);
   EXPECT_EQ(RunUnprivileged(log), kMessage3 + "\nopen " + log + "\nerror: ");
   EXPECT_EQ(ReadFile(log), kStamped);
-  EXPECT_EQ(ReadFile(bak), kLoaded);
+  EXPECT_EQ(ReadFile(bak), kLog);
 
   // Without a backup file to write over, the backup cannot be made there.
   chmod(dir.Path().c_str(), 0755);
@@ -1057,14 +1067,17 @@ TEST_F(ApplyRun, KilledWhileWritingInPlace) {
     }
     struct stat st;
     ASSERT_EQ(stat(log.c_str(), &st), 0);
-    const std::string copy = ".norvane-complete-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{copy, "log.adi", "other.adi"}));
-    EXPECT_EQ(ReadFile(dir / copy), kStamped);
+    const std::string copy = norvane::PrivateFolder() + "/.norvane-complete-" + std::to_string(st.st_dev) + "-" +
+                             std::to_string(st.st_ino);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
+    EXPECT_EQ(ReadFile(copy), kStamped);
     TFakeOwner next;
     EXPECT_EQ(RunOnce(log, next), "Cannot open file " + log + ": a rewrite was cut short; its complete new content is in " +
-                                      (dir / copy) + ": restore the log from it, then remove it");
+                                      copy + ": restore the log from it, then remove it");
     EXPECT_TRUE(next.events.empty());
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{copy, "log.adi", "other.adi"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
+    EXPECT_TRUE(Exists(copy));
+    unlink(copy.c_str());
   }
 #endif
 }
@@ -1202,6 +1215,10 @@ TEST_P(FullDiskInPlace, OnARealDisk) {
   const auto [bytes, stamped] = BigLog(2000);
   WriteFile(log, bytes);
   ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+  // The private folder, where the complete copy goes, on the same small disk.
+  const std::string cache = dir / "disk/cache";
+  ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((cache + "/norvane").c_str(), 0700), 0);
   const std::uint64_t block = disk.BlockSize();
   ASSERT_GT(block, 0u);
   const auto blocks = [&](std::size_t n) { return (n + block - 1) / block; };
@@ -1214,6 +1231,7 @@ TEST_P(FullDiskInPlace, OnARealDisk) {
   ASSERT_EQ(disk.FreeBlocks(), free);
 
   const std::string result = testutil::RunInChild([&] {
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     if (!c.reserve) {
       if (const std::string why = RefuseFallocate(); !why.empty()) return "skip: " + why;
       const int probe = open((dir / "disk").c_str(), O_TMPFILE | O_WRONLY, 0600);
@@ -1233,7 +1251,8 @@ TEST_P(FullDiskInPlace, OnARealDisk) {
     EXPECT_EQ(disk.FreeBlocks(), free) << "space taken for the new tail was not given back";
   }
   EXPECT_TRUE(ReadFile(other) == ReadFile(log)) << "the two names show different files";
-  EXPECT_EQ(NamesIn(dir / "disk"), (std::vector<std::string>{"filler", "log.adi", "other.adi"}));
+  EXPECT_EQ(NamesIn(dir / "disk"), (std::vector<std::string>{"cache", "filler", "log.adi", "other.adi"}));
+  EXPECT_TRUE(NamesIn(cache + "/norvane").empty());
 #endif
 }
 
@@ -1258,7 +1277,7 @@ TEST_F(ApplyRun, FailureInTheMiddleOfTheOverwriteNamesTheCompleteCopy) {
   WriteFile(log, bytes);
   const std::string other = dir / "other.adi";
   ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
-  const std::string copy = CompleteCopyIn(dir.Path(), log);
+  const std::string copy = CompleteCopyIn(norvane::PrivateFolder(), log);
   const std::string error = testutil::RunInChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     norvane::testhooks::whileWritingInPlace = [] {
@@ -1282,12 +1301,13 @@ TEST_F(ApplyRun, FailureInTheMiddleOfTheOverwriteNamesTheCompleteCopy) {
                                     copy + ": restore the log from it, then remove it");
   EXPECT_TRUE(next.events.empty());
   EXPECT_TRUE(Holds(log, half));
+  unlink(copy.c_str());
 #endif
 }
 
 // A log in a folder that takes no new file is written in place from a copy
-// in the temporary folder. A kill while it is overwritten leaves that copy;
-// the next run, with the same temporary folder, finds it and names it.
+// in the user's private folder. A kill while it is overwritten leaves that
+// copy; the next run, with the same private folder, finds it and names it.
 TEST_F(ApplyRun, KilledWhileWritingInPlaceInAClosedFolder) {
 #ifndef __linux__
   GTEST_SKIP() << "fork, signals and folder permission bits are POSIX";
@@ -1300,10 +1320,10 @@ TEST_F(ApplyRun, KilledWhileWritingInPlaceInAClosedFolder) {
   WriteFile(closedLog, kLog);
   for (const std::string& path : {closed, temp, closedLog}) testutil::GiveToUnprivileged(path);
   ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
-  const std::string copy = CompleteCopyIn(temp, closedLog);
+  const std::string copy = CompleteCopyIn(temp + "/norvane", closedLog);
 
   const std::string killed = testutil::RunInChild([&] {
-    setenv("TMPDIR", temp.c_str(), 1);
+    setenv("XDG_CACHE_HOME", temp.c_str(), 1);
     const pid_t pid = fork();
     if (pid == 0) {
       if (testutil::RunningAsRoot() &&
@@ -1325,12 +1345,12 @@ TEST_F(ApplyRun, KilledWhileWritingInPlaceInAClosedFolder) {
   });
   EXPECT_EQ(killed, strsignal(SIGKILL));
   const bool copied = Exists(copy);
-  EXPECT_TRUE(copied) << "no complete copy in the temporary folder";
+  EXPECT_TRUE(copied) << "no complete copy in the private folder";
   if (copied) {
     EXPECT_EQ(ReadFile(copy), kStamped);
   }
   const std::string next = testutil::RunUnprivileged([&] {
-    setenv("TMPDIR", temp.c_str(), 1);
+    setenv("XDG_CACHE_HOME", temp.c_str(), 1);
     TFakeOwner o;
     return RunOnce(closedLog, o, false);
   });
@@ -1384,8 +1404,9 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
     std::function<void()> change;
     std::optional<std::string> now;  // the log after the change; nothing when deleted
     bool hardLinked = false;        // rewritten in place instead of by rename
+    bool backupStays = true;        // after the backup: it stays
   } cases[] = {
-      {"a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso},
+      {"a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, false, false},
       {"replaced by another file", [&] {
          WriteFile(other, kLog);
          rename(other.c_str(), log.c_str());
@@ -1395,11 +1416,14 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
          WriteFile(log, sameSize);
          const timespec times[2] = {{946684800, 0}, {946684800, 0}};
          utimensat(AT_FDCWD, log.c_str(), times, 0);
-       }, sameSize},
+       }, sameSize, false, false},
       {"hard-linked log with a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, true},
   };
   // Met by the run's checks before the backup is put in place, or by the
-  // log's own commit after it: the backup then holds the lines as read.
+  // log's own commit after it: the backup then holds the log as read. Where
+  // the backup was the old log itself and the log was written to, the
+  // backup was written to with it: it is taken away, and the log keeps its
+  // one name.
   for (const bool afterBackup : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (afterBackup ? ", after the backup" : ""));
@@ -1426,8 +1450,8 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
       }
       std::vector<std::string> names{"log.adi"};
       if (!c.now) names.clear();
-      if (afterBackup) {
-        EXPECT_EQ(ReadFile(bak), kLoaded);
+      if (afterBackup && c.backupStays) {
+        EXPECT_EQ(ReadFile(bak), kLog);
         names.push_back("log.bak");
       }
       if (c.hardLinked) names.push_back("other.adi");
@@ -1453,7 +1477,7 @@ TEST_F(ApplyRun, HardLinkedLogIsRewrittenForAllItsNames) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_nlink, 2u);
   EXPECT_EQ(ReadFile(other), kStamped);
-  EXPECT_EQ(ReadFile(bak), kLoaded);
+  EXPECT_EQ(ReadFile(bak), kLog);
 #endif
 }
 
@@ -1471,7 +1495,7 @@ TEST_F(ApplyRun, LogReachedThroughALinkIsWrittenAtItsTarget) {
   ASSERT_EQ(lstat(linkPath.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadFile(target), kStamped);
-  EXPECT_EQ(ReadFile(dir / "link.bak"), kLoaded);
+  EXPECT_EQ(ReadFile(dir / "link.bak"), kLog);
   EXPECT_EQ(elsewhere.List(), std::vector<std::string>{"real.adi"});
 #endif
 }
@@ -1593,8 +1617,8 @@ namespace {
 // walk over it, and reads a line with the tag lexer only where it cannot
 // (a line that begins inside a field's data, a tag longer than the lexer
 // takes a tag to be). Both ways must give every break as the line list
-// writes it, in the log and in its backup: the line list reads every byte
-// with the lexer.
+// writes it in the log: the line list reads every byte
+// with the lexer. The backup is the log as it was, byte for byte.
 TEST(ApplyRunMatchesTheLineList, WhereTheLexerReadsItself) {
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
@@ -1631,7 +1655,7 @@ TEST(ApplyRunMatchesTheLineList, WhereTheLexerReadsItself) {
     // Only a run that changes some byte writes, and backs up what it read.
     ASSERT_EQ(outcome.Changed && outcome.HeaderSeen, after != bytes) << "round " << round;
     if (after != bytes) {
-      ASSERT_EQ(ReadFile(bak), norvane::JoinLines(read, &breaks)) << "round " << round;
+      ASSERT_EQ(ReadFile(bak), bytes) << "round " << round;
     } else {
       ASSERT_FALSE(Exists(bak)) << "round " << round;
     }
@@ -1736,7 +1760,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .log = kLog,
                      .boxes = {"info: Всего обработано 3 записей."},
                      .logAfter = kStamped,
-                     .backupAfter = kLoaded},
+                     .backupAfter = kLog},
         TOutcomeCase{.name = "MisreadReadByAdifRules",
                      .log = kSpread,
                      .answers = {norvane::TMisreadAnswer::ReadByAdifRules},
@@ -1751,7 +1775,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "Записей из нескольких строк: 1 (прочитана только строка с <EOR>).\n"
                                "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF»."},
                      .logAfter = "Log\r\n<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:3>100\r\n<TX_PWR:1>7 <EOR>\r\n",
-                     .backupAfter = "Log\r\n<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:3>100\r\n<EOR>\r\n"},
+                     .backupAfter = kSpread},
         TOutcomeCase{.name = "MisreadCancelled",
                      .log = kSpread,
                      .answers = {norvane::TMisreadAnswer::Cancel},
