@@ -1824,3 +1824,358 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// --- the backup: the old log itself where it can be, else a copy ---
+
+// Each kind of log, and what stands beside it, with the backup it gets:
+// its bytes (always the log as it was), whether it is the old log's own
+// file (same inode) or a copy, the log's bytes after the run, and the
+// failure text where the run fails.
+struct TBackupCase {
+  const char* name;
+  std::string log = kLog;           // the log's bytes
+  bool adifRecords = false;
+  // Makes the log at `path` (and may name another); "" or why it cannot be had here.
+  std::function<std::string(testutil::TTempDir& dir, std::string& path, std::unique_ptr<TSmallDisk>& disk)> setup{};
+  std::string kind{};                  // "same file" or "copy"
+  std::string error{};                 // the failure text ("%BAK%" the backup's path), "" when it goes through
+  std::optional<std::string> logAfter{};     // default: stamped
+  std::optional<std::string> backupAfter{};  // default: the log as it was; nullopt with an error: no backup
+};
+
+const std::string kCrLfLog = "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <EOR>\r\n<CALL:4>DL2X <MODE:3>SSB <EOR>\r\n";
+const std::string kCrLfStamped =
+    "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR>\r\n";
+const std::string kLfByAdif =
+    "Contest log <ADIF_VER:5>3.1.0\n<EOH>\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\n"
+    "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR>\n<CALL:4>DL3X <MODE:3>FT8 <TX_PWR:1>7 <EOR>";
+
+void PrintTo(const TBackupCase& c, std::ostream* os) { *os << c.name; }
+
+class Backup : public testing::TestWithParam<TBackupCase> {};
+
+TEST_P(Backup, BytesKindLogAndFailure) {
+  const TBackupCase& c = GetParam();
+  ClearPrivateFolder();
+  testutil::TTempDir dir;
+  std::unique_ptr<TSmallDisk> disk;  // unmounted before the folder goes
+  std::string path = dir / "log.adi";
+  if (c.setup) {
+    if (const std::string why = c.setup(dir, path, disk); !why.empty()) GTEST_SKIP() << why;
+  }
+  if (!Exists(path)) WriteFile(path, c.log);
+  const std::string bak = norvane::ReplaceExtension(path, ".bak");
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  TPowerValues values = kValues;
+  values.AdifRecords = c.adifRecords;
+  std::string error;
+  std::string kind;
+  bool counted = false;
+  try {
+    norvane::TApplyRun run(path, values);
+    run.Stamp();
+    ASSERT_TRUE(run.WillWrite());
+    run.CommitBackup();
+    kind = run.BackupKind();
+    run.CommitLog();
+    counted = true;
+  } catch (const norvane::TFileError& e) {
+    error = e.what();
+  }
+  norvane::testhooks::betweenCommits = nullptr;
+  std::string expectedError = c.error;
+  if (const auto at = expectedError.find("%BAK%"); at != std::string::npos) expectedError.replace(at, 5, bak);
+  if (const auto at = expectedError.find("%LOG%"); at != std::string::npos) expectedError.replace(at, 5, path);
+  EXPECT_EQ(error, expectedError);
+  EXPECT_EQ(counted, c.error.empty());
+  if (!c.kind.empty()) EXPECT_EQ(kind, c.kind);
+  EXPECT_EQ(ReadFile(path), c.logAfter ? *c.logAfter : c.adifRecords ? kLfByAdif : c.log == kCrLfLog ? kCrLfStamped : kStamped);
+  const std::optional<std::string> backupAfter = c.error.empty() && !c.backupAfter ? c.log : c.backupAfter;
+  if (backupAfter && !c.error.empty()) {
+    EXPECT_EQ(ReadFile(bak), *backupAfter);
+  } else if (backupAfter) {
+    EXPECT_EQ(ReadFile(bak), *backupAfter);
+    struct stat st;
+    ASSERT_EQ(lstat(bak.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u) << "the backup shares its file with another name";
+    EXPECT_EQ(st.st_dev == before.st_dev && st.st_ino == before.st_ino, c.kind == "same file")
+        << "the backup is the old log's own file only where it says so";
+    EXPECT_EQ(st.st_mode & 06000, 0u) << "set-id bits on the backup";
+  } else if (c.error.empty() || c.error.find("%BAK%") == std::string::npos) {
+    EXPECT_FALSE(Exists(bak));
+  }
+  EXPECT_TRUE(NamesIn(norvane::PrivateFolder()).empty()) << "a complete copy stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ApplyRun, Backup,
+    testing::Values(
+        TBackupCase{.name = "CrLfLog", .log = kCrLfLog, .kind = "same file"},
+        TBackupCase{.name = "LfLog", .kind = "same file"},
+        TBackupCase{.name = "LfLogByAdifRecords", .adifRecords = true, .kind = "same file"},
+        TBackupCase{.name = "SetIdLog",
+                    .setup = [](testutil::TTempDir&, std::string& path, auto&) {
+                      WriteFile(path, kLog);
+                      chmod(path.c_str(), 02644);
+                      return std::string();
+                    },
+                    .kind = "copy"},
+        TBackupCase{.name = "HardLinkedLog",
+                    .setup = [](testutil::TTempDir& dir, std::string& path, auto&) {
+                      WriteFile(path, kLog);
+                      return std::string(link(path.c_str(), (dir / "other.adi").c_str()) == 0 ? "" : "no hard links");
+                    },
+                    .kind = "copy"},
+        TBackupCase{.name = "LinkPlantedAtTheBackupsName",
+                    .setup = [](testutil::TTempDir& dir, std::string&, auto&) {
+                      WriteFile(dir / "victim.txt", "not a log");
+                      (void)symlink((dir / "victim.txt").c_str(), (dir / "log.bak").c_str());
+                      return std::string();
+                    },
+                    .kind = "same file"},
+        TBackupCase{.name = "BackupThatWouldBeTheLog",
+                    .setup = [](testutil::TTempDir& dir, std::string& path, auto&) {
+                      WriteFile(path, kLog);
+                      (void)link(path.c_str(), (dir / "log.bak").c_str());
+                      return std::string();
+                    },
+                    .error = "Cannot create file %BAK%: the backup would replace the log itself",
+                    .logAfter = kLog,
+                    .backupAfter = kLog},
+        TBackupCase{.name = "LogAppendedToOnceTheBackupIsTheOldFile",
+                    .setup = [](testutil::TTempDir&, std::string& path, auto&) {
+                      static std::string log;
+                      log = path;
+                      norvane::testhooks::betweenCommits = [] {
+                        norvane::testhooks::betweenCommits = nullptr;
+                        WriteFile(log, kLog + kQso);
+                      };
+                      return std::string();
+                    },
+                    .error = "File changed while it was being processed: " "%LOG%",
+                    .logAfter = kLog + kQso},
+        // The link cannot cross to the other file system: a copy.
+        TBackupCase{.name = "LogThroughALinkFromAnotherFileSystem",
+                    .setup = [](testutil::TTempDir& dir, std::string& path, std::unique_ptr<TSmallDisk>& disk) {
+                      disk = std::make_unique<TSmallDisk>(dir / "disk", 1 << 20);
+                      if (!disk->Refused().empty()) return disk->Refused();
+                      WriteFile(dir / "disk/real.adi", kLog);
+                      path = dir / "link.adi";
+                      (void)symlink((dir / "disk/real.adi").c_str(), path.c_str());
+                      return std::string();
+                    },
+                    .kind = "copy"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+// --- what the run trusts beside the log ---
+
+// The run works in the folder it opened with the log, puts the new log in
+// place only over the file it read, checks every sync, and trusts only its
+// own complete copies. Each row sets a log in dir/logs up, may change
+// something at one of the run's hooks (no sleeps), and says what the run
+// reports and what stands after it; "other" stands for a folder the log's
+// folder could be swapped for (a root-only one), which must stay untouched.
+struct TGuardEnv {
+  testutil::TTempDir dir;
+  std::string logs = dir / "logs";
+  std::string log = logs + "/log.adi";
+  std::string bak = logs + "/log.bak";
+  std::string other = dir / "other";
+  std::string moved = dir / "moved";
+  std::vector<std::string> planted;  // files the run must name as suspicious
+};
+
+struct TGuardCase {
+  const char* name;
+  bool backup = true;
+  bool hardLinked = false;                 // rewritten in place
+  std::function<void(TGuardEnv&)> arrange{};  // before the run: hooks, planted files
+  std::string error{};                       // with the system's reason; "%LOG%" the log's path
+  std::function<void(TGuardEnv&)> check{};   // what stands after it
+};
+
+void PrintTo(const TGuardCase& c, std::ostream* os) { *os << c.name; }
+
+TGuardEnv* gGuard = nullptr;
+
+// Swaps the log's folder for a link to another folder.
+void SwapTheFolder() {
+  rename(gGuard->logs.c_str(), gGuard->moved.c_str());
+  (void)symlink(gGuard->other.c_str(), gGuard->logs.c_str());
+}
+
+// The folder standing in for a root-only one is as it was.
+void OtherUntouched(TGuardEnv& e) {
+  EXPECT_EQ(NamesIn(e.other), (std::vector<std::string>{"log.adi", "log.bak"}));
+  EXPECT_EQ(ReadFile(e.other + "/log.adi"), "root's log");
+  EXPECT_EQ(ReadFile(e.other + "/log.bak"), "root's backup");
+}
+
+class RunGuards : public testing::TestWithParam<TGuardCase> {};
+
+TEST_P(RunGuards, ReportAndWhatStands) {
+  const TGuardCase& c = GetParam();
+  ClearPrivateFolder();
+  TGuardEnv e;
+  gGuard = &e;
+  ASSERT_EQ(mkdir(e.logs.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(e.other.c_str(), 0700), 0);
+  WriteFile(e.other + "/log.adi", "root's log");
+  WriteFile(e.other + "/log.bak", "root's backup");
+  WriteFile(e.log, kLog);
+  if (c.hardLinked) ASSERT_EQ(link(e.log.c_str(), (e.logs + "/other.adi").c_str()), 0);
+  if (c.arrange) c.arrange(e);
+  std::string error;
+  bool counted = false;
+  std::vector<std::string> suspicious;
+  try {
+    norvane::TApplyRun run(e.log, kValues, {.backup = c.backup});
+    suspicious = run.SuspiciousCopies();
+    run.Stamp();
+    run.CommitBackup();
+    run.CommitLog();
+    counted = true;
+  } catch (const norvane::TFileError& x) {
+    error = x.Text([](const std::string& p) { return p; }, true);
+  }
+  norvane::testhooks::beforeCommit = nullptr;
+  norvane::testhooks::beforeRename = nullptr;
+  norvane::testhooks::sync = nullptr;
+  gGuard = nullptr;
+  std::string expected = c.error;
+  if (const auto at = expected.find("%LOG%"); at != std::string::npos) expected.replace(at, 5, e.log);
+  EXPECT_EQ(error, expected);
+  EXPECT_EQ(counted, c.error.empty()) << "a count only for a run that went through";
+  std::sort(suspicious.begin(), suspicious.end());
+  std::sort(e.planted.begin(), e.planted.end());
+  EXPECT_EQ(suspicious, e.planted);
+  OtherUntouched(e);
+  if (c.check) c.check(e);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ApplyRun, RunGuards,
+    testing::Values(
+        TGuardCase{.name = "FolderSwappedBeforeTheBackup",
+                   .arrange = [](TGuardEnv&) { norvane::testhooks::beforeCommit = SwapTheFolder; },
+                   .error = "File changed while it was being processed: %LOG%",
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(NamesIn(e.moved), std::vector<std::string>{"log.adi"});
+                     EXPECT_EQ(ReadFile(e.moved + "/log.adi"), kLog);
+                   }},
+        // The backup is already in place; the exchange goes to the folder
+        // first opened, finds it no longer at its path, and is undone.
+        TGuardCase{.name = "FolderSwappedBeforeTheRename",
+                   .arrange = [](TGuardEnv&) { norvane::testhooks::beforeRename = SwapTheFolder; },
+                   .error = "File changed while it was being processed: %LOG%",
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(NamesIn(e.moved), std::vector<std::string>{"log.adi"});
+                     EXPECT_EQ(ReadFile(e.moved + "/log.adi"), kLog);
+                   }},
+        // An editor's save by rename in the last moment: the exchange brings
+        // it back, and it gets its name again; the backup holds the log read.
+        TGuardCase{.name = "ExchangeWithAReplacedFileKeepsTheReplacement",
+                   .arrange = [](TGuardEnv&) {
+                     norvane::testhooks::beforeRename = [] {
+                       WriteFile(gGuard->logs + "/save.tmp", "the editor's save");
+                       rename((gGuard->logs + "/save.tmp").c_str(), gGuard->log.c_str());
+                     };
+                   },
+                   .error = "File changed while it was being processed: %LOG%",
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(ReadFile(e.log), "the editor's save");
+                     EXPECT_EQ(ReadFile(e.bak), kLog);
+                     EXPECT_EQ(NamesIn(e.logs), (std::vector<std::string>{"log.adi", "log.bak"}));
+                   }},
+        TGuardCase{.name = "SyncErrorOnTheLogsNewFile",
+                   .arrange = [](TGuardEnv&) {
+                     norvane::testhooks::sync = [](int fd) {
+                       struct stat st;
+                       if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                         errno = EIO;
+                         return -1;
+                       }
+                       return fsync(fd);
+                     };
+                   },
+                   .error = "Stream write error: " + std::string(strerror(EIO)),
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(ReadFile(e.log), kLog);
+                     EXPECT_EQ(NamesIn(e.logs), std::vector<std::string>{"log.adi"}) << "the backup stays a second name";
+                   }},
+        TGuardCase{.name = "SyncErrorOnTheFolder",
+                   .arrange = [](TGuardEnv&) {
+                     norvane::testhooks::sync = [](int fd) {
+                       struct stat st;
+                       if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+                         errno = EIO;
+                         return -1;
+                       }
+                       return fsync(fd);
+                     };
+                   },
+                   .error = "Stream write error: " + std::string(strerror(EIO)),
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(ReadFile(e.log), kLog);
+                     if (Exists(e.bak)) EXPECT_EQ(ReadFile(e.bak), kLog);
+                   }},
+        TGuardCase{.name = "SyncErrorOnTheCompleteCopysFolder",
+                   .backup = false,
+                   .hardLinked = true,
+                   .arrange = [](TGuardEnv&) {
+                     norvane::testhooks::sync = [](int fd) {
+                       struct stat st;
+                       if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+                         errno = EIO;
+                         return -1;
+                       }
+                       return fsync(fd);
+                     };
+                   },
+                   .error = "Stream write error: " + std::string(strerror(EIO)),
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(ReadFile(e.log), kLog);
+                     EXPECT_EQ(ReadFile(e.logs + "/other.adi"), kLog);
+                     EXPECT_TRUE(NamesIn(norvane::PrivateFolder()).empty());
+                   }},
+        // Files under a complete copy's name that this user's run did not
+        // leave in its private folder: beside the log, a link in the
+        // private folder, and (as root) one owned by another user there.
+        TGuardCase{.name = "PlantedCopiesAreNotTrusted",
+                   .hardLinked = true,
+                   .arrange = [](TGuardEnv& e) {
+                     struct stat st;
+                     ASSERT_EQ(stat(e.log.c_str(), &st), 0);
+                     const std::string name =
+                         ".norvane-complete-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+                     const std::string folder = norvane::PrivateFolder();
+                     std::filesystem::create_directories(folder);
+                     chmod(folder.c_str(), 0700);
+                     WriteFile(e.logs + "/" + name, "another user's bytes");
+                     e.planted.push_back(e.logs + "/" + name);
+                     if (testutil::RunningAsRoot()) {
+                       WriteFile(folder + "/" + name, "another user's bytes");
+                       ASSERT_EQ(chown((folder + "/" + name).c_str(), 65534, 65534), 0);
+                     } else {
+                       ASSERT_EQ(symlink((e.logs + "/" + name).c_str(), (folder + "/" + name).c_str()), 0);
+                     }
+                     e.planted.push_back(folder + "/" + name);
+                   },
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(ReadFile(e.log), kStamped);
+                     EXPECT_EQ(ReadFile(e.bak), kLog);
+                     for (const std::string& planted : e.planted) {
+                       if (planted.rfind(e.logs, 0) == 0) EXPECT_EQ(ReadFile(planted), "another user's bytes");
+                     }
+                     ClearPrivateFolder();
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+#endif
