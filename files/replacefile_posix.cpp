@@ -69,7 +69,9 @@ std::string NameOf(const std::string& path) {
 // path: -1 with errno set when it cannot be opened.
 int OpenFolder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
   if (fd < 0 && errno == EACCES) fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
   return fd;
 }
 
