@@ -36,7 +36,7 @@ class TInputFile {
   // The system's handle of the file being read (kNoFile once closed), for
   // the file replacer's copy of it: read with offsets of its own, so the
   // reading goes on where it was.
-  TSystemFile Handle() const { return file_; }
+  TSystemFile SystemFile() const { return file_; }
 
   // Other writers are shut out, when asked, where the system allows it: on
   // Linux the file is opened under a read lease, so that a program opening it for

@@ -791,7 +791,7 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& rea
     backup.Discard();
     throw CannotCreate(backup.path_, backup.unusableError_);
   }
-  const int source = static_cast<int>(reader.Handle());
+  const int source = static_cast<int>(reader.SystemFile());
   struct stat read;
   if (source < 0 || fstat(source, &read) != 0 || !FolderStillThere(p.folder, p.folderFd) ||
       !FolderStillThere(b.folder, b.folderFd) || (expected_ && !(StateFrom(read) == *expected_)) ||
