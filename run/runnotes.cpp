@@ -131,6 +131,11 @@ std::string WindowLeftAsItWas() {
   return "Файл оставлен как был: новых значений в нём нет, ни он, ни резервная копия не записаны.";
 }
 
+std::string WindowSuspiciousCopy(const std::string& path) {
+  return "Подозрительный файл оставлен без внимания: " + path +
+         ". Это не копия, оставленная прерванной записью этого пользователя.";
+}
+
 std::string WindowFailureDetail(const std::string& reason, const TFailureStanding& standing) {
   std::string text;
   if (!reason.empty()) text += "Причина: " + reason + ".\n";

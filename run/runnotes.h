@@ -58,6 +58,10 @@ inline constexpr const char* kCancelAnswer = "Отмена";
 // stayed as it was, its new content being the same bytes.
 std::string WindowLeftAsItWas();
 
+// The window: a paragraph naming a file found under the name of a complete
+// copy left by a rewrite cut short that is not trusted, and was ignored.
+std::string WindowSuspiciousCopy(const std::string& path);
+
 // The window: the error box's second paragraph after a failed run: the
 // system's reason (`reason`, may be empty), then what now stands: the log
 // (not changed; not written because another program changed it; or, after
