@@ -42,6 +42,7 @@
 #include "applytofile.h"
 #include "errors.h"
 #include "replacefile.h"
+#include "runnotes.h"
 #include "testutil.h"
 
 using norvane::ApplyToFile;
@@ -2172,6 +2173,14 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(ReadFile(e.bak), kLog);
                      for (const std::string& planted : e.planted) {
                        if (planted.rfind(e.logs, 0) == 0) EXPECT_EQ(ReadFile(planted), "another user's bytes");
+                     }
+                     // The window names them after its count.
+                     TFakeOwner window;
+                     EXPECT_EQ(RunOnce(e.log, window), "");
+                     ASSERT_EQ(window.events.size(), 1u);
+                     for (const std::string& planted : e.planted) {
+                       EXPECT_NE(window.events[0].find(norvane::WindowSuspiciousCopy(planted)), std::string::npos)
+                           << window.events[0];
                      }
                      ClearPrivateFolder();
                    }}),
