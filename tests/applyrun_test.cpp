@@ -59,6 +59,13 @@ namespace {
 const testutil::TTempDir gCacheHome;
 const bool gCacheHomeSet = setenv("XDG_CACHE_HOME", gCacheHome.Path().c_str(), 1) == 0;
 
+// Nothing in the private folder (or no such folder yet).
+bool PrivateFolderIsEmpty() {
+  std::error_code ignored;
+  return std::filesystem::directory_iterator(norvane::PrivateFolder(), ignored) ==
+         std::filesystem::directory_iterator();
+}
+
 // Removes what a killed run left in the private folder.
 void ClearPrivateFolder() {
   const std::string folder = norvane::PrivateFolder();
@@ -1910,7 +1917,7 @@ TEST_P(Backup, BytesKindLogAndFailure) {
   } else if (c.error.empty() || c.error.find("%BAK%") == std::string::npos) {
     EXPECT_FALSE(Exists(bak));
   }
-  EXPECT_TRUE(NamesIn(norvane::PrivateFolder()).empty()) << "a complete copy stayed";
+  EXPECT_TRUE(PrivateFolderIsEmpty()) << "a complete copy stayed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -2143,7 +2150,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .check = [](TGuardEnv& e) {
                      EXPECT_EQ(ReadFile(e.log), kLog);
                      EXPECT_EQ(ReadFile(e.logs + "/other.adi"), kLog);
-                     EXPECT_TRUE(NamesIn(norvane::PrivateFolder()).empty());
+                     EXPECT_TRUE(PrivateFolderIsEmpty());
                    }},
         // Files under a complete copy's name that this user's run did not
         // leave in its private folder: beside the log, a link in the
@@ -2174,11 +2181,13 @@ INSTANTIATE_TEST_SUITE_P(
                      for (const std::string& planted : e.planted) {
                        if (planted.rfind(e.logs, 0) == 0) EXPECT_EQ(ReadFile(planted), "another user's bytes");
                      }
-                     // The window names them after its count.
+                     // The window names those still there after its count (the one in the
+                     // private folder was replaced by the run's own copy, then removed).
                      TFakeOwner window;
                      EXPECT_EQ(RunOnce(e.log, window), "");
                      ASSERT_EQ(window.events.size(), 1u);
                      for (const std::string& planted : e.planted) {
+                       if (!Exists(planted)) continue;
                        EXPECT_NE(window.events[0].find(norvane::WindowSuspiciousCopy(planted)), std::string::npos)
                            << window.events[0];
                      }
