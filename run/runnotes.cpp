@@ -141,6 +141,8 @@ std::string WindowFailureDetail(const std::string& reason, const TFailureStandin
   if (!reason.empty()) text += "Причина: " + reason + ".\n";
   if (standing.partlyWritten) {
     text += "Журнал мог остаться записанным не до конца: его новое содержимое сохранено в файле, названном выше.";
+  } else if (standing.run == TRunStanding::LogWritten) {
+    text += "Журнал записан, но система не подтвердила, что он сохранён на диске.";
   } else if (standing.changedElsewhere) {
     text += "Журнал не записан: его изменила другая программа.";
   } else {

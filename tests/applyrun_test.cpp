@@ -1684,6 +1684,7 @@ struct TOutcomeCase {
   bool onlyNew = false;
   bool readOnly = false;            // the log read-only, the run unprivileged
   int changeLog = 0;                // a QSO appended: 1 before the commit's checks, 2 once the backup is in place
+  int failFolderSync = 0;           // which sync of a folder fails (EIO), counting from 1; 0: none
   std::vector<std::string> boxes;   // "%LOG%" stands for the log's path
   std::string logAfter;
   std::string backupAfter;
@@ -1725,12 +1726,31 @@ TEST_P(RunOutcomes, BoxesLogAndBackup) {
     const auto append = [&] { WriteFile(log, c.log + kQso); };
     if (c.changeLog == 1) before.emplace(append);
     if (c.changeLog == 2) between.emplace(append);
+#ifndef _WIN32
+    static int folderSyncs;
+    static int failAt;
+    folderSyncs = 0;
+    failAt = c.failFolderSync;
+    if (failAt) {
+      norvane::testhooks::sync = [](int fd) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && ++folderSyncs == failAt) {
+          errno = EIO;
+          return -1;
+        }
+        return fsync(fd);
+      };
+    }
+#endif
     std::vector<std::string> boxes;
     try {
       ApplyToFile(log, values, true, false, owner);
     } catch (const norvane::TRunFailure& e) {
       owner.events.push_back(std::string("error ") + e.what() + " | " + e.Detail());
     }
+#ifndef _WIN32
+    norvane::testhooks::sync = nullptr;
+#endif
     std::string shown;
     for (std::string e : owner.events) {
       if (const auto bar = e.rfind(" | Norvane"); bar != std::string::npos && bar + 10 == e.size()) e.resize(bar);
@@ -1813,6 +1833,15 @@ INSTANTIATE_TEST_SUITE_P(
                      .boxes = {"error: Cannot create file %LOG% | Причина: Permission denied.\nЖурнал не изменён."},
                      .logAfter = kLog,
                      .backupAfter = kEarlierBackup},
+        // The backup's folder sync goes through; the one after the log took
+        // its name fails: the log is written, and the box says so.
+        TOutcomeCase{.name = "SyncFailsOnceTheLogIsInPlace",
+                     .log = kLog,
+                     .failFolderSync = 2,
+                     .boxes = {"error: Stream write error | Причина: " + std::string(strerror(EIO)) +
+                               ".\nЖурнал записан, но система не подтвердила, что он сохранён на диске."},
+                     .logAfter = kStamped,
+                     .backupAfter = kLog},
 #endif
         TOutcomeCase{.name = "LogChangedDuringTheRun",
                      .log = kLog,
