@@ -29,12 +29,18 @@ the same run and each several times:
   no-backup    norvane-cli --no-backup on a fresh copy of the log
   backup       norvane-cli (with the .bak) on a fresh copy of the log
   adif         norvane-cli --no-backup --adif-records on a fresh copy of the log
-then prints medians of the wall time and of the CPU time (user + system),
-ratios against the targets, peak memory, and runs the micro benchmarks
+  adif-backup  norvane-cli --adif-records (with the .bak)
+  no-backup-lf, backup-lf
+               the two line-mode runs on an LF copy of the log
+then prints medians of the wall time, of the CPU time (user + system) and
+of the bytes each norvane run wrote (write_bytes of /proc/PID/io), ratios
+against the targets, peak memory, and runs the micro benchmarks
 (build/bin/norvane-bench). Targets: CPU of norvane-cli --no-backup (either
 way of reading) at most 0.5 times mawk's; wall at most 1.0 times dd's (1.5
 times with the backup); the ADIF-records mode within 1.2 times the line
-mode; peak memory under 64 MiB.
+mode; the backup costing at most 1.05 times the run without it, in wall
+time and in bytes written, in both modes and on both logs; peak memory
+under 64 MiB.
 
 Options:
   --records N       records in the generated log (default 1000000, about 240 MB)
@@ -131,7 +137,7 @@ expected_size=$((records * 250 + huge_mb * 1048576))
 avail_kb=$(df -Pk -- "$dir" | awk 'NR == 2 { print $4 }')
 have_log=0
 [[ -f $log && -f $meta && $(cat -- "$meta") == "$want" ]] && have_log=1
-need_kb=$(((expected_size * (have_log ? 5 : 6)) / 1024))
+need_kb=$(((expected_size * (have_log ? 6 : 7)) / 1024))
 ((avail_kb > need_kb)) || die "not enough space in $dir: need about $((need_kb / 1024)) MiB, have $((avail_kb / 1024)) MiB"
 
 if ((have_log)); then
@@ -169,12 +175,12 @@ fi
 echo "== source: $source_state"
 echo "== load average before timing: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine skews the figures)"
 echo "== log: $log_bytes bytes ($log_mb MB), $records records$( ((huge_mb > 0)) && echo ", one of $huge_mb MiB")"
-echo "== timing: $runs rounds of dd, mawk, no-backup, backup, adif (in this order); reported: median, best and worst wall time, median CPU time (user + system)"
+echo "== timing: $runs rounds of dd, mawk, no-backup, backup, adif, adif-backup, no-backup-lf, backup-lf (in this order); reported: median, best and worst wall time, median CPU time (user + system)"
 
 awk_prog='{sub(/<[Ee][Oo][Rr]>\r?$/, "<TX_PWR:3>100 &")}1'
 cli_values=(--cw=100 --ssb=100 --digi=100)
-names=(dd mawk no-backup backup adif)
-declare -A walls rss users syss cpus
+names=(dd mawk no-backup backup adif adif-backup no-backup-lf backup-lf)
+declare -A walls rss users syss cpus wbytes
 
 # Runs the command under /usr/bin/time, after writing every dirty page out so
 # that earlier steps leave no disk work behind. Adds the wall time (seconds),
@@ -200,11 +206,26 @@ timed() {
   users[$name]+="$user "
   syss[$name]+="$sys "
   cpus[$name]+="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') "
+  if [[ -s $work/io.txt ]]; then
+    wbytes[$name]+="$(cat -- "$work/io.txt") "
+    rm -f -- "$work/io.txt"
+  fi
 }
+
+# Runs norvane-cli with its output in stdout.txt and stderr.txt, and the
+# bytes it wrote (write_bytes: what went to the page cache to be written to
+# disk; its reaped child's count in the shell's own /proc entry) in io.txt.
+# shellcheck disable=SC2016 # expanded by the inner shell
+run_cli='"$@" >"$0" 2>"${0%/*}/stderr.txt"; s=$?; sed -n "s/^write_bytes: //p" /proc/$$/io >"${0%/*}/io.txt"; exit $s'
+
+lf_log="$work/big-lf.adi"
+# The same log with LF breaks, for the line-mode runs on an LF log.
+tr -d '\r' <"$log" >"$lf_log"
+lf_bytes=$(stat -c %s -- "$lf_log")
 
 fresh_copy() {
   rm -f -- "$work/log.adi" "$work/log.bak"
-  cp -- "$log" "$work/log.adi"
+  cp -- "${1:-$log}" "$work/log.adi"
 }
 
 check_count() {
@@ -227,7 +248,7 @@ for ((round = 1; round <= runs; round++)); do
 
   fresh_copy
   # shellcheck disable=SC2016
-  timed no-backup sh -c 'exec "$@" >"$0" 2>"${0%/*}/stderr.txt"' "$work/stdout.txt" \
+  timed no-backup sh -c "$run_cli" "$work/stdout.txt" \
     "$cli" --no-backup "${cli_values[@]}" "$work/log.adi"
   check_count
   if ((round == 1)); then
@@ -238,7 +259,7 @@ for ((round = 1; round <= runs; round++)); do
 
   fresh_copy
   # shellcheck disable=SC2016
-  timed backup sh -c 'exec "$@" >"$0" 2>"${0%/*}/stderr.txt"' "$work/stdout.txt" \
+  timed backup sh -c "$run_cli" "$work/stdout.txt" \
     "$cli" "${cli_values[@]}" "$work/log.adi"
   check_count
   if ((round == 1)); then
@@ -247,12 +268,36 @@ for ((round = 1; round <= runs; round++)); do
 
   fresh_copy
   # shellcheck disable=SC2016
-  timed adif sh -c 'exec "$@" >"$0" 2>"${0%/*}/stderr.txt"' "$work/stdout.txt" \
+  timed adif sh -c "$run_cli" "$work/stdout.txt" \
     "$cli" --no-backup --adif-records "${cli_values[@]}" "$work/log.adi"
   check_count
   if ((round == 1)); then
     stamped=$(grep -ac '<TX_PWR:3>100 <EOR>' "$work/log.adi" || true)
     [[ $stamped == "$records" ]] || die "--adif-records stamped $stamped records, expected $records"
+  fi
+
+  fresh_copy
+  # shellcheck disable=SC2016
+  timed adif-backup sh -c "$run_cli" "$work/stdout.txt" \
+    "$cli" --adif-records "${cli_values[@]}" "$work/log.adi"
+  check_count
+  if ((round == 1)); then
+    cmp -s -- "$log" "$work/log.bak" || die "the .bak (--adif-records) differs from the log as it was"
+  fi
+
+  fresh_copy "$lf_log"
+  # shellcheck disable=SC2016
+  timed no-backup-lf sh -c "$run_cli" "$work/stdout.txt" \
+    "$cli" --no-backup "${cli_values[@]}" "$work/log.adi"
+  check_count
+
+  fresh_copy "$lf_log"
+  # shellcheck disable=SC2016
+  timed backup-lf sh -c "$run_cli" "$work/stdout.txt" \
+    "$cli" "${cli_values[@]}" "$work/log.adi"
+  check_count
+  if ((round == 1)); then
+    cmp -s -- "$lf_log" "$work/log.bak" || die "the .bak of the LF log differs from the log as it was"
   fi
   rm -f -- "$work/log.adi" "$work/log.bak"
 done
@@ -305,8 +350,25 @@ wall_line "wall adif / dd" adif dd 1.0
 wall_line "wall backup / dd" backup dd 1.5
 wall_line "wall adif / no-backup" adif no-backup 1.2
 cpu_line "CPU adif / no-backup" adif no-backup 1.2
+wall_line "wall backup / no-backup" backup no-backup 1.05
+wall_line "wall adif-backup / adif" adif-backup adif 1.05
+wall_line "wall backup-lf / no-backup-lf" backup-lf no-backup-lf 1.05
+declare -A wmed
+echo "bytes written (median of write_bytes over the rounds; the log is $log_bytes bytes, its LF copy $lf_bytes):"
+for name in no-backup backup adif adif-backup no-backup-lf backup-lf; do
+  wmed[$name]=$(median <<<"${wbytes[$name]:-0}")
+  printf '  %-28s %14.0f\n' "$name" "${wmed[$name]}"
+done
+bytes_line() {  # label numerator denominator target
+  local r
+  r=$(ratio "${wmed[$2]}" "${wmed[$3]}")
+  printf '  %-28s %8s %8s   %-9s %s\n' "$1" "$r" "" "<= $4" "$(verdict "$r" "$4" '<=')"
+}
+bytes_line "bytes backup / no-backup" backup no-backup 1.05
+bytes_line "bytes adif-backup / adif" adif-backup adif 1.05
+bytes_line "bytes backup-lf / no-backup-lf" backup-lf no-backup-lf 1.05
 echo "peak memory (largest max RSS over the runs):"
-for name in no-backup backup adif; do
+for name in no-backup backup adif adif-backup no-backup-lf backup-lf; do
   p=$(peak <<<"${rss[$name]}")
   m=$(awk -v k="$p" 'BEGIN { printf "%.1f", k / 1024 }')
   printf '  %-28s %8s MiB          %-9s %s\n' "$name" "$m" "< 64 MiB" "$(verdict "$p" 65536 '<')"

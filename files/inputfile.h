@@ -33,6 +33,10 @@ class TInputFile {
   // Who may do what with it, as far as the platform tells (see
   // TFileAccess); on POSIX systems the set-id bits are left out.
   const TFileAccess& Access() const { return access_; }
+  // The system's handle of the file being read (kNoFile once closed), for
+  // the file replacer's copy of it: read with offsets of its own, so the
+  // reading goes on where it was.
+  TSystemFile SystemFile() const { return file_; }
 
   // Other writers are shut out, when asked, where the system allows it: on
   // Linux the file is opened under a read lease, so that a program opening it for

@@ -18,6 +18,7 @@ void (*testhooks::whileWritingInPlace)() = nullptr;
 void (*testhooks::beforeRename)() = nullptr;
 void (*testhooks::fileSystemSpace)(testhooks::TFileSystemSpace&) = nullptr;
 long (*testhooks::leaseBreakTime)(long) = nullptr;
+int (*testhooks::sync)(int) = nullptr;
 
 void TFileReplacer::StartBuffer() {
   buffer_.resize(kFlushSize);

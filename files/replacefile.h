@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filestate.h"
 #include "inputfile.h"
@@ -20,9 +21,20 @@ namespace norvane {
 
 // Throws "Cannot open file %s" when an in-place rewrite of the file was cut
 // short (the program killed, the disk failing) and left the complete new
-// content to restore it from. Windows leaves no such content (the in-place
-// rewrite there is written from memory): nothing is checked.
-void CheckNoInterruptedRewrite(const std::string& path, const TFileState& log);
+// content to restore it from. Such content is trusted only in the user's
+// own private folder (PrivateFolder), as a regular file of the user's,
+// reached without links; anything else under its name, there or where
+// earlier versions left it (beside the log, the temporary folder), is
+// ignored and returned, to be named as suspicious. Windows leaves no such
+// content (the in-place rewrite there is written from memory): nothing is
+// checked.
+std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, const TFileState& log);
+
+// The folder of the user running the program where the complete new content
+// of an in-place rewrite waits ($XDG_CACHE_HOME/norvane, else
+// ~/.cache/norvane): made 0700, and used only while it is a folder of the
+// user's that no one else may write to.
+std::string PrivateFolder();
 
 namespace testhooks {
 // Called after each piece written during an in-place rewrite.
@@ -41,6 +53,9 @@ extern void (*fileSystemSpace)(TFileSystemSpace& told);
 // Given the seconds the kernel lets a program wait for a lease (Linux),
 // returns the seconds an overwrite in place is to reckon with.
 extern long (*leaseBreakTime)(long seconds);
+// When set, called in place of the system's sync of a file or a folder:
+// 0, or -1 with errno set.
+extern int (*sync)(int fd);
 }  // namespace testhooks
 
 // Replaces a file with new content so that the file is never left empty or
@@ -162,6 +177,36 @@ class TFileReplacer {
   // Drops the new content; the old file stays as it was.
   void Discard();
 
+  // The backup of the file being replaced: the old file as it was read
+  // (`reader`, the one given to RequireUnchanged) goes to the name of
+  // `backup`, a NewFileAtName replacer, before the new content takes the
+  // file's place. Where the file is replaced by a new one (not in place), has
+  // no set-id bits, and the backup's folder takes a new name on the same
+  // file system, the old file itself becomes the backup: it is linked to a
+  // new name beside the backup's and renamed over it, and no byte is read or
+  // written. Otherwise the backup is a copy, made by the system
+  // (copy_file_range: block clones where the file system has them) and put
+  // in place by `backup`'s Commit. Throws as Commit does, and "File changed
+  // while it was being processed: %s" when the file is no longer the one
+  // read. On Windows the backup's bytes are written while the file is read
+  // (BackupWrittenWhileReading), and this commits them.
+  void BackUpOldFileTo(TFileReplacer& backup, const TInputFile& reader);
+  // The backup's bytes must go through its Write while the file is read.
+  static bool BackupWrittenWhileReading();
+  // After a failed commit of the file it backs up: a backup that is the old
+  // file itself is taken away again where it is still a second name of the
+  // log, or was written to since (its bytes are no longer the log as read),
+  // so that the log keeps its one name. One that alone holds the old log
+  // as read (the log replaced or deleted meanwhile) stays. False when none
+  // was taken away.
+  bool TakeBackLinkedBackup();
+  // How the backup was made: "" (not yet), "same file", "copy".
+  const char* BackupKind() const { return backupKind_; }
+
+  // The new content has taken the file's name (Commit got that far, even
+  // if a later step failed).
+  bool Replaced() const { return replaced_; }
+
  private:
   // What only one platform keeps: the new file's handle and what goes with
   // it (replacefile_posix.cpp, replacefile_windows.cpp).
@@ -199,6 +244,8 @@ class TFileReplacer {
   std::optional<TFileState> expected_;
   std::optional<TFileAccess> access_;
   TInputFile* guard_ = nullptr;
+  const char* backupKind_ = "";
+  bool replaced_ = false;
 };
 
 }  // namespace norvane

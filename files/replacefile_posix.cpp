@@ -20,6 +20,8 @@
 #include <sys/xattr.h>
 #endif
 
+#include <pwd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -55,11 +57,52 @@ std::string FollowLinks(std::string path) {
   return path;
 }
 
-void SyncFolder(const std::string& folder) {
+// Syncs a file or a folder: 0, or the system's reason.
+int Sync(int fd) {
+  const int result = testhooks::sync ? testhooks::sync(fd) : fsync(fd);
+  if (result == 0) return 0;
+  // A folder opened only as a place (O_PATH) cannot be synced; nothing was
+  // written through that handle.
+  return errno == EBADF ? 0 : errno;
+}
+
+// The name of the file `path` names within its folder.
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens the folder things are done in from then on, whatever becomes of its
+// path: -1 with errno set when it cannot be opened.
+int OpenFolder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)fsync(fd);
-  close(fd);
+#ifdef O_PATH
+  if (fd < 0 && errno == EACCES) fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  return fd;
+}
+
+// The folder at `path` is still the one `fd` holds: a folder swapped for
+// another (a link to one among them) is not.
+bool FolderStillThere(const std::string& path, int fd) {
+  struct stat now, held;
+  return stat(path.c_str(), &now) == 0 && fstat(fd, &held) == 0 && now.st_dev == held.st_dev &&
+         now.st_ino == held.st_ino;
+}
+
+// A new file of a random name in the folder `folderFd`, not following a link
+// planted there: its descriptor and name, or -1 with errno set.
+int MakeTempAt(int folderFd, std::string& name, int flags) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int tries = 0; tries < 100; ++tries) {
+    name = ".norvane-";
+    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    const int fd = openat(folderFd, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // The system refuses new files in the folder: the file may still be
@@ -68,16 +111,16 @@ bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM || er
 
 // A folder whose entries can be added but never removed or replaced
 // (chattr +a): a new file put there could not be taken away again.
-bool FolderIsAppendOnly(const std::string& folder) {
+bool FolderIsAppendOnly(int folderFd) {
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   int flags = 0;
   const bool appendOnly = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
   close(fd);
   return appendOnly;
 #else
-  (void)folder;
+  (void)folderFd;
   return false;
 #endif
 }
@@ -240,15 +283,15 @@ class TLease {
 // at once, as a rule: the open is tried again until then, as long as the
 // kernel would make a blocking open wait, never blocking, so that whatever
 // stands at the name meanwhile cannot hold the run up.
-int OpenForOverwrite(const std::string& path, int flags) {
-  const int fd = open(path.c_str(), flags | O_NONBLOCK);
+int OpenForOverwrite(int folder, const std::string& name, int flags) {
+  const int fd = openat(folder, name.c_str(), flags | O_NONBLOCK);
   if (fd >= 0 || errno != EWOULDBLOCK) return fd;
 #if defined(__linux__) && defined(F_SETLEASE)
   const long breakTime = overwritelease::BreakTime();
   for (long tries = 0; tries < (breakTime + 1) * 1000; ++tries) {
     const struct timespec step = {0, 1000000};  // a millisecond
     nanosleep(&step, nullptr);
-    const int again = open(path.c_str(), flags | O_NONBLOCK);
+    const int again = openat(folder, name.c_str(), flags | O_NONBLOCK);
     if (again >= 0 || errno != EWOULDBLOCK) return again;
   }
 #endif
@@ -310,21 +353,100 @@ std::string TemporaryFolder() {
 
 // The name under which a complete new content waits until the log it was
 // written for is whole: one per file, found again by the next run.
-std::string CompleteCopyName(const std::string& folder, const TFileState& file) {
-  return folder + "/.norvane-complete-" + std::to_string(file.device) + "-" + std::to_string(file.index);
+std::string CompleteCopyName(const TFileState& file) {
+  return ".norvane-complete-" + std::to_string(file.device) + "-" + std::to_string(file.index);
+}
+
+// The private folder opened, made first when `make`: -1 with errno set when
+// it is missing, or is not a folder of the user's that no one else may write
+// to (then EPERM).
+int OpenPrivateFolder(const std::string& folder, bool make) {
+  if (make) {
+    // Its parent too: a cache folder not there yet is the user's to make.
+    (void)mkdir(FolderOf(folder).c_str(), 0700);
+    (void)mkdir(folder.c_str(), 0700);
+  }
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
+    close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
 
-void CheckNoInterruptedRewrite(const std::string& path, const TFileState& log) {
-  for (const std::string& folder : {FolderOf(FollowLinks(path)), TemporaryFolder()}) {
-    const std::string complete = CompleteCopyName(folder, log);
-    struct stat st;
-    if (lstat(complete.c_str(), &st) == 0) {
-      throw CannotOpen(path, 0, "a rewrite was cut short; its complete new content is in " + complete +
-                                    ": restore the log from it, then remove it");
+namespace {
+
+// Where the private folder may be, in turn: the user's cache folder, else
+// (a user without a home, such as a system account) a folder of the user's
+// own in the temporary folder.
+std::vector<std::string> PrivateFolders() {
+  std::vector<std::string> folders;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (cache && *cache == '/') {
+    folders.push_back(std::string(cache) + "/norvane");
+  } else if (home && *home == '/') {
+    folders.push_back(std::string(home) + "/.cache/norvane");
+  } else if (const struct passwd* user = getpwuid(geteuid()); user && user->pw_dir && *user->pw_dir == '/') {
+    folders.push_back(std::string(user->pw_dir) + "/.cache/norvane");
+  }
+  folders.push_back(TemporaryFolder() + "/norvane-" + std::to_string(geteuid()));
+  return folders;
+}
+
+// The first private folder that is the user's own, made where it is not
+// there yet when `make`: its handle and path, or -1 with errno set.
+int FindPrivateFolder(std::string& folder, bool make) {
+  int error = ENOENT;
+  for (const std::string& candidate : PrivateFolders()) {
+    const int fd = OpenPrivateFolder(candidate, make);
+    if (fd >= 0) {
+      folder = candidate;
+      return fd;
+    }
+    if (error == ENOENT) error = errno;
+  }
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
+std::string PrivateFolder() {
+  std::string folder;
+  const int fd = FindPrivateFolder(folder, false);
+  if (fd >= 0) close(fd);
+  return fd >= 0 ? folder : PrivateFolders().front();
+}
+
+std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, const TFileState& log) {
+  std::vector<std::string> suspicious;
+  const std::string name = CompleteCopyName(log);
+  struct stat st;
+  for (const std::string& folder : PrivateFolders()) {
+    const int fd = OpenPrivateFolder(folder, false);
+    if (fd >= 0) {
+      const bool there = fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      close(fd);
+      if (there && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1) {
+        throw CannotOpen(path, 0, "a rewrite was cut short; its complete new content is in " + folder + "/" +
+                                      name + ": restore the log from it, then remove it");
+      }
+      if (there) suspicious.push_back(folder + "/" + name);
+    } else if (lstat((folder + "/" + name).c_str(), &st) == 0) {
+      suspicious.push_back(folder + "/" + name);  // in a folder that is not the user's own
     }
   }
+  // Where earlier versions left it, anyone could have put it.
+  for (const std::string& other : {FolderOf(FollowLinks(path)), TemporaryFolder()}) {
+    if (lstat((other + "/" + name).c_str(), &st) == 0) suspicious.push_back(other + "/" + name);
+  }
+  return suspicious;
 }
 
 // The new file and the steps only this platform takes.
@@ -345,6 +467,16 @@ struct TFileReplacer::TPlatform {
   int tempFd = -1;
   int straySlot = -1;      // where a named new file is listed for removal on a signal
   std::string tempFolder;  // where the new file is made
+  // The file's folder, opened as the replacer is made: every later step
+  // beside the file goes through it, so that a folder swapped for another
+  // meanwhile (a link among them) cannot take anything elsewhere.
+  int folderFd = -1;
+  std::string folder;
+  std::string name;           // the file's name in it
+  int tempFolderFd = -1;      // where the new file is made: folderFd, or the private folder's
+  std::string tempName;       // the new file's name there, once it has one
+  bool linkedBackup = false;  // the backup is the old file itself, linked at the name
+  struct stat linked {};      // which file that is
   std::size_t synced = 0;  // of the bytes written, the ones whose writing to disk has been started
 };
 
@@ -353,20 +485,29 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
   TPlatform& p = *platform_;
   const bool atName = mode_ == TMode::NewFileAtName;
   target_ = atName ? path_ : FollowLinks(path_);
+  const std::string folder = FolderOf(target_);
+  p.folder = folder;
+  p.name = NameOf(target_);
+  p.folderFd = OpenFolder(folder);
+  if (p.folderFd < 0) {
+    unusable_ = true;
+    unusableError_ = errno;
+    return;
+  }
+  p.tempFolderFd = p.folderFd;
   struct stat st;
-  const bool exists = (atName ? lstat(target_.c_str(), &st) : stat(target_.c_str(), &st)) == 0;
+  const bool exists = p.StatTarget(st);
   if (exists && !S_ISREG(st.st_mode) && !(atName && S_ISLNK(st.st_mode))) {
     unusable_ = true;
     return;
   }
-  const std::string folder = FolderOf(target_);
   p.tempFolder = folder;
   if (exists && st.st_nlink > 1 && mode_ == TMode::InPlaceWhenNeeded) {
     inPlace_ = true;  // a new file would take the content away from the other names
-    p.StartCopy(!FolderIsAppendOnly(folder));
+    p.StartCopy(!FolderIsAppendOnly(p.folderFd));
     return;
   }
-  if (FolderIsAppendOnly(folder)) {
+  if (FolderIsAppendOnly(p.folderFd)) {
     p.NoRoomBeside(exists ? &st : nullptr, EPERM);
     return;
   }
@@ -374,7 +515,7 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
   // A file without a name until it is complete: should the run be killed,
   // nothing is left behind. It gets a name in Commit.
   if (access("/proc/self/fd", X_OK) == 0) {
-    p.tempFd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    p.tempFd = openat(p.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (p.tempFd >= 0) {
       StartBuffer();
       return;
@@ -393,8 +534,8 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
     }
   }
 #endif
-  std::string temp = folder + "/.norvane-XXXXXX";
-  p.tempFd = mkostemp(temp.data(), O_CLOEXEC);
+  std::string temp;
+  p.tempFd = MakeTempAt(p.folderFd, temp, O_WRONLY);
   if (p.tempFd < 0) {
     const int error = errno;
     if (RefusesNewFiles(error)) {
@@ -409,7 +550,12 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
   StartBuffer();
 }
 
-TFileReplacer::~TFileReplacer() { Discard(); }
+TFileReplacer::~TFileReplacer() {
+  Discard();
+  TPlatform& p = *platform_;
+  if (p.tempFolderFd >= 0 && p.tempFolderFd != p.folderFd) close(p.tempFolderFd);
+  if (p.folderFd >= 0) close(p.folderFd);
+}
 
 void TFileReplacer::TPlatform::NoRoomBeside(const struct stat* existing, int error) {
   // The folder takes no new file; the file itself may still be writable.
@@ -426,38 +572,43 @@ void TFileReplacer::TPlatform::NoRoomBeside(const struct stat* existing, int err
   }
 }
 
-void TFileReplacer::TPlatform::StartCopy(bool beside) {
-  // The new content first goes, complete, into a copy: beside the file when
-  // its folder takes new files, else in the temporary folder.
-  int error = 0;
-  for (const std::string& folder : {beside ? FolderOf(r.target_) : std::string(), TemporaryFolder()}) {
-    if (folder.empty()) continue;
+void TFileReplacer::TPlatform::StartCopy(bool) {
+  // The new content first goes, complete, into a copy in the user's private
+  // folder, where only the user can have put a file under its name.
+  std::string folder;
+  const int fd = FindPrivateFolder(folder, true);
+  if (fd < 0) {
+    r.unusable_ = true;
+    r.unusableError_ = errno;
+    return;
+  }
+  tempFolderFd = fd;
+  tempFolder = folder;
 #if defined(__linux__) && defined(O_TMPFILE)
-    if (access("/proc/self/fd", X_OK) == 0) {
-      tempFd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-      if (tempFd >= 0) {
-        tempFolder = folder;
-        r.StartBuffer();
-        return;
-      }
-    }
-#endif
-    std::string temp = folder + "/.norvane-XXXXXX";
-    tempFd = mkostemp(temp.data(), O_CLOEXEC);
+  if (access("/proc/self/fd", X_OK) == 0) {
+    tempFd = openat(fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (tempFd >= 0) {
-      tempFolder = folder;
-      SetTempPath(temp);
       r.StartBuffer();
       return;
     }
-    error = errno;
+  }
+#endif
+  std::string temp;
+  tempFd = MakeTempAt(fd, temp, O_RDWR);
+  if (tempFd >= 0) {
+    SetTempPath(temp);
+    r.StartBuffer();
+    return;
   }
   r.unusable_ = true;
-  r.unusableError_ = error;
+  r.unusableError_ = errno;
 }
 
-void TFileReplacer::TPlatform::SetTempPath(std::string path) {
-  r.tempPath_ = std::move(path);
+// `name` is the new file's name in its folder; the whole path is kept for
+// messages and for the removal on a signal.
+void TFileReplacer::TPlatform::SetTempPath(std::string name) {
+  tempName = std::move(name);
+  r.tempPath_ = tempFolder + "/" + tempName;
   straySlot = strays::Add(r.tempPath_);
 }
 
@@ -465,6 +616,7 @@ void TFileReplacer::TPlatform::ClearTempPath() {
   strays::Remove(straySlot);
   straySlot = -1;
   r.tempPath_.clear();
+  tempName.clear();
 }
 
 bool TFileReplacer::TPlatform::NameTheTempFile() {
@@ -473,9 +625,9 @@ bool TFileReplacer::TPlatform::NameTheTempFile() {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   for (int tries = 0; tries < 100; ++tries) {
-    std::string name = tempFolder + "/.norvane-";
+    std::string name = ".norvane-";
     for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(AT_FDCWD, source.c_str(), tempFolderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       SetTempPath(name);
       return true;
     }
@@ -492,12 +644,12 @@ int TFileReplacer::TPlatform::MayReplace(const struct stat& st) const {
   if (r.mode_ == TMode::NewFileAtName && S_ISLNK(st.st_mode)) return 0;
   if (!S_ISREG(st.st_mode)) return EACCES;
   const int flags = AT_EACCESS | (r.mode_ == TMode::NewFileAtName ? AT_SYMLINK_NOFOLLOW : 0);
-  if (faccessat(AT_FDCWD, r.target_.c_str(), W_OK, flags) == 0) return 0;
+  if (faccessat(folderFd, name.c_str(), W_OK, flags) == 0) return 0;
   return errno == EPERM ? EPERM : EACCES;
 }
 
 bool TFileReplacer::TPlatform::StatTarget(struct stat& st) const {
-  return (r.mode_ == TMode::NewFileAtName ? lstat(r.target_.c_str(), &st) : stat(r.target_.c_str(), &st)) == 0;
+  return fstatat(folderFd, name.c_str(), &st, r.mode_ == TMode::NewFileAtName ? AT_SYMLINK_NOFOLLOW : 0) == 0;
 }
 
 void TFileReplacer::CheckWritable() const {
@@ -563,7 +715,7 @@ void TFileReplacer::TPlatform::GiveAccess(int fd, const struct stat* old) const 
 // The new content, whole and synced, or the new file gone and the failure thrown.
 void TFileReplacer::FlushToDisk() {
   Flush();
-  if (!writeError_ && fsync(platform_->tempFd) != 0) writeError_ = errno;
+  if (!writeError_) writeError_ = Sync(platform_->tempFd);
   if (writeError_) {
     const int error = writeError_;
     Discard();
@@ -598,7 +750,9 @@ void TFileReplacer::CommitByRename() {
   p.ClearTempPath();
   done_ = true;
   room_ = 0;
-  SyncFolder(FolderOf(target_));
+  replaced_ = true;
+  // The new name on disk too: until then a crash could bring the old file back.
+  if (const int error = Sync(p.folderFd)) throw StreamWriteError(path_, error);
 }
 
 // The last steps: the check that the file is still the one read, and the
@@ -609,22 +763,35 @@ void TFileReplacer::TPlatform::PutInPlace() {
   TSignalsHeld held({SIGIO});
   struct stat st;
   const bool exists = StatTarget(st);
-  if ((r.expected_ && !(exists && StateFrom(st) == *r.expected_)) || (r.guard_ && r.guard_->LeaseBroken())) {
+  if (!FolderStillThere(folder, folderFd) || (r.expected_ && !(exists && StateFrom(st) == *r.expected_)) ||
+      (r.guard_ && r.guard_->LeaseBroken())) {
     r.Discard();
     throw FileChanged(r.path_);
   }
   if (testhooks::beforeRename) testhooks::beforeRename();
-  const std::string& temp = r.tempPath_;
-  const std::string& target = r.target_;
+  const char* temp = tempName.c_str();
+  const char* target = name.c_str();
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
-  if (r.guard_ && r.guard_->HoldsLease() && exists) {
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-      if (r.guard_->BreakUnderway()) {
-        (void)renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+  if (r.expected_ && exists) {
+    if (renameat2(tempFolderFd, temp, folderFd, target, RENAME_EXCHANGE) == 0) {
+      // What comes back must be the file that was read, as it was read; a
+      // file put there since (an editor's save) gets its name back, and a
+      // writer caught waiting for the old file gets it back.
+      struct stat back;
+      const bool read = fstatat(tempFolderFd, temp, &back, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        StateFrom(back) == *r.expected_ && FolderStillThere(folder, folderFd);
+      if (!read || (r.guard_ && r.guard_->BreakUnderway())) {
+        if (renameat2(tempFolderFd, temp, folderFd, target, RENAME_EXCHANGE) == 0) {
+          r.Discard();
+          throw FileChanged(r.path_);
+        }
+        // It cannot be swapped back: both stay, nothing is removed.
+        const std::string kept = r.tempPath_;
+        ClearTempPath();
         r.Discard();
-        throw FileChanged(r.path_);
+        throw FileChanged(r.path_).Because("the file that stood at its name is kept as " + kept);
       }
-      (void)unlink(temp.c_str());  // now the old file
+      (void)unlinkat(tempFolderFd, temp, 0);  // now the old file, the one read
       return;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
@@ -634,7 +801,7 @@ void TFileReplacer::TPlatform::PutInPlace() {
     }
   }
 #endif
-  if (rename(temp.c_str(), target.c_str()) != 0) {
+  if (renameat(tempFolderFd, temp, folderFd, target) != 0) {
     const int error = errno;
     r.Discard();
     throw CannotCreate(r.path_, error);
@@ -654,7 +821,7 @@ void TFileReplacer::CommitInPlace() {
     guard_->ReleaseLease();
   }
   const int noFollow = mode_ == TMode::NewFileAtName ? O_NOFOLLOW : 0;
-  TFd fd(OpenForOverwrite(target_, O_WRONLY | O_NOCTTY | O_CLOEXEC | noFollow));
+  TFd fd(OpenForOverwrite(p.folderFd, p.name, O_WRONLY | O_NOCTTY | O_CLOEXEC | noFollow));
   if (!fd) {
     const int error = errno;
     Discard();
@@ -703,8 +870,9 @@ void TFileReplacer::CommitInPlace() {
   }
 #endif
   if (!error && !reserved && size > st.st_size) {
-    if (!CopyRange(p.tempFd, fd.Get(), st.st_size, size, error) || fsync(fd.Get()) != 0) {
-      if (!error) error = errno;
+    if (!CopyRange(p.tempFd, fd.Get(), st.st_size, size, error)) {
+    } else {
+      error = Sync(fd.Get());
     }
   }
   if (error) {
@@ -727,20 +895,28 @@ void TFileReplacer::CommitInPlace() {
   }
   // From here until the log is whole the complete copy keeps a name that
   // the next run looks for.
-  const std::string complete = CompleteCopyName(p.tempFolder, StateFrom(st));
-  if (!p.NameTheTempFile() || rename(tempPath_.c_str(), complete.c_str()) != 0) {
+  const std::string completeName = CompleteCopyName(StateFrom(st));
+  const std::string complete = p.tempFolder + "/" + completeName;
+  if (!p.NameTheTempFile() ||
+      renameat(p.tempFolderFd, p.tempName.c_str(), p.tempFolderFd, completeName.c_str()) != 0) {
     error = errno;
     (void)ftruncate(fd.Get(), st.st_size);
     Discard();
     throw CannotCreate(path_, error);
   }
   p.ClearTempPath();
-  SyncFolder(p.tempFolder);
+  if ((error = Sync(p.tempFolderFd)) != 0) {
+    // Not sure to be found after a crash: the log is not touched.
+    (void)unlinkat(p.tempFolderFd, completeName.c_str(), 0);
+    (void)ftruncate(fd.Get(), st.st_size);
+    Discard();
+    throw StreamWriteError(path_, error);
+  }
   {
     // A signal now would leave the log half-written.
     TEndingSignalsHeld held;
     if (!CopyRange(p.tempFd, fd.Get(), 0, size, error) || ftruncate(fd.Get(), size) != 0 ||
-        fsync(fd.Get()) != 0) {
+        (error = Sync(fd.Get())) != 0) {
       if (!error) error = errno;
       Discard();
       throw StreamWriteError(path_, error, "the log can be restored from its complete new content in " + complete);
@@ -760,10 +936,14 @@ void TFileReplacer::CommitInPlace() {
       Discard();
       throw StreamWriteError(path_, error, "the log can be restored from its complete new content in " + complete);
     }
-    unlink(complete.c_str());
-    SyncFolder(p.tempFolder);
+    replaced_ = true;
+    (void)unlinkat(p.tempFolderFd, completeName.c_str(), 0);
+    error = Sync(p.tempFolderFd);
   }
   Discard();
+  // The log is whole and synced; a copy that stays after a crash is only
+  // named by the next run.
+  if (error) throw StreamWriteError(path_, error);
 }
 
 void TFileReplacer::Discard() {
@@ -773,11 +953,149 @@ void TFileReplacer::Discard() {
     p.tempFd = -1;
   }
   if (!tempPath_.empty()) {
-    unlink(tempPath_.c_str());
+    (void)unlinkat(p.tempFolderFd, p.tempName.c_str(), 0);
     p.ClearTempPath();
   }
   DropBuffer();
   done_ = true;
+}
+
+bool TFileReplacer::BackupWrittenWhileReading() { return false; }
+
+namespace {
+
+// Copies the first `size` bytes of one file into another, by the system
+// where it can (copy_file_range: a block clone on file systems that share
+// blocks), else through a buffer. False with the reason in `error`; ENODATA
+// when the source ended early.
+bool CopyFile(int source, int target, off_t size, int& error) {
+  off_t done = 0;
+#ifdef __linux__
+  while (done < size) {
+    loff_t in = done;
+    loff_t out = done;
+    const ssize_t n = copy_file_range(source, &in, target, &out, static_cast<std::size_t>(size - done), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // not between these files (another file system, an old kernel): the buffer below
+    done += n;
+  }
+#endif
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer;
+  while (done < size) {
+    if (!buffer) buffer.reset(new char[kChunk]);
+    const auto want = static_cast<std::size_t>(std::min<off_t>(size - done, static_cast<off_t>(kChunk)));
+    const ssize_t got = pread(source, buffer.get(), want, done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : ENODATA;
+      return false;
+    }
+    std::size_t put = 0;
+    while (put < static_cast<std::size_t>(got)) {
+      const ssize_t n = pwrite(target, buffer.get() + put, static_cast<std::size_t>(got) - put,
+                               done + static_cast<off_t>(put));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        return false;
+      }
+      put += static_cast<std::size_t>(n);
+    }
+    done += got;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& reader) {
+  TPlatform& p = *platform_;
+  TPlatform& b = *backup.platform_;
+  if (backup.done_) return;
+  if (backup.unusable_) {
+    backup.Discard();
+    throw CannotCreate(backup.path_, backup.unusableError_);
+  }
+  const int source = static_cast<int>(reader.SystemFile());
+  struct stat read;
+  if (source < 0 || fstat(source, &read) != 0 || !FolderStillThere(p.folder, p.folderFd) ||
+      !FolderStillThere(b.folder, b.folderFd) || (expected_ && !(StateFrom(read) == *expected_)) ||
+      (guard_ && guard_->LeaseBroken())) {
+    backup.Discard();
+    throw FileChanged(path_);
+  }
+  // Set-id bits stay with the log: a file that keeps them under another
+  // name would be a second way to run with them.
+  if (!inPlace_ && !backup.inPlace_ && (read.st_mode & (S_ISUID | S_ISGID)) == 0 && !p.name.empty()) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::string temp;
+    bool linked = false;
+    for (int tries = 0; tries < 100 && !linked; ++tries) {
+      temp = ".norvane-";
+      for (int i = 0; i < 8; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
+      linked = linkat(p.folderFd, p.name.c_str(), b.folderFd, temp.c_str(), 0) == 0;
+      if (!linked && errno != EEXIST) break;
+    }
+    // Not linked (another file system, links refused to this user, a file
+    // system without them): a copy below.
+    if (linked) {
+      const int slot = strays::Add(b.folder + "/" + temp);
+      struct stat st;
+      // The name may have been given to another file since the check.
+      if (fstatat(b.folderFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != read.st_dev ||
+          st.st_ino != read.st_ino || !(StateFrom(st) == StateFrom(read)) || (guard_ && guard_->LeaseBroken())) {
+        (void)unlinkat(b.folderFd, temp.c_str(), 0);
+        strays::Remove(slot);
+        backup.Discard();
+        throw FileChanged(path_);
+      }
+      if (renameat(b.folderFd, temp.c_str(), b.folderFd, b.name.c_str()) != 0) {
+        const int error = errno;
+        (void)unlinkat(b.folderFd, temp.c_str(), 0);
+        strays::Remove(slot);
+        backup.Discard();
+        throw CannotCreate(backup.path_, error);
+      }
+      strays::Remove(slot);
+      b.linkedBackup = true;
+      b.linked = st;
+      backup.backupKind_ = "same file";
+      backup.replaced_ = true;
+      backup.Discard();  // its unused new file
+      if (const int error = Sync(b.folderFd)) throw StreamWriteError(backup.path_, error);
+      return;
+    }
+  }
+  int error = 0;
+  if (!CopyFile(source, b.tempFd, read.st_size, error)) {
+    backup.Discard();
+    if (error == ENODATA) throw FileChanged(path_);
+    throw StreamWriteError(backup.path_, error);
+  }
+  backup.written_ = static_cast<std::size_t>(read.st_size);
+  backup.backupKind_ = "copy";
+  backup.Commit();
+  backup.replaced_ = true;
+}
+
+bool TFileReplacer::TakeBackLinkedBackup() {
+  TPlatform& p = *platform_;
+  if (!p.linkedBackup) return false;
+  p.linkedBackup = false;
+  struct stat st;
+  if (fstatat(p.folderFd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != p.linked.st_dev ||
+      st.st_ino != p.linked.st_ino) {
+    return false;
+  }
+  // The old log alone under this name, as it was read (the log replaced or
+  // deleted meanwhile): it stays, a true backup, maybe the only copy left.
+  if (st.st_nlink == 1 && StateFrom(st) == StateFrom(p.linked)) return false;
+  if (unlinkat(p.folderFd, p.name.c_str(), 0) != 0) return false;
+  (void)Sync(p.folderFd);
+  replaced_ = false;
+  return true;
 }
 
 }  // namespace norvane

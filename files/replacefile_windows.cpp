@@ -123,7 +123,26 @@ void RemoveLeftovers(const std::wstring& folder) {
 
 }  // namespace
 
-void CheckNoInterruptedRewrite(const std::string&, const TFileState&) {}
+std::vector<std::string> CheckNoInterruptedRewrite(const std::string&, const TFileState&) { return {}; }
+
+// Not used on Windows, where no complete copy is left (see above).
+std::string PrivateFolder() { return {}; }
+
+// The file being read is closed once read to its end (TInputFile), so the
+// backup cannot be made from it later: its bytes are written while it is
+// read, and committed here. ReplaceFileW could keep the old file as the
+// backup, but it puts it there only as the log is replaced, and when that
+// fails half way it may leave the log gone and the backup in its place:
+// the backup would no longer stand before the log.
+bool TFileReplacer::BackupWrittenWhileReading() { return true; }
+
+void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile&) {
+  backup.backupKind_ = "copy";
+  backup.Commit();
+  backup.replaced_ = true;
+}
+
+bool TFileReplacer::TakeBackLinkedBackup() { return false; }
 
 // The new file, or in place the new content kept in memory.
 struct TFileReplacer::TPlatform {

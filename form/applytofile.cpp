@@ -67,6 +67,7 @@ void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup
     const std::string notes = WindowNotes(outcome, values.AdifRecords);
     if (!notes.empty()) message += "\n\n" + notes;
     if (!writes) message += "\n\n" + WindowLeftAsItWas();
+    for (const std::string& copy : run->SuspiciousCopies()) message += "\n\n" + WindowSuspiciousCopy(copy);
     services.ShowMessage(message, services.Caption());
   } catch (const TFileError& e) {
     throw TRunFailure(e, WindowFailureDetail(e.Reason(), StandingAfter(e, run)));

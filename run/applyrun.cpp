@@ -27,22 +27,27 @@ bool SameBytes(std::string_view line, const TStampedLine& stamped) {
   return true;
 }
 
-// The line rule: each line goes, stamped, into the new log and, unchanged,
-// into the new backup, each followed by the break TLineBreakRule gives: CR
-// LF, or the break as read where it lies inside a field's data. A line's
-// break is known once the next line is read.
+// Reads the log, the bytes handed on as read to the backup where its bytes
+// are written while the log is read (see TFileReplacer::BackUpOldFileTo).
+std::size_t ReadLog(TInputFile& in, TFileReplacer* backup, char* buffer, std::size_t size) {
+  const std::size_t got = in.Read(buffer, size);
+  if (backup) backup->Write(std::string_view(buffer, got));  // a failure is reported by its Commit
+  return got;
+}
+
+// The line rule: each line goes, stamped, into the new log, followed by the
+// break TLineBreakRule gives: CR LF, or the break as read where it lies
+// inside a field's data. A line's break is known once the next line is read.
 TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplacer* backup,
                          TFileReplacer* log) {
   TStamper stamper(values);
-  TLineReader reader([&](char* buffer, std::size_t size) { return in.Read(buffer, size); });
-  TLineBreakRule backupBreaks;
+  TLineReader reader([&](char* buffer, std::size_t size) { return ReadLog(in, backup, buffer, size); });
   TLineBreakRule logBreaks;
   TStampedLine stamped;
   std::string_view line;
   bool first = true;
   bool changed = false;  // a byte of the new log differs from the log as read
   const auto writeBreak = [&](std::string_view read) {
-    if (backup) backup->Write(backupBreaks.Break(read));
     const std::string_view written = logBreaks.Break(read);
     if (log) log->Write(written);
     changed = changed || written != read;
@@ -57,11 +62,6 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
       first = false;
     }
     if (inLong) {  // a line over the limit is not held whole, and not stamped
-      if (backup) {
-        backup->Write(line);
-        backupBreaks.Add(line);
-        if (backup->Failed()) return stamper.Outcome();  // Commit reports it; the log stays as it is
-      }
       stamper.LongPiece(line);
       if (log) {
         log->Write(line);
@@ -72,14 +72,6 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
     const bool stampedLine = stamper.Stamp(line, reader.Marks(), stamped);
     if (stampedLine && !changed) changed = !SameBytes(line, stamped);
     const std::string_view whole[] = {line};
-    // While the log and the backup stand at the same place of the reading,
-    // an unchanged line is read for both at once.
-    const bool alike = backup && log && !stampedLine && logBreaks.SameState(backupBreaks);
-    if (backup) {
-      backup->Write(line);
-      backupBreaks.AddLine(whole, stamper.OwedAfterRead());
-      if (backup->Failed()) return stamper.Outcome();  // Commit reports it; the log stays as it is
-    }
     if (log) {
       if (stampedLine) {
         const std::string_view pieces[] = {stamped.before, stamped.field, stamped.after};
@@ -87,11 +79,7 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
         logBreaks.AddLine(pieces, stamper.OwedAfterWritten());
       } else {
         log->Write(line);
-        if (alike) {
-          logBreaks = backupBreaks;
-        } else {
-          logBreaks.AddLine(whole, stamper.OwedAfterRead());
-        }
+        logBreaks.AddLine(whole, stamper.OwedAfterRead());
       }
     }
   }
@@ -102,8 +90,8 @@ TApplyOutcome StampLines(TInputFile& in, const TPowerValues& values, TFileReplac
   return outcome;
 }
 
-// ADIF's rules: the bytes go as read into the new backup, and through the
-// record writer into the new log; no line break is rewritten.
+// ADIF's rules: the bytes go through the record writer into the new log; no
+// line break is rewritten.
 TApplyOutcome StampAdifRecords(TInputFile& in, const TPowerValues& values, TFileReplacer* backup,
                                TFileReplacer* log) {
   TAdifRecordWriter writer(values, [&](std::string_view bytes) {
@@ -111,13 +99,8 @@ TApplyOutcome StampAdifRecords(TInputFile& in, const TPowerValues& values, TFile
   });
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   const std::unique_ptr<char[]> buffer(new char[kChunk]);
-  while (const std::size_t got = in.Read(buffer.get(), kChunk)) {
-    const std::string_view bytes(buffer.get(), got);
-    if (backup) {
-      backup->Write(bytes);
-      if (backup->Failed()) break;  // Commit reports it; the log stays as it is
-    }
-    writer.Add(bytes);
+  while (const std::size_t got = ReadLog(in, backup, buffer.get(), kChunk)) {
+    writer.Add(std::string_view(buffer.get(), got));
   }
   writer.Finish();
   return writer.Outcome();
@@ -153,7 +136,7 @@ struct TApplyRun::TFiles {
 
 TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions options)
     : path_(std::move(path)), values_(values), files_(std::make_unique<TFiles>(path_)) {
-  CheckNoInterruptedRewrite(path_, files_->in.State());
+  suspiciousCopies_ = CheckNoInterruptedRewrite(path_, files_->in.State());
   if (!options.write) return;
   if (options.backup) {
     backupPath_ = ReplaceExtension(path_, ".bak");
@@ -174,7 +157,11 @@ TApplyRun::~TApplyRun() = default;
 const TApplyOutcome& TApplyRun::Stamp() {
   if (stamped_) return outcome_;
   stamped_ = true;
-  TFileReplacer* const backupTo = files_->backup ? &*files_->backup : nullptr;
+  // The backup is the log as read, byte for byte: made from the old file
+  // when the log is put in place, or where the platform cannot, written
+  // while it is read.
+  TFileReplacer* const backupTo =
+      files_->backup && TFileReplacer::BackupWrittenWhileReading() ? &*files_->backup : nullptr;
   TFileReplacer* const logTo = files_->log ? &*files_->log : nullptr;
   outcome_ = values_.AdifRecords ? StampAdifRecords(files_->in, values_, backupTo, logTo)
                                  : StampLines(files_->in, values_, backupTo, logTo);
@@ -207,7 +194,16 @@ void TApplyRun::CommitBackup() {
   files_->backup->FinishWriting();
   // The earlier backup waits under another name until the log is in place.
   files_->earlierBackup.emplace(backupPath_);
-  files_->backup->Commit();
+  try {
+    files_->log->BackUpOldFileTo(*files_->backup, files_->in);
+  } catch (TFileError&) {
+    // Put in place, then a later step failed (a sync): it stands, unless
+    // the earlier backup goes back over it as the run is dropped.
+    if (files_->backup->Replaced() && !(files_->earlierBackup && files_->earlierBackup->Holds())) {
+      backupDone_ = true;
+    }
+    throw;
+  }
   backupDone_ = true;
 }
 
@@ -217,6 +213,18 @@ void TApplyRun::CommitLog() {
   try {
     files_->log->Commit();
   } catch (TFileError& e) {
+    if (files_->log->Replaced()) {
+      // The new log is in place; a later step failed (a sync): the backup
+      // stays, and the earlier one goes.
+      logDone_ = true;
+      if (files_->earlierBackup) files_->earlierBackup->Drop();
+      files_->earlierBackup.reset();
+      throw;
+    }
+    // A backup that is the old log itself would otherwise stay a second name
+    // of the log.
+    const bool takenBack = files_->backup && files_->backup->TakeBackLinkedBackup();
+    if (takenBack && !(files_->earlierBackup && files_->earlierBackup->Holds())) backupDone_ = false;
     if (files_->earlierBackup && files_->earlierBackup->Holds()) {
       earlierBackupBack_ = files_->earlierBackup->PutBack();
       if (!earlierBackupBack_) keptBackupPath_ = files_->earlierBackup->AsidePath();
@@ -230,6 +238,8 @@ void TApplyRun::CommitLog() {
     files_->earlierBackup.reset();
   }
 }
+
+const char* TApplyRun::BackupKind() const { return files_->backup ? files_->backup->BackupKind() : ""; }
 
 TRunStanding TApplyRun::Standing() const {
   if (logDone_) return TRunStanding::LogWritten;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "paths.h"
 #include "stamp.h"
@@ -45,12 +46,13 @@ enum class TRunStanding {
 //     run.CommitLog();                              // the new log takes the old one's
 //   }
 //
-// The log is read once, and each line goes, stamped, into the new log and,
-// unchanged, into the new backup in the same pass, each followed by CR LF,
-// but for a break that lies inside a field's data, which stays as it was
-// read (TLineBreakRule). With AdifRecords, the bytes go in chunks through a
-// TAdifRecordWriter into the new log, and as they were read into the new
-// backup; no line break changes.
+// The log is read once, and each line goes, stamped, into the new log,
+// followed by CR LF, but for a break that lies inside a field's data, which
+// stays as it was read (TLineBreakRule). With AdifRecords, the bytes go in
+// chunks through a TAdifRecordWriter into the new log; no line break
+// changes. The backup, in both modes, is the log as it was read, byte for
+// byte: where the log is replaced by a new file, the old file itself
+// (TFileReplacer::BackUpOldFileTo), else a copy of it.
 //
 // Nothing is put in place, the backup included, unless the log had a header
 // end and the new log differs from it in some byte (TApplyOutcome::Changed):
@@ -103,6 +105,13 @@ class TApplyRun {
 
   const std::string& Path() const { return path_; }
   const std::string& BackupPath() const { return backupPath_; }
+  // How the backup was made, once in place: "same file" (the old log
+  // itself), "copy"; "" before.
+  const char* BackupKind() const;
+  // Files found under the name of a complete copy left by a rewrite cut
+  // short that are not trusted (not the user's own, or not in the user's
+  // private folder): ignored, to be named as suspicious.
+  const std::vector<std::string>& SuspiciousCopies() const { return suspiciousCopies_; }
 
  private:
   struct TFiles;
@@ -118,6 +127,7 @@ class TApplyRun {
   bool logDone_ = false;
   bool earlierBackupBack_ = false;
   std::string keptBackupPath_;
+  std::vector<std::string> suspiciousCopies_;
 };
 
 // The count message, in the user's language: "Всего обработано N записей."

@@ -135,11 +135,18 @@ std::string WindowLeftAsItWas() {
   return std::string(Tr("Файл оставлен как был: новых значений в нём нет, ни он, ни резервная копия не записаны."));
 }
 
+std::string WindowSuspiciousCopy(const std::string& path) {
+  return TrFormat("Подозрительный файл оставлен без внимания: %1. Это не копия, оставленная прерванной записью этого пользователя.",
+                  {path});
+}
+
 std::string WindowFailureDetail(const std::string& reason, const TFailureStanding& standing) {
   std::string text;
   if (!reason.empty()) text += TrFormat("Причина: %1.", {reason}) + "\n";
   if (standing.partlyWritten) {
     text += Tr("Журнал мог остаться записанным не до конца: его новое содержимое сохранено в файле, названном выше.");
+  } else if (standing.run == TRunStanding::LogWritten) {
+    text += Tr("Журнал записан, но система не подтвердила, что он сохранён на диске.");
   } else if (standing.changedElsewhere) {
     text += Tr("Журнал не записан: его изменила другая программа.");
   } else {

@@ -59,10 +59,15 @@ inline constexpr std::string_view kCancelAnswer = TrMark("Отмена");
 // stayed as it was, its new content being the same bytes.
 std::string WindowLeftAsItWas();
 
+// The window: a paragraph naming a file found under the name of a complete
+// copy left by a rewrite cut short that is not trusted, and was ignored.
+std::string WindowSuspiciousCopy(const std::string& path);
+
 // The window: the error box's second paragraph after a failed run: the
 // system's reason (`reason`, may be empty), then what now stands: the log
-// (not changed; not written because another program changed it; or, after
-// an in-place rewrite cut short, maybe partly written) and the backup.
+// (not changed; not written because another program changed it; written
+// but its sync failed; or, after an in-place rewrite cut short, maybe
+// partly written) and the backup.
 struct TFailureStanding {
   TRunStanding run = TRunStanding::NothingWritten;
   std::string keptBackupPath;     // where the earlier backup stays, when it could not be put back

@@ -43,6 +43,7 @@
 #include "applytofile.h"
 #include "errors.h"
 #include "replacefile.h"
+#include "runnotes.h"
 #include "testutil.h"
 
 using norvane::ApplyToFile;
@@ -52,6 +53,39 @@ using testutil::ReadFile;
 using testutil::WriteFile;
 
 namespace {
+
+#ifndef _WIN32
+// The complete copies of in-place rewrites go to a private folder of these
+// tests' own, never to the user's.
+const testutil::TTempDir gCacheHome;
+const bool gCacheHomeSet = setenv("XDG_CACHE_HOME", gCacheHome.Path().c_str(), 1) == 0;
+
+// Nothing in the private folder (or no such folder yet).
+bool PrivateFolderIsEmpty() {
+  std::error_code ignored;
+  return std::filesystem::directory_iterator(norvane::PrivateFolder(), ignored) ==
+         std::filesystem::directory_iterator();
+}
+
+// The names in the private folder.
+std::vector<std::string> PrivateFolderNames() {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(norvane::PrivateFolder(), ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Removes what a killed run left in the private folder.
+void ClearPrivateFolder() {
+  const std::string folder = norvane::PrivateFolder();
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    std::filesystem::remove(entry.path(), ignored);
+  }
+}
+#endif
 
 const TPowerValues kValues{"5", "10", "7", false};
 
@@ -293,7 +327,12 @@ class TSmallDisk {
 
 class ApplyRun : public testing::Test {
  protected:
-  void SetUp() override { WriteFile(log, kLog); }
+  void SetUp() override {
+#ifndef _WIN32
+    ClearPrivateFolder();
+#endif
+    WriteFile(log, kLog);
+  }
 
   testutil::TTempDir dir;
   std::string log = dir / "log.adi";
@@ -306,11 +345,11 @@ class ApplyRun : public testing::Test {
 TEST_F(ApplyRun, StampsBacksUpRewritesThenShowsTheCountAndOpens) {
   owner.onMessage = [&] {
     EXPECT_EQ(ReadFile(log), kStamped) << "the count was shown before the log was in place";
-    EXPECT_EQ(ReadFile(bak), kLoaded);
+    EXPECT_EQ(ReadFile(bak), kLog);
   };
   EXPECT_EQ(RunOnce(log, owner, true, true), "");
   EXPECT_EQ(ReadFile(log), kStamped);
-  EXPECT_EQ(ReadFile(bak), kLoaded);
+  EXPECT_EQ(ReadFile(bak), kLog);
   EXPECT_EQ(owner.events, (std::vector<std::string>{kMessage3, "open " + log}));
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
@@ -455,14 +494,13 @@ TEST_F(ApplyRun, AdifRecordsWithoutHeaderEndOrRecordEndRewriteNothing) {
 }
 
 // A line break that lies inside a field's declared data is written as it
-// was read, in the log and in the backup alike; every other break becomes
-// CR LF. The streaming run and the line list agree, and a second run
+// was read in the log; every other break becomes CR LF. The backup is the
+// log as it was, byte for byte. The streaming run and the line list agree, and a second run
 // changes nothing.
 struct TBreakCase {
   const char* name;
   std::string text;
   std::string stamped;  // the log after the run
-  std::string backup;
 };
 
 void PrintTo(const TBreakCase& c, std::ostream* os) { *os << c.name; }
@@ -476,7 +514,7 @@ TEST_P(BreaksInValues, StayAsRead) {
   WriteFile(log, c.text);
   RunSteps(log, kValues);
   EXPECT_EQ(ReadFile(log), c.stamped);
-  EXPECT_EQ(ReadFile(dir / "log.bak"), c.backup);
+  EXPECT_EQ(ReadFile(dir / "log.bak"), c.text) << "the backup is the log as it was";
 
   norvane::TLineBreaks breaks;
   norvane::TLineList lines = norvane::SplitLines(c.text, &breaks);
@@ -485,43 +523,34 @@ TEST_P(BreaksInValues, StayAsRead) {
 
   RunSteps(log, kValues);
   EXPECT_EQ(ReadFile(log), c.stamped) << "a second run";
-  EXPECT_EQ(ReadFile(dir / "log.bak"), c.backup) << "a second run, which changes nothing, keeps the backup";
+  EXPECT_EQ(ReadFile(dir / "log.bak"), c.text) << "a second run, which changes nothing, keeps the backup";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ApplyRun, BreaksInValues,
     testing::Values(
         TBreakCase{"LfInRecordValue", "<EOH>\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <EOR>\n",
-                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <TX_PWR:1>7 <EOR>\r\n",
-                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <EOR>\r\n"},
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\nCity <TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"CrInRecordValue", "<EOH>\r<CALL:4>DL1X <ADDRESS:9>Main\rCity <EOR>\r",
-                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\rCity <TX_PWR:1>7 <EOR>\r\n",
-                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\rCity <EOR>\r\n"},
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:9>Main\rCity <TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"CrLfInRecordValueAmongLfBreaks",
                    "<EOH>\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <EOR>\n",
-                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <TX_PWR:1>7 <EOR>\r\n",
-                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <EOR>\r\n"},
+                   "<EOH>\r\n<CALL:4>DL1X <ADDRESS:16>Main\r\nCity\nState <TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"LfAndCrInHeaderValue", "<PROGRAMID:5>a\nb\rc\n<EOH>\n<CALL:4>DL1X <EOR>",
-                   "<PROGRAMID:5>a\nb\rc\r\n<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n",
-                   "<PROGRAMID:5>a\nb\rc\r\n<EOH>\r\n<CALL:4>DL1X <EOR>\r\n"},
+                   "<PROGRAMID:5>a\nb\rc\r\n<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"ValueEndingAtTheBreak", "<COMMENT:4>Test\n<EOH>\n<CALL:4>DL1X <NOTES:3>one\n<EOR>\n",
-                   "<COMMENT:4>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:3>one\r\n<TX_PWR:1>7 <EOR>\r\n",
-                   "<COMMENT:4>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:3>one\r\n<EOR>\r\n"},
+                   "<COMMENT:4>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:3>one\r\n<TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"ValueEndingInsideCrLf", "<COMMENT:5>Test\r\n<EOH>\n<CALL:4>DL1X <NOTES:4>one\r\n<EOR>\n",
-                   "<COMMENT:5>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:4>one\r\n<TX_PWR:1>7 <EOR>\r\n",
-                   "<COMMENT:5>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:4>one\r\n<EOR>\r\n"},
+                   "<COMMENT:5>Test\r\n<EOH>\r\n<CALL:4>DL1X <NOTES:4>one\r\n<TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"ValueOverABreakWithAnOldPowerField",
                    "<EOH>\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:3>100 <EOR>\n",
-                   "<EOH>\r\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n",
-                   "<EOH>\r\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:3>100 <EOR>\r\n"},
+                   "<EOH>\r\n<CALL:4>DL1X <NOTES:7>one\ntwo <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"},
         // The old power field is cut at its line's <EOR>: the break it ran
         // over is no longer data in the new log.
         TBreakCase{"PowerFieldOverABreakIsCut", "<EOH>\n<CALL:4>DL1X <TX_PWR:12>100 <EOR>\n<CALL:4>DL2X <EOR>\n",
-                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n<CALL:4>DL2X <TX_PWR:1>7 <EOR>\r\n",
-                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:12>100 <EOR>\n<CALL:4>DL2X <EOR>\r\n"},
+                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n<CALL:4>DL2X <TX_PWR:1>7 <EOR>\r\n"},
         TBreakCase{"FieldCutShortByTheEnd", "<EOH>\n<CALL:4>DL1X <EOR>\n<NOTES:20>cut\nshort",
-                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n<NOTES:20>cut\nshort",
-                   "<EOH>\r\n<CALL:4>DL1X <EOR>\r\n<NOTES:20>cut\nshort"}),
+                   "<EOH>\r\n<CALL:4>DL1X <TX_PWR:1>7 <EOR>\r\n<NOTES:20>cut\nshort"}),
     [](const testing::TestParamInfo<TBreakCase>& info) { return std::string(info.param.name); });
 
 // A line over the limit goes through as it is, into the log and the
@@ -542,8 +571,7 @@ TEST_F(ApplyRun, LineOverTheLimitGoesThroughAsItIs) {
   EXPECT_EQ(outcome.SpreadRecords, 1);
   EXPECT_TRUE(ReadFile(log) == "<EOH>\r\n" + spread + " <TX_PWR:1>7 <EOR>\r\n" + alone + "\r\n" + atLimit +
                                    " <TX_PWR:1>7 <EOR>\r\n");
-  EXPECT_TRUE(ReadFile(dir / "log.bak") ==
-              "<EOH>\r\n" + spread + " <EOR>\r\n" + alone + "\r\n" + atLimit + " <EOR>\r\n");
+  EXPECT_TRUE(ReadFile(dir / "log.bak") == "<EOH>\n" + spread + " <EOR>\r\n" + alone + "\r" + atLimit + " <EOR>");
 }
 
 TEST_F(ApplyRun, BackupOffLeavesTheBakFileAlone) {
@@ -561,7 +589,7 @@ TEST_F(ApplyRun, BackupOffLeavesTheBakFileAlone) {
 TEST_F(ApplyRun, SecondRunBacksUpTheFirstRunsLinesOnlyWhenItChangesThem) {
   ASSERT_EQ(RunOnce(log, owner), "");
   ASSERT_EQ(RunOnce(log, owner), "");
-  EXPECT_EQ(ReadFile(bak), kLoaded);
+  EXPECT_EQ(ReadFile(bak), kLog);
   EXPECT_EQ(ReadFile(log), kStamped);
   TPowerValues other = kValues;
   other.CW = "6";
@@ -601,7 +629,7 @@ TEST_F(ApplyRun, BackupReplacesWhatStandsAtItsNameAndNeverWritesThrough) {
     ASSERT_EQ(lstat(bak.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_nlink, 1u);
-    EXPECT_EQ(ReadFile(bak), kLoaded);
+    EXPECT_EQ(ReadFile(bak), kLog);
     if (Exists(victim)) {
       EXPECT_EQ(ReadFile(victim), "not a log");
     }
@@ -636,7 +664,7 @@ TEST_F(ApplyRun, BackupHasTheLogsAccess) {
       EXPECT_EQ(st.st_uid, 65534u);
       EXPECT_EQ(st.st_gid, 65534u);
     }
-    EXPECT_EQ(ReadFile(bak), kLoaded);
+    EXPECT_EQ(ReadFile(bak), kLog);
   }
 #endif
 }
@@ -791,7 +819,7 @@ TEST_F(ApplyRun, FolderWithoutRoomForNewFilesFallsBackToWritingInPlace) {
   chmod(dir.Path().c_str(), 0555);
   EXPECT_EQ(RunUnprivileged(log), kMessage3 + "\nopen " + log + "\nerror: ");
   EXPECT_EQ(ReadFile(log), kStamped);
-  EXPECT_EQ(ReadFile(bak), kLoaded);
+  EXPECT_EQ(ReadFile(bak), kLog);
 
   // Without a backup file to write over, the backup cannot be made there.
   chmod(dir.Path().c_str(), 0755);
@@ -1058,14 +1086,17 @@ TEST_F(ApplyRun, KilledWhileWritingInPlace) {
     }
     struct stat st;
     ASSERT_EQ(stat(log.c_str(), &st), 0);
-    const std::string copy = ".norvane-complete-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{copy, "log.adi", "other.adi"}));
-    EXPECT_EQ(ReadFile(dir / copy), kStamped);
+    const std::string copy = norvane::PrivateFolder() + "/.norvane-complete-" + std::to_string(st.st_dev) + "-" +
+                             std::to_string(st.st_ino);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
+    EXPECT_EQ(ReadFile(copy), kStamped);
     TFakeOwner next;
     EXPECT_EQ(RunOnce(log, next), "Cannot open file " + log + ": a rewrite was cut short; its complete new content is in " +
-                                      (dir / copy) + ": restore the log from it, then remove it");
+                                      copy + ": restore the log from it, then remove it");
     EXPECT_TRUE(next.events.empty());
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{copy, "log.adi", "other.adi"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
+    EXPECT_TRUE(Exists(copy));
+    unlink(copy.c_str());
   }
 #endif
 }
@@ -1203,6 +1234,10 @@ TEST_P(FullDiskInPlace, OnARealDisk) {
   const auto [bytes, stamped] = BigLog(2000);
   WriteFile(log, bytes);
   ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+  // The private folder, where the complete copy goes, on the same small disk.
+  const std::string cache = dir / "disk/cache";
+  ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((cache + "/norvane").c_str(), 0700), 0);
   const std::uint64_t block = disk.BlockSize();
   ASSERT_GT(block, 0u);
   const auto blocks = [&](std::size_t n) { return (n + block - 1) / block; };
@@ -1215,6 +1250,7 @@ TEST_P(FullDiskInPlace, OnARealDisk) {
   ASSERT_EQ(disk.FreeBlocks(), free);
 
   const std::string result = testutil::RunInChild([&] {
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     if (!c.reserve) {
       if (const std::string why = RefuseFallocate(); !why.empty()) return "skip: " + why;
       const int probe = open((dir / "disk").c_str(), O_TMPFILE | O_WRONLY, 0600);
@@ -1234,7 +1270,8 @@ TEST_P(FullDiskInPlace, OnARealDisk) {
     EXPECT_EQ(disk.FreeBlocks(), free) << "space taken for the new tail was not given back";
   }
   EXPECT_TRUE(ReadFile(other) == ReadFile(log)) << "the two names show different files";
-  EXPECT_EQ(NamesIn(dir / "disk"), (std::vector<std::string>{"filler", "log.adi", "other.adi"}));
+  EXPECT_EQ(NamesIn(dir / "disk"), (std::vector<std::string>{"cache", "filler", "log.adi", "other.adi"}));
+  EXPECT_TRUE(NamesIn(cache + "/norvane").empty());
 #endif
 }
 
@@ -1259,7 +1296,7 @@ TEST_F(ApplyRun, FailureInTheMiddleOfTheOverwriteNamesTheCompleteCopy) {
   WriteFile(log, bytes);
   const std::string other = dir / "other.adi";
   ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
-  const std::string copy = CompleteCopyIn(dir.Path(), log);
+  const std::string copy = CompleteCopyIn(norvane::PrivateFolder(), log);
   const std::string error = testutil::RunInChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     norvane::testhooks::whileWritingInPlace = [] {
@@ -1283,12 +1320,13 @@ TEST_F(ApplyRun, FailureInTheMiddleOfTheOverwriteNamesTheCompleteCopy) {
                                     copy + ": restore the log from it, then remove it");
   EXPECT_TRUE(next.events.empty());
   EXPECT_TRUE(Holds(log, half));
+  unlink(copy.c_str());
 #endif
 }
 
 // A log in a folder that takes no new file is written in place from a copy
-// in the temporary folder. A kill while it is overwritten leaves that copy;
-// the next run, with the same temporary folder, finds it and names it.
+// in the user's private folder. A kill while it is overwritten leaves that
+// copy; the next run, with the same private folder, finds it and names it.
 TEST_F(ApplyRun, KilledWhileWritingInPlaceInAClosedFolder) {
 #ifndef __linux__
   GTEST_SKIP() << "fork, signals and folder permission bits are POSIX";
@@ -1301,10 +1339,10 @@ TEST_F(ApplyRun, KilledWhileWritingInPlaceInAClosedFolder) {
   WriteFile(closedLog, kLog);
   for (const std::string& path : {closed, temp, closedLog}) testutil::GiveToUnprivileged(path);
   ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
-  const std::string copy = CompleteCopyIn(temp, closedLog);
+  const std::string copy = CompleteCopyIn(temp + "/norvane", closedLog);
 
   const std::string killed = testutil::RunInChild([&] {
-    setenv("TMPDIR", temp.c_str(), 1);
+    setenv("XDG_CACHE_HOME", temp.c_str(), 1);
     const pid_t pid = fork();
     if (pid == 0) {
       if (testutil::RunningAsRoot() &&
@@ -1326,12 +1364,12 @@ TEST_F(ApplyRun, KilledWhileWritingInPlaceInAClosedFolder) {
   });
   EXPECT_EQ(killed, strsignal(SIGKILL));
   const bool copied = Exists(copy);
-  EXPECT_TRUE(copied) << "no complete copy in the temporary folder";
+  EXPECT_TRUE(copied) << "no complete copy in the private folder";
   if (copied) {
     EXPECT_EQ(ReadFile(copy), kStamped);
   }
   const std::string next = testutil::RunUnprivileged([&] {
-    setenv("TMPDIR", temp.c_str(), 1);
+    setenv("XDG_CACHE_HOME", temp.c_str(), 1);
     TFakeOwner o;
     return RunOnce(closedLog, o, false);
   });
@@ -1460,7 +1498,7 @@ void WriterLetInOrAReaderFailsTheRun(TOverwriteSetup& s) {
     (void)!read(writerAnswer[0], &answer, 1);
   };
   TFakeOwner o;
-  const std::string copy = CompleteCopyIn(s.dir.Path(), s.log);
+  const std::string copy = CompleteCopyIn(norvane::PrivateFolder(), s.log);
   const std::string error = RunOnce(s.log, o, false);
   norvane::testhooks::whileWritingInPlace = nullptr;
   norvane::testhooks::leaseBreakTime = nullptr;
@@ -1496,12 +1534,12 @@ void TooLittleSpaceRefusesBeforeWriting(TOverwriteSetup& s) {
     if (!cowRoom) told.freeBytes = kLog.size() - 1;
   };
   cowRoom = false;
+  ClearPrivateFolder();
   const std::string refused = RunWithReason(s.log, false);
-  std::vector<std::string> names = s.dir.List();
-  std::erase(names, "log.adi");
-  std::erase(names, "other.adi");
+  const std::vector<std::string> names = PrivateFolderNames();
   cowRoom = true;
-  const std::string copy = names.size() == 1 ? s.dir / names.front() : "(" + std::to_string(names.size()) + " copies)";
+  const std::string copy =
+      names.size() == 1 ? norvane::PrivateFolder() + "/" + names.front() : "(" + std::to_string(names.size()) + " copies)";
   const std::string keptBytes = names.size() == 1 ? ReadFile(copy) : "";
   const std::string logBefore = ReadFile(s.log);
   if (names.size() == 1) unlink(copy.c_str());
@@ -1544,9 +1582,8 @@ void TooLittleSpaceRefusesBeforeWriting(TOverwriteSetup& s) {
       return RunWithReason(s.log, false);
     });
     if (result.starts_with("skip: ")) GTEST_SKIP() << result.substr(6);
-    std::vector<std::string> kept = s.dir.List();
-    std::erase(kept, "log.adi");
-    std::erase(kept, "other.adi");
+    const std::vector<std::string> kept = PrivateFolderNames();
+    EXPECT_EQ(s.dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
     const std::string bytes = ReadFile(s.log);
     if (room) {
       EXPECT_EQ(result, "");
@@ -1556,12 +1593,12 @@ void TooLittleSpaceRefusesBeforeWriting(TOverwriteSetup& s) {
       ASSERT_EQ(kept.size(), 1u);
       EXPECT_EQ(result, "Cannot create file " + s.log +
                             ": too little free space to overwrite it in place; its complete new content is in " +
-                            (s.dir / kept.front()) + ": " + strerror(ENOSPC));
+                            norvane::PrivateFolder() + "/" + kept.front() + ": " + strerror(ENOSPC));
       EXPECT_EQ(bytes, holeAt + std::string(kHole, '\0') + afterHole);
       struct stat after;
       ASSERT_EQ(stat(s.log.c_str(), &after), 0);
       EXPECT_EQ(after.st_blocks, before.st_blocks) << "the holes were written over";
-      unlink((s.dir / kept.front()).c_str());
+      ClearPrivateFolder();
     }
   }
 }
@@ -1737,8 +1774,9 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
     std::function<void()> change;
     std::optional<std::string> now;  // the log after the change; nothing when deleted
     bool hardLinked = false;        // rewritten in place instead of by rename
+    bool backupStays = true;        // after the backup: it stays
   } cases[] = {
-      {"a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso},
+      {"a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, false, false},
       {"replaced by another file", [&] {
          WriteFile(other, kLog);
          rename(other.c_str(), log.c_str());
@@ -1748,11 +1786,14 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
          WriteFile(log, sameSize);
          const timespec times[2] = {{946684800, 0}, {946684800, 0}};
          utimensat(AT_FDCWD, log.c_str(), times, 0);
-       }, sameSize},
+       }, sameSize, false, false},
       {"hard-linked log with a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, true},
   };
   // Met by the run's checks before the backup is put in place, or by the
-  // log's own commit after it: the backup then holds the lines as read.
+  // log's own commit after it: the backup then holds the log as read. Where
+  // the backup was the old log itself and the log was written to, the
+  // backup was written to with it: it is taken away, and the log keeps its
+  // one name.
   for (const bool afterBackup : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (afterBackup ? ", after the backup" : ""));
@@ -1779,8 +1820,8 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
       }
       std::vector<std::string> names{"log.adi"};
       if (!c.now) names.clear();
-      if (afterBackup) {
-        EXPECT_EQ(ReadFile(bak), kLoaded);
+      if (afterBackup && c.backupStays) {
+        EXPECT_EQ(ReadFile(bak), kLog);
         names.push_back("log.bak");
       }
       if (c.hardLinked) names.push_back("other.adi");
@@ -1806,7 +1847,7 @@ TEST_F(ApplyRun, HardLinkedLogIsRewrittenForAllItsNames) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_nlink, 2u);
   EXPECT_EQ(ReadFile(other), kStamped);
-  EXPECT_EQ(ReadFile(bak), kLoaded);
+  EXPECT_EQ(ReadFile(bak), kLog);
 #endif
 }
 
@@ -1824,7 +1865,7 @@ TEST_F(ApplyRun, LogReachedThroughALinkIsWrittenAtItsTarget) {
   ASSERT_EQ(lstat(linkPath.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ReadFile(target), kStamped);
-  EXPECT_EQ(ReadFile(dir / "link.bak"), kLoaded);
+  EXPECT_EQ(ReadFile(dir / "link.bak"), kLog);
   EXPECT_EQ(elsewhere.List(), std::vector<std::string>{"real.adi"});
 #endif
 }
@@ -1946,8 +1987,8 @@ namespace {
 // walk over it, and reads a line with the tag lexer only where it cannot
 // (a line that begins inside a field's data, a tag longer than the lexer
 // takes a tag to be). Both ways must give every break as the line list
-// writes it, in the log and in its backup: the line list reads every byte
-// with the lexer.
+// writes it in the log: the line list reads every byte
+// with the lexer. The backup is the log as it was, byte for byte.
 TEST(ApplyRunMatchesTheLineList, WhereTheLexerReadsItself) {
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
@@ -1984,7 +2025,7 @@ TEST(ApplyRunMatchesTheLineList, WhereTheLexerReadsItself) {
     // Only a run that changes some byte writes, and backs up what it read.
     ASSERT_EQ(outcome.Changed && outcome.HeaderSeen, after != bytes) << "round " << round;
     if (after != bytes) {
-      ASSERT_EQ(ReadFile(bak), norvane::JoinLines(read, &breaks)) << "round " << round;
+      ASSERT_EQ(ReadFile(bak), bytes) << "round " << round;
     } else {
       ASSERT_FALSE(Exists(bak)) << "round " << round;
     }
@@ -2005,6 +2046,7 @@ struct TOutcomeCase {
   bool onlyNew = false;
   bool readOnly = false;            // the log read-only, the run unprivileged
   int changeLog = 0;                // a QSO appended: 1 before the commit's checks, 2 once the backup is in place
+  int failFolderSync = 0;           // which sync of a folder fails (EIO), counting from 1; 0: none
   std::vector<std::string> boxes;   // "%LOG%" stands for the log's path
   std::string logAfter;
   std::string backupAfter;
@@ -2046,12 +2088,31 @@ TEST_P(RunOutcomes, BoxesLogAndBackup) {
     const auto append = [&] { WriteFile(log, c.log + kQso); };
     if (c.changeLog == 1) before.emplace(append);
     if (c.changeLog == 2) between.emplace(append);
+#ifndef _WIN32
+    static int folderSyncs;
+    static int failAt;
+    folderSyncs = 0;
+    failAt = c.failFolderSync;
+    if (failAt) {
+      norvane::testhooks::sync = [](int fd) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && ++folderSyncs == failAt) {
+          errno = EIO;
+          return -1;
+        }
+        return fsync(fd);
+      };
+    }
+#endif
     std::vector<std::string> boxes;
     try {
       ApplyToFile(log, values, true, false, owner);
     } catch (const norvane::TRunFailure& e) {
       owner.events.push_back(std::string("error ") + e.what() + " | " + e.Detail());
     }
+#ifndef _WIN32
+    norvane::testhooks::sync = nullptr;
+#endif
     std::string shown;
     for (std::string e : owner.events) {
       if (const auto bar = e.rfind(" | Norvane"); bar != std::string::npos && bar + 10 == e.size()) e.resize(bar);
@@ -2089,7 +2150,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .log = kLog,
                      .boxes = {"info: Всего обработано 3 записей."},
                      .logAfter = kStamped,
-                     .backupAfter = kLoaded},
+                     .backupAfter = kLog},
         TOutcomeCase{.name = "MisreadReadByAdifRules",
                      .log = kSpread,
                      .answers = {norvane::TMisreadAnswer::ReadByAdifRules},
@@ -2104,7 +2165,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "Записей из нескольких строк: 1 (прочитана только строка с <EOR>).\n"
                                "Такой файл читается по тегам, если отметить «Читать файл по правилам ADIF»."},
                      .logAfter = "Log\r\n<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:3>100\r\n<TX_PWR:1>7 <EOR>\r\n",
-                     .backupAfter = "Log\r\n<EOH>\r\n<CALL:4>DL1X\r\n<MODE:3>SSB\r\n<TX_PWR:3>100\r\n<EOR>\r\n"},
+                     .backupAfter = kSpread},
         TOutcomeCase{.name = "MisreadCancelled",
                      .log = kSpread,
                      .answers = {norvane::TMisreadAnswer::Cancel},
@@ -2134,6 +2195,15 @@ INSTANTIATE_TEST_SUITE_P(
                      .boxes = {"error: Cannot create file %LOG% | Причина: Permission denied.\nЖурнал не изменён."},
                      .logAfter = kLog,
                      .backupAfter = kEarlierBackup},
+        // The backup's folder sync goes through; the one after the log took
+        // its name fails: the log is written, and the box says so.
+        TOutcomeCase{.name = "SyncFailsOnceTheLogIsInPlace",
+                     .log = kLog,
+                     .failFolderSync = 2,
+                     .boxes = {"error: Stream write error | Причина: " + std::string(strerror(EIO)) +
+                               ".\nЖурнал записан, но система не подтвердила, что он сохранён на диске."},
+                     .logAfter = kStamped,
+                     .backupAfter = kLog},
 #endif
         TOutcomeCase{.name = "LogChangedDuringTheRun",
                      .log = kLog,
@@ -2153,3 +2223,368 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// --- the backup: the old log itself where it can be, else a copy ---
+
+// Each kind of log, and what stands beside it, with the backup it gets:
+// its bytes (always the log as it was), whether it is the old log's own
+// file (same inode) or a copy, the log's bytes after the run, and the
+// failure text where the run fails.
+struct TBackupCase {
+  const char* name;
+  std::string log = kLog;           // the log's bytes
+  bool adifRecords = false;
+  // Makes the log at `path` (and may name another); "" or why it cannot be had here.
+  std::function<std::string(testutil::TTempDir& dir, std::string& path, std::unique_ptr<TSmallDisk>& disk)> setup{};
+  std::string kind{};                  // "same file" or "copy"
+  std::string error{};                 // the failure text ("%BAK%" the backup's path), "" when it goes through
+  std::optional<std::string> logAfter{};     // default: stamped
+  std::optional<std::string> backupAfter{};  // default: the log as it was; nullopt with an error: no backup
+};
+
+const std::string kCrLfLog = "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <EOR>\r\n<CALL:4>DL2X <MODE:3>SSB <EOR>\r\n";
+const std::string kCrLfStamped =
+    "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR>\r\n";
+const std::string kLfByAdif =
+    "Contest log <ADIF_VER:5>3.1.0\n<EOH>\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\n"
+    "<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR>\n<CALL:4>DL3X <MODE:3>FT8 <TX_PWR:1>7 <EOR>";
+
+void PrintTo(const TBackupCase& c, std::ostream* os) { *os << c.name; }
+
+class Backup : public testing::TestWithParam<TBackupCase> {};
+
+TEST_P(Backup, BytesKindLogAndFailure) {
+  const TBackupCase& c = GetParam();
+  ClearPrivateFolder();
+  testutil::TTempDir dir;
+  std::unique_ptr<TSmallDisk> disk;  // unmounted before the folder goes
+  std::string path = dir / "log.adi";
+  if (c.setup) {
+    if (const std::string why = c.setup(dir, path, disk); !why.empty()) GTEST_SKIP() << why;
+  }
+  if (!Exists(path)) WriteFile(path, c.log);
+  const std::string bak = norvane::ReplaceExtension(path, ".bak");
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  TPowerValues values = kValues;
+  values.AdifRecords = c.adifRecords;
+  std::string error;
+  std::string kind;
+  bool counted = false;
+  try {
+    norvane::TApplyRun run(path, values);
+    run.Stamp();
+    ASSERT_TRUE(run.WillWrite());
+    run.CommitBackup();
+    kind = run.BackupKind();
+    run.CommitLog();
+    counted = true;
+  } catch (const norvane::TFileError& e) {
+    error = e.what();
+  }
+  norvane::testhooks::betweenCommits = nullptr;
+  std::string expectedError = c.error;
+  if (const auto at = expectedError.find("%BAK%"); at != std::string::npos) expectedError.replace(at, 5, bak);
+  if (const auto at = expectedError.find("%LOG%"); at != std::string::npos) expectedError.replace(at, 5, path);
+  EXPECT_EQ(error, expectedError);
+  EXPECT_EQ(counted, c.error.empty());
+  if (!c.kind.empty()) EXPECT_EQ(kind, c.kind);
+  EXPECT_EQ(ReadFile(path), c.logAfter ? *c.logAfter : c.adifRecords ? kLfByAdif : c.log == kCrLfLog ? kCrLfStamped : kStamped);
+  const std::optional<std::string> backupAfter = c.error.empty() && !c.backupAfter ? c.log : c.backupAfter;
+  if (backupAfter && !c.error.empty()) {
+    EXPECT_EQ(ReadFile(bak), *backupAfter);
+  } else if (backupAfter) {
+    EXPECT_EQ(ReadFile(bak), *backupAfter);
+    struct stat st;
+    ASSERT_EQ(lstat(bak.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u) << "the backup shares its file with another name";
+    EXPECT_EQ(st.st_dev == before.st_dev && st.st_ino == before.st_ino, c.kind == "same file")
+        << "the backup is the old log's own file only where it says so";
+    EXPECT_EQ(st.st_mode & 06000, 0u) << "set-id bits on the backup";
+  } else if (c.error.empty() || c.error.find("%BAK%") == std::string::npos) {
+    EXPECT_FALSE(Exists(bak));
+  }
+  EXPECT_TRUE(PrivateFolderIsEmpty()) << "a complete copy stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ApplyRun, Backup,
+    testing::Values(
+        TBackupCase{.name = "CrLfLog", .log = kCrLfLog, .kind = "same file"},
+        TBackupCase{.name = "LfLog", .kind = "same file"},
+        TBackupCase{.name = "LfLogByAdifRecords", .adifRecords = true, .kind = "same file"},
+        TBackupCase{.name = "SetIdLog",
+                    .setup = [](testutil::TTempDir&, std::string& path, auto&) {
+                      WriteFile(path, kLog);
+                      chmod(path.c_str(), 02644);
+                      return std::string();
+                    },
+                    .kind = "copy"},
+        TBackupCase{.name = "HardLinkedLog",
+                    .setup = [](testutil::TTempDir& dir, std::string& path, auto&) {
+                      WriteFile(path, kLog);
+                      return std::string(link(path.c_str(), (dir / "other.adi").c_str()) == 0 ? "" : "no hard links");
+                    },
+                    .kind = "copy"},
+        TBackupCase{.name = "LinkPlantedAtTheBackupsName",
+                    .setup = [](testutil::TTempDir& dir, std::string&, auto&) {
+                      WriteFile(dir / "victim.txt", "not a log");
+                      (void)symlink((dir / "victim.txt").c_str(), (dir / "log.bak").c_str());
+                      return std::string();
+                    },
+                    .kind = "same file"},
+        TBackupCase{.name = "BackupThatWouldBeTheLog",
+                    .setup = [](testutil::TTempDir& dir, std::string& path, auto&) {
+                      WriteFile(path, kLog);
+                      (void)link(path.c_str(), (dir / "log.bak").c_str());
+                      return std::string();
+                    },
+                    .error = "Cannot create file %BAK%: the backup would replace the log itself",
+                    .logAfter = kLog,
+                    .backupAfter = kLog},
+        TBackupCase{.name = "LogAppendedToOnceTheBackupIsTheOldFile",
+                    .setup = [](testutil::TTempDir&, std::string& path, auto&) {
+                      static std::string log;
+                      log = path;
+                      norvane::testhooks::betweenCommits = [] {
+                        norvane::testhooks::betweenCommits = nullptr;
+                        WriteFile(log, kLog + kQso);
+                      };
+                      return std::string();
+                    },
+                    .error = "File changed while it was being processed: " "%LOG%",
+                    .logAfter = kLog + kQso},
+        // The link cannot cross to the other file system: a copy.
+        TBackupCase{.name = "LogThroughALinkFromAnotherFileSystem",
+                    .setup = [](testutil::TTempDir& dir, std::string& path, std::unique_ptr<TSmallDisk>& disk) {
+                      disk = std::make_unique<TSmallDisk>(dir / "disk", 1 << 20);
+                      if (!disk->Refused().empty()) return disk->Refused();
+                      WriteFile(dir / "disk/real.adi", kLog);
+                      path = dir / "link.adi";
+                      (void)symlink((dir / "disk/real.adi").c_str(), path.c_str());
+                      return std::string();
+                    },
+                    .kind = "copy"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+// --- what the run trusts beside the log ---
+
+// The run works in the folder it opened with the log, puts the new log in
+// place only over the file it read, checks every sync, and trusts only its
+// own complete copies. Each row sets a log in dir/logs up, may change
+// something at one of the run's hooks (no sleeps), and says what the run
+// reports and what stands after it; "other" stands for a folder the log's
+// folder could be swapped for (a root-only one), which must stay untouched.
+struct TGuardEnv {
+  testutil::TTempDir dir;
+  std::string logs = dir / "logs";
+  std::string log = logs + "/log.adi";
+  std::string bak = logs + "/log.bak";
+  std::string other = dir / "other";
+  std::string moved = dir / "moved";
+  std::vector<std::string> planted;  // files the run must name as suspicious
+};
+
+struct TGuardCase {
+  const char* name;
+  bool backup = true;
+  bool hardLinked = false;                 // rewritten in place
+  std::function<void(TGuardEnv&)> arrange{};  // before the run: hooks, planted files
+  std::string error{};                       // with the system's reason; "%LOG%" the log's path
+  std::function<void(TGuardEnv&)> check{};   // what stands after it
+};
+
+void PrintTo(const TGuardCase& c, std::ostream* os) { *os << c.name; }
+
+TGuardEnv* gGuard = nullptr;
+
+// Swaps the log's folder for a link to another folder.
+void SwapTheFolder() {
+  rename(gGuard->logs.c_str(), gGuard->moved.c_str());
+  (void)symlink(gGuard->other.c_str(), gGuard->logs.c_str());
+}
+
+// The folder standing in for a root-only one is as it was.
+void OtherUntouched(TGuardEnv& e) {
+  EXPECT_EQ(NamesIn(e.other), (std::vector<std::string>{"log.adi", "log.bak"}));
+  EXPECT_EQ(ReadFile(e.other + "/log.adi"), "root's log");
+  EXPECT_EQ(ReadFile(e.other + "/log.bak"), "root's backup");
+}
+
+class RunGuards : public testing::TestWithParam<TGuardCase> {};
+
+TEST_P(RunGuards, ReportAndWhatStands) {
+  const TGuardCase& c = GetParam();
+  ClearPrivateFolder();
+  TGuardEnv e;
+  gGuard = &e;
+  ASSERT_EQ(mkdir(e.logs.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(e.other.c_str(), 0700), 0);
+  WriteFile(e.other + "/log.adi", "root's log");
+  WriteFile(e.other + "/log.bak", "root's backup");
+  WriteFile(e.log, kLog);
+  if (c.hardLinked) ASSERT_EQ(link(e.log.c_str(), (e.logs + "/other.adi").c_str()), 0);
+  if (c.arrange) c.arrange(e);
+  std::string error;
+  bool counted = false;
+  std::vector<std::string> suspicious;
+  try {
+    norvane::TApplyRun run(e.log, kValues, {.backup = c.backup});
+    suspicious = run.SuspiciousCopies();
+    run.Stamp();
+    run.CommitBackup();
+    run.CommitLog();
+    counted = true;
+  } catch (const norvane::TFileError& x) {
+    error = x.Text([](const std::string& p) { return p; }, true);
+  }
+  norvane::testhooks::beforeCommit = nullptr;
+  norvane::testhooks::beforeRename = nullptr;
+  norvane::testhooks::sync = nullptr;
+  gGuard = nullptr;
+  std::string expected = c.error;
+  if (const auto at = expected.find("%LOG%"); at != std::string::npos) expected.replace(at, 5, e.log);
+  EXPECT_EQ(error, expected);
+  EXPECT_EQ(counted, c.error.empty()) << "a count only for a run that went through";
+  std::sort(suspicious.begin(), suspicious.end());
+  std::sort(e.planted.begin(), e.planted.end());
+  EXPECT_EQ(suspicious, e.planted);
+  OtherUntouched(e);
+  if (c.check) c.check(e);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ApplyRun, RunGuards,
+    testing::Values(
+        TGuardCase{.name = "FolderSwappedBeforeTheBackup",
+                   .arrange = [](TGuardEnv&) { norvane::testhooks::beforeCommit = SwapTheFolder; },
+                   .error = "File changed while it was being processed: %LOG%",
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(NamesIn(e.moved), std::vector<std::string>{"log.adi"});
+                     EXPECT_EQ(ReadFile(e.moved + "/log.adi"), kLog);
+                   }},
+        // The backup is already in place; the exchange goes to the folder
+        // first opened, finds it no longer at its path, and is undone.
+        TGuardCase{.name = "FolderSwappedBeforeTheRename",
+                   .arrange = [](TGuardEnv&) { norvane::testhooks::beforeRename = SwapTheFolder; },
+                   .error = "File changed while it was being processed: %LOG%",
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(NamesIn(e.moved), std::vector<std::string>{"log.adi"});
+                     EXPECT_EQ(ReadFile(e.moved + "/log.adi"), kLog);
+                   }},
+        // An editor's save by rename in the last moment: the exchange brings
+        // it back, and it gets its name again; the backup holds the log read.
+        TGuardCase{.name = "ExchangeWithAReplacedFileKeepsTheReplacement",
+                   .arrange = [](TGuardEnv&) {
+                     norvane::testhooks::beforeRename = [] {
+                       WriteFile(gGuard->logs + "/save.tmp", "the editor's save");
+                       rename((gGuard->logs + "/save.tmp").c_str(), gGuard->log.c_str());
+                     };
+                   },
+                   .error = "File changed while it was being processed: %LOG%",
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(ReadFile(e.log), "the editor's save");
+                     EXPECT_EQ(ReadFile(e.bak), kLog);
+                     EXPECT_EQ(NamesIn(e.logs), (std::vector<std::string>{"log.adi", "log.bak"}));
+                   }},
+        TGuardCase{.name = "SyncErrorOnTheLogsNewFile",
+                   .arrange = [](TGuardEnv&) {
+                     norvane::testhooks::sync = [](int fd) {
+                       struct stat st;
+                       if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                         errno = EIO;
+                         return -1;
+                       }
+                       return fsync(fd);
+                     };
+                   },
+                   .error = "Stream write error: " + std::string(strerror(EIO)),
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(ReadFile(e.log), kLog);
+                     EXPECT_EQ(NamesIn(e.logs), std::vector<std::string>{"log.adi"}) << "the backup stays a second name";
+                   }},
+        TGuardCase{.name = "SyncErrorOnTheFolder",
+                   .arrange = [](TGuardEnv&) {
+                     norvane::testhooks::sync = [](int fd) {
+                       struct stat st;
+                       if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+                         errno = EIO;
+                         return -1;
+                       }
+                       return fsync(fd);
+                     };
+                   },
+                   .error = "Stream write error: " + std::string(strerror(EIO)),
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(ReadFile(e.log), kLog);
+                     if (Exists(e.bak)) EXPECT_EQ(ReadFile(e.bak), kLog);
+                   }},
+        TGuardCase{.name = "SyncErrorOnTheCompleteCopysFolder",
+                   .backup = false,
+                   .hardLinked = true,
+                   .arrange = [](TGuardEnv&) {
+                     norvane::testhooks::sync = [](int fd) {
+                       struct stat st;
+                       if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+                         errno = EIO;
+                         return -1;
+                       }
+                       return fsync(fd);
+                     };
+                   },
+                   .error = "Stream write error: " + std::string(strerror(EIO)),
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(ReadFile(e.log), kLog);
+                     EXPECT_EQ(ReadFile(e.logs + "/other.adi"), kLog);
+                     EXPECT_TRUE(PrivateFolderIsEmpty());
+                   }},
+        // Files under a complete copy's name that this user's run did not
+        // leave in its private folder: beside the log, a link in the
+        // private folder, and (as root) one owned by another user there.
+        TGuardCase{.name = "PlantedCopiesAreNotTrusted",
+                   .hardLinked = true,
+                   .arrange = [](TGuardEnv& e) {
+                     struct stat st;
+                     ASSERT_EQ(stat(e.log.c_str(), &st), 0);
+                     const std::string name =
+                         ".norvane-complete-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+                     const std::string folder = norvane::PrivateFolder();
+                     std::filesystem::create_directories(folder);
+                     chmod(folder.c_str(), 0700);
+                     WriteFile(e.logs + "/" + name, "another user's bytes");
+                     e.planted.push_back(e.logs + "/" + name);
+                     if (testutil::RunningAsRoot()) {
+                       WriteFile(folder + "/" + name, "another user's bytes");
+                       ASSERT_EQ(chown((folder + "/" + name).c_str(), 65534, 65534), 0);
+                     } else {
+                       ASSERT_EQ(symlink((e.logs + "/" + name).c_str(), (folder + "/" + name).c_str()), 0);
+                     }
+                     e.planted.push_back(folder + "/" + name);
+                   },
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(ReadFile(e.log), kStamped);
+                     EXPECT_EQ(ReadFile(e.bak), kLog);
+                     for (const std::string& planted : e.planted) {
+                       if (planted.rfind(e.logs, 0) == 0) EXPECT_EQ(ReadFile(planted), "another user's bytes");
+                     }
+                     // The window names those still there after its count (the one in the
+                     // private folder was replaced by the run's own copy, then removed).
+                     TFakeOwner window;
+                     EXPECT_EQ(RunOnce(e.log, window), "");
+                     ASSERT_EQ(window.events.size(), 1u);
+                     for (const std::string& planted : e.planted) {
+                       if (!Exists(planted)) continue;
+                       EXPECT_NE(window.events[0].find(norvane::WindowSuspiciousCopy(planted)), std::string::npos)
+                           << window.events[0];
+                     }
+                     ClearPrivateFolder();
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+#endif

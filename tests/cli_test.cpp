@@ -230,7 +230,6 @@ TEST(Cli, OneCallNeverLosesABackup) {
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
   const std::string txt = dir / "log.txt";
-  const std::string loaded = "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <EOR>\r\n<call:4>dl2x <mode:3>ssb <tx_pwr:3>100 <eor>\r\n";
   struct {
     const char* what;
     std::vector<std::string> args;
@@ -255,7 +254,7 @@ TEST(Cli, OneCallNeverLosesABackup) {
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(ReadFile(dir / "log.bak"), loaded);
+    EXPECT_EQ(ReadFile(dir / "log.bak"), kLog);  // the log as it was
     EXPECT_EQ(ReadFile(log), "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"
                              "<call:4>dl2x <mode:3>ssb <tx_pwr:2>10 <eor>\r\n");
     EXPECT_EQ(ReadFile(txt), kLog);

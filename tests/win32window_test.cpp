@@ -242,9 +242,6 @@ class TWindowUnderTest {
 const std::string kLog =
     "Norvane test log\n<ADIF_VER:5>3.1.4\n<EOH>\n<CALL:5>DL1AB <MODE:2>CW <EOR>\n"
     "<CALL:5>DL2CD <MODE:3>SSB <EOR>\n";
-const std::string kLoaded =
-    "Norvane test log\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n<CALL:5>DL1AB <MODE:2>CW <EOR>\r\n"
-    "<CALL:5>DL2CD <MODE:3>SSB <EOR>\r\n";
 const std::string kStamped =
     "Norvane test log\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n<CALL:5>DL1AB <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"
     "<CALL:5>DL2CD <MODE:3>SSB <TX_PWR:2>10 <EOR>\r\n";
@@ -450,10 +447,10 @@ TEST(Win32Window, ARunWritesTheBackupAndTheLogThenShowsTheCount) {
   EXPECT_EQ(TWindowUnderTest::BoxText(box), L"Всего обработано 2 записей.");
   // The count tells of what was done: the backup and the log are in place.
   EXPECT_EQ(ReadFile(log), kStamped);
-  EXPECT_EQ(ReadFile(backup), kLoaded);
+  EXPECT_EQ(ReadFile(backup), kLog);  // the log as it was
   norvane.CloseBox(box);
   EXPECT_EQ(ReadFile(log), kStamped);
-  EXPECT_EQ(ReadFile(backup), kLoaded);
+  EXPECT_EQ(ReadFile(backup), kLog);  // the log as it was
 
   PostMessageW(norvane.Window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(norvane.WaitForExit(), 0);

@@ -434,9 +434,7 @@ TEST_P(ApplyTest, RunsOnThePowersTypedAndTheCheckBoxes) {
   EXPECT_EQ(services.messages[0].owner, window.get());
   EXPECT_EQ(testutil::Exists(dir / "log.bak"), c.backup);
   if (c.backup) {
-    EXPECT_EQ(testutil::ReadFile(dir / "log.bak"),
-              "ADIF export\r\n<ADIF_VER:5>3.1.4\r\n<EOH>\r\n<CALL:5>DL1AB <MODE:2>CW <EOR>\r\n"
-              "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>100 <EOR>\r\n<CALL:4>K1AB <MODE:3>FT8 <EOR>\r\n");
+    EXPECT_EQ(testutil::ReadFile(dir / "log.bak"), kLog);  // the log as it was
   }
   if (c.openAfter) {
     EXPECT_EQ(services.opened, std::vector<QString>{Q(dir / "log.adi")});

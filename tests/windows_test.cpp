@@ -33,7 +33,6 @@ const norvane::TPowerValues kValues{.CW = "5", .SSB = "10", .DIGI = "7"};
 const std::string kLog = "Log\n<EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR>\n<CALL:4>DL2X <MODE:3>SSB <EOR>\n";
 const std::string kStamped =
     "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n<CALL:4>DL2X <MODE:3>SSB <TX_PWR:2>10 <EOR>\r\n";
-const std::string kLoaded = "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <EOR>\r\n<CALL:4>DL2X <MODE:3>SSB <EOR>\r\n";
 const std::string kMessage2 = "Всего обработано 2 записей.";
 
 class TOwner : public norvane::IApplyServices {
@@ -120,7 +119,7 @@ TEST(Windows, LogInACyrillicFolderThroughTheCommandLine) {
   EXPECT_EQ(r.out, kMessage2 + "\r\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile(log), kStamped);
-  EXPECT_EQ(ReadFile(folder + "\\полевой день.bak"), kLoaded);
+  EXPECT_EQ(ReadFile(folder + "\\полевой день.bak"), kLog);  // the backup: the log as it was
 
   // An error names the path as given, and says why.
   const std::string missing = folder + "\\нет такого.adi";
@@ -142,7 +141,7 @@ TEST(Windows, OneCallKnowsABackupByEitherSlash) {
     auto r = testutil::RunProgramRaw({NORVANE_CLI, "--digi=7", log, bak});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "norvane-cli: Cannot open file " + bak + ": it is the backup of an earlier file of this call\r\n");
-    EXPECT_EQ(ReadFile(dir / "log.bak"), kLoaded);
+    EXPECT_EQ(ReadFile(dir / "log.bak"), kLog);  // the backup: the log as it was
     WriteFile(log, kLog);
   }
 }
@@ -157,7 +156,7 @@ TEST(Windows, LogInACyrillicFolderThroughTheRun) {
   EXPECT_EQ(RunOnce(log, owner), "");
   EXPECT_EQ(owner.events, std::vector<std::string>{kMessage2});
   EXPECT_EQ(ReadFile(log), kStamped);
-  EXPECT_EQ(ReadFile(log + ".bak"), kLoaded);
+  EXPECT_EQ(ReadFile(log + ".bak"), kLog);  // the backup: the log as it was
 }
 
 // --- Other programs' handles ---
@@ -233,7 +232,7 @@ TEST(Windows, LogOpenedByAnotherProgramDuringTheRunIsNotReplaced) {
   ASSERT_TRUE(other && other->Valid());
   other.reset();
   EXPECT_EQ(ReadFile(log), kLog);
-  EXPECT_EQ(ReadFile(dir / "log.bak"), kLoaded);
+  EXPECT_EQ(ReadFile(dir / "log.bak"), kLog);  // the backup: the log as it was
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
 
@@ -679,7 +678,7 @@ TEST(WindowsNames, OneLogUnderAnyOfItsNamesIsStampedOnce) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "norvane-cli: " + *second + ": named more than once: stamped once\n");
     EXPECT_EQ(ReadFile(log), kStamped);
-    EXPECT_EQ(ReadFile(folder + "\\Long log name.bak"), kLoaded);
+    EXPECT_EQ(ReadFile(folder + "\\Long log name.bak"), kLog);  // the backup: the log as it was
   }
   // Every drive letter the test mapped goes again.
   for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter) {
@@ -913,5 +912,5 @@ TEST(WindowsConventions, LongPathsWork) {
   auto r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadFile("\\\\?\\" + log), kStamped);
-  EXPECT_EQ(ReadFile("\\\\?\\" + folder + "\\log.bak"), kLoaded);
+  EXPECT_EQ(ReadFile("\\\\?\\" + folder + "\\log.bak"), kLog);  // the backup: the log as it was
 }
