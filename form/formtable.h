@@ -24,10 +24,10 @@ struct TFormValues {
   bool OpenAfter = false;
   bool AdifRecords = false;
   // The folder the file dialog was last used in; empty until it is.
-  std::string DialogFolder;
+  std::string DialogFolder{};
   // The language the user chose in the menu (LanguageKey: "ru", "en");
   // empty: the system's.
-  std::string Language;
+  std::string Language{};
 };
 
 // The section the settings file keeps everything in.

@@ -2042,14 +2042,14 @@ TEST(ApplyRunMatchesTheLineList, WhereTheLexerReadsItself) {
 struct TOutcomeCase {
   const char* name;
   std::string log;
-  std::vector<norvane::TMisreadAnswer> answers;
+  std::vector<norvane::TMisreadAnswer> answers{};
   bool onlyNew = false;
   bool readOnly = false;            // the log read-only, the run unprivileged
   int changeLog = 0;                // a QSO appended: 1 before the commit's checks, 2 once the backup is in place
   int failFolderSync = 0;           // which sync of a folder fails (EIO), counting from 1; 0: none
-  std::vector<std::string> boxes;   // "%LOG%" stands for the log's path
-  std::string logAfter;
-  std::string backupAfter;
+  std::vector<std::string> boxes{};   // "%LOG%" stands for the log's path
+  std::string logAfter{};
+  std::string backupAfter{};
 };
 
 void PrintTo(const TOutcomeCase& c, std::ostream* os) { *os << c.name; }
@@ -2291,7 +2291,9 @@ TEST_P(Backup, BytesKindLogAndFailure) {
   if (const auto at = expectedError.find("%LOG%"); at != std::string::npos) expectedError.replace(at, 5, path);
   EXPECT_EQ(error, expectedError);
   EXPECT_EQ(counted, c.error.empty());
-  if (!c.kind.empty()) EXPECT_EQ(kind, c.kind);
+  if (!c.kind.empty()) {
+    EXPECT_EQ(kind, c.kind);
+  }
   EXPECT_EQ(ReadFile(path), c.logAfter ? *c.logAfter : c.adifRecords ? kLfByAdif : c.log == kCrLfLog ? kCrLfStamped : kStamped);
   const std::optional<std::string> backupAfter = c.error.empty() && !c.backupAfter ? c.log : c.backupAfter;
   if (backupAfter && !c.error.empty()) {
@@ -2428,7 +2430,9 @@ TEST_P(RunGuards, ReportAndWhatStands) {
   WriteFile(e.other + "/log.adi", "root's log");
   WriteFile(e.other + "/log.bak", "root's backup");
   WriteFile(e.log, kLog);
-  if (c.hardLinked) ASSERT_EQ(link(e.log.c_str(), (e.logs + "/other.adi").c_str()), 0);
+  if (c.hardLinked) {
+    ASSERT_EQ(link(e.log.c_str(), (e.logs + "/other.adi").c_str()), 0);
+  }
   if (c.arrange) c.arrange(e);
   std::string error;
   bool counted = false;
@@ -2522,7 +2526,9 @@ INSTANTIATE_TEST_SUITE_P(
                    .error = "Stream write error: " + std::string(strerror(EIO)),
                    .check = [](TGuardEnv& e) {
                      EXPECT_EQ(ReadFile(e.log), kLog);
-                     if (Exists(e.bak)) EXPECT_EQ(ReadFile(e.bak), kLog);
+                     if (Exists(e.bak)) {
+                       EXPECT_EQ(ReadFile(e.bak), kLog);
+                     }
                    }},
         TGuardCase{.name = "SyncErrorOnTheCompleteCopysFolder",
                    .backup = false,
@@ -2570,7 +2576,9 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(ReadFile(e.log), kStamped);
                      EXPECT_EQ(ReadFile(e.bak), kLog);
                      for (const std::string& planted : e.planted) {
-                       if (planted.rfind(e.logs, 0) == 0) EXPECT_EQ(ReadFile(planted), "another user's bytes");
+                       if (planted.rfind(e.logs, 0) == 0) {
+                         EXPECT_EQ(ReadFile(planted), "another user's bytes");
+                       }
                      }
                      // The window names those still there after its count (the one in the
                      // private folder was replaced by the run's own copy, then removed).
