@@ -1684,6 +1684,7 @@ void ImmutableFilesAreNotPermitted(TOverwriteSetup& s) {
 // by lines and by ADIF's rules: 16 MiB of "<A:0>" tags in a record and in
 // the header, and 16 MB of old power fields to cut.
 void MemoryStaysBounded(TOverwriteSetup& s) {
+  if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's runtime takes memory of its own";
   constexpr std::size_t kSize = std::size_t{16} << 20;
   constexpr long kMost = 64L << 20;
   const std::string head = "Log\n<EOH>\n";

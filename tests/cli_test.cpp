@@ -20,20 +20,6 @@ using testutil::WriteFile;
 
 namespace {
 
-// The sanitizers' runtime needs descriptors of its own, so a program under
-// them cannot run within a limit of four open files.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 const std::string kLog = "Log\n<EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR>\n<call:4>dl2x <mode:3>ssb <tx_pwr:3>100 <eor>\n";
 const std::string kStamped =
     "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:2>50 <EOR>\r\n"
@@ -286,7 +272,9 @@ TEST(Cli, ErrorsNameTheirFileWithTheReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (kSanitized && c.args[1] == "--nofile=4") continue;
+    // The sanitizers' runtime needs descriptors of its own, so a program
+    // under them cannot run within a limit of four open files.
+    if (testutil::kSanitized && c.args[1] == "--nofile=4") continue;
     WriteFile(r, kLog);
     auto result = RunProgram(c.args);
     EXPECT_EQ(result.exitCode, 1);

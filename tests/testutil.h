@@ -1,3 +1,5 @@
+// Helpers the tests share: temporary folders, runs in a child process or
+// under another identity, a time zone set for a test.
 #pragma once
 
 #include <cstdlib>
@@ -9,6 +11,20 @@
 #include <vector>
 
 namespace testutil {
+
+// Built with the address sanitizer, whose runtime takes descriptors and
+// memory of its own.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 // A fresh folder under the system's temporary folder, removed at the end.
 // Unprivileged users may enter it, so that runs under a dropped identity
