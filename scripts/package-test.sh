@@ -47,6 +47,9 @@ done
 # The man page carries what --help says.
 zcat "$work/tree/usr/share/man/man1/norvane-cli.1.gz" | grep -q -- 'only\\-new' ||
   fail "norvane-cli(1) lacks --only-new"
+# ...and its Russian count line as it is, not as question marks.
+zcat "$work/tree/usr/share/man/man1/norvane-cli.1.gz" | grep -q 'Всего обработано' ||
+  fail "norvane-cli(1) lacks the count line's text"
 
 step "install"
 "${apt[@]}" install "$deb" >/dev/null
