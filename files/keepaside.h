@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "systemfile.h"
+
 namespace norvane {
 
 class TKeptAside {
@@ -15,7 +17,13 @@ class TKeptAside {
   // stands there: nothing is kept. A folder that takes no new names (or a
   // system that refuses the rename) keeps nothing either: the caller goes on
   // as it would without a file kept aside.
-  explicit TKeptAside(std::string path);
+  // On POSIX systems every step goes through `folder`, the folder of `path`
+  // as the caller opened it (TFileReplacer::HeldFolder), never through the
+  // path again: a folder swapped for another meanwhile (a link to one among
+  // them) cannot take a file of the other one aside. It stays open while
+  // this lives; without it (kNoFile) nothing is kept. Windows holds no
+  // folder (kNoFile) and goes by the path.
+  TKeptAside(std::string path, TSystemFile folder);
   // Puts the kept file back, unless Drop or PutBack came first.
   ~TKeptAside();
   TKeptAside(const TKeptAside&) = delete;
@@ -35,6 +43,7 @@ class TKeptAside {
  private:
   std::string path_;
   std::string aside_;
+  TSystemFile folder_;
 };
 
 }  // namespace norvane

@@ -11,7 +11,8 @@
 
 namespace norvane {
 
-TKeptAside::TKeptAside(std::string path) : path_(std::move(path)) {
+// No folder is held open on Windows (`folder` is kNoFile): the path is used.
+TKeptAside::TKeptAside(std::string path, TSystemFile folder) : path_(std::move(path)), folder_(folder) {
   const std::wstring from = Utf16(path_);
   if (GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES) return;
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

@@ -16,6 +16,7 @@
 
 #include "filestate.h"
 #include "inputfile.h"
+#include "systemfile.h"
 
 namespace norvane {
 
@@ -151,6 +152,13 @@ class TFileReplacer {
 
   // The file really written: the path with symbolic links followed.
   const std::string& Target() const { return target_; }
+
+  // The folder the file is replaced in, as opened when the replacer was
+  // made, for a step beside the file that must not be redirected by a
+  // folder swapped meanwhile (TKeptAside): a POSIX descriptor, open until
+  // the replacer goes; kNoFile where none is held (the folder could not be
+  // opened; Windows holds none).
+  TSystemFile HeldFolder() const;
 
   void Write(std::string_view bytes) {
     if (bytes.empty()) return;   // (an empty view may have no bytes to copy from at all)

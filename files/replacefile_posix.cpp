@@ -550,6 +550,10 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
   StartBuffer();
 }
 
+TSystemFile TFileReplacer::HeldFolder() const {
+  return platform_->folderFd >= 0 ? platform_->folderFd : kNoFile;
+}
+
 TFileReplacer::~TFileReplacer() {
   Discard();
   TPlatform& p = *platform_;

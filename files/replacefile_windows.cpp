@@ -206,6 +206,9 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
 
 TFileReplacer::~TFileReplacer() { Discard(); }
 
+// Steps beside the file go by its path here: no folder is held open.
+TSystemFile TFileReplacer::HeldFolder() const { return kNoFile; }
+
 void TFileReplacer::CheckWritable() const {
   if (unusable_) throw UnusableError(path_, unusableError_);
   const std::wstring target = SystemPath(target_);

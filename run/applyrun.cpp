@@ -130,6 +130,8 @@ struct TApplyRun::TFiles {
   TInputFile in;
   std::optional<TFileReplacer> backup;
   std::optional<TFileReplacer> log;
+  // Kept aside in the backup's folder as `backup` holds it open: declared
+  // after it, so that it goes (putting the file back) while that is open.
   std::optional<TKeptAside> earlierBackup;
   explicit TFiles(const std::string& path) : in(path, true) {}
 };
@@ -183,6 +185,7 @@ void TApplyRun::CheckLogReplaceable() {
 
 void (*testhooks::beforeCommit)() = nullptr;
 void (*testhooks::betweenCommits)() = nullptr;
+void (*testhooks::beforeKeepingAside)() = nullptr;
 
 void TApplyRun::CommitBackup() {
   if (!WillWrite()) return;
@@ -192,8 +195,9 @@ void TApplyRun::CommitBackup() {
   CheckLogReplaceable();
   if (!files_->backup) return;
   files_->backup->FinishWriting();
+  if (testhooks::beforeKeepingAside) testhooks::beforeKeepingAside();
   // The earlier backup waits under another name until the log is in place.
-  files_->earlierBackup.emplace(backupPath_);
+  files_->earlierBackup.emplace(backupPath_, files_->backup->HeldFolder());
   try {
     files_->log->BackUpOldFileTo(*files_->backup, files_->in);
   } catch (TFileError&) {

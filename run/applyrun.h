@@ -26,6 +26,9 @@ namespace testhooks {
 extern void (*beforeCommit)();
 // Called once the backup is in place, before the log's own commit.
 extern void (*betweenCommits)();
+// Called once the log's commit is checked, as an earlier backup is about to
+// be kept aside.
+extern void (*beforeKeepingAside)();
 }  // namespace testhooks
 
 // What a run has left on disk, for telling the user after a failure.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #ifndef _WIN32
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -2383,6 +2384,43 @@ INSTANTIATE_TEST_SUITE_P(
 // something at one of the run's hooks (no sleeps), and says what the run
 // reports and what stands after it; "other" stands for a folder the log's
 // folder could be swapped for (a root-only one), which must stay untouched.
+
+// Tells every change to a folder's entries and their files since it was
+// made (inotify): a file moved away and back again shows, though the folder
+// looks the same after.
+class TFolderWatch {
+ public:
+  explicit TFolderWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    watching_ = fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(),
+                                              IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE | IN_CREATE |
+                                                  IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF) >= 0;
+  }
+  ~TFolderWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TFolderWatch(const TFolderWatch&) = delete;
+  TFolderWatch& operator=(const TFolderWatch&) = delete;
+
+  bool Watching() const { return watching_; }
+  // The names changed, one per change ("" for the folder itself).
+  std::vector<std::string> Changes() const {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        names.emplace_back(event->len ? event->name : "");
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+  bool watching_ = false;
+};
+
 struct TGuardEnv {
   testutil::TTempDir dir;
   std::string logs = dir / "logs";
@@ -2391,6 +2429,7 @@ struct TGuardEnv {
   std::string other = dir / "other";
   std::string moved = dir / "moved";
   std::vector<std::string> planted;  // files the run must name as suspicious
+  std::optional<TFolderWatch> otherWatch;  // where a row looks for a change undone again
 };
 
 struct TGuardCase {
@@ -2450,6 +2489,7 @@ TEST_P(RunGuards, ReportAndWhatStands) {
   }
   norvane::testhooks::beforeCommit = nullptr;
   norvane::testhooks::beforeRename = nullptr;
+  norvane::testhooks::beforeKeepingAside = nullptr;
   norvane::testhooks::sync = nullptr;
   gGuard = nullptr;
   std::string expected = c.error;
@@ -2481,6 +2521,24 @@ INSTANTIATE_TEST_SUITE_P(
                    .check = [](TGuardEnv& e) {
                      EXPECT_EQ(NamesIn(e.moved), std::vector<std::string>{"log.adi"});
                      EXPECT_EQ(ReadFile(e.moved + "/log.adi"), kLog);
+                   }},
+        // An earlier backup is moved to another name in the folder first
+        // opened, never in the one now at its path, and is back at its name
+        // when the run fails.
+        TGuardCase{.name = "FolderSwappedAsTheEarlierBackupIsKeptAside",
+                   .arrange = [](TGuardEnv& e) {
+                     WriteFile(e.bak, "the earlier backup");
+                     e.otherWatch.emplace(e.other);
+                     ASSERT_TRUE(e.otherWatch->Watching());
+                     norvane::testhooks::beforeKeepingAside = SwapTheFolder;
+                   },
+                   .error = "File changed while it was being processed: %LOG%",
+                   .check = [](TGuardEnv& e) {
+                     EXPECT_EQ(e.otherWatch->Changes(), std::vector<std::string>{})
+                         << "a file in the folder swapped in was moved or changed";
+                     EXPECT_EQ(NamesIn(e.moved), (std::vector<std::string>{"log.adi", "log.bak"}));
+                     EXPECT_EQ(ReadFile(e.moved + "/log.adi"), kLog);
+                     EXPECT_EQ(ReadFile(e.moved + "/log.bak"), "the earlier backup");
                    }},
         // An editor's save by rename in the last moment: the exchange brings
         // it back, and it gets its name again; the backup holds the log read.
