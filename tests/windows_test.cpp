@@ -756,6 +756,10 @@ TEST(WindowsStray, ARunKilledWhileWritingLeavesNoFile) {
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   ASSERT_TRUE(seen) << "the run ended before a new file of it was seen";
+  // The system closes an ended process's files (and so deletes those marked
+  // for it) after the process itself is seen to end: under Wine, a moment
+  // later on a busy machine.
+  for (int i = 0; i < 5000 && !Leftovers(dir).empty(); ++i) Sleep(1);
   EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
   EXPECT_TRUE(ReadFile(log) == content);
 }
