@@ -78,6 +78,26 @@ std::vector<std::string> PrivateFolderNames() {
   return names;
 }
 
+// Makes the syncs of files of one type (S_IFREG, S_IFDIR) fail with EIO:
+// every one, or only the nth, counting from 1.
+mode_t gFailSyncType = 0;
+int gFailSyncAt = 0;
+int gSyncsOfType = 0;
+void FailSyncs(mode_t type, int nth = 0) {
+  gFailSyncType = type;
+  gFailSyncAt = nth;
+  gSyncsOfType = 0;
+  norvane::testhooks::sync = [](int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == gFailSyncType &&
+        (++gSyncsOfType == gFailSyncAt || gFailSyncAt == 0)) {
+      errno = EIO;
+      return -1;
+    }
+    return fsync(fd);
+  };
+}
+
 // Removes what a killed run left in the private folder.
 void ClearPrivateFolder() {
   const std::string folder = norvane::PrivateFolder();
@@ -2091,20 +2111,7 @@ TEST_P(RunOutcomes, BoxesLogAndBackup) {
     if (c.changeLog == 1) before.emplace(append);
     if (c.changeLog == 2) between.emplace(append);
 #ifndef _WIN32
-    static int folderSyncs;
-    static int failAt;
-    folderSyncs = 0;
-    failAt = c.failFolderSync;
-    if (failAt) {
-      norvane::testhooks::sync = [](int fd) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && ++folderSyncs == failAt) {
-          errno = EIO;
-          return -1;
-        }
-        return fsync(fd);
-      };
-    }
+    if (c.failFolderSync) FailSyncs(S_IFDIR, c.failFolderSync);
 #endif
     std::vector<std::string> boxes;
     try {
@@ -2556,32 +2563,14 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(NamesIn(e.logs), (std::vector<std::string>{"log.adi", "log.bak"}));
                    }},
         TGuardCase{.name = "SyncErrorOnTheLogsNewFile",
-                   .arrange = [](TGuardEnv&) {
-                     norvane::testhooks::sync = [](int fd) {
-                       struct stat st;
-                       if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-                         errno = EIO;
-                         return -1;
-                       }
-                       return fsync(fd);
-                     };
-                   },
+                   .arrange = [](TGuardEnv&) { FailSyncs(S_IFREG); },
                    .error = "Stream write error: " + std::string(strerror(EIO)),
                    .check = [](TGuardEnv& e) {
                      EXPECT_EQ(ReadFile(e.log), kLog);
                      EXPECT_EQ(NamesIn(e.logs), std::vector<std::string>{"log.adi"}) << "the backup stays a second name";
                    }},
         TGuardCase{.name = "SyncErrorOnTheFolder",
-                   .arrange = [](TGuardEnv&) {
-                     norvane::testhooks::sync = [](int fd) {
-                       struct stat st;
-                       if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-                         errno = EIO;
-                         return -1;
-                       }
-                       return fsync(fd);
-                     };
-                   },
+                   .arrange = [](TGuardEnv&) { FailSyncs(S_IFDIR); },
                    .error = "Stream write error: " + std::string(strerror(EIO)),
                    .check = [](TGuardEnv& e) {
                      EXPECT_EQ(ReadFile(e.log), kLog);
@@ -2592,16 +2581,7 @@ INSTANTIATE_TEST_SUITE_P(
         TGuardCase{.name = "SyncErrorOnTheCompleteCopysFolder",
                    .backup = false,
                    .hardLinked = true,
-                   .arrange = [](TGuardEnv&) {
-                     norvane::testhooks::sync = [](int fd) {
-                       struct stat st;
-                       if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-                         errno = EIO;
-                         return -1;
-                       }
-                       return fsync(fd);
-                     };
-                   },
+                   .arrange = [](TGuardEnv&) { FailSyncs(S_IFDIR); },
                    .error = "Stream write error: " + std::string(strerror(EIO)),
                    .check = [](TGuardEnv& e) {
                      EXPECT_EQ(ReadFile(e.log), kLog);
