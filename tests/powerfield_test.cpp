@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "powerfield.h"
+#include "windowtest.h"
 
 using norvane::TPowerEdit;
 using norvane::TStepButton;
@@ -32,16 +33,6 @@ class PowerFieldTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     field->setFocus();
   }
-};
-
-// The user's locale for one test, then the one before it again.
-class TLocaleScope {
- public:
-  explicit TLocaleScope(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
-  ~TLocaleScope() { QLocale::setDefault(saved_); }
-
- private:
-  QLocale saved_;
 };
 
 }  // namespace

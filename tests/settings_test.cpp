@@ -15,20 +15,6 @@ using testutil::ReadFile;
 using testutil::TTempDir;
 using testutil::WriteFile;
 
-// The user's locale for one test, then the one before it again.
-namespace {
-
-class TLocaleScope {
- public:
-  explicit TLocaleScope(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
-  ~TLocaleScope() { QLocale::setDefault(saved_); }
-
- private:
-  QLocale saved_;
-};
-
-}  // namespace
-
 // --- What a key's value loads to ---
 
 struct TValueCase {

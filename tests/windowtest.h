@@ -1,8 +1,11 @@
+// What the Qt window tests share: a window on the test double, and the
+// user's locale set for one test.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QtTest>
 #include <memory>
 
@@ -39,3 +42,13 @@ class WindowTest : public ::testing::Test {
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The user's locale for one test, then the one before it again.
+class TLocaleScope {
+ public:
+  explicit TLocaleScope(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+  ~TLocaleScope() { QLocale::setDefault(saved_); }
+
+ private:
+  QLocale saved_;
+};
