@@ -182,7 +182,9 @@ int Run(int argc, char** argv) {
   app.add_option("--digi", values.DIGI, "Power in watts written into records of every other mode")
       ->capture_default_str()
       ->type_name("WATTS");
-  app.add_flag("--only-new", values.OnlyNew, "Leave records that already carry TX_PWR alone");
+  app.add_flag("--only-new", values.OnlyNew,
+               "Keep existing values: leave records that already carry TX_PWR alone (with\n"
+               "--adif-records, an empty TX_PWR field counts as none and is filled)");
   app.add_flag("--adif-records", values.AdifRecords,
                "Read the file by ADIF's tags: <EOH> and <EOR> wherever the line breaks fall");
   app.add_flag("--no-backup", noBackup, "Do not write the .bak copy");
