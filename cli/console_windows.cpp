@@ -74,6 +74,8 @@ std::vector<std::string> WindowsArguments(const std::vector<std::string>& args) 
   return out;
 }
 
+bool IsUnmatchedPattern(const std::string& path) { return path.find_first_of("*?") != std::string::npos; }
+
 TConsoleBuffer::int_type TConsoleBuffer::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   pending_ += traits_type::to_char_type(c);
