@@ -1,8 +1,7 @@
-#pragma once
-
 // The ADIF-records mode's streaming reader (TAdifRecordWriter,
 // ApplyAdifRecords): a log read by ADIF's tags, in chunks; the rules of one
 // record are those of recordedit.h.
+#pragma once
 
 #include <functional>
 #include <memory>

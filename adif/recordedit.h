@@ -1,9 +1,8 @@
-#pragma once
-
 // The edit of one ADIF record, as the ADIF-records mode makes it: the bytes
 // of one whole record in, the record as it is to be written out, and what
 // became of it. It does not find records in a stream, nor hold bytes across
 // chunks: that is TAdifRecordWriter's.
+#pragma once
 
 #include <cstddef>
 #include <memory>

@@ -192,13 +192,16 @@ std::string WindowFailureDetail(const std::string& reason, const TFailureStandin
     case TRunStanding::LogWritten:
       break;
     case TRunStanding::BackupWritten:
-      text += " " + std::string(Tr("Резервная копия записана."));
+      text += ' ';
+      text += Tr("Резервная копия записана.");
       break;
     case TRunStanding::EarlierBackupBack:
-      text += " " + std::string(Tr("Прежняя резервная копия осталась на месте."));
+      text += ' ';
+      text += Tr("Прежняя резервная копия осталась на месте.");
       break;
     case TRunStanding::EarlierBackupKeptAside:
-      text += " " + TrFormat("Прежняя резервная копия сохранена как %1.", {standing.keptBackupPath});
+      text += ' ';
+      text += TrFormat("Прежняя резервная копия сохранена как %1.", {standing.keptBackupPath});
       break;
   }
   return text;

@@ -1,3 +1,6 @@
+// What a run met that its count does not tell, in the words of each front
+// end, and the check both front ends make before writing what the line
+// rule misreads.
 #pragma once
 
 #include <string>

@@ -1,3 +1,6 @@
+// The ADIF-records reader: whole logs in every layout, the edit of one
+// record, "keep existing values", records too long to hold, and the tag
+// lexer, each read in chunks of any size as well as whole.
 #include <gtest/gtest.h>
 
 #include <random>

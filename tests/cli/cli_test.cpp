@@ -1,3 +1,5 @@
+// norvane-cli as a program: its options, counts, messages and exit
+// statuses, each run as its own process.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
