@@ -201,7 +201,8 @@ int Run(int argc, char** argv, TStreams& io) {
       "header end (<EOH> alone on its line) that ends with <EOR>; an existing TX_PWR\n"
       "field is replaced, or with --only-new the record is left alone. A log that\n"
       "this line rule misreads (records over several lines, several records on a\n"
-      "line, a header end sharing its line) is refused unless --by-lines is given.\n"
+      "line, a header end sharing its line, no header end where ADIF's tags show\n"
+      "one) is refused, nothing written, unless --by-lines is given.\n"
       "With --adif-records the file is read by ADIF's tags instead: the header ends\n"
       "at <EOH> and each record at <EOR>, wherever the line breaks fall, and no byte\n"
       "changes but the TX_PWR fields. The file as loaded is saved to the same name\n"
@@ -237,7 +238,8 @@ int Run(int argc, char** argv, TStreams& io) {
   app.add_flag("--adif-records", values.AdifRecords,
                "Read the file by ADIF's tags: <EOH> and <EOR> wherever the line breaks fall");
   app.add_flag("--by-lines", byLines,
-               "Write a log the line rule misreads as the line rule reads it, instead of refusing it");
+               "Write a log the line rule misreads as the line rule reads it, instead of\n"
+               "refusing it");
   app.add_flag("--no-backup", noBackup, "Do not write the .bak copy");
   app.add_flag("--open", openAfter, "Open each file with the desktop after it is rewritten");
   app.add_flag("--dry-run", dryRun,

@@ -327,7 +327,8 @@ TEST(Cli, HelpSaysWhatItDoesWithAnExample) {
   auto r = Cli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   for (const char* text : {"TX_PWR", "--cw", "--ssb", "--digi", "--only-new", "--adif-records", "--no-backup",
-                           "--open", "--dry-run", "--version", "Example", "norvane-cli --cw=5",
+                           "--open", "--dry-run", "--by-lines", "3 a log the line rule misreads", "--version",
+                           "Example", "norvane-cli --cw=5",
                            "--cw=0.5", "ADIF number"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
