@@ -295,7 +295,6 @@ int Run(int argc, char** argv, TStreams& io) {
     io.err << "Run '" << kProgram << " --help' for more." << std::endl;
     return 2;
   }
-  if (const std::string ours = RepeatedOrMisspelled(app, argc, argv); !ours.empty()) return usage(ours);
   if (byLines && values.AdifRecords) {
     return usage("--by-lines and --adif-records are two ways to read a log: give one of them");
   }
@@ -322,7 +321,10 @@ int Run(int argc, char** argv, TStreams& io) {
   bool refused = false;  // a log the line rule misreads, not written
   const std::string dryRunMark = dryRun ? "dry run: nothing written" : "";
   for (const auto& path : files) {
-    const auto say = [&](const std::string& text) { io.err << kProgram << ": " << Shown(path) << ": " << text << std::endl; };
+    // A line on standard error about this file.
+    const auto say = [&](const std::string& text) {
+      io.err << kProgram << ": " << Shown(path) << ": " << text << std::endl;
+    };
     try {
 #ifdef _WIN32
       if (norvane::IsUnmatchedPattern(path)) {

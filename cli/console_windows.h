@@ -20,8 +20,9 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
 // (from "-") are left alone, and after "--" every argument is a file.
 std::vector<std::string> WindowsArguments(const std::vector<std::string>& args);
 
-// A file argument that WindowsArguments left holding "*" or "?": a pattern
-// that matches no file, since no Windows file name holds either.
+// A file argument that WindowsArguments left holding "*" or "?" (past a
+// "\\?\" or "\\.\" prefix): a pattern that matches no file, since no
+// Windows file name holds either.
 bool IsUnmatchedPattern(const std::string& path);
 
 // Text written to a console in UTF-16 (WriteConsoleW), so that the console
