@@ -158,6 +158,8 @@ cp "$settings" "$build/settings-before"
 step "installing again over it"
 wine "$setup" /S || fail "the installer failed over itself"
 check_installed
+inst_readme="$build/installed-README.txt"
+cp "$inst/README.txt" "$inst_readme"
 cmp -s "$settings" "$build/settings-before" || fail "the reinstall changed the settings"
 wine "$closer" "$instdir\\norvane.exe" || fail "the reinstalled window did not start and close"
 grep -q '^CW=7' "$settings" || fail "the reinstalled window did not load the settings"
@@ -186,7 +188,14 @@ listing="$(unzip -Z1 "$portable" | sort | tr '\n' ' ')"
 unpacked="$(unix 'C:\Portable Norvane')"
 mkdir -p "$unpacked"
 unzip -q "$portable" -d "$unpacked"
-grep -q $'^# Norvane\r$' "$unpacked/README.txt" || fail "README.txt is not the README with CR LF"
+# The guide for Windows users, as Notepad reads it: UTF-8 with its mark, a
+# CR LF after every line, no Markdown.
+[[ $(head -c 23 "$unpacked/README.txt") == $'\xef\xbb\xbfNorvane for Windows\r' ]] ||
+  fail "README.txt is not the guide for Windows users, with its UTF-8 mark"
+[[ $(tr -d '\r' <"$unpacked/README.txt" | wc -l) -eq $(grep -c $'\r$' "$unpacked/README.txt") ]] ||
+  fail "README.txt has a line without CR LF"
+! grep -q -E '^#|```' "$unpacked/README.txt" || fail "README.txt holds Markdown"
+cmp -s "$unpacked/README.txt" "$inst_readme" || fail "the zip's README.txt is not the installed one"
 wine "$closer" 'C:\Portable Norvane\norvane.exe' || fail "the portable window did not start and close"
 [[ -f $unpacked/norvane.ini ]] || fail "the portable window wrote no norvane.ini beside itself"
 grep -q '^CW=5' "$unpacked/norvane.ini" || fail "the portable settings lack CW=5"
