@@ -54,7 +54,7 @@ portable="norvane-$version-portable.zip"
 mkdir -p "$dist"
 rm -f "$dist"/norvane-*-setup.exe "$dist"/norvane-*-portable.zip "$dist/SHA256SUMS"
 
-makensis -V2 -DVERSION="$version4" -DSTAGE="$stage" -DICON="$root/resources/norvane.ico" \
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version4" -DSTAGE="$stage" -DICON="$root/resources/norvane.ico" \
   -DOUTFILE="$dist/$setup" "$root/packaging/windows/norvane.nsi" >/dev/null
 (cd "$stage" && TZ=UTC zip -q -X -D "$dist/$portable" norvane.exe norvane-cli.exe README.txt LICENSE.txt)
 (cd "$dist" && sha256sum "$setup" "$portable" >SHA256SUMS)
