@@ -138,7 +138,7 @@ wine "$pages" 4 "$setup_windows" >"$build/pages-en.txt" || fail "the installer's
 shows() {
   grep -qF -- "$2" "$build/pages-$1.txt" || {
     cat "$build/pages-$1.txt" >&2
-    fail "the installer's pages ($1) do not show: $2"
+    fail "the pages read ($1) do not show: $2"
   }
 }
 # In Russian: the title, the welcome page, the licence and the parts.
