@@ -29,7 +29,10 @@
 #    itself;
 #  - installs into a new folder of its own (/D=, whose parent is new too)
 #    with /NoPath: the PATH stays as it was; uninstalls with
-#    /RemoveSettings: the folder and its parent go, and so do the settings.
+#    /RemoveSettings: the folder and its parent go, and so do the settings;
+#  - installs for all users (/AllUsers): Program Files, the keys in HKLM,
+#    the folder on the system's PATH; uninstalls it, leaving that PATH as
+#    it was.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-windows"
@@ -324,5 +327,39 @@ done
 [[ ! -e $(unix 'C:\RadioTools') ]] || fail "the uninstall left $(find "$(unix 'C:\RadioTools')")"
 [[ ! -e $(dirname "$settings") ]] || fail "/RemoveSettings left $(ls -A "$(dirname "$settings")")"
 [[ $(value 'HKCU\Environment' Path) == "$user_path" ]] || fail "the uninstall changed the PATH"
+temp_is "$temp_before"
+
+step "for all users (/AllUsers): Program Files, HKLM, the system's PATH"
+# Wine's user has administrator rights, as an administrator's deployment does.
+system_env='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+system_path="$(value "$system_env" Path)"
+[[ -n $system_path ]] || fail "Wine has no system PATH"
+all_dir="$(wine cmd /c echo %ProgramFiles% | tr -d '\r')\Norvane"
+all_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvane'
+all_paths='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths'
+wine "$setup" /S /AllUsers || fail "the installer failed with /AllUsers"
+[[ -f $(unix "$all_dir")/norvane-cli.exe ]] || fail "nothing in $all_dir"
+[[ $(value "$all_key" UninstallString) == "\"$all_dir\\uninstall.exe\" /AllUsers" ]] ||
+  fail "no uninstall entry for all users"
+! has_key "$uninstall_key" || fail "an all-users install made a per-user entry"
+for exe in norvane.exe norvane-cli.exe; do
+  [[ $(value "$all_paths\\$exe" '(Default)') == "$all_dir\\$exe" ]] || fail "no App Paths for $exe in HKLM"
+done
+[[ $(value "$system_env" Path) == "$system_path;$all_dir" ]] ||
+  fail "the system's PATH is not as it was with the folder once: $(value "$system_env" Path)"
+[[ $(value 'HKCU\Environment' Path) == "$user_path" ]] || fail "an all-users install changed the user's PATH"
+[[ $(wine cmd /c norvane-cli --version </dev/null | tr -d '\r') == "Версия "* ]] ||
+  fail "norvane-cli does not run by name in a new console after an all-users install"
+temp_before="$(ls -A "$temp")"
+wine "$all_dir\\uninstall.exe" /S /AllUsers || fail "the uninstaller failed with /AllUsers"
+for _ in $(seq 120); do
+  [[ ! -e $(unix "$all_dir") ]] && ! has_key "$all_key" && break
+  sleep 0.5
+done
+[[ ! -e $(unix "$all_dir") ]] || fail "the uninstall left $all_dir"
+for key in "$all_key" "$all_paths\\norvane.exe" "$all_paths\\norvane-cli.exe"; do
+  ! has_key "$key" || fail "$key stayed"
+done
+[[ $(value "$system_env" Path) == "$system_path" ]] || fail "the system's PATH is not as it was"
 temp_is "$temp_before"
 step "Windows packages passed"
