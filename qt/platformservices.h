@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "presenter.h"
+
 class QWidget;
 
 namespace norvane {
@@ -45,17 +47,18 @@ class IPlatformServices {
   // The error box with a second paragraph, `detail`, under its text.
   virtual void ShowFailure(QWidget* owner, const QString& text, const QString& detail,
                            const QString& caption) = 0;
-  // A modal question with the warning icon and `buttons`, left to right.
-  // Returns the index of the button pressed; closing the box otherwise
-  // (Escape, the close box) answers `escape`.
+  // A modal question with the warning icon and `buttons`, left to right,
+  // Enter pressing `defaultButton`. Returns the index of the button pressed;
+  // closing the box otherwise (Escape, the close box) answers `escape`.
   virtual int AskQuestion(QWidget* owner, const QString& text, const QString& caption,
-                          const QStringList& buttons, int escape) = 0;
+                          const QStringList& buttons, int defaultButton, int escape) = 0;
   // Runs a modal open-file dialog. Nothing when the user cancels.
   virtual std::optional<TOpenFileResult> RunOpenDialog(QWidget* owner,
                                                        const TOpenFileRequest& request) = 0;
-  // Hands the file to the desktop's program for it (OpenWithDesktop).
-  // False when no program could be started for it.
-  virtual bool OpenDocument(const QString& absolutePath) = 0;
+  // Hands the file to the desktop's program for its type, or for text
+  // files (OpenWithDesktopProgram). False when no program could be started
+  // for it.
+  virtual bool OpenDocument(const QString& absolutePath, TOpener opener) = 0;
 };
 
 }  // namespace norvane

@@ -18,7 +18,6 @@
 #include <cmath>
 #include <memory>
 
-#include "opendialog.h"
 #include "powerfield.h"
 #include "testutil.h"
 #include "windowfonts.h"
@@ -80,8 +79,7 @@ std::vector<std::pair<const char*, QObject*>> Members(const TfmNorvane& w) {
           {"chOnlyNew", w.chOnlyNew}, {"chBackup", w.chBackup}, {"chOpenAfter", w.chOpenAfter},
           {"chAdifRecords", w.chAdifRecords},
           {"btQRPp", w.btQRPp},       {"Button1", w.Button1},   {"Button2", w.Button2},
-          {"Bevel1", w.Bevel1},       {"btApply", w.btApply},   {"btExit", w.btExit},
-          {"OpenDialog1", w.OpenDialog1}};
+          {"Bevel1", w.Bevel1},       {"btApply", w.btApply},   {"btExit", w.btExit}};
 }
 
 // A control of the same kind, font, style and text as `w`, at `size`:
@@ -162,7 +160,7 @@ void ExpectNothingClipped(const TfmNorvane& w) {
 TEST_F(WindowTest, EveryComponentIsAMemberUnderItsName) {
   Create();
   const auto members = Members(*window);
-  ASSERT_EQ(members.size(), 33u);  // the Language menu and its three choices among them
+  ASSERT_EQ(members.size(), 32u);  // the Language menu and its three choices among them
   for (const auto& [name, member] : members) {
     SCOPED_TRACE(name);
     ASSERT_NE(member, nullptr);
