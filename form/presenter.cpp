@@ -30,11 +30,6 @@ bool IsModifier(TKey key) {
   return key == TKey::Shift || key == TKey::Control || key == TKey::Alt || key == TKey::Meta;
 }
 
-bool IsWindowKey(TKey key, TModifiers modifiers) {
-  return std::any_of(std::begin(kWindowKeys), std::end(kWindowKeys), [&](const TWindowKeyRow& row) {
-    return row.key == key && row.modifiers == modifiers;
-  });
-}
 
 // A path as the system gives it, made absolute, in the same encoding.
 std::string AbsolutePath(const std::string& path) {
@@ -54,6 +49,12 @@ std::string AbsoluteFolderOf(const std::string& path) {
 constexpr int kReadByAdifButton = 0, kWriteAsIsButton = 1, kCancelButton = 2;
 
 }  // namespace
+
+bool WindowKeepsKey(TKey key, TModifiers modifiers) {
+  return std::any_of(std::begin(kWindowKeys), std::end(kWindowKeys), [&](const TWindowKeyRow& row) {
+    return row.key == key && row.modifiers == modifiers;
+  });
+}
 
 std::vector<TDialogFilter> DialogFilters(std::string_view filter) {
   std::vector<TDialogFilter> filters;
@@ -255,7 +256,7 @@ TKeyOutcome TNorvanePresenter::LogFieldKeyDown(TKey key, TModifiers modifiers, b
     return TKeyOutcome::Swallowed;
   }
   logModifier_ = TKey::Other;
-  if (IsWindowKey(key, modifiers)) return TKeyOutcome::Window;
+  if (WindowKeepsKey(key, modifiers)) return TKeyOutcome::Window;
   Guard([this] { SelectFile(); });  // the field's text is never edited by typing
   return TKeyOutcome::Dialog;
 }

@@ -107,6 +107,9 @@ inline constexpr TWindowKeyRow kWindowKeys[] = {
     {.key = TKey::F4, .modifiers = {.Alt = true}},
 };
 
+// Whether the window keeps the key (kWindowKeys), rather than the file field.
+bool WindowKeepsKey(TKey key, TModifiers modifiers);
+
 // What the window asks of a toolkit. Controls and menu items are named as
 // the form description names them. Every call comes from the presenter and
 // returns to it; none raises.
