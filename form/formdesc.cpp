@@ -155,4 +155,11 @@ int GrowLimit(const TFormDesc& form, const TControlDesc& control) {
   return std::max(limit, p.Right());
 }
 
+TTextFit FitText(int width, int widest, int pixels, const std::function<int(int pixels)>& need) {
+  const int wanted = need(pixels);
+  if (wanted > width) width = std::max(width, std::min(wanted, widest));
+  while (pixels > kSmallestTextPixels && need(pixels) > width) --pixels;
+  return {.width = width, .pixels = pixels};
+}
+
 }  // namespace norvane

@@ -311,29 +311,6 @@ void TNorvanePresenter::PowerStep(std::string_view control, int delta) {
   });
 }
 
-int TNorvanePresenter::StepPressed(std::string_view control, int delta) {
-  stepControl_ = std::string(control);
-  stepDelta_ = delta;
-  stepOn_ = true;
-  view_.SetFocus(control);
-  PowerStep(control, delta);
-  return kFirstStepRepeatMs;
-}
-
-void TNorvanePresenter::StepHover(bool onPressedHalf) { stepOn_ = onPressedHalf; }
-
-int TNorvanePresenter::StepTick() {
-  if (stepControl_.empty()) return 0;
-  if (stepOn_) PowerStep(stepControl_, stepDelta_);
-  return kStepRepeatMs;
-}
-
-void TNorvanePresenter::StepReleased() {
-  stepControl_.clear();
-  stepDelta_ = 0;
-  stepOn_ = false;
-}
-
 void TNorvanePresenter::SelectFile() {
   const TOpenDialogDesc& desc = NorvaneForm().OpenDialog;
   const TOpenRequest request{

@@ -206,14 +206,6 @@ class TNorvanePresenter {
   std::optional<std::string> PowerTyped(std::string_view kept, std::string_view typed) const;
   // One step of a power field (Up, Down, a press on the step button).
   void PowerStep(std::string_view control, int delta);
-  // The step button: pressed on one half (+1 up, -1 down), the pointer
-  // on or off the half pressed, a tick of the repeat timer, let go. Each
-  // returns the repeat timer's next interval in ms; 0 stops it.
-  int StepPressed(std::string_view control, int delta);
-  void StepHover(bool onPressedHalf);
-  int StepTick();
-  void StepReleased();
-
   // A view's own handler run inside the same guard as the presenter's.
   void Run(const std::function<void()>& handler);
 
@@ -250,9 +242,6 @@ class TNorvanePresenter {
   int dialogFilterIndex_ = 1;
   TKey logModifier_ = TKey::Other;  // a modifier key held alone in the file field
   TMouseButton logPressed_ = TMouseButton::Other;
-  std::string stepControl_;  // the power field whose step button is held
-  int stepDelta_ = 0;
-  bool stepOn_ = false;  // the pointer is on the half pressed
 };
 
 }  // namespace norvane

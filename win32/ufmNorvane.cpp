@@ -27,7 +27,6 @@ namespace {
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
 constexpr UINT_PTR kSubclassId = 1;
-constexpr int kSmallestPixels = 7;  // a font is never made smaller than this
 
 std::wstring WindowText(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
@@ -353,11 +352,12 @@ void TfmNorvane::Layout(UINT dpi) {
       const int box = c.Kind == TControlKind::CheckBox
                           ? GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) + scale(4)
                           : 0;
-      const int need = TextWidth(font, text) + box;
-      if (need > width) width = std::max(width, std::min(need, scale(GrowLimit(form_, c)) - left));
-      for (int pixels = fonts_->Of(c.Font).pixels;
-           TextWidth(font, text) + box > width && pixels > kSmallestPixels;)
-        font = fonts_->Smaller(c.Font, --pixels);
+      const int designed = fonts_->Of(c.Font).pixels;
+      const auto fontAt = [&](int pixels) { return pixels == designed ? font : fonts_->Smaller(c.Font, pixels); };
+      const TTextFit fit = FitText(width, scale(GrowLimit(form_, c)) - left, designed,
+                                   [&](int pixels) { return TextWidth(fontAt(pixels), text) + box; });
+      width = fit.width;
+      font = fontAt(fit.pixels);
     }
     if (c.Kind == TControlKind::PowerField) {
       MoveWindow(controls_[i], left, top, width - stepWidth, height, TRUE);
@@ -817,17 +817,8 @@ int TfmNorvane::ShowBox(const TBox& box) {
     }
     return box.escapeButton;
   }
-  // Without the task dialog: a message box whose buttons say which is which.
-  std::vector<std::string> three = box.buttons;
-  three.resize(3);
-  content += L"\n\n" + Utf16(TrFormat("«Да»: «%1»\n«Нет»: «%2»\n«Отмена»: «%3»", {three[0], three[1], three[2]}));
-  const UINT defaults[] = {MB_DEFBUTTON1, MB_DEFBUTTON2, MB_DEFBUTTON3};
-  switch (MessageBoxW(owner, content.c_str(), title.c_str(),
-                      MB_YESNOCANCEL | MB_ICONWARNING | defaults[std::min(box.defaultButton, 2)])) {
-    case IDYES: return 0;
-    case IDNO: return 1;
-    default: return box.escapeButton;
-  }
+  // Nothing is decided without the user: the question's failure is shown.
+  throw std::runtime_error("The question cannot be shown");
 }
 
 std::optional<TOpenChoice> TfmNorvane::RunOpenDialog(const TOpenRequest& request) {

@@ -354,24 +354,6 @@ TEST_F(PresenterTest, StepsKeepTheDecimalsAndStopAtTheBounds) {
   EXPECT_EQ(view.texts["rseCW"], "2147483647");
 }
 
-TEST_F(PresenterTest, AHeldStepButtonRepeatsAfter400MsThenEvery100MsWhileOnItsHalf) {
-  TNorvanePresenter& p = Start();
-  EXPECT_EQ(p.StepPressed("rseOTHER", 1), 400);
-  EXPECT_EQ(view.focus.back(), "rseOTHER");
-  EXPECT_EQ(view.texts["rseOTHER"], "6");
-  EXPECT_EQ(p.StepTick(), 100);
-  EXPECT_EQ(view.texts["rseOTHER"], "7");
-  p.StepHover(false);  // off the half pressed: no step, the timer goes on
-  EXPECT_EQ(p.StepTick(), 100);
-  EXPECT_EQ(view.texts["rseOTHER"], "7");
-  p.StepHover(true);
-  p.StepTick();
-  EXPECT_EQ(view.texts["rseOTHER"], "8");
-  p.StepReleased();
-  EXPECT_EQ(p.StepTick(), 0);
-  EXPECT_EQ(view.texts["rseOTHER"], "8");
-}
-
 // --- The run and its boxes ---
 
 TEST_F(PresenterTest, ARefusedPowerSaysWhyInTheWindowsLanguageAndWritesNothing) {
