@@ -1,7 +1,7 @@
 // The window's rules without a toolkit: the values it starts with, loading
 // and saving them, the presets, when Apply may run, which dropped file is
-// taken and the about text. The view shows TFormValues and calls these; it
-// decides nothing of its own.
+// taken and the about text. The presenter (presenter.h) holds TFormValues
+// and calls these.
 #pragma once
 
 #include <filesystem>

@@ -497,11 +497,16 @@ TEST_F(PresenterTest, SettingsAreWrittenOnceOnlyWhenAValueChangedKeepingTheFiles
               "; mine\n[Default]\nchOnlyNew=1\nCW = 05\n\n[Other]\nx=1\n");
   }
   {
-    // A first start that changes nothing leaves no file.
+    // A first start that changes nothing leaves no file, and makes no
+    // folder for one.
     std::filesystem::remove(ini);
     TNorvanePresenter& p = Start();
     p.FormDestroy();
     EXPECT_FALSE(testutil::Exists(ini));
+    TNorvanePresenter fresh(view, {.arguments = {"norvane"}, .settingsPath = dir / "config/norvane/norvane.ini"});
+    fresh.FormCreate();
+    fresh.FormDestroy();
+    EXPECT_FALSE(testutil::Exists(dir / "config"));
   }
 }
 
