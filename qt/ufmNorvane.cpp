@@ -1,5 +1,5 @@
-// TfmNorvane: the controls, their binding to form/ and the handlers (see
-// ufmNorvane.h).
+// TfmNorvane: the controls, Qt's events as the presenter's calls, and what
+// the presenter asks (see ufmNorvane.h).
 #include "ufmNorvane.h"
 
 #include <QAbstractButton>
@@ -35,7 +35,6 @@
 #include "formdesc.h"
 #include "platformservices.h"
 #include "powerfield.h"
-#include "runnotes.h"
 #include "settingslocation.h"
 #include "textfit.h"
 #include "texts.h"
@@ -49,8 +48,6 @@ TfmNorvane* fmNorvane = nullptr;
 namespace {
 
 std::string Bytes(const QString& text) { return text.toUtf8().toStdString(); }
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString Name(std::string_view name) {
   return QString::fromUtf8(name.data(), qsizetype(name.size()));
@@ -544,13 +541,7 @@ void TfmNorvane::changeEvent(QEvent* event) {
     setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
-void TfmNorvane::dragEnterEvent(QDragEnterEvent* event) {
-  if (DroppedLogPath(event->mimeData()).isEmpty()) {
-    event->ignore();
-  } else {
-    event->acceptProposedAction();
-  }
-}
+void TfmNorvane::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TfmNorvane::dragMoveEvent(QDragMoveEvent* event) {
   if (DroppedLogPath(event->mimeData()).isEmpty()) {

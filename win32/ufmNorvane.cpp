@@ -18,7 +18,6 @@
 #include "menubar.h"
 #include "texts.h"
 #include "utf16_windows.h"
-#include "versiontext.h"
 
 namespace norvane::win32 {
 
@@ -32,24 +31,6 @@ std::wstring WindowText(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), int(text.size()))));
   return text;
-}
-
-// The running executable: the file the system started.
-std::filesystem::path OwnExecutable() {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, name.data(), DWORD(name.size()));
-    if (n == 0) throw std::runtime_error("The program cannot find its own file");
-    if (n < name.size()) return std::filesystem::path(name.substr(0, n));
-    name.resize(name.size() * 2);
-  }
-}
-
-// The user's decimal separator.
-std::string UserDecimalPoint() {
-  wchar_t text[8] = {};
-  const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, text, int(std::size(text)));
-  return n > 1 ? Utf8(std::wstring_view(text, std::size_t(n - 1))) : std::string(".");
 }
 
 bool KeyDown(int key) { return GetKeyState(key) < 0; }
@@ -189,8 +170,7 @@ void RegisterWindowClass(HINSTANCE instance) {
   RegisterClassExW(&wc);
 }
 
-TfmNorvane::TfmNorvane(HINSTANCE instance, std::vector<std::wstring> arguments,
-                       std::string settingsPath)
+TfmNorvane::TfmNorvane(HINSTANCE instance, TPresenterSetup setup)
     : form_(NorvaneForm()), instance_(instance) {
   CreateMenuBar();
   CreateWindowExW(kWindowExStyle, WindowClassName().c_str(), Utf16(form_.Caption).c_str(),
@@ -202,13 +182,7 @@ TfmNorvane::TfmNorvane(HINSTANCE instance, std::vector<std::wstring> arguments,
   CreateToolTips();
   Layout(dpi_);
   CenterOnDesktop();
-  std::vector<std::string> args;
-  for (const std::wstring& a : arguments) args.push_back(Utf8(a));
-  presenter_ = std::make_unique<TNorvanePresenter>(
-      *this, TPresenterSetup{.arguments = std::move(args),
-                             .settingsPath = std::move(settingsPath),
-                             .decimalPoint = UserDecimalPoint,
-                             .aboutText = [] { return AboutText(OwnExecutable(), ShortFileDate); }});
+  presenter_ = std::make_unique<TNorvanePresenter>(*this, std::move(setup));
   presenter_->FormCreate();
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   UpdateWindow(hwnd_);

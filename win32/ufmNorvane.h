@@ -27,11 +27,9 @@ void RegisterWindowClass(HINSTANCE instance);
 
 class TfmNorvane : public INorvaneView {
  public:
-  // `arguments` are the program's, the program itself first; the settings
-  // file lies at `settingsPath` (UTF-8). Creates the window and its
-  // controls, centred on the desktop, runs the presenter's FormCreate and
-  // shows it.
-  TfmNorvane(HINSTANCE instance, std::vector<std::wstring> arguments, std::string settingsPath);
+  // Creates the window and its controls, centred on the desktop, makes its
+  // presenter with `setup` (UTF-8 throughout), runs FormCreate and shows it.
+  TfmNorvane(HINSTANCE instance, TPresenterSetup setup);
   ~TfmNorvane() override;
   TfmNorvane(const TfmNorvane&) = delete;
   TfmNorvane& operator=(const TfmNorvane&) = delete;
