@@ -136,6 +136,10 @@ std::string_view FaceAt(const TFontDesc& font, int dpi, bool scalable, bool draw
 // DPI; the right edge's x.
 int GrowLimit(const TFormDesc& form, const TControlDesc& control);
 
+// Where a window `width` by `height` stands centred in the desktop's work
+// area `area` (both in one view's pixels): its place, of that size.
+TPlace Centred(const TPlace& area, int width, int height);
+
 // The smallest size, in pixels, a font is set in to make a text fit.
 inline constexpr int kSmallestTextPixels = 7;
 

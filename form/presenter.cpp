@@ -56,6 +56,11 @@ bool WindowKeepsKey(TKey key, TModifiers modifiers) {
   });
 }
 
+TKeyOutcome ButtonKeyDown(TKey key, TModifiers modifiers, bool repeat) {
+  if (key != TKey::Enter || modifiers != TModifiers{}) return TKeyOutcome::Window;
+  return repeat ? TKeyOutcome::Swallowed : TKeyOutcome::Press;
+}
+
 std::vector<TDialogFilter> DialogFilters(std::string_view filter) {
   std::vector<TDialogFilter> filters;
   while (!filter.empty()) {

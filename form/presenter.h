@@ -83,12 +83,18 @@ struct TModifiers {
   bool operator==(const TModifiers&) const = default;
 };
 
-// What a key in the file field came to.
+// What a key came to.
 enum class TKeyOutcome {
   Window,     // the window's own: the view lets its toolkit handle it
   Dialog,     // it opened the file dialog; the view handles it no further
   Swallowed,  // nothing happens; the view handles it no further
+  Press,      // the view presses the focused push button, as a click would
 };
+
+// A key on a focused push button: Enter (either) with no modifier presses
+// it, once per press (a held key repeats nothing); any other key is the
+// window's.
+TKeyOutcome ButtonKeyDown(TKey key, TModifiers modifiers, bool repeat);
 
 enum class TMouseButton { Left, Right, Other };
 

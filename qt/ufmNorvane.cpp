@@ -136,13 +136,6 @@ void Find(const QObject* parent, T*& member, const char* name) {
   Q_ASSERT(member);
 }
 
-// Enter and the keypad's Enter, with no other modifier held: it presses the
-// focused push button.
-bool IsEnterKey(const QKeyEvent* event) {
-  return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
 // A Qt key as the presenter tells keys apart.
 TKey KeyOf(int key) {
   switch (key) {
@@ -355,8 +348,9 @@ void TfmNorvane::ConnectHandlers() {
 void TfmNorvane::CenterOnDesktop() {
   const QScreen* desktop = QGuiApplication::primaryScreen();
   if (!desktop) return;
-  const QRect area = desktop->availableGeometry();
-  move(area.center() - QPoint(width() / 2, height() / 2));
+  const QRect a = desktop->availableGeometry();
+  const TPlace at = Centred({.Left = a.x(), .Top = a.y(), .Width = a.width(), .Height = a.height()}, width(), height());
+  move(at.Left, at.Top);
 }
 
 void TfmNorvane::btSelectClick() { presenter_->Click("btSelect"); }
@@ -482,11 +476,11 @@ void TfmNorvane::Close() { close(); }
 
 bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
   if (auto* button = qobject_cast<QPushButton*>(watched)) {
-    if (event->type() != QEvent::KeyPress || !IsEnterKey(static_cast<QKeyEvent*>(event)))
-      return false;
-    // Once per press: a held key does not run the handler again and again.
-    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) button->click();
-    return true;
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const TKeyOutcome outcome = ButtonKeyDown(KeyOf(key->key()), ModifiersOf(key), key->isAutoRepeat());
+    if (outcome == TKeyOutcome::Press) button->click();
+    return outcome != TKeyOutcome::Window;
   }
   if (watched != edLog) return QMainWindow::eventFilter(watched, event);
   TNorvanePresenter& p = *presenter_;

@@ -350,10 +350,10 @@ void TfmNorvane::CenterOnDesktop() {
   GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
   RECT r;
   GetWindowRect(hwnd_, &r);
-  const RECT& area = monitor.rcWork;
-  const int x = area.left + ((area.right - area.left) - (r.right - r.left)) / 2;
-  const int y = area.top + ((area.bottom - area.top) - (r.bottom - r.top)) / 2;
-  SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT& a = monitor.rcWork;
+  const TPlace at = Centred({.Left = a.left, .Top = a.top, .Width = a.right - a.left, .Height = a.bottom - a.top},
+                            r.right - r.left, r.bottom - r.top);
+  SetWindowPos(hwnd_, nullptr, at.Left, at.Top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 HWND TfmNorvane::Control(std::string_view name) const {
@@ -373,15 +373,6 @@ bool TfmNorvane::IsPushButton(HWND hwnd) const {
   return c && c->Kind == TControlKind::Button;
 }
 
-bool TfmNorvane::PreTranslate(const MSG& msg) {
-  if (msg.message != WM_KEYDOWN || msg.wParam != VK_RETURN || !hwnd_) return false;
-  if (KeyDown(VK_CONTROL) || KeyDown(VK_MENU) || KeyDown(VK_SHIFT)) return false;
-  HWND focus = GetFocus();
-  if (!IsPushButton(focus)) return false;
-  // Once per press: a held key does not run the handler again and again.
-  if ((msg.lParam & (LPARAM(1) << 30)) == 0) SendMessageW(focus, BM_CLICK, 0, 0);
-  return true;
-}
 
 // --- Messages ---
 
@@ -569,6 +560,14 @@ TModifiers HeldModifiers() {
 }
 
 }  // namespace
+
+bool TfmNorvane::PreTranslate(const MSG& msg) {
+  HWND focus = GetFocus();
+  if (msg.message != WM_KEYDOWN || !hwnd_ || !IsPushButton(focus)) return false;
+  const TKeyOutcome outcome = ButtonKeyDown(KeyOf(msg.wParam), HeldModifiers(), (msg.lParam & (LPARAM(1) << 30)) != 0);
+  if (outcome == TKeyOutcome::Press) SendMessageW(focus, BM_CLICK, 0, 0);
+  return outcome != TKeyOutcome::Window;
+}
 
 LRESULT CALLBACK TfmNorvane::LogFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR, DWORD_PTR self) {

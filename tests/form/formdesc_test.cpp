@@ -168,3 +168,11 @@ TEST(FormDesc, ATextGrowsUpToTheNextControlOnItsRowsOrTheMargin) {
 
 }  // namespace
 }  // namespace norvane
+
+TEST(FormPlaces, AWindowIsCentredInTheWorkArea) {
+  EXPECT_EQ(norvane::Centred({.Left = 0, .Top = 0, .Width = 1920, .Height = 1040}, 546, 312),
+            (norvane::TPlace{.Left = 687, .Top = 364, .Width = 546, .Height = 312}));
+  // A work area that does not start at 0 (a task bar on the left or top).
+  EXPECT_EQ(norvane::Centred({.Left = 100, .Top = 50, .Width = 801, .Height = 601}, 200, 100),
+            (norvane::TPlace{.Left = 400, .Top = 300, .Width = 200, .Height = 100}));
+}

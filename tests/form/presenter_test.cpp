@@ -156,6 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TKeyCase{"Down", TKey::Down, {}, TKeyOutcome::Dialog}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PresenterKeys, EnterAloneOnAFocusedButtonPressesItOncePerPress) {
+  EXPECT_EQ(norvane::ButtonKeyDown(TKey::Enter, {}, false), TKeyOutcome::Press);
+  EXPECT_EQ(norvane::ButtonKeyDown(TKey::Enter, {}, true), TKeyOutcome::Swallowed);  // held
+  EXPECT_EQ(norvane::ButtonKeyDown(TKey::Enter, {.Control = true}, false), TKeyOutcome::Window);
+  EXPECT_EQ(norvane::ButtonKeyDown(TKey::Enter, {.Shift = true}, false), TKeyOutcome::Window);
+  EXPECT_EQ(norvane::ButtonKeyDown(TKey::Tab, {}, false), TKeyOutcome::Window);
+}
+
 TEST_F(PresenterTest, AModifierKeyOpensTheDialogOnlyWhenLetGoAlone) {
   TNorvanePresenter& p = Start();
   // Alone: pressed (and repeated while held), then let go.
