@@ -1,3 +1,6 @@
+// The Linux window's platform services: what it shows or runs that is modal
+// or outside the program (message boxes, the file dialog, the desktop's
+// open), behind one interface with a test double.
 #pragma once
 
 #include <QString>
