@@ -414,6 +414,63 @@ TEST_F(PresenterTest, TheMisreadQuestionRecommendsReadingByAdifsRulesAndEscapeCa
   EXPECT_NE(testutil::ReadFile(log), bytes);
 }
 
+// What a run shows, box by box: its icon, the start of its text, and for a
+// question the default and Escape answers.
+struct TRunCase {
+  const char* name;
+  const char* log;
+  bool onlyNew;
+  std::vector<int> answers;  // to the questions, in order; none: Escape
+  std::vector<std::pair<TBoxIcon, std::string>> boxes;
+  bool written;
+};
+
+void PrintTo(const TRunCase& c, std::ostream* os) { *os << c.name; }
+
+class RunBoxesTest : public PresenterTest, public ::testing::WithParamInterface<TRunCase> {};
+
+TEST_P(RunBoxesTest, ShowsItsBoxesInOrder) {
+  const TRunCase& c = GetParam();
+  const std::string log = Log(c.log);
+  TNorvanePresenter& p = Start({"norvane", log});
+  p.FlagChanged("chOnlyNew", c.onlyNew);
+  view.boxAnswers.assign(c.answers.begin(), c.answers.end());
+  p.Click("btApply");
+  ASSERT_EQ(view.boxes.size(), c.boxes.size());
+  for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TBox& box = view.boxes[i].box;
+    EXPECT_EQ(box.icon, c.boxes[i].first);
+    EXPECT_EQ(box.text.substr(0, c.boxes[i].second.size()), c.boxes[i].second) << box.text;
+    EXPECT_EQ(box.caption, box.icon == TBoxIcon::Error ? "Norvane" : p.Caption());
+    EXPECT_FALSE(view.boxes[i].busyWhileShown);
+    if (box.icon == TBoxIcon::Warning) {
+      EXPECT_EQ(box.buttons.at(box.defaultButton), "Читать по правилам ADIF");
+      EXPECT_EQ(box.buttons.at(box.escapeButton), "Отмена");
+    }
+  }
+  EXPECT_EQ(testutil::ReadFile(log) != c.log, c.written);
+  EXPECT_FALSE(view.Busy());
+}
+
+const std::string kStamped = "h\r\n<EOH>\r\n<CALL:4>AB1C <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n";
+const std::string kOnOneLine = "h\n<EOH>\n<CALL:4>AB1C <MODE:2>CW <EOR><CALL:4>DE2F <MODE:2>CW <EOR>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Presenter, RunBoxesTest,
+    ::testing::Values(
+        TRunCase{"Stamped", kLog, false, {}, {{TBoxIcon::Information, "Всего обработано 2 записей."}}, true},
+        TRunCase{"NoHeader", "<CALL:4>AB1C <MODE:2>CW\n", false, {},
+                 {{TBoxIcon::Information, "Файл не изменён"}}, false},
+        TRunCase{"LeftAsItWas", kStamped.c_str(), true, {}, {{TBoxIcon::Information, "Всего обработано 0 записей."}},
+                 false},
+        TRunCase{"MisreadEscaped", kOnOneLine.c_str(), false, {}, {{TBoxIcon::Warning, ""}}, false},
+        TRunCase{"MisreadWrittenAsIs", kOnOneLine.c_str(), false, {1},
+                 {{TBoxIcon::Warning, ""}, {TBoxIcon::Information, "Всего обработано"}}, true},
+        TRunCase{"MisreadReadByAdif", kOnOneLine.c_str(), false, {0},
+                 {{TBoxIcon::Warning, ""}, {TBoxIcon::Information, "Всего обработано 2 записей."}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PresenterTest, ARunShowsItsBoxesInOrderWithTheNormalCursor) {
   const std::string log = Log();
   TNorvanePresenter& p = Start({"norvane", log});
