@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "powernumber.h"
+
 namespace norvane {
 
 // What the window's fields and check boxes hold. The power texts are the
@@ -68,16 +70,6 @@ inline constexpr TFlagRow kFlagRows[] = {
     {.key = "chAdifRecords", .control = "chAdifRecords", .value = &TFormValues::AdifRecords,
      .designed = false},
 };
-
-// Three power values, one per mode group.
-struct TPowers {
-  int CW = 0;
-  int SSB = 0;
-  int DIGI = 0;
-};
-
-// The classic QRP powers are also the values the window starts with.
-inline constexpr TPowers kClassicQrp{.CW = 5, .SSB = 10, .DIGI = 5};
 
 // A power field, kept in the settings as its power value with a point
 // (powerrules.h). Its key is also the text of the label beside it.

@@ -18,14 +18,27 @@ char SeparatorChar(std::string_view decimalPoint) {
   return '.';
 }
 
+namespace {
+
+// The text with the user's separator, where that is another character than
+// the point and the comma, as a point.
+std::string WithPoint(std::string_view text, std::string_view decimalPoint) {
+  std::string plain(text);
+  const char separator = SeparatorChar(decimalPoint);
+  if (separator != '.' && separator != ',') std::replace(plain.begin(), plain.end(), separator, '.');
+  return plain;
+}
+
+}  // namespace
+
 TPowerReading ReadPowerField(std::string_view text, std::string_view decimalPoint) {
-  return ReadPower(text, SeparatorChar(decimalPoint));
+  return ReadPower(WithPoint(text, decimalPoint), ',');
 }
 
 std::optional<std::string> PowerTyping(std::string_view kept, std::string_view typed,
                                        std::string_view decimalPoint) {
   const auto isPoint = [decimalPoint](std::string_view rest) {
-    if (rest.front() == '.') return std::size_t{1};
+    if (rest.front() == '.' || rest.front() == ',') return std::size_t{1};
     if (!decimalPoint.empty() && rest.substr(0, decimalPoint.size()) == decimalPoint) {
       return decimalPoint.size();
     }
@@ -72,9 +85,10 @@ std::string StepPower(std::string_view text, int delta, std::string_view decimal
   return PowerText(stepped) + decimals;
 }
 
-TPowerReading ReadSavedPower(std::string_view saved, std::string_view decimalPoint) {
-  const char separator = SeparatorChar(decimalPoint);
-  TPowerReading reading = ReadPower(saved, separator);
+TPowerReading ReadSavedPower(std::string_view given, std::string_view decimalPoint) {
+  const std::string plain = WithPoint(given, decimalPoint);
+  std::string_view saved = plain;
+  TPowerReading reading = ReadPower(saved, ',');
   if (reading.fault != TPowerFault::TooManyDecimals) return reading;
 
   // Only digits and one point are left: round them as decimal digits, so

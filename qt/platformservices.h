@@ -1,12 +1,14 @@
-// The Qt window's platform services behind one interface (message boxes,
-// the error box, the file dialog, the desktop's open), so that tests use a
-// double instead of the real ones.
+// The Linux window's platform services: what it shows or runs that is modal
+// or outside the program (message boxes, the file dialog, the desktop's
+// open), behind one interface with a test double.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
+
+#include "presenter.h"
 
 class QWidget;
 
@@ -48,17 +50,18 @@ class IPlatformServices {
   // The error box with a second paragraph, `detail`, under its text.
   virtual void ShowFailure(QWidget* owner, const QString& text, const QString& detail,
                            const QString& caption) = 0;
-  // A modal question with the warning icon and `buttons`, left to right.
-  // Returns the index of the button pressed; closing the box otherwise
-  // (Escape, the close box) answers `escape`.
+  // A modal question with the warning icon and `buttons`, left to right,
+  // Enter pressing `defaultButton`. Returns the index of the button pressed;
+  // closing the box otherwise (Escape, the close box) answers `escape`.
   virtual int AskQuestion(QWidget* owner, const QString& text, const QString& caption,
-                          const QStringList& buttons, int escape) = 0;
+                          const QStringList& buttons, int defaultButton, int escape) = 0;
   // Runs a modal open-file dialog. Nothing when the user cancels.
   virtual std::optional<TOpenFileResult> RunOpenDialog(QWidget* owner,
                                                        const TOpenFileRequest& request) = 0;
-  // Hands the file to the desktop's program for it (OpenWithDesktop).
-  // False when no program could be started for it.
-  virtual bool OpenDocument(const QString& absolutePath) = 0;
+  // Hands the file to the desktop's program for its type, or for text
+  // files (OpenWithDesktopProgram). False when no program could be started
+  // for it.
+  virtual bool OpenDocument(const QString& absolutePath, TOpener opener) = 0;
 };
 
 }  // namespace norvane

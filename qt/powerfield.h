@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <string>
 
+#include "powerrules.h"
+
 namespace norvane {
 
 class TPowerEdit;
@@ -21,8 +23,8 @@ class TStepButton : public QWidget {
 
  public:
   enum class THalf { None, Up, Down };
-  static constexpr int kFirstRepeatMs = 400;
-  static constexpr int kRepeatMs = 100;
+  static constexpr int kFirstRepeatMs = kFirstStepRepeatMs;  // the form's timing
+  static constexpr int kRepeatMs = kStepRepeatMs;
 
   explicit TStepButton(TPowerEdit* field);
 

@@ -38,12 +38,13 @@ void TQtPlatformServices::ShowFailure(QWidget* owner, const QString& text, const
 }
 
 int TQtPlatformServices::AskQuestion(QWidget* owner, const QString& text, const QString& caption,
-                                     const QStringList& buttons, int escape) {
+                                     const QStringList& buttons, int defaultButton, int escape) {
   QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, owner);
   std::vector<QPushButton*> pushed;
   for (const QString& label : buttons) pushed.push_back(box.addButton(label, QMessageBox::ActionRole));
   if (escape >= 0 && escape < qsizetype(pushed.size())) box.setEscapeButton(pushed[std::size_t(escape)]);
-  if (!pushed.empty()) box.setDefaultButton(pushed.front());
+  if (defaultButton >= 0 && defaultButton < qsizetype(pushed.size()))
+    box.setDefaultButton(pushed[std::size_t(defaultButton)]);
   box.exec();
   for (std::size_t i = 0; i < pushed.size(); ++i) {
     if (box.clickedButton() == pushed[i]) return int(i);
@@ -102,8 +103,13 @@ std::optional<TOpenFileResult> TQtPlatformServices::RunOpenDialog(
   return TOpenFileResult{files.first(), index > 0 ? index : request.filterIndex};
 }
 
-bool TQtPlatformServices::OpenDocument(const QString& absolutePath) {
-  return OpenWithDesktopProgram(absolutePath, DesktopDefaultFor);
+bool TQtPlatformServices::OpenDocument(const QString& absolutePath, TOpener opener) {
+  // The type by the file's name, else plain text (OpenerTypes).
+  const QStringList types = OpenerTypes(absolutePath);
+  const QString wanted = opener == TOpener::ForText ? types.back() : types.front();
+  return OpenWithDesktopProgram(absolutePath, [&wanted](const QString& type) {
+    return type == wanted ? DesktopDefaultFor(type) : QString();
+  });
 }
 
 }  // namespace norvane

@@ -16,11 +16,11 @@ class TQtPlatformServices : public IPlatformServices {
   void ShowError(QWidget* owner, const QString& text, const QString& caption) override;
   void ShowFailure(QWidget* owner, const QString& text, const QString& detail,
                    const QString& caption) override;
-  int AskQuestion(QWidget* owner, const QString& text, const QString& caption, const QStringList& buttons,
+  int AskQuestion(QWidget* owner, const QString& text, const QString& caption, const QStringList& buttons, int defaultButton,
                   int escape) override;
   std::optional<TOpenFileResult> RunOpenDialog(QWidget* owner,
                                                const TOpenFileRequest& request) override;
-  bool OpenDocument(const QString& absolutePath) override;
+  bool OpenDocument(const QString& absolutePath, TOpener opener) override;
 };
 
 // The name filter Qt's dialog gets for one filter entry.

@@ -31,6 +31,7 @@ class TFakeServices : public norvane::IPlatformServices {
     QString text;
     QString caption;
     QStringList buttons;
+    int defaultButton = -1;
     int escape = -1;
   };
 
@@ -43,6 +44,7 @@ class TFakeServices : public norvane::IPlatformServices {
   // Every box in the order shown: "info", "error" or "question", then its text.
   std::vector<QString> shown;
   std::vector<QString> opened;
+  std::vector<norvane::TOpener> openers;
   bool canOpen = true;  // the desktop has a program for the file
   std::vector<bool> busyAtOpen;
   // Run while the dialog is "open", before it answers (it may throw).
@@ -72,8 +74,8 @@ class TFakeServices : public norvane::IPlatformServices {
     shown.push_back("error: " + text + "\n\n" + detail);
   }
   int AskQuestion(QWidget*, const QString& text, const QString& caption, const QStringList& buttons,
-                  int escape) override {
-    questions.push_back({text, caption, buttons, escape});
+                  int defaultButton, int escape) override {
+    questions.push_back({text, caption, buttons, defaultButton, escape});
     shown.push_back("question: " + text);
     if (questionAnswers.empty()) return escape;
     const int answer = questionAnswers.front();
@@ -89,8 +91,9 @@ class TFakeServices : public norvane::IPlatformServices {
     answers.pop_front();
     return answer;
   }
-  bool OpenDocument(const QString& absolutePath) override {
+  bool OpenDocument(const QString& absolutePath, norvane::TOpener opener) override {
     opened.push_back(absolutePath);
+    openers.push_back(opener);
     busyAtOpen.push_back(BusyCursor());
     return canOpen;
   }

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         TValueCase{"Decimals", "CW", "12.5", "C", "12.5"},
         TValueCase{"MoreThanThreeDecimalsRounded", "CW", "1.23456", "C", "1.235"},
         TValueCase{"AHalfAtTheFourthDecimalToEven", "CW", "2.0005", "C", "2"},
-        TValueCase{"CommaWherePointIsTheSeparator", "CW", "12,5", "C", "5"},
+        TValueCase{"CommaWherePointIsTheSeparator", "CW", "12,5", "C", "12.5"},
         TValueCase{"CommaWhereCommaIsTheSeparator", "CW", "12,5", "de_DE", "12.5"},
         TValueCase{"PointWhereCommaIsTheSeparator", "CW", "12.5", "de_DE", "12.5"},
         TValueCase{"Plus", "CW", "+8", "C", "5"},
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Saving ---
 
-TEST_F(WindowTest, WithoutASettingsFileTheDefaultsShowAndTheFirstSaveCreatesIt) {
+TEST_F(WindowTest, WithoutASettingsFileTheDefaultsShowAndTheFirstChangeCreatesIt) {
   Create();
   EXPECT_FALSE(window->chOnlyNew->isChecked());
   EXPECT_TRUE(window->chBackup->isChecked());
@@ -115,9 +115,11 @@ TEST_F(WindowTest, WithoutASettingsFileTheDefaultsShowAndTheFirstSaveCreatesIt) 
   EXPECT_EQ(window->rseOTHER->text(), "5");
   EXPECT_FALSE(testutil::Exists(SettingsFile()));
   window.reset();
-  EXPECT_EQ(ReadFile(SettingsFile()),
-            "[Default]\r\nchOnlyNew=0\r\nchBackup=1\r\nchOpenAfter=0\r\nchAdifRecords=0\r\n"
-            "CW=5\r\nSSB=10\r\nDIGI=5\r\n");
+  EXPECT_FALSE(testutil::Exists(SettingsFile()));  // nothing changed: nothing written
+  Create();
+  window->chOpenAfter->setChecked(true);
+  window.reset();
+  EXPECT_EQ(ReadFile(SettingsFile()), "[Default]\r\nchOpenAfter=1\r\n");
   EXPECT_EQ(settingsDir.List(), std::vector<std::string>{"norvane.ini"});
   EXPECT_TRUE(services.errors.empty());
 }
@@ -140,25 +142,25 @@ TEST_F(WindowTest, SaveKeepsOtherSectionsKeysAndCommentsInOrder) {
   Create();
   EXPECT_EQ(window->rseCW->text(), "7");
   EXPECT_FALSE(window->chBackup->isChecked());
+  window->chOnlyNew->setChecked(true);
+  window->rseCW->setText("8");
   window.reset();
+  // Every other line byte for byte, the file's own line breaks kept.
   EXPECT_EQ(ReadFile(SettingsFile()),
-            "; Norvane\r\n"
-            "[Other]\r\n"
-            "CW=1\r\n"
-            " ; in Other\r\n"
-            "\r\n"
-            "[ default ]\r\n"
-            "cw=7\r\n"
-            "; keep me\r\n"
-            "Extra=x\r\n"
-            "chbackup=0\r\n"
-            "chOnlyNew=0\r\n"
-            "chOpenAfter=0\r\nchAdifRecords=0\r\n"
-            "SSB=10\r\n"
-            "DIGI=5\r\n"
-            "\r\n"
-            "[Paths]\r\n"
-            "Last=/home/logs\r\n");
+            "; Norvane\n"
+            "[Other]\n"
+            "CW=1\n"
+            " ; in Other\n"
+            "\n"
+            "[ default ]\n"
+            "cw=8\n"
+            "; keep me\n"
+            "Extra=x\n"
+            "chbackup=\"0\"\n"
+            "chOnlyNew=1\n"
+            "\n"
+            "[Paths]\n"
+            "Last=/home/logs\n");
 }
 
 TEST_F(WindowTest, FieldWithoutAPowerValueKeepsItsLastSavedValue) {
@@ -169,10 +171,9 @@ TEST_F(WindowTest, FieldWithoutAPowerValueKeepsItsLastSavedValue) {
   window->rsePHONE->clear();
   window->rseOTHER->setText("0.0005");
   window.reset();
-  // Never turned into 0: CW and SSB stay as they were, DIGI has no key yet.
-  EXPECT_EQ(ReadFile(SettingsFile()),
-            "[Default]\r\nCW=0.5\r\nSSB=4294967296\r\nchOnlyNew=0\r\nchBackup=1\r\n"
-            "chOpenAfter=0\r\nchAdifRecords=0\r\n");
+  // Never turned into 0: CW and SSB stay as they were, DIGI has no key yet;
+  // nothing else changed, so the file is as it was.
+  EXPECT_EQ(ReadFile(SettingsFile()), "[Default]\r\nCW=0.5\r\nSSB=4294967296\r\n");
   EXPECT_TRUE(services.errors.empty());
   Create();
   EXPECT_EQ(window->rseCW->text(), "0.5");
@@ -190,9 +191,8 @@ TEST_F(WindowTest, ATypedQrpValueIsSavedWithAPointAndReadBack) {
   EXPECT_EQ(window->rseCW->text(), "0.5");
   window->rseOTHER->setText("0,25");  // pasted with it
   window.reset();
-  EXPECT_EQ(ReadFile(SettingsFile()),
-            "[Default]\r\nchOnlyNew=0\r\nchBackup=1\r\nchOpenAfter=0\r\nchAdifRecords=0\r\n"
-            "CW=0.5\r\nSSB=10\r\nDIGI=0.25\r\n");
+  // Only the values that changed are written.
+  EXPECT_EQ(ReadFile(SettingsFile()), "[Default]\r\nCW=0.5\r\nDIGI=0.25\r\n");
   locale.emplace("C");
   Create();
   EXPECT_EQ(window->rseCW->text(), "0.5");
