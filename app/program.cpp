@@ -5,15 +5,68 @@
 #include <QIcon>
 #include <QTimer>
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "closeonsignal.h"
 #include "qtplatformservices.h"
+#include "startline.h"
+#include "texts.h"
 #include "ufmNorvane.h"
+#include "versionrecord.h"
+#include "versiontext.h"
 
 namespace norvane {
 
+namespace {
+
+bool Unset(const char* name) {
+  const char* value = std::getenv(name);
+  return !value || !*value;
+}
+
+// Whether Qt would find no display to connect to and end the program:
+// no platform chosen (QT_QPA_PLATFORM, -platform), so the desktop's, with
+// neither an X display nor a Wayland one named.
+bool NoDisplay(const std::vector<std::string>& arguments) {
+  for (const std::string& a : arguments) {
+    if (a == "-platform" || a == "--platform" || a.starts_with("-platform=")) return false;
+  }
+  return Unset("QT_QPA_PLATFORM") && Unset("DISPLAY") && Unset("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
 int RunNorvane(int& argc, char** argv, const TStartHooks& hooks) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  switch (StartRequest(arguments)) {
+    case TStartRequest::Help:
+      SetLanguage(SystemLanguage());
+      std::cout << WindowHelpText() << std::flush;
+      return 0;
+    case TStartRequest::Version:
+      SetLanguage(SystemLanguage());
+      try {
+        std::cout << OwnVersionLineText() << std::endl;
+        return 0;
+      } catch (const TVersionReadError& e) {
+        std::cerr << "norvane: " << Tr(e.what()) << std::endl;
+        return 1;
+      }
+    case TStartRequest::Window:
+      break;
+  }
+  if (NoDisplay(arguments)) {
+    SetLanguage(SystemLanguage());
+    std::cerr << Tr("norvane: нет дисплея, на котором показать окно (не заданы DISPLAY и WAYLAND_DISPLAY); "
+                    "без окна журнал обрабатывает norvane-cli.")
+              << std::endl;
+    return 1;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Norvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Norvane"));

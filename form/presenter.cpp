@@ -13,6 +13,7 @@
 #include "runnotes.h"
 #include "powerrules.h"
 #include "settingslocation.h"
+#include "startline.h"
 #include "texts.h"
 
 namespace norvane {
@@ -154,6 +155,7 @@ void TNorvanePresenter::FormCreate() {
     loaded_ = values_;
     UseLanguage();
   });
+  Guard([this] { startRefusal_ = StartRefusal(setup_.arguments); });
   // The focus on the first control of the tab order that takes it.
   const TFormDesc& form = NorvaneForm();
   for (std::string_view name : form.TabOrder) {
@@ -163,6 +165,13 @@ void TNorvanePresenter::FormCreate() {
     view_.SetFocus(name);
     return;
   }
+}
+
+void TNorvanePresenter::FormShown() {
+  Guard([this] {
+    const std::string text = std::exchange(startRefusal_, std::string());
+    if (!text.empty()) Box({.icon = TBoxIcon::Warning, .caption = Caption(), .text = text});
+  });
 }
 
 void TNorvanePresenter::FormDestroy() {

@@ -179,6 +179,10 @@ class TNorvanePresenter {
   // settings, the language; everything shown, then the focus on the first
   // enabled control of the tab order.
   void FormCreate();
+  // Once the window shows: a box that names the command line's arguments
+  // it could not take as the log, with the reason (StartRefusal), if any.
+  // Runs once.
+  void FormShown();
   // The settings kept, once, where a value they keep changed since they
   // were read. Runs once; later calls do nothing.
   void FormDestroy();
@@ -242,6 +246,7 @@ class TNorvanePresenter {
   TFormValues values_;
   std::optional<TFormValues> loaded_;  // as the settings held them; none before FormCreate
   bool destroyed_ = false;
+  std::string startRefusal_;  // for FormShown
   bool applyEnabled_ = false;  // Apply as the window shows it
   bool busy_ = false;
   std::string dialogFileName_;  // the name the open dialog offers again

@@ -27,8 +27,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QShowEvent>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "formrules.h"
@@ -221,6 +224,13 @@ TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments, QStri
 }
 
 TfmNorvane::~TfmNorvane() { FormDestroy(); }
+
+void TfmNorvane::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (std::exchange(shown_, true)) return;
+  // Once the window is on the screen, the start's box above it.
+  QTimer::singleShot(0, this, [this] { presenter_->FormShown(); });
+}
 
 void TfmNorvane::FormDestroy() {
   presenter_->Run([this] { emit Destroying(); });

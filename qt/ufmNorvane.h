@@ -116,6 +116,7 @@ class TfmNorvane : public QMainWindow, public INorvaneView {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -144,6 +145,7 @@ class TfmNorvane : public QMainWindow, public INorvaneView {
   IPlatformServices& services_;
   QString settingsPath_;
   std::unique_ptr<TNorvanePresenter> presenter_;
+  bool shown_ = false;  // the first show has passed
   bool busy_ = false;   // the busy cursor is up
   QFont textFont_;      // the labels', the file field's and the power fields' font
 };

@@ -15,8 +15,11 @@
 #include "errorbox.h"
 #include "formrules.h"
 #include "settingslocation.h"
+#include "startline.h"
+#include "texts.h"
 #include "ufmNorvane.h"
 #include "utf16_windows.h"
+#include "versionrecord.h"
 #include "versiontext.h"
 
 namespace {
@@ -67,7 +70,34 @@ bool InstalledMarkerBeside(const std::wstring& program) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The help or the version line in a box: a program with a window has no
+// console to print to. True when the command line asked for either.
+bool ShowedStartRequest(const std::vector<std::string>& arguments, int& result) {
+  const norvane::TStartRequest request = norvane::StartRequest(arguments);
+  if (request == norvane::TStartRequest::Window) return false;
+  norvane::SetLanguage(norvane::SystemLanguage());
+  std::string text;
+  UINT icon = MB_ICONINFORMATION;
+  result = 0;
+  if (request == norvane::TStartRequest::Help) {
+    text = norvane::WindowHelpText();
+  } else {
+    try {
+      text = norvane::OwnVersionLineText();
+    } catch (const norvane::TVersionReadError& e) {
+      text = std::string(norvane::Tr(e.what()));
+      icon = MB_ICONERROR;
+      result = 1;
+    }
+  }
+  MessageBoxW(nullptr, norvane::Utf16(text).c_str(), norvane::Utf16(norvane::kApplicationTitle).c_str(),
+              MB_OK | icon);
+  return true;
+}
+
 int RunWindow(HINSTANCE instance) {
+  int result = 0;
+  if (ShowedStartRequest(Arguments(), result)) return result;
   norvane::win32::RegisterWindowClass(instance);
   const std::wstring program = OwnExecutable();
   const std::string settingsPath = norvane::SettingsPath(

@@ -26,6 +26,8 @@ namespace {
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
 constexpr UINT_PTR kSubclassId = 1;
+// Posted once the window shows: the start's box, over the window.
+constexpr UINT kShownMessage = WM_APP + 1;
 
 std::wstring WindowText(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
@@ -187,6 +189,7 @@ TfmNorvane::TfmNorvane(HINSTANCE instance, TPresenterSetup setup)
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   UpdateWindow(hwnd_);
   if (lastFocus_) ::SetFocus(lastFocus_);
+  PostMessageW(hwnd_, kShownMessage, 0, 0);
 }
 
 TfmNorvane::~TfmNorvane() {
@@ -458,6 +461,9 @@ LRESULT TfmNorvane::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case kShownMessage:
+      presenter_->FormShown();
+      return 0;
     case WM_CLOSE:
       Close();
       return 0;

@@ -235,6 +235,50 @@ TEST_F(PresenterTest, StartTakesTheLogOfTheCommandLineAndFocusesTheFirstEnabledC
   }
 }
 
+TEST_F(PresenterTest, ArgumentsThatCannotBeTheLogAreSaidInABoxOnceTheWindowShows) {
+  const std::string log = Log();
+  const std::string missing = dir / "missing.adi";
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string field;
+    std::string box;  // empty: none
+  } cases[] = {
+      {"no argument", {"norvane"}, "", ""},
+      {"a log", {"norvane", log}, log, ""},
+      {"a missing file", {"norvane", missing}, "", "Не открыт: файла " + missing + " нет."},
+      {"a folder", {"norvane", dir.Path()}, "", "Не открыт: " + dir.Path() + " — это папка, а не файл журнала."},
+      {"a second log", {"norvane", log, log}, log, "Не открыт: " + log + " (окно открывает один журнал)."},
+      {"both faults",
+       {"norvane", missing, log},
+       "",
+       "Не открыт: файла " + missing + " нет.\nНе открыт: " + log + " (окно открывает один журнал)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view = TFakeView();
+    TNorvanePresenter& p = Start(c.arguments);
+    EXPECT_TRUE(view.boxes.empty());  // not before the window shows
+    EXPECT_EQ(view.texts["edLog"], c.field);
+    p.FormShown();
+    p.FormShown();  // once only
+    if (c.box.empty()) {
+      EXPECT_TRUE(view.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].box.text, c.box);
+    EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Warning);
+    EXPECT_EQ(view.boxes[0].box.caption, p.Caption());
+  }
+  // In the window's language.
+  view = TFakeView();
+  WriteFile(dir / "norvane.ini", "[Default]\nLanguage=en\n");
+  Start({"norvane", missing}).FormShown();
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].box.text, "Not opened: there is no file " + missing + ".");
+}
+
 TEST_F(PresenterTest, TheDialogIsAskedForTheFiltersAndItsChoiceIsTaken) {
   const std::string log = Log();
   TNorvanePresenter& p = Start();

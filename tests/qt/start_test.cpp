@@ -41,6 +41,7 @@ struct TRun {
   int destroyedAfterTheLoop = 0;
   QString settingsPath;         // the window's default one
   std::vector<QString> errors;  // the error boxes shown
+  std::vector<QString> shown;   // every box and dialog, in order
 };
 
 // Starts the program with `arguments` (after "-platform offscreen", which
@@ -85,6 +86,7 @@ TRun Start(const std::vector<std::string>& arguments, const std::function<void(T
   run.exitCode = norvane::RunNorvane(argc, argv.data(), hooks);
   EXPECT_EQ(norvane::fmNorvane, nullptr);
   for (const auto& box : services.errors) run.errors.push_back(box.text);
+  run.shown = services.shown;
   return run;
 }
 
@@ -103,6 +105,7 @@ struct TStartCase {
   const char* label;
   const char* argument;  // in the temporary folder; nullptr: none
   bool fieldFilled;
+  const char* box;  // the box shown once the window shows, %1 the argument; nullptr: none
 };
 
 void PrintTo(const TStartCase& c, std::ostream* os) { *os << c.label; }
@@ -124,13 +127,18 @@ TEST_P(ProgramStartTest, TakesTheArgumentAfterQtsOwnOptions) {
   EXPECT_EQ(run.applyEnabled, c.fieldFilled);
   EXPECT_EQ(run.focus, c.fieldFilled ? "btApply" : "rseCW");
   EXPECT_TRUE(run.errors.empty());
+  std::vector<QString> boxes;
+  if (c.box) boxes.push_back(QString::fromUtf8(c.box).arg(QString::fromStdString(dir / c.argument)));
+  EXPECT_EQ(run.shown, boxes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramStartTest,
-                         ::testing::Values(TStartCase{"NoArgument", nullptr, false},
-                                           TStartCase{"ExistingFile", "log.adi", true},
-                                           TStartCase{"MissingPath", "missing.adi", false},
-                                           TStartCase{"Folder", "folder", false}),
+                         ::testing::Values(TStartCase{"NoArgument", nullptr, false, nullptr},
+                                           TStartCase{"ExistingFile", "log.adi", true, nullptr},
+                                           TStartCase{"MissingPath", "missing.adi", false,
+                                                      "question: Не открыт: файла %1 нет."},
+                                           TStartCase{"Folder", "folder", false,
+                                                      "question: Не открыт: %1 — это папка, а не файл журнала."}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 struct TEndCase {

@@ -467,3 +467,44 @@ TEST(VersionLine, FileWithoutARecordFails) {
   EXPECT_THROW(norvane::BuildVersionLine(QStringLiteral(VERSION_FIXTURE_NONE)), TVersionReadError);
   EXPECT_THROW(norvane::BuildVersionLine(QStringLiteral("/nonexistent/norvane")), TVersionReadError);
 }
+
+// The window program's own command line: the help and the version line
+// printed without a window, and a start with no display to show one on.
+TEST(WindowProgram, HelpAndVersionPrintAndExit) {
+  const TVersionNumbers project{NORVANE_VERSION_MAJOR, NORVANE_VERSION_MINOR, NORVANE_VERSION_RELEASE,
+                                NORVANE_VERSION_BUILD};
+  const std::string versionStart = "Version " + std::to_string(project.Major) + "." +
+                                   std::to_string(project.Minor) + "." + std::to_string(project.Release) +
+                                   " (build " + std::to_string(project.Build) + ")";
+  const struct {
+    std::vector<std::string> argv;
+    std::string outStart;
+  } cases[] = {
+      {{NORVANE_GUI, "--help"}, "Usage: norvane [LOG]\n"},
+      {{NORVANE_GUI, "-h"}, "Usage: norvane [LOG]\n"},
+      {{NORVANE_GUI, "some.adi", "--help"}, "Usage: norvane [LOG]\n"},
+      {{NORVANE_GUI, "--version"}, versionStart},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    // With no display: neither needs one.
+    std::vector<std::string> argv = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                     "QT_QPA_PLATFORM", "LANGUAGE=", "LC_ALL=en_US.UTF-8"};
+    argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+    const testutil::TProcessResult r = testutil::RunProgram(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(WindowProgram, WithoutADisplaySaysSoInOneLineNamingTheCommandLineProgram) {
+  const testutil::TProcessResult r =
+      testutil::RunProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                            "LANGUAGE=", "LC_ALL=en_US.UTF-8", NORVANE_GUI});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "norvane: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "norvane-cli stamps a log without a window.\n");
+}
