@@ -103,15 +103,15 @@ std::optional<TPowerRefusal> RefusedPower(const TFormValues& values, std::string
 }
 
 TPowerValues RunValues(const TFormValues& values, std::string_view decimalPoint) {
-  if (const auto refused = RefusedPower(values, decimalPoint)) throw TPowerRefused(refused->message);
-  const auto canonical = [&](const std::string& text) {
-    return ReadPowerField(text, decimalPoint).text;
-  };
-  return {.CW = canonical(values.CW),
-          .SSB = canonical(values.SSB),
-          .DIGI = canonical(values.DIGI),
-          .OnlyNew = values.OnlyNew,
-          .AdifRecords = values.AdifRecords};
+  TPowerValues run{.OnlyNew = values.OnlyNew, .AdifRecords = values.AdifRecords};
+  // Each field read once, in the table's order; the first that holds no
+  // power value refuses the run.
+  for (const TPowerRow& row : kPowerRows) {
+    TPowerReading reading = ReadPowerField(values.*row.text, decimalPoint);
+    if (!reading.Ok()) throw TPowerRefused(PowerFieldHint(row, reading.fault));
+    run.*row.run = std::move(reading.text);
+  }
+  return run;
 }
 
 std::string DialogStartFolder(const std::string& log, const std::string& lastFolder) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "powernumber.h"
+#include "powervalues.h"
 
 namespace norvane {
 
@@ -78,15 +79,19 @@ struct TPowerRow {
   std::string_view control;
   std::string TFormValues::*text;
   int TPowers::*power;  // the field's value in a preset
+  std::string TPowerValues::*run;  // the value a run is given
   int designed;         // also what a missing or unreadable key loads to
 };
 
 inline constexpr TPowerRow kPowerRows[] = {
     {.key = "CW", .control = "rseCW", .text = &TFormValues::CW, .power = &TPowers::CW,
+     .run = &TPowerValues::CW,
      .designed = kClassicQrp.CW},
     {.key = "SSB", .control = "rsePHONE", .text = &TFormValues::SSB, .power = &TPowers::SSB,
+     .run = &TPowerValues::SSB,
      .designed = kClassicQrp.SSB},
     {.key = "DIGI", .control = "rseOTHER", .text = &TFormValues::DIGI, .power = &TPowers::DIGI,
+     .run = &TPowerValues::DIGI,
      .designed = kClassicQrp.DIGI},
 };
 

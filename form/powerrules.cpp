@@ -65,6 +65,17 @@ std::optional<std::string> PowerTyping(std::string_view kept, std::string_view t
   return put;
 }
 
+TStepRepeat::TStep TStepRepeat::Press(int delta) {
+  delta_ = delta;
+  on_ = true;
+  return {.delta = delta, .nextMs = kFirstStepRepeatMs};
+}
+
+TStepRepeat::TStep TStepRepeat::Tick() {
+  if (delta_ == 0) return {};
+  return {.delta = on_ ? delta_ : 0, .nextMs = kStepRepeatMs};
+}
+
 std::string PowerText(std::int64_t value) { return std::to_string(value); }
 
 std::string StepPower(std::string_view text, int delta, std::string_view decimalPoint) {

@@ -45,6 +45,31 @@ std::string StepPower(std::string_view text, int delta, std::string_view decimal
 inline constexpr int kFirstStepRepeatMs = 400;
 inline constexpr int kStepRepeatMs = 100;
 
+// The step button of a power field while it is held, for every view: each
+// call says whether to step now, by which delta, and when the view's repeat
+// timer fires next (0: stop it).
+class TStepRepeat {
+ public:
+  struct TStep {
+    int delta = 0;   // +1, -1, or 0: no step now
+    int nextMs = 0;  // the timer's next interval; 0: stop it
+  };
+  // Pressed on the half that steps by `delta`: one step at once.
+  TStep Press(int delta);
+  // The pointer moved on (true) or off the half pressed.
+  void Hover(bool onPressedHalf) { on_ = onPressedHalf; }
+  // A tick of the repeat timer.
+  TStep Tick();
+  void Release() { delta_ = 0; }
+  // The delta of the half held; 0 when none is.
+  int Held() const { return delta_; }
+  bool OnPressedHalf() const { return delta_ != 0 && on_; }
+
+ private:
+  int delta_ = 0;
+  bool on_ = false;
+};
+
 // The text a field shows for a whole number of watts, in plain decimal.
 std::string PowerText(std::int64_t value);
 

@@ -16,6 +16,7 @@
 #include "controlids.h"
 #include "formrules.h"
 #include "menubar.h"
+#include "powerrules.h"
 #include "texts.h"
 #include "utf16_windows.h"
 
@@ -254,11 +255,8 @@ void TfmNorvane::CreateComponents() {
                                   reinterpret_cast<HMENU>(INT_PTR(kFirstStepButtonId + i)),
                                   instance_, nullptr);
       SendMessageW(step, UDM_SETBUDDY, WPARAM(hwnd), 0);
-      // A range around 0 that no step reaches: every step comes to
-      // UDN_DELTAPOS, which steps the field's text and keeps the position.
-      SendMessageW(step, UDM_SETRANGE32, WPARAM(-1000000), LPARAM(1000000));
-      SendMessageW(step, UDM_SETPOS32, 0, 0);
       stepButtons_[std::size_t(i)] = step;
+      SetWindowSubclass(step, &TfmNorvane::StepButtonProc, kSubclassId, DWORD_PTR(this));
       SetWindowSubclass(hwnd, &TfmNorvane::PowerFieldProc, kSubclassId, DWORD_PTR(this));
     }
   }
@@ -403,17 +401,11 @@ LRESULT TfmNorvane::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       Command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
       return 0;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->code != UDN_DELTAPOS) break;
-      const auto index = std::size_t(header->idFrom - kFirstStepButtonId);
-      if (index >= controls_.size() || !stepButtons_[index]) break;
-      const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
-      // A press on the step button first moves the focus into the field.
-      if (GetFocus() != controls_[index]) ::SetFocus(controls_[index]);
-      presenter_->PowerStep(form_.Controls[index].Name, change->iDelta > 0 ? 1 : -1);
-      return TRUE;  // the step button's own position stays
-    }
+    case WM_NOTIFY:
+      // The step buttons step by the form's repeat (StepButtonMessage), not
+      // by their own: their position stays.
+      if (reinterpret_cast<const NMHDR*>(lParam)->code == UDN_DELTAPOS) return TRUE;
+      break;
     case WM_DRAWITEM:
       DrawBevel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
@@ -691,6 +683,62 @@ LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LP
     }
     case WM_NCDESTROY:
       RemoveWindowSubclass(hwnd, &TfmNorvane::PowerFieldProc, kSubclassId);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TfmNorvane::StepButtonProc(HWND hwnd, UINT message, WPARAM wParam,
+                                            LPARAM lParam, UINT_PTR, DWORD_PTR self) {
+  LRESULT result = 0;
+  auto* window = reinterpret_cast<TfmNorvane*>(self);
+  window->presenter_->Run([&] { result = window->StepButtonMessage(hwnd, message, wParam, lParam); });
+  return result;
+}
+
+LRESULT TfmNorvane::StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  constexpr UINT_PTR kRepeatTimer = 0x4E52;  // the form's repeat, beside the control's own
+  const auto index = std::size_t(std::find(stepButtons_.begin(), stepButtons_.end(), hwnd) - stepButtons_.begin());
+  const auto carry = [&](TStepRepeat::TStep step) {
+    if (step.delta != 0) presenter_->PowerStep(form_.Controls[index].Name, step.delta);
+    if (step.nextMs > 0) {
+      SetTimer(hwnd, kRepeatTimer, UINT(step.nextMs), nullptr);
+    } else {
+      KillTimer(hwnd, kRepeatTimer);
+    }
+  };
+  // The upper half steps up, the lower one down; 0 off the button.
+  const auto halfAt = [hwnd](LPARAM at) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    const POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    return !PtInRect(&r, p) ? 0 : p.y < (r.bottom - r.top) / 2 ? 1 : -1;
+  };
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);  // its look, its capture
+      // A press on the step button first moves the focus into the field.
+      if (GetFocus() != controls_[index]) ::SetFocus(controls_[index]);
+      if (const int half = halfAt(lParam)) carry(stepHeld_.Press(half));
+      return result;
+    }
+    case WM_MOUSEMOVE:
+      if (stepHeld_.Held()) stepHeld_.Hover(halfAt(lParam) == stepHeld_.Held());
+      break;
+    case WM_TIMER:
+      if (wParam != kRepeatTimer) break;
+      carry(stepHeld_.Tick());
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+      stepHeld_.Release();
+      KillTimer(hwnd, kRepeatTimer);
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, &TfmNorvane::StepButtonProc, kSubclassId);
       break;
     default:
       break;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formdesc.h"
+#include "powerrules.h"
 #include "presenter.h"
 
 namespace norvane::win32 {
@@ -68,6 +69,10 @@ class TfmNorvane : public INorvaneView {
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT LogFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // A power field's step button, held: it steps by the form's repeat.
+  static LRESULT CALLBACK StepButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR self);
+  LRESULT StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   void CreateComponents();
   void CreateMenuBar();
@@ -101,6 +106,7 @@ class TfmNorvane : public INorvaneView {
   std::unique_ptr<TFonts> fonts_;
   UINT dpi_ = 96;
   bool busy_ = false;  // the busy cursor is up
+  TStepRepeat stepHeld_;  // the step button held
 };
 
 }  // namespace norvane::win32

@@ -108,6 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
                       TStepCase{"LeavesTheLargest", "2147483647", -1, "2147483646"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(PowerRules, AHeldStepButtonRepeatsAfter400MsThenEvery100MsWhileOnItsHalf) {
+  using TStep = norvane::TStepRepeat::TStep;
+  const auto same = [](TStep a, TStep b) { return a.delta == b.delta && a.nextMs == b.nextMs; };
+  norvane::TStepRepeat held;
+  EXPECT_TRUE(same(held.Tick(), {}));  // nothing held: the timer stops
+  EXPECT_TRUE(same(held.Press(-1), {.delta = -1, .nextMs = 400}));  // a step at once
+  EXPECT_TRUE(same(held.Tick(), {.delta = -1, .nextMs = 100}));
+  held.Hover(false);  // off the half pressed: no step, the timer goes on
+  EXPECT_FALSE(held.OnPressedHalf());
+  EXPECT_TRUE(same(held.Tick(), {.delta = 0, .nextMs = 100}));
+  held.Hover(true);
+  EXPECT_TRUE(same(held.Tick(), {.delta = -1, .nextMs = 100}));
+  held.Release();
+  EXPECT_EQ(held.Held(), 0);
+  EXPECT_TRUE(same(held.Tick(), {}));
+}
+
 // --- The one table ---
 
 TEST(FormTable, KeysAndControlsAreUniqueAndTheWindowStartsWithTheClassicQrpPowers) {
