@@ -1,5 +1,6 @@
 // The desktop's program for a log (see desktopopener.h): its type by name,
-// the desktop's default for it, and the desktop file's Exec line.
+// the desktop's default for it, and the desktop file's Exec line, in the
+// user's terminal where the program needs one (desktoplaunch.h).
 #include "desktopopener.h"
 
 #include <QDir>
@@ -7,8 +8,11 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTextStream>
 #include <QUrl>
+#include <string>
+#include <vector>
+
+#include "desktoplaunch.h"
 
 namespace norvane {
 
@@ -26,21 +30,11 @@ QString DesktopFilePath(const QString& id) {
   return found;
 }
 
-// The Exec line of a desktop file's [Desktop Entry] group.
-QString ExecLine(const QString& desktopFile) {
+// A desktop file's text; empty when it cannot be read.
+std::string DesktopEntryText(const QString& desktopFile) {
   QFile file(desktopFile);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-  QTextStream in(&file);
-  bool inEntry = false;
-  while (!in.atEnd()) {
-    const QString line = in.readLine().trimmed();
-    if (line.startsWith(QLatin1Char('['))) {
-      inEntry = line == QLatin1String("[Desktop Entry]");
-    } else if (inEntry && line.startsWith(QLatin1String("Exec="))) {
-      return line.mid(5);
-    }
-  }
-  return {};
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().toStdString();
 }
 
 // The Exec line's words, by its quoting rules: a word in double quotes may
@@ -130,8 +124,18 @@ bool OpenWithDesktopProgram(const QString& path, const TDefaultProgram& defaultF
   if (program.isEmpty()) return false;
   const QString desktopFile = DesktopFilePath(program);
   if (desktopFile.isEmpty()) return false;
-  QStringList arguments = ExecArguments(ExecLine(desktopFile), path);
-  if (arguments.isEmpty()) return false;
+  const std::string entry = DesktopEntryText(desktopFile);
+  const QString exec = QString::fromStdString(DesktopEntryValue(entry, "Exec").value_or(""));
+  std::vector<std::string> words;
+  for (const QString& word : ExecArguments(exec, path)) words.push_back(word.toStdString());
+  // A program that needs a terminal runs in the user's one, or not at all.
+  const auto onPath = [](std::string_view name) {
+    return !QStandardPaths::findExecutable(QString::fromUtf8(name.data(), qsizetype(name.size()))).isEmpty();
+  };
+  const std::vector<std::string> command = LaunchCommand(words, NeedsTerminal(entry), UserTerminal(onPath));
+  if (command.empty()) return false;
+  QStringList arguments;
+  for (const std::string& word : command) arguments << QString::fromStdString(word);
   const QString executable = arguments.takeFirst();
   return QProcess::startDetached(executable, arguments);
 }

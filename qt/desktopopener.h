@@ -30,8 +30,10 @@ QString DesktopDefaultFor(const QString& mimeType);
 // file, its field codes filled in; empty when the line names no program.
 QStringList ExecArguments(const QString& exec, const QString& path);
 
-// Starts the program ChooseOpener picks for `path` with `defaultFor`.
-// False when there is none, or it could not be started.
+// Starts the program ChooseOpener picks for `path` with `defaultFor`; one
+// that needs a terminal (Terminal=true) in the user's terminal
+// (LaunchCommand). False when there is none, it needs a terminal and the
+// user has none, or it could not be started.
 bool OpenWithDesktopProgram(const QString& path, const TDefaultProgram& defaultFor);
 
 }  // namespace norvane

@@ -1,0 +1,66 @@
+// Starting a desktop entry's program for the log (form/desktoplaunch.h):
+// the entry's keys, the user's terminal, and a program that needs a
+// terminal never started without one.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desktoplaunch.h"
+
+using Words = std::vector<std::string>;
+
+TEST(DesktopEntry, KeysAreReadFromTheDesktopEntryGroupOnly) {
+  const std::string entry =
+      "# Terminal=true in a comment\n"
+      "[Desktop Action new]\nExec=vim --new\nTerminal=true\n"
+      "[Desktop Entry]\r\nName=Vim\r\nExec = vim %F \r\nTerminal=false\r\n"
+      "[Other]\nTerminal=true\n";
+  EXPECT_EQ(norvane::DesktopEntryValue(entry, "Exec"), "vim %F");
+  EXPECT_EQ(norvane::DesktopEntryValue(entry, "Name"), "Vim");
+  EXPECT_EQ(norvane::DesktopEntryValue(entry, "Icon"), std::nullopt);
+  EXPECT_FALSE(norvane::NeedsTerminal(entry));
+
+  const struct {
+    const char* entry;
+    bool terminal;
+  } cases[] = {
+      {"[Desktop Entry]\nExec=vim %F\nTerminal=true\n", true},
+      {"[Desktop Entry]\nExec=vim %F\nTerminal = true", true},
+      {"[Desktop Entry]\nExec=gedit %U\n", false},
+      {"[Desktop Entry]\nTerminal=True\n", false},  // the value is "true" exactly
+      {"[Desktop Action edit]\nTerminal=true\n[Desktop Entry]\nExec=gedit\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(norvane::NeedsTerminal(c.entry), c.terminal) << c.entry;
+}
+
+TEST(DesktopEntry, ATerminalProgramRunsInTheUsersTerminalOrNotAtAll) {
+  const Words vim{"vim", "/logs/my log.adi"};
+  const struct {
+    const char* name;
+    std::set<std::string> onPath;
+    bool needsTerminal;
+    Words command;
+  } cases[] = {
+      {"a desktop program as it is", {}, false, vim},
+      {"a terminal program, no terminal: not started", {}, true, {}},
+      {"in Debian's terminal", {"x-terminal-emulator", "xterm"}, true,
+       {"x-terminal-emulator", "-e", "vim", "/logs/my log.adi"}},
+      {"the desktop's chooser first", {"xdg-terminal-exec", "x-terminal-emulator"}, true,
+       {"xdg-terminal-exec", "vim", "/logs/my log.adi"}},
+      {"GNOME's", {"gnome-terminal", "xterm"}, true, {"gnome-terminal", "--", "vim", "/logs/my log.adi"}},
+      {"Xfce's", {"xfce4-terminal"}, true, {"xfce4-terminal", "-x", "vim", "/logs/my log.adi"}},
+      {"xterm", {"xterm"}, true, {"xterm", "-e", "vim", "/logs/my log.adi"}},
+      {"some other program on the path only", {"bash"}, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Words terminal =
+        norvane::UserTerminal([&](std::string_view program) { return c.onPath.contains(std::string(program)); });
+    EXPECT_EQ(norvane::LaunchCommand(vim, c.needsTerminal, terminal), c.command);
+  }
+  EXPECT_EQ(norvane::LaunchCommand({}, false, {"xterm", "-e"}), Words{});  // no program: nothing
+}
