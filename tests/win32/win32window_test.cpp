@@ -654,6 +654,14 @@ TEST(Win32Window, PowerFieldsTakeDigitsAndAPointAndStepWithTheArrowKeys) {
   PostMessageW(step, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
   PostMessageW(step, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
   EXPECT_TRUE(Eventually([&] { return TextOf(field) == L"8"; })) << Utf8(TextOf(field));
+  // Held on its lower half, it repeats the step until let go.
+  PostMessageW(step, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 18));
+  EXPECT_TRUE(Eventually([&] { return std::stoi(TextOf(field)) <= 5; })) << Utf8(TextOf(field));
+  PostMessageW(step, WM_LBUTTONUP, 0, MAKELPARAM(2, 18));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the release taken
+  const std::wstring letGo = TextOf(field);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(TextOf(field), letGo) << "a step after the button was let go";
   PostMessageW(norvane.Window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(norvane.WaitForExit(), 0);
 }
