@@ -99,7 +99,7 @@ const TFormDesc kNorvaneForm{
     .DefaultButton = "",
     .CancelButton = "btExit",
     .OpenDialog = {.Name = "OpenDialog1",
-                   .Filter = "ADIF files|*.adi|All files|*.*",
+                   .Filter = "Файлы ADIF|*.adi;*.adif|Все файлы|*.*",
                    .FilterIndex = 1,
                    .DefaultExt = "adi"},
 };

@@ -86,7 +86,7 @@ struct TMenuDesc {
 // The open-file dialog's options.
 struct TOpenDialogDesc {
   std::string_view Name{};
-  std::string_view Filter{};      // "name|pattern|name|pattern"
+  std::string_view Filter{};      // "name|pattern|name|pattern"; a pattern's names apart by ";"
   int FilterIndex = 1;          // 1-based: preselected at the first opening
   std::string_view DefaultExt{};  // without the dot
 };

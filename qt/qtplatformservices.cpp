@@ -55,7 +55,9 @@ int TQtPlatformServices::AskQuestion(QWidget* owner, const QString& text, const 
 QString QtNameFilter(const TFileFilter& filter) {
   // "*.*" means every file to a user of this dialog; on this system it would
   // hide the names without a dot.
-  const QString pattern = filter.pattern == QLatin1String("*.*") ? QStringLiteral("*") : filter.pattern;
+  // Several names apart by ";" (as the form gives them) are apart by blanks here.
+  QString pattern = filter.pattern == QLatin1String("*.*") ? QStringLiteral("*") : filter.pattern;
+  pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
   return filter.name + QLatin1String(" (") + pattern + QLatin1Char(')');
 }
 

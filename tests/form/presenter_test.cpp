@@ -286,7 +286,8 @@ TEST_F(PresenterTest, TheDialogIsAskedForTheFiltersAndItsChoiceIsTaken) {
   p.Click("btSelect");
   ASSERT_EQ(view.dialogs.size(), 1u);
   const norvane::TOpenRequest& first = view.dialogs[0];
-  ASSERT_GE(first.filters.size(), 2u);
+  const std::vector<norvane::TDialogFilter> russian{{"Файлы ADIF", "*.adi;*.adif"}, {"Все файлы", "*.*"}};
+  EXPECT_EQ(first.filters, russian);
   EXPECT_EQ(first.filterIndex, norvane::NorvaneForm().OpenDialog.FilterIndex);
   EXPECT_EQ(first.defaultExt, norvane::NorvaneForm().OpenDialog.DefaultExt);
   EXPECT_EQ(view.texts["edLog"], log);
@@ -300,6 +301,12 @@ TEST_F(PresenterTest, TheDialogIsAskedForTheFiltersAndItsChoiceIsTaken) {
   EXPECT_EQ(view.dialogs[1].filterIndex, 2);
   EXPECT_EQ(std::filesystem::path(view.dialogs[1].folder), std::filesystem::path(dir.Path()));
   EXPECT_EQ(view.texts["edLog"], log);
+  // The filters' names in the window's language.
+  p.MenuChosen("NLanguageEnglish");
+  p.Click("btSelect");
+  ASSERT_EQ(view.dialogs.size(), 3u);
+  const std::vector<norvane::TDialogFilter> english{{"ADIF files", "*.adi;*.adif"}, {"All files", "*.*"}};
+  EXPECT_EQ(view.dialogs[2].filters, english);
 }
 
 TEST_F(PresenterTest, ADropIsTakenAsTheDialogWouldTakeIt) {

@@ -13,7 +13,7 @@ TEST(QtOpenDialog, IsSetUpFromTheRequest) {
   const testutil::TTempDir dir;
   testutil::WriteFile(dir / "log.adi", "<EOH>\r\n");
   const norvane::TOpenFileRequest request{
-      {{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 2, "adi",
+      {{"ADIF files", "*.adi;*.adif"}, {"All files", "*.*"}}, 2, "adi",
       QString::fromStdString(dir / "log.adi"), QString()};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
@@ -21,7 +21,7 @@ TEST(QtOpenDialog, IsSetUpFromTheRequest) {
   EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
   EXPECT_EQ(dialog.defaultSuffix(), "adi");
   // Every file shows under "All files", names without a dot too.
-  EXPECT_EQ(dialog.nameFilters(), (QStringList{"ADIF files (*.adi)", "All files (*)"}));
+  EXPECT_EQ(dialog.nameFilters(), (QStringList{"ADIF files (*.adi *.adif)", "All files (*)"}));
   EXPECT_EQ(norvane::SelectedFilterIndex(dialog, request), 2);
   dialog.selectNameFilter(dialog.nameFilters()[0]);  // as the user picks another
   EXPECT_EQ(norvane::SelectedFilterIndex(dialog, request), 1);
