@@ -149,8 +149,11 @@ std::string AboutText(const std::filesystem::path& executable,
                       const std::function<std::string(const std::filesystem::path&)>& shortDate) {
   const TVersionNumbers version = ReadVersionNumbers(executable);
   const std::string crlf = "\r\n";
-  return std::string(Tr("Программа добавления данных о выходной мощности TX")) + crlf +
-         std::string(Tr("в файл аппаратного журнала формата ADIF")) + crlf + crlf +
+  // What the program does is one paragraph: the box wraps it at its own
+  // width, so its lines never break mid-phrase where a fixed break met the
+  // box's.
+  return std::string(Tr("Программа добавления данных о выходной мощности TX в файл аппаратного журнала формата ADIF")) +
+         crlf + crlf +
          VersionLineText(version, shortDate(executable)) + crlf + std::string(Tr(kAboutClosingLine));
 }
 

@@ -384,12 +384,21 @@ TEST(FormAbout, ReadsTheVersionRecordFirstThenAsksForTheDate) {
     asked.push_back(path.string());
     return std::string("15.12.2026");
   };
+  // A line a paragraph: what the program does (which the box wraps at its
+  // own width), the version, the authors.
   EXPECT_EQ(norvane::AboutText(VERSION_FIXTURE_1234, shortDate),
-            "Программа добавления данных о выходной мощности TX\r\n"
-            "в файл аппаратного журнала формата ADIF\r\n"
+            "Программа добавления данных о выходной мощности TX в файл аппаратного журнала формата ADIF\r\n"
             "\r\n"
             "Версия 1.2.3 (сборка 4) от 15.12.2026\r\n"
             "© 2026 Разработчики Norvane");
+  norvane::SetLanguage(norvane::TLanguage::English);
+  EXPECT_EQ(norvane::AboutText(VERSION_FIXTURE_1234, shortDate),
+            "Adds the transmitter's output power (TX_PWR) to every QSO record of an ADIF log\r\n"
+            "\r\n"
+            "Version 1.2.3 (build 4) of 15.12.2026\r\n"
+            "© 2026 The Norvane developers");
+  norvane::SetLanguage(norvane::TLanguage::Russian);
+  asked.resize(1);
   EXPECT_EQ(asked, std::vector<std::string>{VERSION_FIXTURE_1234});
   EXPECT_THROW(norvane::AboutText(VERSION_FIXTURE_NONE, shortDate), norvane::TVersionReadError);
   EXPECT_EQ(asked.size(), 1u);  // no date without a record

@@ -737,8 +737,7 @@ TEST_F(WindowTest, DroppedFileIsTakenAsTheDialogWouldTakeIt) {
 namespace {
 
 QString AboutText(const QString& versionLine) {
-  return U("Программа добавления данных о выходной мощности TX\r\n"
-           "в файл аппаратного журнала формата ADIF\r\n"
+  return U("Программа добавления данных о выходной мощности TX в файл аппаратного журнала формата ADIF\r\n"
            "\r\n") +
          versionLine + U("\r\n© 2026 Разработчики Norvane");
 }

@@ -710,7 +710,7 @@ TEST(Win32Window, TheAboutBoxShowsTheVersionRecordOfItsOwnFile) {
                               std::to_string(NORVANE_VERSION_MINOR) + "." +
                               std::to_string(NORVANE_VERSION_RELEASE) + " (сборка " +
                               std::to_string(NORVANE_VERSION_BUILD) + ") от ";
-  EXPECT_EQ(text.rfind("Программа добавления данных о выходной мощности TX\r\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Программа добавления данных о выходной мощности TX в файл аппаратного журнала формата ADIF\r\n", 0), 0u) << text;
   EXPECT_NE(text.find("\r\n\r\n" + version), std::string::npos) << text;
   norvane.CloseBox(box);
   PostMessageW(norvane.Window(), WM_CLOSE, 0, 0);
