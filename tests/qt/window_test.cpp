@@ -205,7 +205,7 @@ TEST_F(WindowTest, DialogIsAskedForTheFiltersExtensionAndLastChoice) {
   window->btSelectClick();
   window->btSelectClick();
   ASSERT_EQ(services.dialogs.size(), 3u);
-  const std::vector<norvane::TFileFilter> filters{{"ADIF files", "*.adi"}, {"All files", "*.*"}};
+  const std::vector<TFakeServices::TFilter> filters{{"ADIF files", "*.adi"}, {"All files", "*.*"}};
   for (const auto& request : services.dialogs) {
     EXPECT_EQ(request.filters, filters);
     EXPECT_EQ(request.defaultExt, "adi");
