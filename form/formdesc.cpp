@@ -84,6 +84,10 @@ constexpr TMenuDesc kMenu[] = {
     {.Name = "NHelp", .Text = TrMark("Справка"), .Items = kHelpItems},
 };
 
+// The open dialog's filter names in its Filter below, marked for the
+// translators: DialogFilters shows each in the window's language.
+[[maybe_unused]] constexpr std::string_view kDialogFilterNames[] = {TrMark("Файлы ADIF"), TrMark("Все файлы")};
+
 const TFormDesc kNorvaneForm{
     .Name = "fmNorvane",
     .ClassName = "TfmNorvane",

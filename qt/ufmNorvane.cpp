@@ -454,16 +454,7 @@ int TfmNorvane::ShowBox(const TBox& box) {
 }
 
 std::optional<TOpenChoice> TfmNorvane::RunOpenDialog(const TOpenRequest& request) {
-  const auto decoded = [](const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); };
-  TOpenFileRequest asked{.filters = {},
-                         .filterIndex = request.filterIndex,
-                         .defaultExt = Name(request.defaultExt),
-                         .fileName = decoded(request.fileName),
-                         .folder = decoded(request.folder)};
-  for (const TDialogFilter& f : request.filters) asked.filters.push_back({Name(f.name), Name(f.pattern)});
-  const auto result = services_.RunOpenDialog(this, asked);
-  if (!result) return std::nullopt;
-  return TOpenChoice{.fileName = Encoded(result->fileName), .filterIndex = result->filterIndex};
+  return services_.RunOpenDialog(this, request);
 }
 
 bool TfmNorvane::OpenWith(const std::string& absolutePath, TOpener opener) {

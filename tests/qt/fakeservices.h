@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFile>
 #include <QGuiApplication>
 #include <QStringList>
 #include <QWidget>
@@ -37,8 +38,21 @@ class TFakeServices : public norvane::IPlatformServices {
 
   std::vector<TBox> messages;
   std::vector<TBox> errors;
-  std::vector<norvane::TOpenFileRequest> dialogs;
-  std::deque<std::optional<norvane::TOpenFileResult>> answers;
+  // A dialog asked for, its texts and paths as the window shows them.
+  struct TFilter {
+    QString name;
+    QString pattern;
+    bool operator==(const TFilter&) const = default;
+  };
+  struct TDialog {
+    std::vector<TFilter> filters;
+    int filterIndex = 1;
+    QString defaultExt;
+    QString fileName;
+    QString folder;
+  };
+  std::vector<TDialog> dialogs;
+  std::deque<std::optional<norvane::TOpenChoice>> answers;
   std::vector<TQuestion> questions;
   std::deque<int> questionAnswers;  // button indexes; the escape answer when empty
   // Every box in the order shown: "info", "error" or "question", then its text.
@@ -56,7 +70,7 @@ class TFakeServices : public norvane::IPlatformServices {
   }
 
   void Accept(const QString& fileName, int filterIndex = 1) {
-    answers.push_back(norvane::TOpenFileResult{fileName, filterIndex});
+    answers.push_back(norvane::TOpenChoice{QFile::encodeName(fileName).toStdString(), filterIndex});
   }
   void Cancel() { answers.push_back(std::nullopt); }
 
@@ -82,9 +96,16 @@ class TFakeServices : public norvane::IPlatformServices {
     questionAnswers.pop_front();
     return answer;
   }
-  std::optional<norvane::TOpenFileResult> RunOpenDialog(
-      QWidget*, const norvane::TOpenFileRequest& request) override {
-    dialogs.push_back(request);
+  std::optional<norvane::TOpenChoice> RunOpenDialog(QWidget*, const norvane::TOpenRequest& request) override {
+    const auto path = [](const std::string& p) { return QFile::decodeName(QByteArray::fromStdString(p)); };
+    TDialog seen{.filters = {},
+                 .filterIndex = request.filterIndex,
+                 .defaultExt = QString::fromStdString(request.defaultExt),
+                 .fileName = path(request.fileName),
+                 .folder = path(request.folder)};
+    for (const auto& f : request.filters)
+      seen.filters.push_back({QString::fromStdString(f.name), QString::fromStdString(f.pattern)});
+    dialogs.push_back(seen);
     if (duringDialog) duringDialog();
     if (answers.empty()) return std::nullopt;
     auto answer = answers.front();

@@ -12,9 +12,8 @@
 TEST(QtOpenDialog, IsSetUpFromTheRequest) {
   const testutil::TTempDir dir;
   testutil::WriteFile(dir / "log.adi", "<EOH>\r\n");
-  const norvane::TOpenFileRequest request{
-      {{"ADIF files", "*.adi;*.adif"}, {"All files", "*.*"}}, 2, "adi",
-      QString::fromStdString(dir / "log.adi"), QString()};
+  const norvane::TOpenRequest request{
+      {{"ADIF files", "*.adi;*.adif"}, {"All files", "*.*"}}, 2, "adi", dir / "log.adi", ""};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
@@ -32,8 +31,7 @@ TEST(QtOpenDialog, IsSetUpFromTheRequest) {
 }
 
 TEST(QtOpenDialog, FirstOpeningPreselectsTheFirstFilterAndNoName) {
-  const norvane::TOpenFileRequest request{
-      {{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 1, "adi", QString(), QString()};
+  const norvane::TOpenRequest request{{{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 1, "adi", "", ""};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
   EXPECT_EQ(norvane::SelectedFilterIndex(dialog, request), 1);
@@ -44,9 +42,8 @@ TEST(QtOpenDialog, FirstOpeningPreselectsTheFirstFilterAndNoName) {
 TEST(QtOpenDialog, OpensInTheFolderAskedForWithTheLastNameOfferedByItsName) {
   const testutil::TTempDir folder;
   const testutil::TTempDir elsewhere;
-  const norvane::TOpenFileRequest request{{{"ADIF files", "*.adi"}}, 1, "adi",
-                                          QString::fromStdString(elsewhere / "old.adi"),
-                                          QString::fromStdString(folder.Path())};
+  const norvane::TOpenRequest request{{{"ADIF files", "*.adi"}}, 1, "adi", elsewhere / "old.adi",
+                                      folder.Path()};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
   EXPECT_EQ(dialog.directory().absolutePath(), QString::fromStdString(folder.Path()));

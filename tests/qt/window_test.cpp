@@ -205,7 +205,7 @@ TEST_F(WindowTest, DialogIsAskedForTheFiltersExtensionAndLastChoice) {
   window->btSelectClick();
   window->btSelectClick();
   ASSERT_EQ(services.dialogs.size(), 3u);
-  const std::vector<norvane::TFileFilter> filters{{"Файлы ADIF", "*.adi;*.adif"}, {"Все файлы", "*.*"}};
+  const std::vector<TFakeServices::TFilter> filters{{"Файлы ADIF", "*.adi;*.adif"}, {"Все файлы", "*.*"}};
   for (const auto& request : services.dialogs) {
     EXPECT_EQ(request.filters, filters);
     EXPECT_EQ(request.defaultExt, "adi");
