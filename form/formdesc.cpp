@@ -60,28 +60,28 @@ constexpr std::string_view kTabOrder[] = {
 };
 
 constexpr TMenuItemDesc kFileItems[] = {
-    {.Name = "NSelectFile", .Text = TrMark("Выбрать файл ADIF..."), .EnabledAtStart = false},
-    {.Name = "NApply", .Text = TrMark("Установить новые значения"),
+    {.Name = "NSelectFile", .Text = TrMark("&Выбрать файл ADIF..."), .EnabledAtStart = false},
+    {.Name = "NApply", .Text = TrMark("&Установить новые значения"),
      .ShortCut = {.Ctrl = true, .FunctionKey = 7}, .EnabledAtStart = false},
     {.Name = "NFileSep1"},
-    {.Name = "NExit", .Text = TrMark("Выход"), .ShortCut = {.Alt = true, .Letter = 'X'}},
+    {.Name = "NExit", .Text = TrMark("В&ыход"), .ShortCut = {.Alt = true, .Letter = 'X'}},
 };
 
 // Each name in both languages, so that anyone can find the way back.
 constexpr TMenuItemDesc kLanguageItems[] = {
-    {.Name = "NLanguageSystem", .Text = "System language / Язык системы", .Choice = true},
-    {.Name = "NLanguageEnglish", .Text = "English", .Choice = true},
-    {.Name = "NLanguageRussian", .Text = "Русский", .Choice = true},
+    {.Name = "NLanguageSystem", .Text = "&System language / Язык системы", .Choice = true},
+    {.Name = "NLanguageEnglish", .Text = "&English", .Choice = true},
+    {.Name = "NLanguageRussian", .Text = "&Русский", .Choice = true},
 };
 
 constexpr TMenuItemDesc kHelpItems[] = {
-    {.Name = "NAbout", .Text = TrMark("О программе")},
+    {.Name = "NAbout", .Text = TrMark("&О программе")},
 };
 
 constexpr TMenuDesc kMenu[] = {
-    {.Name = "NFile", .Text = TrMark("Файл"), .Items = kFileItems},
-    {.Name = "NLanguage", .Text = "Language / Язык", .Items = kLanguageItems},
-    {.Name = "NHelp", .Text = TrMark("Справка"), .Items = kHelpItems},
+    {.Name = "NFile", .Text = TrMark("&Файл"), .Items = kFileItems},
+    {.Name = "NLanguage", .Text = "&Language / Язык", .Items = kLanguageItems},
+    {.Name = "NHelp", .Text = TrMark("&Справка"), .Items = kHelpItems},
 };
 
 // The open dialog's filter names in its Filter below, marked for the

@@ -113,12 +113,7 @@ std::optional<TOpenChoice> TQtPlatformServices::RunOpenDialog(QWidget* owner, co
 }
 
 bool TQtPlatformServices::OpenDocument(const QString& absolutePath, TOpener opener) {
-  // The type by the file's name, else plain text (OpenerTypes).
-  const QStringList types = OpenerTypes(absolutePath);
-  const QString wanted = opener == TOpener::ForText ? types.back() : types.front();
-  return OpenWithDesktopProgram(absolutePath, [&wanted](const QString& type) {
-    return type == wanted ? DesktopDefaultFor(type) : QString();
-  });
+  return OpenWithDesktopProgram(absolutePath, OpenerType(absolutePath, opener), DesktopDefaultFor);
 }
 
 }  // namespace norvane

@@ -225,6 +225,18 @@ TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments, QStri
 
 TfmNorvane::~TfmNorvane() { FormDestroy(); }
 
+void TfmNorvane::keyPressEvent(QKeyEvent* event) {
+  // F10 that no control took opens the menu bar's first menu, as on
+  // Windows (the file field takes every key for itself).
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
+    const QList<QAction*> titles = MainMenu1->actions();
+    if (!titles.isEmpty()) MainMenu1->setActiveAction(titles.first());
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
 void TfmNorvane::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (std::exchange(shown_, true)) return;

@@ -204,6 +204,15 @@ void TfmNorvane::CreateMenuBar() {
   accelerators_ = CreateAcceleratorTableW(accelerators.data(), int(accelerators.size()));
 }
 
+template <LRESULT (TfmNorvane::*Handler)(HWND, UINT, WPARAM, LPARAM)>
+LRESULT CALLBACK TfmNorvane::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR, DWORD_PTR self) {
+  LRESULT result = 0;
+  auto* window = reinterpret_cast<TfmNorvane*>(self);
+  window->presenter_->Run([&] { result = (window->*Handler)(hwnd, message, wParam, lParam); });
+  return result;
+}
+
 void TfmNorvane::CreateComponents() {
   const std::size_t count = form_.Controls.size();
   controls_.assign(count, nullptr);
@@ -256,11 +265,11 @@ void TfmNorvane::CreateComponents() {
                                   instance_, nullptr);
       SendMessageW(step, UDM_SETBUDDY, WPARAM(hwnd), 0);
       stepButtons_[std::size_t(i)] = step;
-      SetWindowSubclass(step, &TfmNorvane::StepButtonProc, kSubclassId, DWORD_PTR(this));
-      SetWindowSubclass(hwnd, &TfmNorvane::PowerFieldProc, kSubclassId, DWORD_PTR(this));
+      SetWindowSubclass(step, &TfmNorvane::SubclassProc<&TfmNorvane::StepButtonMessage>, kSubclassId, DWORD_PTR(this));
+      SetWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::PowerFieldMessage>, kSubclassId, DWORD_PTR(this));
     }
   }
-  SetWindowSubclass(Control("edLog"), &TfmNorvane::LogFieldProc, kSubclassId, DWORD_PTR(this));
+  SetWindowSubclass(Control("edLog"), &TfmNorvane::SubclassProc<&TfmNorvane::LogFieldMessage>, kSubclassId, DWORD_PTR(this));
 }
 
 void TfmNorvane::CreateToolTips() {
@@ -567,14 +576,6 @@ bool TfmNorvane::PreTranslate(const MSG& msg) {
   return outcome != TKeyOutcome::Window;
 }
 
-LRESULT CALLBACK TfmNorvane::LogFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                          UINT_PTR, DWORD_PTR self) {
-  LRESULT result = 0;
-  auto* window = reinterpret_cast<TfmNorvane*>(self);
-  window->presenter_->Run([&] { result = window->LogFieldMessage(hwnd, message, wParam, lParam); });
-  return result;
-}
-
 LRESULT TfmNorvane::LogFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   TNorvanePresenter& p = *presenter_;
   switch (message) {
@@ -628,20 +629,12 @@ LRESULT TfmNorvane::LogFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
       p.LogFieldFocusLost();
       break;
     case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &TfmNorvane::LogFieldProc, kSubclassId);
+      RemoveWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::LogFieldMessage>, kSubclassId);
       break;
     default:
       break;
   }
   return DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
-LRESULT CALLBACK TfmNorvane::PowerFieldProc(HWND hwnd, UINT message, WPARAM wParam,
-                                            LPARAM lParam, UINT_PTR, DWORD_PTR self) {
-  LRESULT result = 0;
-  auto* window = reinterpret_cast<TfmNorvane*>(self);
-  window->presenter_->Run([&] { result = window->PowerFieldMessage(hwnd, message, wParam, lParam); });
-  return result;
 }
 
 LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -682,20 +675,12 @@ LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LP
       return result;
     }
     case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &TfmNorvane::PowerFieldProc, kSubclassId);
+      RemoveWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::PowerFieldMessage>, kSubclassId);
       break;
     default:
       break;
   }
   return DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
-LRESULT CALLBACK TfmNorvane::StepButtonProc(HWND hwnd, UINT message, WPARAM wParam,
-                                            LPARAM lParam, UINT_PTR, DWORD_PTR self) {
-  LRESULT result = 0;
-  auto* window = reinterpret_cast<TfmNorvane*>(self);
-  window->presenter_->Run([&] { result = window->StepButtonMessage(hwnd, message, wParam, lParam); });
-  return result;
 }
 
 LRESULT TfmNorvane::StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -738,7 +723,7 @@ LRESULT TfmNorvane::StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LP
       KillTimer(hwnd, kRepeatTimer);
       break;
     case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &TfmNorvane::StepButtonProc, kSubclassId);
+      RemoveWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::StepButtonMessage>, kSubclassId);
       break;
     default:
       break;

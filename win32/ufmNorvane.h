@@ -62,16 +62,15 @@ class TfmNorvane : public INorvaneView {
 
  private:
   struct TFonts;
-  static LRESULT CALLBACK LogFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+  // The subclass procedure of a control whose messages `Handler` takes,
+  // inside the presenter's guard.
+  template <LRESULT (TfmNorvane::*Handler)(HWND, UINT, WPARAM, LPARAM)>
+  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
-  static LRESULT CALLBACK PowerFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                         UINT_PTR id, DWORD_PTR self);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT LogFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   // A power field's step button, held: it steps by the form's repeat.
-  static LRESULT CALLBACK StepButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                         UINT_PTR id, DWORD_PTR self);
   LRESULT StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   void CreateComponents();

@@ -4,10 +4,14 @@
 // menu whose names and short-cuts do not clash), and its scaling rules.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "formdesc.h"
+#include "texts.h"
 
 namespace norvane {
 namespace {
@@ -91,6 +95,63 @@ TEST(FormDesc, NoTwoMenuItemsShareAShortCutAndEachShowsIt) {
     }
   }
   EXPECT_FALSE(seen.empty());
+}
+
+// The letter after a text's one "&" (its access key, as UTF-8, Latin
+// letters in lower case); empty when it has none or more than one.
+std::string AccessKey(std::string_view text) {
+  const std::size_t amp = text.find('&');
+  if (amp == std::string_view::npos || amp + 1 >= text.size() || text.find('&', amp + 1) != std::string_view::npos)
+    return {};
+  const unsigned char lead = static_cast<unsigned char>(text[amp + 1]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  std::string key(text.substr(amp + 1, length));
+  if (length == 1) key[0] = static_cast<char>(std::tolower(lead));
+  return key;
+}
+
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  shown.erase(shown.find('&'), 1);
+  return shown;
+}
+
+TEST(FormDesc, EveryMenuTitleAndItemHasItsOwnAccessKeyInBothLanguages) {
+  const struct {
+    TLanguage language;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {TLanguage::Russian, {"Файл", "Language / Язык", "Справка"}},
+      {TLanguage::English, {"File", "Language / Язык", "Help"}},
+  };
+  for (const auto& c : cases) {
+    SetLanguage(c.language);
+    std::set<std::string> titleKeys;
+    std::vector<std::string> titles, altLetters;
+    for (const TMenuDesc& menu : NorvaneForm().Menu) {
+      const std::string_view title = Tr(menu.Text);
+      const std::string key = AccessKey(title);
+      EXPECT_FALSE(key.empty()) << title;
+      if (key.empty()) continue;
+      EXPECT_TRUE(titleKeys.insert(key).second) << title << " repeats its access key";
+      titles.push_back(Shown(title));
+      std::set<std::string> itemKeys;
+      for (const TMenuItemDesc& item : menu.Items) {
+        if (item.Separator()) continue;
+        const std::string_view text = Tr(item.Text);
+        const std::string itemKey = AccessKey(text);
+        EXPECT_FALSE(itemKey.empty()) << text;
+        EXPECT_TRUE(itemKey.empty() || itemKeys.insert(itemKey).second) << text << " repeats its access key";
+        if (item.ShortCut.Alt && item.ShortCut.Letter)
+          altLetters.emplace_back(1, static_cast<char>(std::tolower(static_cast<unsigned char>(item.ShortCut.Letter))));
+      }
+    }
+    // An Alt+letter short-cut is no title's access key.
+    for (const std::string& letter : altLetters) EXPECT_FALSE(titleKeys.contains(letter)) << letter;
+    // The texts themselves stay as they were.
+    EXPECT_EQ(titles, c.titles);
+  }
+  SetLanguage(TLanguage::Russian);
 }
 
 TEST(FormDesc, AShortCutIsWrittenAsMenusShowIt) {

@@ -68,10 +68,10 @@ TEST_F(WindowTest, CaptionsMessagesAndTheCountLineSpeakTheSystemsLanguageOrTheCh
     EXPECT_EQ(window->btApply->text(), en ? "Set <TX_PWR>" : U("Установить <TX_PWR>"));
     EXPECT_EQ(window->chOnlyNew->text(), en ? "Keep existing TX_PWR values" : U("Пропускать прежние значения TX_PWR"));
     EXPECT_EQ(window->laSource->text(), en ? "ADIF file:" : U("Файл ADIF:"));
-    EXPECT_EQ(window->NFile->title(), en ? "File" : U("Файл"));
-    EXPECT_EQ(window->NAbout->text(), en ? "About" : U("О программе"));
+    EXPECT_EQ(window->NFile->title(), en ? "&File" : U("&Файл"));
+    EXPECT_EQ(window->NAbout->text(), en ? "&About" : U("&О программе"));
     EXPECT_EQ(window->chAdifRecords->toolTip().startsWith(en ? "The header" : U("Заголовок")), true);
-    EXPECT_EQ(window->NLanguage->title(), U("Language / Язык"));
+    EXPECT_EQ(window->NLanguage->title(), U("&Language / Язык"));
     EXPECT_EQ(window->btQRPp->text(), "QRPp");  // written in English, in either
     // Qt's own buttons and file dialog: Russian for a Russian user, as they
     // were in the C locale (where the system has Qt's translations).
@@ -106,7 +106,7 @@ TEST_F(WindowTest, TheLanguageMenuSwitchesAtOnceAndTheChoiceIsKept) {
   window->NLanguageEnglish->trigger();
   EXPECT_TRUE(window->NLanguageEnglish->isChecked());
   EXPECT_EQ(window->btExit->text(), "Close");
-  EXPECT_EQ(window->NHelp->title(), "Help");
+  EXPECT_EQ(window->NHelp->title(), "&Help");
   EXPECT_EQ(window->rseCW->toolTip(), "CW power: enter a number of watts, such as 10 or 0.5");
   window.reset();
   EXPECT_NE(testutil::ReadFile(SettingsFile()).find("Language=en\r\n"), std::string::npos);
@@ -115,7 +115,7 @@ TEST_F(WindowTest, TheLanguageMenuSwitchesAtOnceAndTheChoiceIsKept) {
   EXPECT_EQ(window->btExit->text(), "Close");
   window->NLanguageSystem->trigger();
   EXPECT_EQ(window->btExit->text(), U("Закрыть"));
-  EXPECT_EQ(window->NHelp->title(), U("Справка"));
+  EXPECT_EQ(window->NHelp->title(), U("&Справка"));
   window.reset();
   EXPECT_NE(testutil::ReadFile(SettingsFile()).find("Language=\r\n"), std::string::npos);
   Create();

@@ -213,24 +213,24 @@ TEST_F(WindowTest, MenuHasItsItemsShortcutsAndStates) {
   EXPECT_EQ(bar[1], window->NLanguage->menuAction());
   EXPECT_EQ(bar[2], window->NHelp->menuAction());
   // The language menu in both languages, its choices one at a time.
-  EXPECT_EQ(window->NLanguage->title(), U("Language / Язык"));
+  EXPECT_EQ(window->NLanguage->title(), U("&Language / Язык"));
   EXPECT_EQ(window->NLanguage->actions(),
             (QList<QAction*>{window->NLanguageSystem, window->NLanguageEnglish, window->NLanguageRussian}));
-  EXPECT_EQ(window->NLanguageSystem->text(), U("System language / Язык системы"));
-  EXPECT_EQ(window->NLanguageEnglish->text(), "English");
-  EXPECT_EQ(window->NLanguageRussian->text(), U("Русский"));
+  EXPECT_EQ(window->NLanguageSystem->text(), U("&System language / Язык системы"));
+  EXPECT_EQ(window->NLanguageEnglish->text(), "&English");
+  EXPECT_EQ(window->NLanguageRussian->text(), U("&Русский"));
   for (QAction* choice : window->NLanguage->actions()) EXPECT_TRUE(choice->isCheckable());
   EXPECT_TRUE(window->NLanguageSystem->isChecked());
-  EXPECT_EQ(window->NFile->title(), U("Файл"));
-  EXPECT_EQ(window->NHelp->title(), U("Справка"));
+  EXPECT_EQ(window->NFile->title(), U("&Файл"));
+  EXPECT_EQ(window->NHelp->title(), U("&Справка"));
   EXPECT_EQ(window->NFile->actions(),
             (QList<QAction*>{window->NSelectFile, window->NApply, window->NFileSep1, window->NExit}));
   EXPECT_EQ(window->NHelp->actions(), QList<QAction*>{window->NAbout});
-  EXPECT_EQ(window->NSelectFile->text(), U("Выбрать файл ADIF..."));
-  EXPECT_EQ(window->NApply->text(), U("Установить новые значения"));
+  EXPECT_EQ(window->NSelectFile->text(), U("&Выбрать файл ADIF..."));
+  EXPECT_EQ(window->NApply->text(), U("&Установить новые значения"));
   EXPECT_TRUE(window->NFileSep1->isSeparator());
-  EXPECT_EQ(window->NExit->text(), U("Выход"));
-  EXPECT_EQ(window->NAbout->text(), U("О программе"));
+  EXPECT_EQ(window->NExit->text(), U("В&ыход"));
+  EXPECT_EQ(window->NAbout->text(), U("&О программе"));
   EXPECT_EQ(window->NApply->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F7));
   EXPECT_EQ(window->NExit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
   EXPECT_FALSE(window->NSelectFile->isEnabled());

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -912,4 +913,53 @@ TEST_F(WindowTest, EnterInAPowerFieldDoesNothing) {
   EXPECT_TRUE(services.messages.empty());
   EXPECT_TRUE(services.dialogs.empty());
   EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), kLog);
+}
+
+// --- The menus by keyboard ---
+
+// F10 and Alt alone open the menu bar from any control but the file field
+// (which takes every key); an Escape that closes a menu, or leaves the bar,
+// leaves the window open.
+TEST_F(WindowTest, F10AndAltOpenTheMenuBarAndEscapeThereKeepsTheWindow) {
+  Create();
+  ShowActive();
+  const struct {
+    const char* name;
+    QWidget* control;
+    bool alt;  // Alt pressed and let go; F10 otherwise
+  } cases[] = {
+      {"F10 on a button", window->btQRPp, false},
+      {"F10 in a power field", window->rseCW, false},
+      {"Alt on a check box", window->chBackup, true},
+      {"Alt in a power field", window->rseCW, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowActive();
+    c.control->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.control->hasFocus(); }, 2000));
+    if (c.alt) {
+      QTest::keyPress(c.control, Qt::Key_Alt);
+      QTest::keyRelease(c.control, Qt::Key_Alt);
+    } else {
+      QTest::keyClick(c.control, Qt::Key_F10);
+      ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+      EXPECT_EQ(QApplication::activePopupWidget(), window->NFile);
+    }
+    EXPECT_EQ(window->MainMenu1->activeAction(), window->NFile->menuAction());
+    // Escape closes the menu, then leaves the bar.
+    for (int i = 0; i < 3 && (QApplication::activePopupWidget() || window->MainMenu1->activeAction()); ++i) {
+      QWidget* popup = QApplication::activePopupWidget();
+      QTest::keyClick(popup ? popup : static_cast<QWidget*>(window->MainMenu1), Qt::Key_Escape);
+      QTest::qWait(20);
+      EXPECT_TRUE(window->isVisible()) << "Escape " << i + 1;
+    }
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(window->MainMenu1->activeAction(), nullptr);
+  }
+  // Once out of the menus, Escape is the cancel button again.
+  window->btQRPp->setFocus();
+  QTest::keyClick(window->btQRPp, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(services.dialogs.empty());
 }

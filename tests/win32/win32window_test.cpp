@@ -772,10 +772,10 @@ TEST(Win32Menu, TheMenuBarSpeaksTheCurrentLanguageAndNamesTheLanguageMenuInBoth)
     DestroyMenu(bar);
     return texts;
   };
-  EXPECT_EQ(menuTexts(), (std::vector<std::wstring>{L"Файл", L"Language / Язык", L"Справка",
-                                                    L"Установить новые значения\tCtrl+F7"}));
+  EXPECT_EQ(menuTexts(), (std::vector<std::wstring>{L"&Файл", L"&Language / Язык", L"&Справка",
+                                                    L"&Установить новые значения\tCtrl+F7"}));
   norvane::SetLanguage(norvane::TLanguage::English);
   const auto english = menuTexts();
   norvane::SetLanguage(norvane::TLanguage::Russian);
-  EXPECT_EQ(english, (std::vector<std::wstring>{L"File", L"Language / Язык", L"Help", L"Set the new values\tCtrl+F7"}));
+  EXPECT_EQ(english, (std::vector<std::wstring>{L"&File", L"&Language / Язык", L"&Help", L"&Set the new values\tCtrl+F7"}));
 }
