@@ -179,8 +179,9 @@ class TNorvanePresenter {
   // settings, the language; everything shown, then the focus on the first
   // enabled control of the tab order.
   void FormCreate();
-  // The settings kept, once, where a value they keep changed since they
-  // were read. Runs once; later calls do nothing.
+  // The settings kept, in one write: the values that changed since they
+  // were read and those the file lacks; a file that holds them all, with
+  // nothing changed, is left untouched. Runs once; later calls do nothing.
   void FormDestroy();
 
   // A control's text or check changed (by the user, or as asked).
