@@ -55,9 +55,12 @@ void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_vie
   if (values.Language.empty() && settings.ReadString(kSettingsSection, kLanguageKey, kAbsent) == kAbsent)
     entries.pop_back();
   if (since) {
+    // A value the file holds and the user left as it was stays as the file
+    // spells it.
     const auto before = SettingsEntries(*since, decimalPoint);
     std::erase_if(entries, [&](const auto& entry) {
-      return std::find(before.begin(), before.end(), entry) != before.end();
+      return std::find(before.begin(), before.end(), entry) != before.end() &&
+             settings.ReadString(kSettingsSection, entry.first, kAbsent) != kAbsent;
     });
   }
   settings.WriteStrings(kSettingsSection, entries);

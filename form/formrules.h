@@ -44,8 +44,9 @@ std::vector<std::pair<std::string, std::string>> SettingsEntries(const TFormValu
 // holds no power value is not written, so the file keeps the last value
 // saved for it. The dialog's folder comes last, as text, once there is
 // one. The file is not rewritten where it holds all of them already. A
-// refused write throws. With `since` (the values as the file was read),
-// only the keys whose value changed since are written.
+// refused write throws. With `since` (the values as the file was read), a
+// key the file holds whose value did not change since is left as the file
+// spells it: only changed and missing keys are written.
 void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_view decimalPoint,
                   const TFormValues* since = nullptr);
 

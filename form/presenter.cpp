@@ -179,7 +179,6 @@ void TNorvanePresenter::FormDestroy() {
   destroyed_ = true;
   Guard([this] {
     const std::string decimalPoint = setup_.decimalPoint();
-    if (SettingsEntries(values_, decimalPoint) == SettingsEntries(*loaded_, decimalPoint)) return;
     TIniFile settings(setup_.settingsPath);
     // The installed program's folder is made by its first save.
     CreateSettingsFolder(settings.FileName());

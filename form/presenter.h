@@ -183,8 +183,9 @@ class TNorvanePresenter {
   // it could not take as the log, with the reason (StartRefusal), if any.
   // Runs once.
   void FormShown();
-  // The settings kept, once, where a value they keep changed since they
-  // were read. Runs once; later calls do nothing.
+  // The settings kept, in one write: the values that changed since they
+  // were read and those the file lacks; a file that holds them all, with
+  // nothing changed, is left untouched. Runs once; later calls do nothing.
   void FormDestroy();
 
   // A control's text or check changed (by the user, or as asked).

@@ -595,34 +595,36 @@ TEST_F(PresenterTest, AboutAndExitGoThroughTheView) {
 
 TEST_F(PresenterTest, SettingsAreWrittenOnceOnlyWhenAValueChangedKeepingTheFilesBytes) {
   const std::string ini = dir / "norvane.ini";
-  const std::string before = "; mine\n[Default]\nchOnlyNew=0\nCW = 05\n\n[Other]\nx=1\n";
+  {
+    // A first start writes what the window showed, when it closes, once.
+    TNorvanePresenter& p = Start();
+    EXPECT_FALSE(testutil::Exists(ini));
+    p.FormDestroy();
+    p.FormDestroy();
+    EXPECT_EQ(testutil::ReadFile(ini),
+              "[Default]\r\nchOnlyNew=0\r\nchBackup=1\r\nchOpenAfter=0\r\nchAdifRecords=0\r\n"
+              "CW=5\r\nSSB=10\r\nDIGI=5\r\n");
+  }
+  // A file of the user's, with LF breaks, its own spellings and a comment.
+  const std::string before =
+      "; mine\n[Default]\nchOnlyNew=0\nchBackup = 1\nchOpenAfter=0\nchAdifRecords=0\n"
+      "CW = 05\nSSB=10\nDIGI=5\n\n[Other]\nx=1\n";
   WriteFile(ini, before);
   {
     TNorvanePresenter& p = Start();
+    EXPECT_EQ(p.Values().CW, "5");
     p.FormDestroy();
-    EXPECT_EQ(testutil::ReadFile(ini), before);  // nothing changed: not written
+    EXPECT_EQ(testutil::ReadFile(ini), before);  // nothing changed: byte for byte
     EXPECT_TRUE(view.boxes.empty());
-    (void)p;
   }
   {
     TNorvanePresenter& p = Start();
     p.FlagChanged("chOnlyNew", true);
+    p.PowerChanged("rseOTHER", "0,25");
     p.FormDestroy();
-    p.FormDestroy();  // once
     EXPECT_EQ(testutil::ReadFile(ini),
-              "; mine\n[Default]\nchOnlyNew=1\nCW = 05\n\n[Other]\nx=1\n");
-  }
-  {
-    // A first start that changes nothing leaves no file, and makes no
-    // folder for one.
-    std::filesystem::remove(ini);
-    TNorvanePresenter& p = Start();
-    p.FormDestroy();
-    EXPECT_FALSE(testutil::Exists(ini));
-    TNorvanePresenter fresh(view, {.arguments = {"norvane"}, .settingsPath = dir / "config/norvane/norvane.ini"});
-    fresh.FormCreate();
-    fresh.FormDestroy();
-    EXPECT_FALSE(testutil::Exists(dir / "config"));
+              "; mine\n[Default]\nchOnlyNew=1\nchBackup = 1\nchOpenAfter=0\nchAdifRecords=0\n"
+              "CW = 05\nSSB=10\nDIGI=0.25\n\n[Other]\nx=1\n");
   }
 }
 

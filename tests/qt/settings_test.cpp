@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Saving ---
 
-TEST_F(WindowTest, WithoutASettingsFileTheDefaultsShowAndTheFirstChangeCreatesIt) {
+TEST_F(WindowTest, WithoutASettingsFileTheDefaultsShowAndTheFirstSaveCreatesIt) {
   Create();
   EXPECT_FALSE(window->chOnlyNew->isChecked());
   EXPECT_TRUE(window->chBackup->isChecked());
@@ -115,11 +115,9 @@ TEST_F(WindowTest, WithoutASettingsFileTheDefaultsShowAndTheFirstChangeCreatesIt
   EXPECT_EQ(window->rseOTHER->text(), "5");
   EXPECT_FALSE(testutil::Exists(SettingsFile()));
   window.reset();
-  EXPECT_FALSE(testutil::Exists(SettingsFile()));  // nothing changed: nothing written
-  Create();
-  window->chOpenAfter->setChecked(true);
-  window.reset();
-  EXPECT_EQ(ReadFile(SettingsFile()), "[Default]\r\nchOpenAfter=1\r\n");
+  EXPECT_EQ(ReadFile(SettingsFile()),
+            "[Default]\r\nchOnlyNew=0\r\nchBackup=1\r\nchOpenAfter=0\r\nchAdifRecords=0\r\n"
+            "CW=5\r\nSSB=10\r\nDIGI=5\r\n");
   EXPECT_EQ(settingsDir.List(), std::vector<std::string>{"norvane.ini"});
   EXPECT_TRUE(services.errors.empty());
 }
@@ -145,7 +143,8 @@ TEST_F(WindowTest, SaveKeepsOtherSectionsKeysAndCommentsInOrder) {
   window->chOnlyNew->setChecked(true);
   window->rseCW->setText("8");
   window.reset();
-  // Every other line byte for byte, the file's own line breaks kept.
+  // Every other line byte for byte, the file's own line breaks kept; the
+  // keys it lacked come after its last one.
   EXPECT_EQ(ReadFile(SettingsFile()),
             "; Norvane\n"
             "[Other]\n"
@@ -158,6 +157,10 @@ TEST_F(WindowTest, SaveKeepsOtherSectionsKeysAndCommentsInOrder) {
             "Extra=x\n"
             "chbackup=\"0\"\n"
             "chOnlyNew=1\n"
+            "chOpenAfter=0\n"
+            "chAdifRecords=0\n"
+            "SSB=10\n"
+            "DIGI=5\n"
             "\n"
             "[Paths]\n"
             "Last=/home/logs\n");
@@ -171,9 +174,10 @@ TEST_F(WindowTest, FieldWithoutAPowerValueKeepsItsLastSavedValue) {
   window->rsePHONE->clear();
   window->rseOTHER->setText("0.0005");
   window.reset();
-  // Never turned into 0: CW and SSB stay as they were, DIGI has no key yet;
-  // nothing else changed, so the file is as it was.
-  EXPECT_EQ(ReadFile(SettingsFile()), "[Default]\r\nCW=0.5\r\nSSB=4294967296\r\n");
+  // Never turned into 0: CW and SSB stay as they were, DIGI has no key yet.
+  EXPECT_EQ(ReadFile(SettingsFile()),
+            "[Default]\r\nCW=0.5\r\nSSB=4294967296\r\nchOnlyNew=0\r\nchBackup=1\r\n"
+            "chOpenAfter=0\r\nchAdifRecords=0\r\n");
   EXPECT_TRUE(services.errors.empty());
   Create();
   EXPECT_EQ(window->rseCW->text(), "0.5");
@@ -191,8 +195,9 @@ TEST_F(WindowTest, ATypedQrpValueIsSavedWithAPointAndReadBack) {
   EXPECT_EQ(window->rseCW->text(), "0.5");
   window->rseOTHER->setText("0,25");  // pasted with it
   window.reset();
-  // Only the values that changed are written.
-  EXPECT_EQ(ReadFile(SettingsFile()), "[Default]\r\nCW=0.5\r\nDIGI=0.25\r\n");
+  EXPECT_EQ(ReadFile(SettingsFile()),
+            "[Default]\r\nchOnlyNew=0\r\nchBackup=1\r\nchOpenAfter=0\r\nchAdifRecords=0\r\n"
+            "CW=0.5\r\nSSB=10\r\nDIGI=0.25\r\n");
   locale.emplace("C");
   Create();
   EXPECT_EQ(window->rseCW->text(), "0.5");

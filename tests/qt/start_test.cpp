@@ -286,7 +286,6 @@ TEST(ProgramSettings, RefusedWriteIsShownAndTheProgramStillCloses) {
     QString cw;
     const TRun run = Start({}, [&](TfmNorvane& w) {
       cw = w.rseCW->text();
-      w.chOnlyNew->setChecked(true);  // a change to keep
       w.close();
     }, ini);
     std::string out = "loaded " + cw.toStdString() + "; exit " + std::to_string(run.exitCode) +
@@ -338,14 +337,10 @@ TEST(ProgramSettings, UserConfigFolderIsCreatedOnFirstSave) {
   EXPECT_TRUE(second.errors.empty());
 }
 
-// The configuration folder cannot be made: the save of a changed value
-// reports the settings file as any refused write does, and the program
-// still closes.
+// The configuration folder cannot be made: the save reports the settings
+// file as any refused write does, and the program still closes.
 std::string CloseWithSettings(const std::string& ini) {
-  const TRun run = Start({}, [](TfmNorvane& w) {
-    w.chOnlyNew->setChecked(true);
-    w.close();
-  }, ini);
+  const TRun run = Start({}, [](TfmNorvane& w) { w.close(); }, ini);
   std::string out = "exit " + std::to_string(run.exitCode);
   for (const QString& e : run.errors) out += "; error " + e.toStdString();
   return out;

@@ -853,7 +853,9 @@ TEST_P(CloseTest, ClosesTheWindowAndKeepsWhatWasEntered) {
   // FormDestroy then saves what was entered before the close.
   window.reset();
   EXPECT_EQ(destroying, 1);
-  EXPECT_EQ(testutil::ReadFile(SettingsFile()), "[Default]\r\nchOnlyNew=1\r\nCW=42\r\n");
+  EXPECT_EQ(testutil::ReadFile(SettingsFile()),
+            "[Default]\r\nchOnlyNew=1\r\nchBackup=1\r\nchOpenAfter=0\r\nchAdifRecords=0\r\n"
+            "CW=42\r\nSSB=10\r\nDIGI=5\r\n");
   EXPECT_TRUE(services.errors.empty());
 }
 

@@ -684,8 +684,9 @@ TEST(Win32Window, PresetsAndOptionsAreSavedBesideTheProgramWhenEscapeClosesIt) {
     EXPECT_EQ(norvane.WaitForExit(), 0);
   }
   const std::string ini = ReadFile(folder / "norvane.ini");
-  // Only what changed is written.
-  EXPECT_EQ(ini, "[Default]\r\nchBackup=0\r\nchAdifRecords=1\r\nCW=100\r\nSSB=100\r\nDIGI=100\r\n");
+  EXPECT_EQ(ini,
+            "[Default]\r\nchOnlyNew=0\r\nchBackup=0\r\nchOpenAfter=0\r\nchAdifRecords=1\r\n"
+            "CW=100\r\nSSB=100\r\nDIGI=100\r\n");
   // And the next start shows them again.
   TWindowUnderTest again(folder, {});
   ASSERT_NE(again.Window(), nullptr);
