@@ -5,6 +5,8 @@
 
 #include "applyrun.h"
 #include "runnotes.h"
+#include "texts.h"
+#include "windowreason.h"
 
 namespace norvane {
 
@@ -60,7 +62,11 @@ void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup
     for (const std::string& copy : run->SuspiciousCopies()) message += "\n\n" + WindowSuspiciousCopy(copy);
     services.ShowMessage(message, services.Caption());
   } catch (const TFileError& e) {
-    throw TRunFailure(e, WindowFailureDetail(e.Reason(), StandingAfter(e, run)));
+    // The file named where the text does not name it, as the command line
+    // names it; the reason in the window's language.
+    std::string detail = WindowFailureDetail(WindowReason(e), StandingAfter(e, run));
+    if (!e.NamesPath() && !e.Path().empty()) detail = TrFormat("Файл: %1", {e.Path()}) + "\n" + detail;
+    throw TRunFailure(e, std::move(detail));
   }
   if (openAfter) services.OpenDocument(path);
 }

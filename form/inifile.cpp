@@ -220,14 +220,14 @@ bool SetKey(TLines& lines, std::string_view section, std::string_view key, std::
 
 void TIniFile::WriteStrings(std::string_view section,
                             const std::vector<std::pair<std::string, std::string>>& values) {
-  const auto refused = [this] { return TIniFileError("Unable to write to " + path_); };
+  const auto refused = [this](const TFileError& cause) { return TIniFileError("Unable to write to " + path_, cause); };
   TLines lines;
   try {
     lines = ReadLines(path_);
-  } catch (const TFileError&) {
+  } catch (const TFileError& e) {
     // Only a file that is not there yet may start empty: one that cannot be
     // read cannot be rewritten without losing what it holds.
-    if (!IsMissing(path_)) throw refused();
+    if (!IsMissing(path_)) throw refused(e);
   }
   const bool byteOrderMark = TakeByteOrderMark(lines);
   const std::string lineBreak = LineBreakOf(lines);
@@ -238,8 +238,8 @@ void TIniFile::WriteStrings(std::string_view section,
   if (byteOrderMark) lines.front().text.insert(0, kByteOrderMark);
   try {
     WriteLines(path_, lines);
-  } catch (const TFileError&) {
-    throw refused();
+  } catch (const TFileError& e) {
+    throw refused(e);
   }
 }
 

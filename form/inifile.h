@@ -10,12 +10,20 @@
 #include <utility>
 #include <vector>
 
+#include "errors.h"
+
 namespace norvane {
 
-// A write to an INI file that the system refused: "Unable to write to %s".
+// A write to an INI file that the system refused: "Unable to write to %s",
+// with the failed file step that says why, where there was one.
 class TIniFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  TIniFileError(const std::string& text, const TFileError& cause) : std::runtime_error(text), cause_(cause) {}
+  const std::optional<TFileError>& Cause() const { return cause_; }
+
+ private:
+  std::optional<TFileError> cause_;
 };
 
 // An INI file read and written the private-profile way. Nothing is cached:

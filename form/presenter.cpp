@@ -15,6 +15,7 @@
 #include "settingslocation.h"
 #include "startline.h"
 #include "texts.h"
+#include "windowreason.h"
 
 namespace norvane {
 
@@ -113,6 +114,10 @@ void TNorvanePresenter::Guard(Handler&& handler) {
     handler();
   } catch (const TRunFailure& e) {
     ShowError(e.what(), e.Detail());
+  } catch (const TIniFileError& e) {
+    // The settings not written: why, in the window's language.
+    const std::string reason = e.Cause() ? WindowReason(*e.Cause()) : std::string();
+    ShowError(e.what(), reason.empty() ? std::string() : TrFormat("Причина: %1.", {reason}));
   } catch (...) {
     ShowError(CurrentFailureMessage(), {});
   }

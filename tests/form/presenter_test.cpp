@@ -21,6 +21,7 @@
 using norvane::TBox;
 using norvane::TBoxIcon;
 using norvane::TKey;
+using norvane::TLanguage;
 using norvane::TKeyOutcome;
 using norvane::TModifiers;
 using norvane::TMouseButton;
@@ -592,6 +593,28 @@ TEST_F(PresenterTest, AboutAndExitGoThroughTheView) {
 }
 
 // --- The settings, kept once ---
+
+TEST_F(PresenterTest, SettingsThatCannotBeWrittenSayWhyInTheWindowsLanguage) {
+  const struct {
+    TLanguage language;
+    std::string detail;
+  } cases[] = {
+      {TLanguage::Russian, "Причина: это папка."},
+      {TLanguage::English, "Reason: it is a folder."},
+  };
+  std::filesystem::create_directory(dir / "norvane.ini");  // the settings' name is taken by a folder
+  for (const auto& c : cases) {
+    view = TFakeView();
+    TNorvanePresenter& p = Start();
+    p.MenuChosen(c.language == TLanguage::English ? "NLanguageEnglish" : "NLanguageRussian");
+    view.boxes.clear();
+    p.FormDestroy();
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Error);
+    EXPECT_EQ(view.boxes[0].box.text, "Unable to write to " + dir / "norvane.ini" + ".");
+    EXPECT_EQ(view.boxes[0].box.detail, c.detail);
+  }
+}
 
 TEST_F(PresenterTest, SettingsAreWrittenOnceOnlyWhenAValueChangedKeepingTheFilesBytes) {
   const std::string ini = dir / "norvane.ini";

@@ -2203,7 +2203,7 @@ const TOutcomeCase kRunOutcomeCases[] = {
         TOutcomeCase{.name = "ReadOnlyLog",
                      .log = kLog,
                      .readOnly = true,
-                     .boxes = {"error: Cannot create file %LOG% | Причина: Permission denied.\nЖурнал не изменён."},
+                     .boxes = {"error: Cannot create file %LOG% | Причина: нет доступа.\nЖурнал не изменён."},
                      .logAfter = kLog,
                      .backupAfter = kEarlierBackup},
         // The backup's folder sync goes through; the one after the log took
@@ -2211,8 +2211,8 @@ const TOutcomeCase kRunOutcomeCases[] = {
         TOutcomeCase{.name = "SyncFailsOnceTheLogIsInPlace",
                      .log = kLog,
                      .failFolderSync = 2,
-                     .boxes = {"error: Stream write error | Причина: " + std::string(strerror(EIO)) +
-                               ".\nЖурнал записан, но система не подтвердила, что он сохранён на диске."},
+                     .boxes = {"error: Stream write error | Файл: %LOG%\nПричина: ошибка ввода-вывода."
+                               "\nЖурнал записан, но система не подтвердила, что он сохранён на диске."},
                      .logAfter = kStamped,
                      .backupAfter = kLog},
 #endif
