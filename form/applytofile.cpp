@@ -31,14 +31,20 @@ void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup
                  IApplyServices& services) {
   TPowerValues values = given;
   std::optional<TApplyRun> run;
+  bool notAdif = false;
   try {
     for (;;) {
       run.emplace(path, values, TRunOptions{.backup = backup});
       const TApplyOutcome& outcome = run->Stamp();
       const TLineMisread misread = FindLineMisread(path, values, outcome);
+      // Read by lines, with no header end: ADIF's tags find none either,
+      // so this is no ADIF log at all (an empty or a binary file).
+      notAdif = values.AdifRecords || (!outcome.HeaderSeen && !misread.misread);
       if (!misread.misread) break;
-      const TMisreadAnswer answer =
-          services.AskMisread(WindowMisreadQuestion(outcome, misread.noHeaderButTags), services.Caption());
+      // Writing what the line rule read is offered only where it writes something.
+      const bool byLinesWrites = outcome.HeaderSeen && run->WillWrite();
+      const TMisreadAnswer answer = services.AskMisread(
+          WindowMisreadQuestion(outcome, misread.noHeaderButTags, byLinesWrites), services.Caption(), byLinesWrites);
       if (answer == TMisreadAnswer::Cancel) return;  // the new files are dropped
       if (answer == TMisreadAnswer::WriteAsIs) break;
       services.CheckAdifRecords();
@@ -47,7 +53,7 @@ void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup
     }
     const TApplyOutcome& outcome = run->Stamp();
     if (!outcome.HeaderSeen) {  // the new files are dropped: nothing is written
-      services.ShowMessage(WindowNothingChanged(outcome, values.AdifRecords), services.Caption());
+      services.ShowMessage(WindowNothingChanged(outcome, notAdif), services.Caption());
       return;
     }
     const bool writes = run->WillWrite();

@@ -30,8 +30,9 @@ class IApplyServices {
   virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
   // A modal question with the warning icon and three buttons, «Читать по
   // правилам ADIF», «Записать как есть» and «Отмена»; closing it otherwise
-  // (Escape, the close box) is Cancel.
-  virtual TMisreadAnswer AskMisread(const std::string& text, const std::string& caption) = 0;
+  // (Escape, the close box) is Cancel. Without `offerWriteAsIs` (the line
+  // rule would write nothing) «Записать как есть» is left out.
+  virtual TMisreadAnswer AskMisread(const std::string& text, const std::string& caption, bool offerWriteAsIs) = 0;
   // The run goes on by ADIF's rules: the window ticks its check box.
   virtual void CheckAdifRecords() = 0;
   // Hands the file to the desktop to be opened. A window that cannot have it

@@ -85,16 +85,20 @@ class TNorvanePresenter::TRunServices : public IApplyServices {
   void ShowMessage(const std::string& text, const std::string& caption) override {
     p_.Box({.icon = TBoxIcon::Information, .caption = caption, .text = text});
   }
-  TMisreadAnswer AskMisread(const std::string& text, const std::string& caption) override {
+  TMisreadAnswer AskMisread(const std::string& text, const std::string& caption, bool offerWriteAsIs) override {
+    std::vector<std::string> buttons{std::string(Tr(kReadByAdifAnswer)), std::string(Tr(kWriteAsIsAnswer)),
+                                     std::string(Tr(kCancelAnswer))};
+    // Without the answer that would write nothing, Cancel takes its place.
+    if (!offerWriteAsIs) buttons.erase(buttons.begin() + kWriteAsIsButton);
+    const int cancel = offerWriteAsIs ? kCancelButton : kWriteAsIsButton;
     const int answer = p_.Box({.icon = TBoxIcon::Warning,
                                .caption = caption,
                                .text = text,
-                               .buttons = {std::string(Tr(kReadByAdifAnswer)), std::string(Tr(kWriteAsIsAnswer)),
-                                           std::string(Tr(kCancelAnswer))},
+                               .buttons = buttons,
                                .defaultButton = kReadByAdifButton,
-                               .escapeButton = kCancelButton});
+                               .escapeButton = cancel});
     if (answer == kReadByAdifButton) return TMisreadAnswer::ReadByAdifRules;
-    if (answer == kWriteAsIsButton) return TMisreadAnswer::WriteAsIs;
+    if (offerWriteAsIs && answer == kWriteAsIsButton) return TMisreadAnswer::WriteAsIs;
     return TMisreadAnswer::Cancel;
   }
   void CheckAdifRecords() override { p_.FlagChanged("chAdifRecords", true); }

@@ -130,8 +130,8 @@ std::string WindowNotes(const TApplyOutcome& o, bool adifRecords) {
   return Joined(lines);
 }
 
-std::string WindowNothingChanged(const TApplyOutcome& o, bool adifRecords) {
-  if (adifRecords) return std::string(Tr("Файл не изменён: в нём нет ни тега <EOH>, ни тега <EOR>, это не журнал ADIF."));
+std::string WindowNothingChanged(const TApplyOutcome& o, bool notAdif) {
+  if (notAdif) return std::string(Tr("Файл не изменён: в нём нет ни тега <EOH>, ни тега <EOR>, это не журнал ADIF."));
   std::string text(Tr("Файл не изменён: не найден конец заголовка (строка, в которой стоит только <EOH>)."));
   text += "\n\n";
   if (o.HeaderEndInLine > 0) text += std::string(Tr("Тег <EOH> стоит в одной строке с другим текстом.")) + " ";
@@ -152,13 +152,19 @@ TLineMisread FindLineMisread(const std::string& path, const TPowerValues& values
   return {.misread = tags, .noHeaderButTags = tags};
 }
 
-std::string WindowMisreadQuestion(const TApplyOutcome& o, bool noHeaderButTags) {
+std::string WindowMisreadQuestion(const TApplyOutcome& o, bool noHeaderButTags, bool byLinesWrites) {
   std::string text = CountMessage(o.RecordsSet) + "\n\n";
   if (noHeaderButTags) {
     text += std::string(Tr("Конец заголовка (строка, в которой стоит только <EOH>) не найден, хотя теги ADIF в файле есть.")) + "\n";
   }
   text += Joined(WindowMisreadLines(o));
   if (text.back() != '\n') text += '\n';
+  if (!byLinesWrites) {
+    return text + "\n" +
+           std::string(Tr("По строкам такой файл читается неверно, и записать по строкам нечего. Файл ещё не записан.\n"
+                          "«Читать по правилам ADIF»: прочитать его заново по тегам <EOH> и <EOR>.\n"
+                          "«Отмена»: ничего не записывать."));
+  }
   return text + "\n" +
          std::string(Tr("По строкам такой файл читается неверно. Файл ещё не записан.\n"
                         "«Читать по правилам ADIF»: прочитать его заново по тегам <EOH> и <EOR>.\n"

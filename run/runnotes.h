@@ -45,8 +45,9 @@ std::string ConsoleNoHeader(const TApplyOutcome& outcome, bool noAdifLog);
 std::string WindowNotes(const TApplyOutcome& outcome, bool adifRecords);
 
 // The window: the message of a run that changed nothing for want of a
-// header end, and why.
-std::string WindowNothingChanged(const TApplyOutcome& outcome, bool adifRecords);
+// header end, and why. `notAdif`: ADIF's tags find no header either (read
+// by them, or probed): no ADIF log, and no hint at ADIF's rules.
+std::string WindowNothingChanged(const TApplyOutcome& outcome, bool notAdif);
 
 // What the line rule reads wrongly: a header end sharing its line, records
 // spread over several lines, lines holding several records.
@@ -70,8 +71,9 @@ std::vector<std::string> ConsoleMisread(const TApplyOutcome& outcome, bool noHea
 
 // The window's question before a run by lines writes what the line rule
 // misread: the count and what was met. `noHeaderButTags`: no header end
-// was found by lines, while ADIF's tags show one.
-std::string WindowMisreadQuestion(const TApplyOutcome& outcome, bool noHeaderButTags);
+// was found by lines, while ADIF's tags show one. `byLinesWrites`: the line
+// rule would write something, and writing it as it is is offered.
+std::string WindowMisreadQuestion(const TApplyOutcome& outcome, bool noHeaderButTags, bool byLinesWrites);
 // Its three answers, in order: read by ADIF's rules, write as is, cancel.
 inline constexpr std::string_view kReadByAdifAnswer = TrMark("Читать по правилам ADIF");
 inline constexpr std::string_view kWriteAsIsAnswer = TrMark("Записать как есть");

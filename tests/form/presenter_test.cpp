@@ -466,6 +466,48 @@ TEST_F(PresenterTest, TheMisreadQuestionRecommendsReadingByAdifsRulesAndEscapeCa
   EXPECT_NE(testutil::ReadFile(log), bytes);
 }
 
+// The advice fits the file: no hint at ADIF's rules where they find no log
+// either, and no «Записать как есть» where the line rule would write nothing.
+TEST_F(PresenterTest, TheAdviceFitsTheFile) {
+  const std::string notAdif = "Файл не изменён: в нём нет ни тега <EOH>, ни тега <EOR>, это не журнал ADIF.";
+  const std::vector<std::string> threeAnswers{"Читать по правилам ADIF", "Записать как есть", "Отмена"};
+  const std::vector<std::string> twoAnswers{"Читать по правилам ADIF", "Отмена"};
+  const struct {
+    const char* name;
+    std::string log;
+    std::string message;                 // the one box's text; empty: a question
+    std::vector<std::string> answers{};  // the question's buttons
+  } cases[] = {
+      {"an empty file", "", notAdif},
+      {"a binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20) + "\xff\xfe\x01", notAdif},
+      {"text without tags", "just some notes\nand more\n", notAdif},
+      {"no header end by lines, ADIF's tags show one", "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <eor>\n", "",
+       twoAnswers},
+      {"two records on a line", "h\n<EOH>\n<CALL:4>AB1C <MODE:2>CW <EOR><CALL:4>DE2F <MODE:2>CW <EOR>\n", "",
+       threeAnswers},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view = TFakeView();
+    const std::string log = Log(c.log);
+    TNorvanePresenter& p = Start({"norvane", log});
+    p.Click("btApply");  // a question is answered by Escape
+    ASSERT_EQ(view.boxes.size(), 1u);
+    const TBox& box = view.boxes[0].box;
+    EXPECT_EQ(testutil::ReadFile(log), c.log);
+    if (!c.message.empty()) {
+      EXPECT_EQ(box.icon, TBoxIcon::Information);
+      EXPECT_EQ(box.text, c.message);
+      continue;
+    }
+    EXPECT_EQ(box.icon, TBoxIcon::Warning);
+    EXPECT_EQ(box.buttons, c.answers);
+    EXPECT_EQ(box.buttons.at(box.defaultButton), "Читать по правилам ADIF");
+    EXPECT_EQ(box.buttons.at(box.escapeButton), "Отмена");
+    EXPECT_EQ(box.text.find("Записать как есть") != std::string::npos, c.answers.size() == 3) << box.text;
+  }
+}
+
 // What a run shows, box by box: its icon, the start of its text, and for a
 // question the default and Escape answers.
 struct TRunCase {

@@ -561,16 +561,15 @@ TEST_F(WindowTest, AdifRecordsCheckBoxReachesTheRun) {
   const std::string log = "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <eor>\n";
   testutil::WriteFile(dir / "log.adi", log);
   Create(Q(dir / "log.adi"));
-  services.questionAnswers = {1};  // «Записать как есть»
+  // By lines nothing would be written: the question offers reading by
+  // ADIF's rules and cancelling only.
+  services.questionAnswers = {1};  // «Отмена»
   window->btApplyClick();
   EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), log);
   EXPECT_FALSE(testutil::Exists(dir / "log.bak"));
-  EXPECT_EQ(services.questions.size(), 1u);
-  ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_TRUE(services.messages[0].text.startsWith(U("Файл не изменён")));
-  EXPECT_TRUE(services.messages[0].text.contains(U("Читать файл по правилам ADIF")));
-  EXPECT_EQ(services.messages[0].caption, "Norvane");
-  services.messages.clear();
+  ASSERT_EQ(services.questions.size(), 1u);
+  EXPECT_EQ(services.questions[0].buttons, (QStringList{U("Читать по правилам ADIF"), U("Отмена")}));
+  EXPECT_TRUE(services.messages.empty());
 
   window->chAdifRecords->setChecked(true);
   window->btApplyClick();

@@ -147,8 +147,9 @@ class TFakeOwner : public norvane::IApplyServices {
   void OpenDocument(const std::string& path) override { events.push_back("open " + path); }
   // The answers to the line rule's question, in turn; Cancel when none is left.
   std::vector<norvane::TMisreadAnswer> answers;
-  norvane::TMisreadAnswer AskMisread(const std::string& text, const std::string& caption) override {
-    events.push_back("question " + text + " | " + caption);
+  norvane::TMisreadAnswer AskMisread(const std::string& text, const std::string& caption,
+                                     bool offerWriteAsIs) override {
+    events.push_back(std::string(offerWriteAsIs ? "question " : "question without write-as-is ") + text + " | " + caption);
     if (answers.empty()) return norvane::TMisreadAnswer::Cancel;
     const norvane::TMisreadAnswer answer = answers.front();
     answers.erase(answers.begin());
@@ -2194,9 +2195,8 @@ const TOutcomeCase kRunOutcomeCases[] = {
                      .backupAfter = kEarlierBackup},
         TOutcomeCase{.name = "NoHeaderEnd",
                      .log = "Notes\n<CALL:4>DL1X <MODE:2>CW\n",
-                     .boxes = {"info: Файл не изменён: не найден конец заголовка (строка, в которой стоит только "
-                               "<EOH>).\n\nТакой файл читается по тегам, если отметить «Читать файл по правилам "
-                               "ADIF»."},
+                     // Neither <EOH> nor <EOR>: ADIF's rules find no log either.
+                     .boxes = {"info: Файл не изменён: в нём нет ни тега <EOH>, ни тега <EOR>, это не журнал ADIF."},
                      .logAfter = "Notes\n<CALL:4>DL1X <MODE:2>CW\n",
                      .backupAfter = kEarlierBackup},
 #ifndef _WIN32  // Windows: ReadOnlyAttributeRefusesTheRewriteAndTheBackup

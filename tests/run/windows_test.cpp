@@ -45,7 +45,7 @@ class TOwner : public norvane::IApplyServices {
     if (onMessage) onMessage();
   }
   void OpenDocument(const std::string& path) override { events.push_back("open " + path); }
-  norvane::TMisreadAnswer AskMisread(const std::string& text, const std::string&) override {
+  norvane::TMisreadAnswer AskMisread(const std::string& text, const std::string&, bool) override {
     events.push_back("question " + text);
     return norvane::TMisreadAnswer::WriteAsIs;
   }
