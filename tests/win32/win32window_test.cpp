@@ -780,3 +780,20 @@ TEST(Win32Menu, TheMenuBarSpeaksTheCurrentLanguageAndNamesTheLanguageMenuInBoth)
   norvane::SetLanguage(norvane::TLanguage::Russian);
   EXPECT_EQ(english, (std::vector<std::wstring>{L"&File", L"&Language / Язык", L"&Help", L"&Set the new values\tCtrl+F7"}));
 }
+
+TEST(Win32Window, AStartArgumentThatIsNoLogIsNamedInABoxOnceTheWindowShows) {
+  TLogPixels dpi(96);
+  testutil::TTempDir folder;
+  const std::string missing = folder / "missing.adi";
+  TWindowUnderTest norvane(folder, {Utf16(missing)});
+  ASSERT_NE(norvane.Window(), nullptr);
+  HWND box = norvane.WaitForBox();
+  ASSERT_NE(box, nullptr) << "no box";
+  EXPECT_EQ(GetWindow(box, GW_OWNER), norvane.Window());
+  const std::string text = Utf8(TWindowUnderTest::BoxText(box));
+  EXPECT_NE(text.find(missing), std::string::npos) << text;
+  EXPECT_EQ(TextOf(norvane.Control("edLog")), L"");
+  norvane.CloseBox(box);
+  PostMessageW(norvane.Window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(norvane.WaitForExit(), 0);
+}
