@@ -797,3 +797,56 @@ TEST(Win32Window, AStartArgumentThatIsNoLogIsNamedInABoxOnceTheWindowShows) {
   PostMessageW(norvane.Window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(norvane.WaitForExit(), 0);
 }
+
+// A program with a window has no console to print to: the help and the
+// version line come in a box, and no window is made.
+TEST(Win32Window, HelpAndVersionShowABoxAndExit) {
+  const struct {
+    const wchar_t* argument;
+    std::string start;
+  } cases[] = {
+      {L"/?", "Использование: norvane [ЖУРНАЛ]"},
+      {L"--help", "Использование: norvane [ЖУРНАЛ]"},
+      {L"--version", "Версия " + std::to_string(NORVANE_VERSION_MAJOR) + "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.argument));
+    std::wstring commandLine = L"\"" + BesideTheTests(L"" NORVANE_WIN32).wstring() + L"\" " + c.argument;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+    struct TSearch {
+      DWORD pid;
+      HWND box, window;
+    } search{process.dwProcessId, nullptr, nullptr};
+    const auto find = [&search] {
+      EnumWindows(
+          [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<TSearch*>(data);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            if (pid != s->pid || !IsWindowVisible(hwnd)) return TRUE;
+            if (ClassOf(hwnd) == L"#32770") s->box = hwnd;
+            if (ClassOf(hwnd) == Utf16(NorvaneForm().ClassName)) s->window = hwnd;
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&search));
+      return search.box != nullptr;
+    };
+    EXPECT_TRUE(Eventually(find)) << "no box";
+    if (search.box) {
+      const std::string text = Utf8(TextOf(GetDlgItem(search.box, 0xFFFF)));
+      EXPECT_EQ(text.rfind(c.start, 0), 0u) << text;
+      EXPECT_EQ(search.window, nullptr);
+      PostMessageW(search.box, WM_COMMAND, IDOK, 0);
+    }
+    DWORD code = 99;
+    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+    GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
