@@ -21,7 +21,6 @@
 #include "desktop_open.h"
 #include "errors.h"
 #include "fileclaims.h"
-#include "formtable.h"
 #include "powernumber.h"
 #include "runnotes.h"
 #include "texts.h"

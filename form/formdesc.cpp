@@ -156,4 +156,18 @@ int GrowLimit(const TFormDesc& form, const TControlDesc& control) {
   return std::max(limit, p.Right());
 }
 
+TPlace Centred(const TPlace& area, int width, int height) {
+  return {.Left = area.Left + (area.Width - width) / 2,
+          .Top = area.Top + (area.Height - height) / 2,
+          .Width = width,
+          .Height = height};
+}
+
+TTextFit FitText(int width, int widest, int pixels, const std::function<int(int pixels)>& need) {
+  const int wanted = need(pixels);
+  if (wanted > width) width = std::max(width, std::min(wanted, widest));
+  while (pixels > kSmallestTextPixels && need(pixels) > width) --pixels;
+  return {.width = width, .pixels = pixels};
+}
+
 }  // namespace norvane

@@ -1,5 +1,5 @@
-// The window's fonts (see windowfonts.h): the design fonts loaded where
-// installed, and the stand-ins chosen where a face cannot be drawn.
+// The Linux window's two fonts, in the form's faces where the system has
+// them (see windowfonts.h).
 #include "windowfonts.h"
 
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-// The Qt window's fonts: the form description's design fonts, or the
-// desktop's own family where they cannot be had or drawn.
+// The Linux window's fonts: the form's two fonts as Qt fonts, with the
+// design fonts loaded where Debian has them.
 #pragma once
 
 #include <QFont>
