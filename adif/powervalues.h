@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "recordrules.h"
+
 namespace norvane {
 
 // What the window hands to the stamping: the three value texts exactly as
@@ -20,6 +22,8 @@ struct TPowerValues {
   // Read the log by ADIF's tags (TAdifRecordWriter) instead of by the line
   // rule of TStamper.
   bool AdifRecords = false;
+  // Which records are stamped and how, beyond the values (ADIF's tags only).
+  TRecordRules Rules = {};
 };
 
 struct TApplyOutcome {
@@ -52,6 +56,8 @@ struct TApplyOutcome {
   // break written anew (the run sets it). A run that changes nothing has
   // nothing to write.
   bool Changed = false;
+  // ADIF's tags only: the records by group, and the first few of each.
+  TRuleCounts Groups = {};
 };
 
 }  // namespace norvane

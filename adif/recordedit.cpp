@@ -10,7 +10,9 @@
 #include "adiflexer.h"
 #include "adiftag_p.h"
 #include "adiftext_p.h"
+#include "conditions.h"
 #include "newfield_p.h"
+#include "powerrepair.h"
 
 namespace norvane {
 
@@ -42,6 +44,15 @@ bool ContainsFolded(std::string_view text, std::string_view lower) {
     ++p;
   }
   return false;
+}
+
+TRecordGroup GroupOf(TModeGroup group) {
+  switch (group) {
+    case TModeGroup::CW: return TRecordGroup::CW;
+    case TModeGroup::Phone: return TRecordGroup::Phone;
+    case TModeGroup::Other: break;
+  }
+  return TRecordGroup::Other;
 }
 
 // Blanks within a line: blanks without the line breaks.
@@ -164,8 +175,129 @@ TEditedRecord TRecordEditor::Edit(std::string_view record, bool atFileStart) {
 }
 
 TEditedRecord TRecordEditor::Edit(std::string_view record, const TRecordIndex& index, bool atFileStart) {
+  if (index.fields.empty()) return {TRecordFate::Kept, record, {}, {}};
+  ++number_;
+  if (values_.Rules.Any()) return EditByRules(record, index, atFileStart);
+  const TEditedRecord edited = EditPlain(record, index, atFileStart);
+  if (edited.fate == TRecordFate::Stamped) Count(GroupOf(group_), record, index);
+  if (edited.fate == TRecordFate::Kept) Count(TRecordGroup::Kept, record, index);
+  return edited;
+}
+
+void TRecordEditor::PassedUnread(bool keptOld) {
+  ++number_;
+  if (keptOld) ++counts_.of[static_cast<std::size_t>(TRecordGroup::Kept)];
+}
+
+TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordIndex& index, bool atFileStart) {
+  const TRecordRules& rules = values_.Rules;
+  // One walk for the fields the rules read; a field of blanks only is
+  // taken as missing.
+  TConditionFields fields;
+  bool repairable = false;
+  bool unreadable = false;
+  for (const auto& f : index.fields) {
+    const std::string_view name = record.substr(f.tag + 1, f.nameSize);
+    const std::string_view data = record.substr(f.data, f.end - f.data);
+    std::optional<std::string_view>* slot = nullptr;
+    switch (f.nameSize) {
+      case 4:
+        if (EqualsFolded(name, "band")) slot = &fields.band;
+        if (EqualsFolded(name, "freq")) slot = &fields.freq;
+        break;
+      case 6:
+        if (rules.Repair && IsPowerName(name)) {
+          const TWrittenPower::TKind kind = ReadWrittenPower(data).kind;
+          repairable = repairable || kind == TWrittenPower::TKind::Repaired;
+          unreadable = unreadable || kind == TWrittenPower::TKind::NoPower;
+        }
+        break;
+      case 8:
+        if (EqualsFolded(name, "qso_date")) slot = &fields.date;
+        if (EqualsFolded(name, "operator")) slot = &fields.op;
+        break;
+      case 16:
+        if (EqualsFolded(name, "station_callsign")) slot = &fields.station;
+        break;
+      default:
+        break;
+    }
+    if (slot && !*slot && !Trim(data).empty()) *slot = data;
+  }
+  if (rules.AnyCondition()) {
+    const TOutsideWhy why = CheckConditions(rules, fields);
+    if (why != TOutsideWhy::None) {
+      Count(TRecordGroup::Outside, record, index, why);
+      return {TRecordFate::Outside, record, {}, {}};
+    }
+  }
+  if (unreadable) Count(TRecordGroup::Unreadable, record, index);
+  if (rules.Stamp && !(values_.OnlyNew && index.power)) {
+    const TEditedRecord edited = EditPlain(record, index, atFileStart);
+    if (edited.fate == TRecordFate::Stamped) Count(GroupOf(group_), record, index);
+    return edited;
+  }
+  if (repairable) {
+    // Every field but the repaired ones is written as it stands, and a
+    // repaired one is whole with its new length: only a record whose
+    // declared lengths are wrong could read otherwise.
+    for (const auto& f : index.fields) {
+      const std::string_view data = record.substr(f.data, f.end - f.data);
+      if (index.eorKnown ? f.eorInData : ContainsFolded(data, "<eor>")) return {TRecordFate::LeftAlone, record, {}, {}};
+    }
+    Repair(record, index);
+    Count(TRecordGroup::Kept, record, index);
+    Count(TRecordGroup::Repaired, record, index);
+    return {TRecordFate::Repaired, stamped_, {}, {}};
+  }
+  Count(TRecordGroup::Kept, record, index);
+  return {TRecordFate::Kept, record, {}, {}};
+}
+
+void TRecordEditor::Repair(std::string_view record, const TRecordIndex& index) {
+  stamped_.clear();
+  std::size_t kept = 0;
+  for (const auto& f : index.fields) {
+    if (f.nameSize != 6 || !IsPowerName(record.substr(f.tag + 1, f.nameSize))) continue;
+    const TWrittenPower power = ReadWrittenPower(record.substr(f.data, f.end - f.data));
+    if (power.kind != TWrittenPower::TKind::Repaired) continue;
+    // "<" name ":" length, then the type, if any, and ">" as they stand.
+    std::size_t rest = f.tag + 1 + f.nameSize + 1;
+    while (rest < f.data && record[rest] >= '0' && record[rest] <= '9') ++rest;
+    stamped_.append(record.substr(kept, f.tag + 1 + f.nameSize + 1 - kept));
+    stamped_.append(std::to_string(power.number.size()));
+    stamped_.append(record.substr(rest, f.data - rest));
+    stamped_.append(power.number);
+    kept = f.end;
+  }
+  stamped_.append(record.substr(kept));
+}
+
+void TRecordEditor::Count(TRecordGroup group, std::string_view record, const TRecordIndex& index, TOutsideWhy why) {
+  const auto g = static_cast<std::size_t>(group);
+  ++counts_.of[g];
+  if (namedIn_[g] >= TRuleCounts::kNamedPerGroup) return;
+  ++namedIn_[g];
+  TNamedRecord named{.group = group, .number = number_, .why = why};
+  bool callSeen = false;
+  bool dateSeen = false;
+  for (const auto& f : index.fields) {
+    const std::string_view name = record.substr(f.tag + 1, f.nameSize);
+    const std::string_view data = Trim(record.substr(f.data, f.end - f.data));
+    if (!callSeen && EqualsFolded(name, "call")) {
+      callSeen = true;
+      named.call = data.substr(0, 32);
+    } else if (!dateSeen && EqualsFolded(name, "qso_date")) {
+      dateSeen = true;
+      named.date = data.substr(0, 32);
+    }
+  }
+  counts_.named.push_back(std::move(named));
+}
+
+TEditedRecord TRecordEditor::EditPlain(std::string_view record, const TRecordIndex& index, bool atFileStart) {
   const auto as = [&](TRecordFate fate) { return TEditedRecord{fate, record, {}, {}}; };
-  if (index.fields.empty() || (values_.OnlyNew && index.power)) return as(TRecordFate::Kept);
+  if (values_.OnlyNew && index.power) return as(TRecordFate::Kept);
   const std::size_t eor = record.size() - 5;
   const auto nameOf = [&](const TRecordField& f) { return record.substr(f.tag + 1, f.nameSize); };
   // A field that holds "<eor>" has a declared length that is almost surely
@@ -188,11 +320,10 @@ TEditedRecord TRecordEditor::Edit(std::string_view record, const TRecordIndex& i
     const std::string_view name = nameOf(f);
     if (!modeSeen && EqualsFolded(name, "mode")) {
       modeSeen = true;
-      const std::string_view mode = Trim(data);
-      if (EqualsFolded(mode, "cw")) {
-        value = &values_.CW;
-      } else if (EqualsFolded(mode, "ssb") || EqualsFolded(mode, "usb") || EqualsFolded(mode, "lsb")) {
-        value = &values_.SSB;
+      switch (GroupOfMode(data, values_.Rules.PhoneModes)) {
+        case TModeGroup::CW: value = &values_.CW; break;
+        case TModeGroup::Phone: value = &values_.SSB; break;
+        case TModeGroup::Other: break;
       }
     } else if (!callSeen && EqualsFolded(name, "call")) {
       callSeen = true;
@@ -208,6 +339,7 @@ TEditedRecord TRecordEditor::Edit(std::string_view record, const TRecordIndex& i
       if (IsPowerName(nameOf(f)) && data != *value && holdsEor(f, data)) return as(TRecordFate::LeftAlone);
     }
   }
+  group_ = value == &values_.CW ? TModeGroup::CW : value == &values_.SSB ? TModeGroup::Phone : TModeGroup::Other;
   const std::string_view field =
       newFields_->Text(value == &values_.CW ? TNewFields::TKind::CW
                        : value == &values_.SSB ? TNewFields::TKind::SSB
