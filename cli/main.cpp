@@ -12,15 +12,19 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "applyrun.h"
+#include "conditions.h"
 #include "desktop_open.h"
 #include "errors.h"
 #include "fileclaims.h"
 #include "formtable.h"
 #include "powernumber.h"
+#include "report.h"
 #include "runnotes.h"
 #include "texts.h"
 #include "versionrecord.h"
@@ -135,7 +139,8 @@ std::vector<std::string> SplitEmptyValues(int argc, char** argv) {
       args.insert(args.end(), argv + i, argv + argc);
       break;
     }
-    if (arg == "--cw=" || arg == "--ssb=" || arg == "--digi=") {
+    if (arg == "--cw=" || arg == "--ssb=" || arg == "--digi=" || arg == "--from=" || arg == "--to=" ||
+        arg == "--band=" || arg == "--station=") {
       args.push_back(arg.substr(0, arg.size() - 1));
       args.emplace_back();
     } else {
@@ -172,6 +177,10 @@ int Run(int argc, char** argv) {
   bool noBackup = false;
   bool openAfter = false;
   bool dryRun = false;
+  bool json = false;
+  bool repairOnly = false;
+  // The conditions as typed, read once parsed.
+  std::optional<std::string> fromText, toText, bandText, stationText;
   std::vector<std::string> files;
   app.add_option("--cw", values.CW, "Power in watts written into CW records (an ADIF number: 10, 0.5)")
       ->capture_default_str()
@@ -187,7 +196,28 @@ int Run(int argc, char** argv) {
                "Read the file by ADIF's tags: <EOH> and <EOR> wherever the line breaks fall");
   app.add_flag("--no-backup", noBackup, "Do not write the .bak copy");
   app.add_flag("--open", openAfter, "Open each file with the desktop after it is rewritten");
-  app.add_flag("--dry-run", dryRun, "Read and stamp, print the count, write nothing (no backup either)");
+  app.add_flag("--dry-run", dryRun,
+               "Read and stamp, print the count (with a rule below, the preview), write nothing (no backup "
+               "either)");
+  // The rules: each one reads the file by ADIF's tags (--adif-records).
+  app.add_flag("--phone-modes", values.Rules.PhoneModes,
+               "The --ssb value for every phone mode: SSB, USB, LSB, AM, FM, DIGITALVOICE (C4FM, DMR, DSTAR, "
+               "FREEDV, M17)");
+  app.add_option("--from", fromText, "Only QSOs on this QSO_DATE or later (2026-06-20 or 20260620)")
+      ->type_name("DATE");
+  app.add_option("--to", toText, "Only QSOs on this QSO_DATE or earlier")->type_name("DATE");
+  app.add_option("--band", bandText,
+                 "Only QSOs on these ADIF bands (20m,6m,70cm; by FREQ where BAND is missing)")
+      ->type_name("LIST");
+  app.add_option("--station", stationText,
+                 "Only QSOs whose STATION_CALLSIGN or OPERATOR is one of these calls")
+      ->type_name("LIST");
+  app.add_flag("--repair", values.Rules.Repair,
+               "Rewrite a TX_PWR written with a unit or a comma (100W, 1.5kW, 500mW, 0,5) as the ADIF number");
+  app.add_flag("--repair-only", repairOnly, "Repair written TX_PWR values (as --repair) and stamp nothing");
+  app.add_flag("--json", json,
+               "Print one JSON object per file on standard output (file, written, cw, phone, other, kept, "
+               "outside, repaired, unreadable, error) and nothing else");
   app.add_option("FILE", files, "ADIF log files to stamp")->required();
   app.footer(
       "A power is an ADIF number of watts: digits with at most one decimal point\n"
@@ -195,12 +225,23 @@ int Run(int argc, char** argv) {
       "else (10W, -1, 0,5, an empty value) is refused with exit status 2 and no file\n"
       "is touched.\n"
       "\n"
+      "The rules --phone-modes, --from, --to, --band, --station, --repair and\n"
+      "--repair-only (and --json) read the file by ADIF's tags, as --adif-records.\n"
+      "A QSO outside --from/--to/--band/--station (a field they read missing or\n"
+      "malformed included) is left byte for byte as it is, and counted. With a rule,\n"
+      "the counts by group are printed (CW, phone, other, kept, outside, repaired,\n"
+      "unreadable), the first few QSOs of each named by number, CALL and QSO_DATE;\n"
+      "with --dry-run before anything is written. An impossible date, --from after\n"
+      "--to, an unknown band or an empty list is refused with exit status 2.\n"
+      "\n"
       "Examples:\n"
       "  norvane-cli --cw=5 --ssb=10 --digi=5 mylog.adi\n"
       "      puts <TX_PWR:1>5 into the CW records, <TX_PWR:2>10 into the SSB records\n"
       "      and <TX_PWR:1>5 into all others, after saving mylog.bak.\n"
       "  norvane-cli --cw=0.5 --ssb=0.5 --digi=0.5 qrp.adi\n"
       "      a QRP station at half a watt: <TX_PWR:3>0.5 in every record.\n"
+      "  norvane-cli --dry-run --from=2026-06-20 --to=2026-06-21 --cw=5 --ssb=5 log.adi\n"
+      "      shows what a QRP weekend inside a year's log would get, writing nothing.\n"
       "\n"
       "Exit status: 0 every file stamped; 1 a file failed or had no header end\n"
       "(with --adif-records: neither <EOH> nor <EOR>), so nothing was stamped in it;\n"
@@ -242,6 +283,44 @@ int Run(int argc, char** argv) {
     }
     *value = reading.text;
   }
+  // The conditions are read as the powers are: a refused one touches no file.
+  const auto refuse = [&](const std::string& problem) {
+    std::cerr << kProgram << ": " << problem << "\n"
+              << "Run '" << kProgram << " --help' for more." << std::endl;
+    return 2;
+  };
+  for (auto [option, text, date] : {std::tuple{"--from", &fromText, &values.Rules.From},
+                                    std::tuple{"--to", &toText, &values.Rules.To}}) {
+    if (!*text) continue;
+    const norvane::TConditionReading reading = norvane::ReadDateText(**text, *date);
+    if (!reading.Ok()) return refuse(norvane::cli::ConditionProblem(option, **text, reading));
+  }
+  if (const auto range = norvane::CheckDateRange(values.Rules.From, values.Rules.To); !range.Ok()) {
+    return refuse(norvane::cli::ConditionProblem("--from", *fromText + " --to=" + *toText, range));
+  }
+  if (bandText) {
+    const auto reading = norvane::ReadBandList(*bandText, values.Rules.Bands);
+    if (!reading.Ok()) return refuse(norvane::cli::ConditionProblem("--band", *bandText, reading));
+  }
+  if (stationText) {
+    const auto reading = norvane::ReadStationList(*stationText, values.Rules.Stations);
+    if (!reading.Ok()) return refuse(norvane::cli::ConditionProblem("--station", *stationText, reading));
+  }
+  if (repairOnly) {
+    values.Rules.Repair = true;
+    values.Rules.Stamp = false;
+  }
+  // Every rule reads the file by ADIF's tags; so do the counts by group.
+  const bool rules = values.Rules.Any();
+  if (rules || json) values.AdifRecords = true;
+  // With --json, standard output holds the JSON lines only.
+  const auto printJson = [&](const std::string& path, bool written, const norvane::TApplyOutcome* outcome,
+                             const std::string& error) {
+    if (!json) return;
+    std::cout << norvane::cli::JsonLine(path, written, outcome ? outcome->Groups : norvane::TRuleCounts{}, error)
+              << std::endl;
+    CheckOutput();
+  };
 
   // Past a file-size limit, a write then fails and is reported instead of
   // ending the program; so does writing to a pipe whose reader has gone.
@@ -255,6 +334,8 @@ int Run(int argc, char** argv) {
   norvane::TFileClaims claims;
   int status = 0;
   for (const auto& path : files) {
+    const norvane::TApplyOutcome* seen = nullptr;  // the file's outcome, once stamped
+    bool written = false;
     try {
       const std::string backupPath =
           options.write && options.backup ? norvane::ReplaceExtension(path, ".bak") : std::string();
@@ -279,34 +360,49 @@ int Run(int argc, char** argv) {
                   << ": suspicious, not a complete copy this user left" << std::endl;
       }
       const norvane::TApplyOutcome& outcome = run.Stamp();
+      seen = &outcome;
       if (run.WillWrite()) {
         run.CommitBackup();
         run.CommitLog();
+        written = true;
+      }
+      if (outcome.HeaderSeen && !json) {
+        const std::string prefix = files.size() > 1 ? Shown(path) + ": " : std::string();
+        PrintCount(prefix, outcome.RecordsSet);
+        if (rules) {
+          for (const auto& line : norvane::cli::PreviewLines(outcome, values)) std::cout << prefix << line << "\n";
+          std::cout.flush();
+          CheckOutput();
+        }
       }
       if (outcome.HeaderSeen) {
-        PrintCount(files.size() > 1 ? Shown(path) + ": " : std::string(), outcome.RecordsSet);
         if (options.write && !run.WillWrite()) {
           std::cerr << kProgram << ": " << Shown(path) << ": " << norvane::ConsoleUnchanged() << std::endl;
         }
         if (options.write && openAfter) OpenAfter(path);
       }
       if (!outcome.HeaderSeen) {
-        std::cerr << kProgram << ": " << Shown(path) << ": "
-                  << norvane::ConsoleNoHeader(outcome, values.AdifRecords) << std::endl;
+        const std::string why = norvane::ConsoleNoHeader(outcome, values.AdifRecords);
+        std::cerr << kProgram << ": " << Shown(path) << ": " << why << std::endl;
+        printJson(path, false, &outcome, why);
         status = 1;
       } else {
+        printJson(path, written, &outcome, {});
         for (const auto& note : norvane::ConsoleNotes(outcome, values.AdifRecords)) {
           std::cerr << kProgram << ": " << Shown(path) << ": " << note << std::endl;
         }
       }
     } catch (const norvane::TFileError& e) {
       ReportError(e, path);
+      printJson(path, written, seen, e.Text([](const std::string& p) { return p; }, true));
       status = 1;
     } catch (const std::bad_alloc&) {
       std::cerr << kProgram << ": " << Shown(path) << ": out of memory" << std::endl;
+      printJson(path, written, seen, "out of memory");
       status = 1;
     } catch (const std::exception& e) {
       std::cerr << kProgram << ": " << Shown(path) << ": " << e.what() << std::endl;
+      printJson(path, written, seen, e.what());
       status = 1;
     }
   }
