@@ -151,6 +151,36 @@ std::vector<std::string> SplitEmptyValues(int argc, char** argv) {
   return {args.rbegin(), args.rend()};
 }
 
+// --undo: each log and its backup exchange names, when the note of the
+// last run says they are the files it left.
+int UndoRuns(const std::vector<std::string>& files) {
+  int status = 0;
+  for (const auto& path : files) {
+    try {
+      const norvane::TUndone undone = norvane::UndoLastRun(path);
+      std::cout << Shown(path) << ": the last run taken back: " << Shown(path) << " and "
+                << Shown(undone.backupPath) << " exchanged (--undo again brings it back)" << std::endl;
+      CheckOutput();
+      if (!undone.noted) {
+        std::cerr << kProgram << ": " << Shown(path)
+                  << ": the note of the exchange could not be written: a second --undo will be refused"
+                  << std::endl;
+      }
+    } catch (const norvane::TUndoRefused& e) {
+      std::cerr << kProgram << ": " << Shown(path) << ": cannot undo: " << norvane::cli::UndoRefusalText(e)
+                << std::endl;
+      status = 1;
+    } catch (const norvane::TFileError& e) {
+      ReportError(e, path);
+      status = 1;
+    } catch (const std::exception& e) {
+      std::cerr << kProgram << ": " << Shown(path) << ": " << e.what() << std::endl;
+      status = 1;
+    }
+  }
+  return status;
+}
+
 int Run(int argc, char** argv) {
   norvane::SetLanguage(norvane::SystemLanguage());
   CLI::App app{
@@ -179,6 +209,7 @@ int Run(int argc, char** argv) {
   bool dryRun = false;
   bool json = false;
   bool repairOnly = false;
+  bool undo = false;
   // The conditions as typed, read once parsed.
   std::optional<std::string> fromText, toText, bandText, stationText;
   std::vector<std::string> files;
@@ -218,6 +249,9 @@ int Run(int argc, char** argv) {
   app.add_flag("--json", json,
                "Print one JSON object per file on standard output (file, written, cw, phone, other, kept, "
                "outside, repaired, unreadable, error) and nothing else");
+  app.add_flag("--undo", undo,
+               "Take the last run over each FILE back: the log and its .bak exchange names (again: redo); "
+               "refused when either changed since");
   app.add_option("FILE", files, "ADIF log files to stamp")->required();
   app.footer(
       "A power is an ADIF number of watts: digits with at most one decimal point\n"
@@ -233,6 +267,11 @@ int Run(int argc, char** argv) {
       "unreadable), the first few QSOs of each named by number, CALL and QSO_DATE;\n"
       "with --dry-run before anything is written. An impossible date, --from after\n"
       "--to, an unknown band or an empty list is refused with exit status 2.\n"
+      "\n"
+      "After a run with the backup, --undo FILE exchanges the log and its .bak (a\n"
+      "second --undo brings the run back), as noted beside the backup in FILE.bak.undo.\n"
+      "It is refused with exit status 1, nothing changed, when there is no backup,\n"
+      "the backup is not a log, or either file changed since that run.\n"
       "\n"
       "Examples:\n"
       "  norvane-cli --cw=5 --ssb=10 --digi=5 mylog.adi\n"
@@ -283,6 +322,7 @@ int Run(int argc, char** argv) {
     }
     *value = reading.text;
   }
+  if (undo) return UndoRuns(files);
   // The conditions are read as the powers are: a refused one touches no file.
   const auto refuse = [&](const std::string& problem) {
     std::cerr << kProgram << ": " << problem << "\n"
@@ -330,7 +370,7 @@ int Run(int argc, char** argv) {
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  const norvane::TRunOptions options{.backup = !noBackup, .write = !dryRun};
+  const norvane::TRunOptions options{.backup = !noBackup, .write = !dryRun, .noteForUndo = true};
   norvane::TFileClaims claims;
   int status = 0;
   for (const auto& path : files) {

@@ -127,4 +127,16 @@ std::string ConditionProblem(std::string_view option, std::string_view value, co
   return head;
 }
 
+std::string UndoRefusalText(const TUndoRefused& refused) {
+  const std::string path = Plain(refused.Path());
+  switch (refused.Why()) {
+    case TUndoRefusal::NoBackup: return "no backup: " + path + " does not exist";
+    case TUndoRefusal::BackupNotALog: return "the backup " + path + " is not an ADIF log (neither <EOH> nor <EOR>)";
+    case TUndoRefusal::NoNote: return "no note of the last run beside the backup (" + path + ")";
+    case TUndoRefusal::LogChanged: return path + " changed since the last run";
+    case TUndoRefusal::BackupChanged: return "the backup " + path + " changed since the last run";
+  }
+  return path;
+}
+
 }  // namespace norvane::cli

@@ -9,6 +9,7 @@
 
 #include "conditions.h"
 #include "powervalues.h"
+#include "undo.h"
 
 namespace norvane::cli {
 
@@ -24,5 +25,8 @@ std::string JsonLine(std::string_view file, bool written, const TRuleCounts& cou
 
 // Why an option's condition is refused: "--from=2026-13-01: no such day".
 std::string ConditionProblem(std::string_view option, std::string_view value, const TConditionReading& reading);
+
+// Why an undo was refused: "log.bak changed since the last run".
+std::string UndoRefusalText(const TUndoRefused& refused);
 
 }  // namespace norvane::cli

@@ -12,6 +12,7 @@
 #include "linelist.h"
 #include "replacefile.h"
 #include "texts.h"
+#include "undo.h"
 
 namespace norvane {
 
@@ -139,6 +140,7 @@ struct TApplyRun::TFiles {
 TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions options)
     : path_(std::move(path)), values_(values), files_(std::make_unique<TFiles>(path_)) {
   suspiciousCopies_ = CheckNoInterruptedRewrite(path_, files_->in.State());
+  noteForUndo_ = options.noteForUndo;
   if (!options.write) return;
   if (options.backup) {
     backupPath_ = ReplaceExtension(path_, ".bak");
@@ -241,6 +243,8 @@ void TApplyRun::CommitLog() {
     files_->earlierBackup->Drop();
     files_->earlierBackup.reset();
   }
+  // The log and its backup as they now stand, for an undo to know them.
+  if (backupDone_ && noteForUndo_) NoteRunForUndo(path_, backupPath_);
 }
 
 const char* TApplyRun::BackupKind() const { return files_->backup ? files_->backup->BackupKind() : ""; }
