@@ -26,4 +26,10 @@ namespace norvane {
 // so ("... the file that stood there is now at %s"), nothing has changed.
 void ExchangeNames(const std::string& a, const std::string& b);
 
+namespace testhooks {
+// When set, the exchange goes in its steps even where the system could
+// make it at once (POSIX).
+extern bool exchangeInSteps;
+}  // namespace testhooks
+
 }  // namespace norvane

@@ -32,9 +32,11 @@ int ExchangeAtOnce(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool testhooks::exchangeInSteps = false;
+
 void ExchangeNames(const std::string& a, const std::string& b) {
-  if (ExchangeAtOnce(a, b) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+  if (!testhooks::exchangeInSteps && ExchangeAtOnce(a, b) == 0) return;
+  if (!testhooks::exchangeInSteps && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
     throw TFileError("Cannot exchange %s with its backup", a, errno);
   }
   // A second name for the file at `a`, fresh beside it.

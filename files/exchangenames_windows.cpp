@@ -9,6 +9,8 @@
 
 namespace norvane {
 
+bool testhooks::exchangeInSteps = false;  // Windows has only its steps
+
 void ExchangeNames(const std::string& a, const std::string& b) {
   std::string aside;
   for (int n = 0;; ++n) {
