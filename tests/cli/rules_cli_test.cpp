@@ -1,0 +1,158 @@
+// norvane-cli's rule options as a process shows them: the refusals with
+// exit status 2, the preview and the counts of the run that follows it,
+// the JSON lines, and --undo.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+using testutil::ReadFile;
+using testutil::RunProgram;
+using testutil::WriteFile;
+
+namespace {
+
+testutil::TProcessResult Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), NORVANE_CLI);
+  return RunProgram(args);
+}
+
+// A record spread over two lines (only ADIF's tags read it), one outside
+// the dates, one FM, one with a power to repair and one that says none.
+const std::string kLog =
+    "Log\n<EOH>\n"
+    "<CALL:4>K1AB<QSO_DATE:8>20260620<MODE:2>CW\n<BAND:3>20m<EOR>\n"
+    "<CALL:4>K2AB<QSO_DATE:8>20260101<MODE:3>SSB<BAND:3>20m<EOR>\n"
+    "<CALL:4>K3AB<QSO_DATE:8>20260621<MODE:2>FM<FREQ:7>145.500<TX_PWR:4>100W<EOR>\n"
+    "<CALL:4>K4AB<QSO_DATE:8>20260621<MODE:3>FT8<BAND:2>6M<TX_PWR:1>K<EOR>\n";
+
+TEST(CliRules, BadConditionsExitWithTwoNamingTheOptionAndTouchNothing) {
+  struct TCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const TCase cases[] = {
+      {"NoSuchDay", {"--from", "2026-13-01"}, "--from=2026-13-01: no such day"},
+      {"NotADate", {"--to=21.06.2026"}, "--to=21.06.2026: not a date: write it 2026-06-20 or 20260620"},
+      {"EmptyRange", {"--from=2026-06-22", "--to=20260621"}, "--from=2026-06-22 --to=20260621: the range is empty: --from comes after --to"},
+      {"UnknownBand", {"--band=20m,11m"}, "--band=20m,11m: '11m' is no ADIF band name"},
+      {"EmptyBandList", {"--band="}, "--band=: the list is empty"},
+      {"EmptyStationList", {"--station", ","}, "--station=,: the list is empty"},
+      {"NoCall", {"--station=DL1 ABC"}, "--station=DL1 ABC: 'DL1 ABC' is no call"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TTempDir dir;
+    WriteFile(dir / "log.adi", kLog);
+    std::vector<std::string> args = c.args;
+    args.push_back(dir / "log.adi");
+    const auto r = Cli(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("norvane-cli: " + c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir / "log.adi"), kLog);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
+  }
+}
+
+TEST(CliRules, ThePreviewNamesTheGroupsAndTheRunWritesWhatItShowed) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, kLog);
+  const std::vector<std::string> rules = {"--phone-modes", "--from=2026-06-20", "--band=20m,2m,6m", "--repair",
+                                          "--only-new", "--cw=5", "--ssb=100", "--digi=0.5"};
+  std::vector<std::string> dry = rules;
+  dry.insert(dry.begin(), "--dry-run");
+  dry.push_back(log);
+  const auto preview = Cli(dry);
+  EXPECT_EQ(preview.exitCode, 0) << preview.err;
+  EXPECT_EQ(preview.out,
+            "Всего обработано 1 записей.\n"
+            "CW 1 -> 5 W, phone 0 -> 100 W, other 0 -> 0.5 W, kept 2, outside 1, repaired 1, unreadable 1\n"
+            "  CW: #1 K1AB 20260620\n"
+            "  kept: #3 K3AB 20260621, #4 K4AB 20260621\n"
+            "  outside: #2 K2AB 20260101 (before --from)\n"
+            "  repaired: #3 K3AB 20260621\n"
+            "  unreadable: #4 K4AB 20260621\n");
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
+
+  // The same counts as JSON, before and after: the run writes what it showed.
+  std::vector<std::string> json = rules;
+  json.insert(json.begin(), "--json");
+  json.push_back(log);
+  std::vector<std::string> dryJson = json;
+  dryJson.insert(dryJson.begin(), "--dry-run");
+  const std::string counts = "\"cw\":1,\"phone\":0,\"other\":0,\"kept\":2,\"outside\":1,\"repaired\":1,\"unreadable\":1}\n";
+  const auto before = Cli(dryJson);
+  EXPECT_EQ(before.out, "{\"file\":\"" + log + "\",\"written\":false," + counts);
+  const auto run = Cli(json);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "{\"file\":\"" + log + "\",\"written\":true," + counts);
+  EXPECT_EQ(ReadFile(dir / "log.bak"), kLog);
+  EXPECT_EQ(ReadFile(log),
+            "Log\n<EOH>\n"
+            "<CALL:4>K1AB<QSO_DATE:8>20260620<MODE:2>CW\n<BAND:3>20m<TX_PWR:1>5 <EOR>\n"
+            "<CALL:4>K2AB<QSO_DATE:8>20260101<MODE:3>SSB<BAND:3>20m<EOR>\n"
+            "<CALL:4>K3AB<QSO_DATE:8>20260621<MODE:2>FM<FREQ:7>145.500<TX_PWR:3>100<EOR>\n"
+            "<CALL:4>K4AB<QSO_DATE:8>20260621<MODE:3>FT8<BAND:2>6M<TX_PWR:1>K<EOR>\n");
+}
+
+TEST(CliRules, JsonHoldsOnlyJsonLinesWithTheErrorOfAFailedFile) {
+  testutil::TTempDir dir;
+  WriteFile(dir / "log.adi", kLog);
+  WriteFile(dir / "note.txt", "no log here\n");
+  const auto r = Cli({"--json", "--repair-only", dir / "log.adi", dir / "none.adi", dir / "note.txt"});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string zero = "\"cw\":0,\"phone\":0,\"other\":0,";
+  // The last file's error is the one said on standard error.
+  const std::string noLog = "{\"file\":\"" + dir / "note.txt" + "\",\"written\":false," + zero +
+                            "\"kept\":0,\"outside\":0,\"repaired\":0,\"unreadable\":0,\"error\":\"";
+  EXPECT_EQ(r.out.substr(0, r.out.find(noLog)),
+            "{\"file\":\"" + dir / "log.adi" + "\",\"written\":true," + zero +
+                "\"kept\":4,\"outside\":0,\"repaired\":1,\"unreadable\":1}\n"
+                "{\"file\":\"" + dir / "none.adi" + "\",\"written\":false," + zero +
+                "\"kept\":0,\"outside\":0,\"repaired\":0,\"unreadable\":0,\"error\":\"Cannot open file " +
+                dir / "none.adi" + ": No such file or directory\"}\n");
+  ASSERT_NE(r.out.find(noLog), std::string::npos) << r.out;
+  const std::string said = r.out.substr(r.out.find(noLog) + noLog.size());
+  EXPECT_EQ(said.substr(said.size() - 3), "\"}\n");
+  EXPECT_NE(r.err.find(dir / "note.txt" + ": " + said.substr(0, said.size() - 3)), std::string::npos) << r.err;
+  EXPECT_NE(r.err, "");  // the errors are said there too
+}
+
+TEST(CliRules, UndoExchangesTheLogAndItsBackupAndIsRefusedOnceEitherChanged) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, kLog);
+  auto r = Cli({"--undo", log});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "norvane-cli: " + log + ": cannot undo: no backup: " + dir / "log.bak" + " does not exist\n");
+  ASSERT_EQ(Cli({"--phone-modes", log}).exitCode, 0);
+  const std::string stamped = ReadFile(log);
+  r = Cli({"--undo", log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(log), kLog);
+  r = Cli({"--undo", log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(log), stamped);
+  WriteFile(log, stamped + "<CALL:4>K5AB<EOR>\n");
+  r = Cli({"--undo", log});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "norvane-cli: " + log + ": cannot undo: " + log + " changed since the last run\n");
+  EXPECT_EQ(ReadFile(dir / "log.bak"), kLog);
+}
+
+TEST(CliRules, HelpNamesEveryRuleOption) {
+  const auto r = Cli({"--help"});
+  for (const char* option : {"--phone-modes", "--from", "--to", "--band", "--station", "--repair", "--repair-only",
+                             "--json", "--undo"}) {
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
