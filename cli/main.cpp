@@ -322,7 +322,18 @@ int Run(int argc, char** argv) {
     }
     *value = reading.text;
   }
-  if (undo) return UndoRuns(files);
+  if (undo) {
+    // An undo writes nothing new: an option for a run is a mistake, not to
+    // be passed over (--dry-run would otherwise undo for real).
+    for (const CLI::Option* option : app.get_options()) {
+      if (option->count() > 0 && option->get_name() != "--undo" && option->get_name() != "FILE") {
+        std::cerr << kProgram << ": --undo takes only the files, not " << option->get_name() << "\n"
+                  << "Run '" << kProgram << " --help' for more." << std::endl;
+        return 2;
+      }
+    }
+    return UndoRuns(files);
+  }
   // The conditions are read as the powers are: a refused one touches no file.
   const auto refuse = [&](const std::string& problem) {
     std::cerr << kProgram << ": " << problem << "\n"

@@ -167,7 +167,8 @@ const TApplyOutcome& TApplyRun::Stamp() {
   TFileReplacer* const backupTo =
       files_->backup && TFileReplacer::BackupWrittenWhileReading() ? &*files_->backup : nullptr;
   TFileReplacer* const logTo = files_->log ? &*files_->log : nullptr;
-  outcome_ = values_.AdifRecords ? StampAdifRecords(files_->in, values_, backupTo, logTo)
+  // The rules beyond the three values are read by ADIF's tags only.
+  outcome_ = values_.AdifRecords || values_.Rules.Any() ? StampAdifRecords(files_->in, values_, backupTo, logTo)
                                  : StampLines(files_->in, values_, backupTo, logTo);
   return outcome_;
 }

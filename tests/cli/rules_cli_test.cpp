@@ -145,6 +145,12 @@ TEST(CliRules, UndoExchangesTheLogAndItsBackupAndIsRefusedOnceEitherChanged) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "norvane-cli: " + log + ": cannot undo: " + log + " changed since the last run\n");
   EXPECT_EQ(ReadFile(dir / "log.bak"), kLog);
+  // An option for a run is refused: --dry-run does not undo for real.
+  WriteFile(log, stamped);
+  r = Cli({"--undo", "--dry-run", log});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "norvane-cli: --undo takes only the files, not --dry-run");
+  EXPECT_EQ(ReadFile(log), stamped);
 }
 
 TEST(CliRules, HelpNamesEveryRuleOption) {

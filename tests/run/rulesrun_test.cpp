@@ -1,6 +1,7 @@
-// The undo of the last run: the note a run leaves beside its backup, the
-// exchange of the log and its backup both ways, and every refusal with
-// nothing changed.
+// The rules and the undo through a run over a file: a run with rules reads
+// by ADIF's tags; the note a run leaves beside its backup, the exchange of
+// the log and its backup both ways, and every refusal with nothing
+// changed.
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,19 @@ TEST(Undo, TwiceGivesTheStampedLogBackAtOnceAndInSteps) {
     EXPECT_EQ(ReadFile(dir / "log.bak"), kLog);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
   }
+}
+
+TEST(RunWithRules, ReadsByAdifTagsWhateverTheFlagSays) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  // A record over two lines: the line rule does not see it.
+  WriteFile(log, "<EOH>\n<CALL:4>DL1X<MODE:2>FM\n<BAND:3>20m<EOR>\n");
+  norvane::TApplyRun run(log, {.CW = "5", .SSB = "10", .DIGI = "7", .Rules = {.PhoneModes = true}},
+                         {.backup = false});
+  EXPECT_EQ(run.Stamp().RecordsSet, 1);
+  run.CommitBackup();
+  run.CommitLog();
+  EXPECT_EQ(ReadFile(log), "<EOH>\n<CALL:4>DL1X<MODE:2>FM\n<BAND:3>20m<TX_PWR:2>10 <EOR>\n");
 }
 
 void Append(const std::string& path, const std::string& bytes) { WriteFile(path, ReadFile(path) + bytes); }
