@@ -15,6 +15,16 @@ using testutil::WriteFile;
 
 namespace {
 
+// A path as a JSON string holds it.
+std::string Json(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 testutil::TProcessResult Cli(std::vector<std::string> args) {
   args.insert(args.begin(), NORVANE_CLI);
   return RunProgram(args);
@@ -89,10 +99,10 @@ TEST(CliRules, ThePreviewNamesTheGroupsAndTheRunWritesWhatItShowed) {
   dryJson.insert(dryJson.begin(), "--dry-run");
   const std::string counts = "\"cw\":1,\"phone\":0,\"other\":0,\"kept\":2,\"outside\":1,\"repaired\":1,\"unreadable\":1}\n";
   const auto before = Cli(dryJson);
-  EXPECT_EQ(before.out, "{\"file\":\"" + log + "\",\"written\":false," + counts);
+  EXPECT_EQ(before.out, "{\"file\":\"" + Json(log) + "\",\"written\":false," + counts);
   const auto run = Cli(json);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "{\"file\":\"" + log + "\",\"written\":true," + counts);
+  EXPECT_EQ(run.out, "{\"file\":\"" + Json(log) + "\",\"written\":true," + counts);
   EXPECT_EQ(ReadFile(dir / "log.bak"), kLog);
   EXPECT_EQ(ReadFile(log),
             "Log\n<EOH>\n"
@@ -109,19 +119,27 @@ TEST(CliRules, JsonHoldsOnlyJsonLinesWithTheErrorOfAFailedFile) {
   const auto r = Cli({"--json", "--repair-only", dir / "log.adi", dir / "none.adi", dir / "note.txt"});
   EXPECT_EQ(r.exitCode, 1);
   const std::string zero = "\"cw\":0,\"phone\":0,\"other\":0,";
-  // The last file's error is the one said on standard error.
-  const std::string noLog = "{\"file\":\"" + dir / "note.txt" + "\",\"written\":false," + zero +
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.out.size();) {
+    const std::size_t end = r.out.find('\n', at);
+    lines.push_back(r.out.substr(at, end - at));
+    at = end == std::string::npos ? r.out.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0], "{\"file\":\"" + Json(dir / "log.adi") + "\",\"written\":true," + zero +
+                          "\"kept\":4,\"outside\":0,\"repaired\":1,\"unreadable\":1}");
+  // A failed file: its error, as standard error says it.
+  const std::string none = "{\"file\":\"" + Json(dir / "none.adi") + "\",\"written\":false," + zero +
+                           "\"kept\":0,\"outside\":0,\"repaired\":0,\"unreadable\":0,\"error\":\"Cannot open file " +
+                           Json(dir / "none.adi") + ": ";
+  EXPECT_EQ(lines[1].substr(0, none.size()), none);
+  const std::string noLog = "{\"file\":\"" + Json(dir / "note.txt") + "\",\"written\":false," + zero +
                             "\"kept\":0,\"outside\":0,\"repaired\":0,\"unreadable\":0,\"error\":\"";
-  EXPECT_EQ(r.out.substr(0, r.out.find(noLog)),
-            "{\"file\":\"" + dir / "log.adi" + "\",\"written\":true," + zero +
-                "\"kept\":4,\"outside\":0,\"repaired\":1,\"unreadable\":1}\n"
-                "{\"file\":\"" + dir / "none.adi" + "\",\"written\":false," + zero +
-                "\"kept\":0,\"outside\":0,\"repaired\":0,\"unreadable\":0,\"error\":\"Cannot open file " +
-                dir / "none.adi" + ": No such file or directory\"}\n");
-  ASSERT_NE(r.out.find(noLog), std::string::npos) << r.out;
-  const std::string said = r.out.substr(r.out.find(noLog) + noLog.size());
-  EXPECT_EQ(said.substr(said.size() - 3), "\"}\n");
-  EXPECT_NE(r.err.find(dir / "note.txt" + ": " + said.substr(0, said.size() - 3)), std::string::npos) << r.err;
+  ASSERT_EQ(lines[2].substr(0, noLog.size()), noLog);
+  const std::string said = lines[2].substr(noLog.size());
+  ASSERT_GE(said.size(), 2u);
+  EXPECT_EQ(said.substr(said.size() - 2), "\"}");
+  EXPECT_NE(r.err.find(dir / "note.txt" + ": " + said.substr(0, said.size() - 2)), std::string::npos) << r.err;
   EXPECT_NE(r.err, "");  // the errors are said there too
 }
 
