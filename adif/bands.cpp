@@ -33,16 +33,31 @@ constexpr std::array kBands = {
     Band("2mm", 134000.0, 149000.0),  Band("1mm", 241000.0, 250000.0),  Band("submm", 300000.0, 7500000.0),
 };
 static_assert(kBands.size() < 64);
+static_assert([] {
+  for (const TBand& band : kBands) {
+    if (band.name.size() > 8) return false;
+  }
+  return true;
+}());
 
 }  // namespace
 
 const TBand* Bands() { return kBands.data(); }
 int BandCount() { return static_cast<int>(kBands.size()); }
 
+// The names as numbers (adiftext::Word): every name is at most 8 bytes.
+constexpr auto kNameWords = [] {
+  std::array<std::uint64_t, kBands.size()> words{};
+  for (std::size_t i = 0; i < kBands.size(); ++i) words[i] = adiftext::Word(kBands[i].name);
+  return words;
+}();
+
 std::optional<int> BandByName(std::string_view name) {
   name = adiftext::Trim(name);
+  if (name.empty() || name.size() > 8) return std::nullopt;
+  const std::uint64_t word = adiftext::FoldedWord(name);
   for (std::size_t i = 0; i < kBands.size(); ++i) {
-    if (adiftext::EqualsFolded(name, kBands[i].name)) return static_cast<int>(i);
+    if (kNameWords[i] == word && kBands[i].name.size() == name.size()) return static_cast<int>(i);
   }
   return std::nullopt;
 }

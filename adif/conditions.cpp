@@ -57,12 +57,11 @@ bool SameCall(std::string_view written, const std::string& lower) {
 }  // namespace
 
 std::optional<std::uint32_t> ReadQsoDate(std::string_view data) {
-  const std::string_view text = Trim(data);
+  const std::string_view text = data.size() == 8 ? data : Trim(data);
   if (text.size() != 8 || !AllDigits(text)) return std::nullopt;
-  if (!DayExists(Number(text.substr(0, 4)), Number(text.substr(4, 2)), Number(text.substr(6, 2)))) {
-    return std::nullopt;
-  }
-  return Number(text);
+  const std::uint32_t date = Number(text);
+  if (!DayExists(date / 10000, date / 100 % 100, date % 100)) return std::nullopt;
+  return date;
 }
 
 TConditionReading ReadDateText(std::string_view text, std::uint32_t& date) {
@@ -127,18 +126,18 @@ TConditionReading ReadStationList(std::string_view list, std::vector<std::string
 
 TOutsideWhy CheckConditions(const TRecordRules& rules, const TConditionFields& fields) {
   if (rules.From != 0 || rules.To != 0) {
-    if (!fields.date) return TOutsideWhy::NoDate;
-    const auto day = ReadQsoDate(*fields.date);
+    if (fields.date.empty()) return TOutsideWhy::NoDate;
+    const auto day = ReadQsoDate(fields.date);
     if (!day) return TOutsideWhy::BadDate;
     if (rules.From != 0 && *day < rules.From) return TOutsideWhy::BeforeFrom;
     if (rules.To != 0 && *day > rules.To) return TOutsideWhy::AfterTo;
   }
   if (rules.Bands != 0) {
     std::optional<int> band;
-    if (fields.band) {
-      band = BandByName(*fields.band);
-    } else if (fields.freq) {
-      band = BandOfFrequency(*fields.freq);
+    if (!fields.band.empty()) {
+      band = BandByName(fields.band);
+    } else if (!fields.freq.empty()) {
+      band = BandOfFrequency(fields.freq);
     } else {
       return TOutsideWhy::NoBand;
     }
@@ -146,11 +145,9 @@ TOutsideWhy CheckConditions(const TRecordRules& rules, const TConditionFields& f
     if ((rules.Bands >> *band & 1) == 0) return TOutsideWhy::OtherBand;
   }
   if (!rules.Stations.empty()) {
-    if (!fields.station && !fields.op) return TOutsideWhy::NoStation;
+    if (fields.station.empty() && fields.op.empty()) return TOutsideWhy::NoStation;
     for (const std::string& call : rules.Stations) {
-      if ((fields.station && SameCall(*fields.station, call)) || (fields.op && SameCall(*fields.op, call))) {
-        return TOutsideWhy::None;
-      }
+      if (SameCall(fields.station, call) || SameCall(fields.op, call)) return TOutsideWhy::None;
     }
     return TOutsideWhy::OtherStation;
   }

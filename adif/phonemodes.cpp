@@ -7,16 +7,25 @@
 namespace norvane {
 
 TModeGroup GroupOfMode(std::string_view mode, bool phoneModes) {
-  using adiftext::EqualsFolded;
+  using adiftext::Word;
   mode = adiftext::Trim(mode);
-  if (EqualsFolded(mode, "cw")) return TModeGroup::CW;
-  for (const std::string_view ssb : {"ssb", "usb", "lsb"}) {
-    if (EqualsFolded(mode, ssb)) return TModeGroup::Phone;
+  if (mode.size() > 8) {
+    return phoneModes && adiftext::EqualsFolded(mode, "digitalvoice") ? TModeGroup::Phone : TModeGroup::Other;
   }
-  if (phoneModes) {
-    for (const std::string_view voice : {"am", "fm", "digitalvoice", "c4fm", "dmr", "dstar", "freedv", "m17"}) {
-      if (EqualsFolded(mode, voice)) return TModeGroup::Phone;
-    }
+  // No mode name holds a byte 0, so that equal words are equal names.
+  switch (adiftext::FoldedWord(mode)) {
+    case Word("cw"): return TModeGroup::CW;
+    case Word("ssb"):
+    case Word("usb"):
+    case Word("lsb"): return TModeGroup::Phone;
+    case Word("am"):
+    case Word("fm"):
+    case Word("c4fm"):
+    case Word("dmr"):
+    case Word("dstar"):
+    case Word("freedv"):
+    case Word("m17"): return phoneModes ? TModeGroup::Phone : TModeGroup::Other;
+    default: break;
   }
   return TModeGroup::Other;
 }

@@ -46,6 +46,12 @@ bool ContainsFolded(std::string_view text, std::string_view lower) {
   return false;
 }
 
+// A field that holds "<eor>" has a declared length that is almost surely
+// wrong.
+bool HoldsEor(std::string_view record, const TRecordIndex& index, const TRecordField& f) {
+  return index.eorKnown ? f.eorInData : ContainsFolded(record.substr(f.data, f.end - f.data), "<eor>");
+}
+
 TRecordGroup GroupOf(TModeGroup group) {
   switch (group) {
     case TModeGroup::CW: return TRecordGroup::CW;
@@ -191,38 +197,58 @@ void TRecordEditor::PassedUnread(bool keptOld) {
 
 TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordIndex& index, bool atFileStart) {
   const TRecordRules& rules = values_.Rules;
-  // One walk for the fields the rules read; a field of blanks only is
-  // taken as missing.
+  // One walk for the fields the rules read (a field of blanks only is
+  // taken as missing) and for what the stamping reads.
   TConditionFields fields;
+  TStampScan scan;
+  bool eorInData = false;  // a field other than a power field holds "<eor>"
+  bool modeSeen = false;
+  bool callSeen = false;
   bool repairable = false;
   bool unreadable = false;
+  const char* const bytes = record.data();
   for (const auto& f : index.fields) {
-    const std::string_view name = record.substr(f.tag + 1, f.nameSize);
-    const std::string_view data = record.substr(f.data, f.end - f.data);
-    std::optional<std::string_view>* slot = nullptr;
+    std::string_view* slot = nullptr;
+    using adiftext::Word;
+    // A name is followed by ":", its length, ">", and the record by <EOR>:
+    // 8 bytes from a name's first one lie within the record.
+    const std::uint64_t word = f.nameSize <= 8 ? adiftext::FoldedWordAt(bytes + f.tag + 1, f.nameSize) : 0;
+    const bool power = f.nameSize == 6 && word == Word("tx_pwr");
+    if (HoldsEor(record, index, f)) {
+      eorInData = eorInData || !power;
+      scan.powerHoldsEor = scan.powerHoldsEor || power;
+    }
     switch (f.nameSize) {
       case 4:
-        if (EqualsFolded(name, "band")) slot = &fields.band;
-        if (EqualsFolded(name, "freq")) slot = &fields.freq;
+        if (word == Word("band")) slot = &fields.band;
+        if (word == Word("freq")) slot = &fields.freq;
+        if (!modeSeen && word == Word("mode")) {
+          modeSeen = true;
+          scan.group = GroupOfMode({bytes + f.data, f.end - f.data}, rules.PhoneModes);
+        }
+        if (!callSeen && word == Word("call")) {
+          callSeen = true;
+          scan.lowerCase = std::string_view(bytes + f.tag + 1, 4) == "call";
+        }
         break;
       case 6:
-        if (rules.Repair && IsPowerName(name)) {
-          const TWrittenPower::TKind kind = ReadWrittenPower(data).kind;
+        if (rules.Repair && power) {
+          const TWrittenPower::TKind kind = ReadWrittenPower({bytes + f.data, f.end - f.data}).kind;
           repairable = repairable || kind == TWrittenPower::TKind::Repaired;
           unreadable = unreadable || kind == TWrittenPower::TKind::NoPower;
         }
         break;
       case 8:
-        if (EqualsFolded(name, "qso_date")) slot = &fields.date;
-        if (EqualsFolded(name, "operator")) slot = &fields.op;
+        if (word == Word("qso_date")) slot = &fields.date;
+        if (word == Word("operator")) slot = &fields.op;
         break;
       case 16:
-        if (EqualsFolded(name, "station_callsign")) slot = &fields.station;
+        if (EqualsFolded({bytes + f.tag + 1, 16}, "station_callsign")) slot = &fields.station;
         break;
       default:
         break;
     }
-    if (slot && !*slot && !Trim(data).empty()) *slot = data;
+    if (slot && slot->empty()) *slot = Trim({bytes + f.data, f.end - f.data});
   }
   if (rules.AnyCondition()) {
     const TOutsideWhy why = CheckConditions(rules, fields);
@@ -233,7 +259,8 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
   }
   if (unreadable) Count(TRecordGroup::Unreadable, record, index);
   if (rules.Stamp && !(values_.OnlyNew && index.power)) {
-    const TEditedRecord edited = EditPlain(record, index, atFileStart);
+    if (eorInData) return {TRecordFate::LeftAlone, record, {}, {}};
+    const TEditedRecord edited = StampScanned(record, index, atFileStart, scan);
     if (edited.fate == TRecordFate::Stamped) Count(GroupOf(group_), record, index);
     return edited;
   }
@@ -241,10 +268,7 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
     // Every field but the repaired ones is written as it stands, and a
     // repaired one is whole with its new length: only a record whose
     // declared lengths are wrong could read otherwise.
-    for (const auto& f : index.fields) {
-      const std::string_view data = record.substr(f.data, f.end - f.data);
-      if (index.eorKnown ? f.eorInData : ContainsFolded(data, "<eor>")) return {TRecordFate::LeftAlone, record, {}, {}};
-    }
+    if (eorInData || scan.powerHoldsEor) return {TRecordFate::LeftAlone, record, {}, {}};
     Repair(record, index);
     Count(TRecordGroup::Kept, record, index);
     Count(TRecordGroup::Repaired, record, index);
@@ -296,50 +320,48 @@ void TRecordEditor::Count(TRecordGroup group, std::string_view record, const TRe
 }
 
 TEditedRecord TRecordEditor::EditPlain(std::string_view record, const TRecordIndex& index, bool atFileStart) {
-  const auto as = [&](TRecordFate fate) { return TEditedRecord{fate, record, {}, {}}; };
-  if (values_.OnlyNew && index.power) return as(TRecordFate::Kept);
-  const std::size_t eor = record.size() - 5;
-  const auto nameOf = [&](const TRecordField& f) { return record.substr(f.tag + 1, f.nameSize); };
-  // A field that holds "<eor>" has a declared length that is almost surely
-  // wrong.
-  const auto holdsEor = [&](const TRecordField& f, std::string_view data) {
-    return index.eorKnown ? f.eorInData : ContainsFolded(data, "<eor>");
-  };
-  const std::string* value = &values_.DIGI;
+  if (values_.OnlyNew && index.power) return {TRecordFate::Kept, record, {}, {}};
+  TStampScan scan;
   bool modeSeen = false;
   bool callSeen = false;
-  bool lowerCase = false;
-  bool powerHoldsEor = false;
   for (const auto& f : index.fields) {
-    const std::string_view data = record.substr(f.data, f.end - f.data);
-    if (holdsEor(f, data)) {
-      if (!IsPowerName(nameOf(f))) return as(TRecordFate::LeftAlone);
-      powerHoldsEor = true;
+    if (HoldsEor(record, index, f)) {
+      if (!IsPowerName(record.substr(f.tag + 1, f.nameSize))) return {TRecordFate::LeftAlone, record, {}, {}};
+      scan.powerHoldsEor = true;
     }
     if (f.nameSize != 4 || (modeSeen && callSeen)) continue;
-    const std::string_view name = nameOf(f);
+    const std::string_view name = record.substr(f.tag + 1, f.nameSize);
     if (!modeSeen && EqualsFolded(name, "mode")) {
       modeSeen = true;
-      switch (GroupOfMode(data, values_.Rules.PhoneModes)) {
-        case TModeGroup::CW: value = &values_.CW; break;
-        case TModeGroup::Phone: value = &values_.SSB; break;
-        case TModeGroup::Other: break;
-      }
+      scan.group = GroupOfMode(record.substr(f.data, f.end - f.data), values_.Rules.PhoneModes);
     } else if (!callSeen && EqualsFolded(name, "call")) {
       callSeen = true;
-      lowerCase = name == "call";
+      scan.lowerCase = name == "call";
     }
   }
+  return StampScanned(record, index, atFileStart, scan);
+}
+
+TEditedRecord TRecordEditor::StampScanned(std::string_view record, const TRecordIndex& index, bool atFileStart,
+                                          const TStampScan& scan) {
+  const auto as = [&](TRecordFate fate) { return TEditedRecord{fate, record, {}, {}}; };
+  const std::size_t eor = record.size() - 5;
+  const auto nameOf = [&](const TRecordField& f) { return record.substr(f.tag + 1, f.nameSize); };
+  const std::string* value = scan.group == TModeGroup::CW      ? &values_.CW
+                             : scan.group == TModeGroup::Phone ? &values_.SSB
+                                                               : &values_.DIGI;
+  const bool lowerCase = scan.lowerCase;
+  const bool powerHoldsEor = scan.powerHoldsEor;
   // A power field holding exactly the value this run writes is the
   // exception: a value text may hold "<eor>" too, and a second run must
   // find its own field as it left it.
   if (powerHoldsEor) {
     for (const auto& f : index.fields) {
       const std::string_view data = record.substr(f.data, f.end - f.data);
-      if (IsPowerName(nameOf(f)) && data != *value && holdsEor(f, data)) return as(TRecordFate::LeftAlone);
+      if (IsPowerName(nameOf(f)) && data != *value && HoldsEor(record, index, f)) return as(TRecordFate::LeftAlone);
     }
   }
-  group_ = value == &values_.CW ? TModeGroup::CW : value == &values_.SSB ? TModeGroup::Phone : TModeGroup::Other;
+  group_ = scan.group;
   const std::string_view field =
       newFields_->Text(value == &values_.CW ? TNewFields::TKind::CW
                        : value == &values_.SSB ? TNewFields::TKind::SSB

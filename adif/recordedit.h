@@ -105,7 +105,16 @@ class TRecordEditor {
   const TRuleCounts& Counts() const { return counts_; }
 
  private:
+  // What the stamping reads of a record, in one walk over its fields.
+  struct TStampScan {
+    TModeGroup group = TModeGroup::Other;  // of its first MODE field
+    bool lowerCase = false;                // its first CALL tag is written "call"
+    bool powerHoldsEor = false;            // a power field's data holds "<eor>"
+  };
   TEditedRecord EditPlain(std::string_view record, const TRecordIndex& index, bool atFileStart);
+  // The stamping of a record read (no field but a power field holds "<eor>").
+  TEditedRecord StampScanned(std::string_view record, const TRecordIndex& index, bool atFileStart,
+                             const TStampScan& scan);
   TEditedRecord EditByRules(std::string_view record, const TRecordIndex& index, bool atFileStart);
   // Puts into stamped_ the record with its repairable power fields rewritten.
   void Repair(std::string_view record, const TRecordIndex& index);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adifrecords.h"
+#include "adiftext_p.h"
 #include "bands.h"
 #include "conditions.h"
 #include "phonemodes.h"
@@ -178,6 +179,22 @@ TEST(Conditions, ARecordIsPlacedByItsFieldsOrOutside) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(CheckConditions(rules, row.fields), row.why);
   }
+}
+
+TEST(FoldedWords, OneLoadFoldsAsTheLetterByLetterReading) {
+  // Every byte value in every place: only A-Z fold.
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t at = 0; at < 8; ++at) {
+      std::string text = "Ab@[`{z~";
+      text[at] = static_cast<char>(c);
+      const std::string padded = text + "........";
+      for (std::size_t size = at + 1; size <= 8; ++size) {
+        ASSERT_EQ(adiftext::FoldedWordAt(padded.data(), size), adiftext::FoldedWord(text.substr(0, size)))
+            << c << " at " << at << " of " << size;
+      }
+    }
+  }
+  EXPECT_EQ(adiftext::FoldedWord("QSO_Date"), adiftext::Word("qso_date"));
 }
 
 // Distinct values, so that every result shows which one was chosen.
