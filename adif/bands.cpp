@@ -2,7 +2,9 @@
 
 #include "bands.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "adiftext_p.h"
 
@@ -45,10 +47,19 @@ static_assert([] {
 const TBand* Bands() { return kBands.data(); }
 int BandCount() { return static_cast<int>(kBands.size()); }
 
-// The names as numbers (adiftext::Word): every name is at most 8 bytes.
+// The names as numbers (adiftext::Word; every name is at most 8 bytes
+// and none holds a byte 0), in the order of those numbers, with each
+// band's place in the table: a name is found in a few steps.
+struct TNameWord {
+  std::uint64_t word;
+  int band;
+};
 constexpr auto kNameWords = [] {
-  std::array<std::uint64_t, kBands.size()> words{};
-  for (std::size_t i = 0; i < kBands.size(); ++i) words[i] = adiftext::Word(kBands[i].name);
+  std::array<TNameWord, kBands.size()> words{};
+  for (std::size_t i = 0; i < kBands.size(); ++i) words[i] = {adiftext::Word(kBands[i].name), static_cast<int>(i)};
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    for (std::size_t j = i; j > 0 && words[j - 1].word > words[j].word; --j) std::swap(words[j - 1], words[j]);
+  }
   return words;
 }();
 
@@ -56,10 +67,12 @@ std::optional<int> BandByName(std::string_view name) {
   name = adiftext::Trim(name);
   if (name.empty() || name.size() > 8) return std::nullopt;
   const std::uint64_t word = adiftext::FoldedWord(name);
-  for (std::size_t i = 0; i < kBands.size(); ++i) {
-    if (kNameWords[i] == word && kBands[i].name.size() == name.size()) return static_cast<int>(i);
+  const auto at = std::lower_bound(kNameWords.begin(), kNameWords.end(), word,
+                                   [](const TNameWord& n, std::uint64_t w) { return n.word < w; });
+  if (at == kNameWords.end() || at->word != word || kBands[static_cast<std::size_t>(at->band)].name.size() != name.size()) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return at->band;
 }
 
 std::optional<std::uint64_t> ReadMegahertz(std::string_view text) {

@@ -3,6 +3,9 @@
 
 #include "conditions.h"
 
+#include <bit>
+#include <cstring>
+
 #include "adiftext_p.h"
 #include "bands.h"
 
@@ -51,15 +54,40 @@ std::size_t EachItem(std::string_view list, TSink&& sink) {
 }
 
 bool SameCall(std::string_view written, const std::string& lower) {
-  return adiftext::EqualsFolded(Trim(written), lower);
+  return adiftext::EqualsFolded(written, lower);
 }
 
 }  // namespace
 
+// Eight digits read at once: their number, or nothing when a byte is no
+// digit.
+std::optional<std::uint32_t> EightDigits(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  if constexpr (std::endian::native != std::endian::little) {
+    if (!AllDigits({p, 8})) return std::nullopt;
+    return Number({p, 8});
+  } else {
+    const std::uint64_t d = x - 0x3030303030303030ull;
+    // Each byte from '0' to '9': no borrow, and below 10 once '0' is gone.
+    if (((x & 0xf0f0f0f0f0f0f0f0ull) != 0x3030303030303030ull) ||
+        (((d + 0x0606060606060606ull) & 0xf0f0f0f0f0f0f0f0ull) != 0)) {
+      return std::nullopt;
+    }
+    // Pairs, then fours, then the eight: the first digit is the lowest byte.
+    std::uint64_t v = (d * 10 + (d >> 8)) & 0x00ff00ff00ff00ffull;
+    v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffffull;
+    v = (v * 10000 + (v >> 32)) & 0xffffffffull;
+    return static_cast<std::uint32_t>(v);
+  }
+}
+
 std::optional<std::uint32_t> ReadQsoDate(std::string_view data) {
   const std::string_view text = data.size() == 8 ? data : Trim(data);
-  if (text.size() != 8 || !AllDigits(text)) return std::nullopt;
-  const std::uint32_t date = Number(text);
+  if (text.size() != 8) return std::nullopt;
+  const auto digits = EightDigits(text.data());
+  if (!digits) return std::nullopt;
+  const std::uint32_t date = *digits;
   if (!DayExists(date / 10000, date / 100 % 100, date % 100)) return std::nullopt;
   return date;
 }
@@ -147,7 +175,7 @@ TOutsideWhy CheckConditions(const TRecordRules& rules, const TConditionFields& f
   if (!rules.Stations.empty()) {
     if (fields.station.empty() && fields.op.empty()) return TOutsideWhy::NoStation;
     for (const std::string& call : rules.Stations) {
-      if (SameCall(fields.station, call) || SameCall(fields.op, call)) return TOutsideWhy::None;
+      if (SameCall(Trim(fields.station), call) || SameCall(Trim(fields.op), call)) return TOutsideWhy::None;
     }
     return TOutsideWhy::OtherStation;
   }

@@ -211,27 +211,27 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
     std::string_view* slot = nullptr;
     using adiftext::Word;
     // A name is followed by ":", its length, ">", and the record by <EOR>:
-    // 8 bytes from a name's first one lie within the record.
-    const std::uint64_t word = f.nameSize <= 8 ? adiftext::FoldedWordAt(bytes + f.tag + 1, f.nameSize) : 0;
-    const bool power = f.nameSize == 6 && word == Word("tx_pwr");
-    if (HoldsEor(record, index, f)) {
-      eorInData = eorInData || !power;
-      scan.powerHoldsEor = scan.powerHoldsEor || power;
-    }
+    // 8 bytes from a name's first one lie within the record. Names are
+    // told apart by their size and first letter before they are compared.
+    const char* const name = bytes + f.tag + 1;
+    const char first = adiftext::Fold(name[0]);
+    const auto word = [&] { return adiftext::FoldedWordAt(name, std::min<std::size_t>(f.nameSize, 8)); };
+    bool power = false;
     switch (f.nameSize) {
       case 4:
-        if (word == Word("band")) slot = &fields.band;
-        if (word == Word("freq")) slot = &fields.freq;
-        if (!modeSeen && word == Word("mode")) {
+        if (first == 'b' && word() == Word("band")) slot = &fields.band;
+        if (first == 'f' && word() == Word("freq")) slot = &fields.freq;
+        if (first == 'm' && !modeSeen && word() == Word("mode")) {
           modeSeen = true;
           scan.group = GroupOfMode({bytes + f.data, f.end - f.data}, rules.PhoneModes);
         }
-        if (!callSeen && word == Word("call")) {
+        if (first == 'c' && !callSeen && word() == Word("call")) {
           callSeen = true;
-          scan.lowerCase = std::string_view(bytes + f.tag + 1, 4) == "call";
+          scan.lowerCase = std::string_view(name, 4) == "call";
         }
         break;
       case 6:
+        power = first == 't' && word() == Word("tx_pwr");
         if (rules.Repair && power) {
           const TWrittenPower::TKind kind = ReadWrittenPower({bytes + f.data, f.end - f.data}).kind;
           repairable = repairable || kind == TWrittenPower::TKind::Repaired;
@@ -239,14 +239,21 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
         }
         break;
       case 8:
-        if (word == Word("qso_date")) slot = &fields.date;
-        if (word == Word("operator")) slot = &fields.op;
+        if (first == 'q' && word() == Word("qso_date")) slot = &fields.date;
+        if (first == 'o' && word() == Word("operator")) slot = &fields.op;
         break;
       case 16:
-        if (EqualsFolded({bytes + f.tag + 1, 16}, "station_callsign")) slot = &fields.station;
+        if (first == 's' && word() == Word("station_") &&
+            adiftext::FoldedWordAt(name + 8, 8) == Word("callsign")) {
+          slot = &fields.station;
+        }
         break;
       default:
         break;
+    }
+    if (index.eorKnown ? f.eorInData : HoldsEor(record, index, f)) {
+      eorInData = eorInData || !power;
+      scan.powerHoldsEor = scan.powerHoldsEor || power;
     }
     if (slot && slot->empty()) *slot = Trim({bytes + f.data, f.end - f.data});
   }

@@ -124,6 +124,13 @@ TEST(ConditionTexts, DatesBandsAndStations) {
     EXPECT_EQ(ReadDateText(row.text, date).fault, row.fault);
     EXPECT_EQ(date, row.date);
   }
+  // A QSO_DATE as a record holds it: eight digits of a day that exists.
+  EXPECT_EQ(ReadQsoDate("20260620").value_or(0), 20260620u);
+  EXPECT_EQ(ReadQsoDate(" 19991231 ").value_or(0), 19991231u);
+  for (const char* no : {"2026062:", "2026?620", "/0260620", "2026 620", "20261301", "20260229", "2026062",
+                         "202606201", "", "2026-6-2"}) {
+    EXPECT_FALSE(ReadQsoDate(no)) << no;
+  }
   EXPECT_EQ(CheckDateRange(20260621, 20260620).fault, TConditionFault::EmptyRange);
   EXPECT_TRUE(CheckDateRange(20260620, 20260620).Ok());
   EXPECT_TRUE(CheckDateRange(20260620, 0).Ok());
