@@ -1,8 +1,7 @@
-#pragma once
-
 // What a stamping run is given and what it reports: the power values from
 // the window and the counts of a run. Plain data, shared by both ways of
 // reading a log (TStamper, TAdifRecordWriter); no rule lives here.
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -56,7 +55,9 @@ struct TApplyOutcome {
   // break written anew (the run sets it). A run that changes nothing has
   // nothing to write.
   bool Changed = false;
-  // ADIF's tags only: the records by group, and the first few of each.
+  // The records by group, and (ADIF's tags only) the first few of each.
+  // The line rule counts only the stamped ones by their value's group and
+  // those OnlyNew kept.
   TRuleCounts Groups = {};
 };
 

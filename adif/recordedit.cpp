@@ -154,6 +154,15 @@ bool ReadsAlike(std::string_view before, std::string_view after, std::string_vie
 
 }  // namespace
 
+bool HoldsPower(std::string_view record, const TRecordIndex& index) {
+  for (const auto& f : index.fields) {
+    if (IsPowerName(record.substr(f.tag + 1, f.nameSize)) && !Trim(record.substr(f.data, f.end - f.data)).empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TRecordEditor::TRecordEditor(const TPowerValues& values)
     : values_(values), newFields_(std::make_unique<TNewFields>(values_)) {}
 
@@ -204,6 +213,7 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
   bool eorInData = false;  // a field other than a power field holds "<eor>"
   bool modeSeen = false;
   bool callSeen = false;
+  bool powerGiven = false;  // a power field holds more than blanks
   bool repairable = false;
   bool unreadable = false;
   const char* const bytes = record.data();
@@ -232,7 +242,10 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
         break;
       case 6:
         power = first == 't' && word() == Word("tx_pwr");
-        if (rules.Repair && power) {
+        // An empty power field, or one of blanks only, is no power field.
+        if (power && !Trim({bytes + f.data, f.end - f.data}).empty()) {
+          powerGiven = true;
+          if (!rules.Repair) break;
           const TWrittenPower::TKind kind = ReadWrittenPower({bytes + f.data, f.end - f.data}).kind;
           repairable = repairable || kind == TWrittenPower::TKind::Repaired;
           unreadable = unreadable || kind == TWrittenPower::TKind::NoPower;
@@ -265,7 +278,7 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
     }
   }
   if (unreadable) Count(TRecordGroup::Unreadable, record, index);
-  if (rules.Stamp && !(values_.OnlyNew && index.power)) {
+  if (rules.Stamp && !(values_.OnlyNew && powerGiven)) {
     if (eorInData) return {TRecordFate::LeftAlone, record, {}, {}};
     const TEditedRecord edited = StampScanned(record, index, atFileStart, scan);
     if (edited.fate == TRecordFate::Stamped) Count(GroupOf(group_), record, index);
@@ -327,7 +340,7 @@ void TRecordEditor::Count(TRecordGroup group, std::string_view record, const TRe
 }
 
 TEditedRecord TRecordEditor::EditPlain(std::string_view record, const TRecordIndex& index, bool atFileStart) {
-  if (values_.OnlyNew && index.power) return {TRecordFate::Kept, record, {}, {}};
+  if (values_.OnlyNew && index.power && HoldsPower(record, index)) return {TRecordFate::Kept, record, {}, {}};
   TStampScan scan;
   bool modeSeen = false;
   bool callSeen = false;

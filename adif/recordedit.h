@@ -1,9 +1,8 @@
-#pragma once
-
 // The edit of one ADIF record, as the ADIF-records mode makes it: the bytes
 // of one whole record in, the record as it is to be written out, and what
 // became of it. It does not find records in a stream, nor hold bytes across
 // chunks: that is TAdifRecordWriter's.
+#pragma once
 
 #include <array>
 #include <cstddef>
@@ -42,7 +41,7 @@ struct TRecordIndex {
 
 // What became of a record.
 enum class TRecordFate {
-  Kept,       // no field, or OnlyNew and a power field: written as it was, not counted
+  Kept,       // no field, or OnlyNew and a power field with a value: written as it was, not counted
   Stamped,    // written with the new field (RecordsSet)
   LeftAlone,  // a new field could damage it: written as it was (LeftAlone)
   Outside,    // outside the rules' conditions: written as it was
@@ -62,7 +61,9 @@ struct TEditedRecord {
 // The rules of one record, with the values of a run (the contract of the
 // ADIF-records mode is in adifrecords.h). Without rules (TRecordRules::Any
 // false):
-// - a record without a field, or with a power field under OnlyNew, is kept;
+// - a record without a field, or with a power field under OnlyNew whose
+//   data holds more than blanks, is kept (an empty power field, or one of
+//   blanks only, is no power: the record is stamped, the field replaced);
 // - one with "<eor>" in a field's data (but for a power field that holds
 //   the very value written), or whose other fields would read differently
 //   once its power fields are out, is left alone;
@@ -73,14 +74,20 @@ struct TEditedRecord {
 // conditions: outside them (a field they read missing or malformed
 // included) it is written as it was (Outside). Inside, with Repair, each
 // TX_PWR value is read (powerrepair.h): one that says no power counts the
-// record as Unreadable. Then the record is stamped as above, with the value
+// record as Unreadable, but for an empty one or one of blanks only, which is
+// no power field at all, as without rules. Then the record is stamped as above, with the value
 // of its mode's group (phonemodes.h, PhoneModes), unless the rules do not
-// stamp or OnlyNew finds a power field: then it is Kept, its repairable
+// stamp or OnlyNew finds a power field with a value: then it is Kept, its repairable
 // power fields rewritten as ADIF numbers (Repaired; a record a rewrite
 // could damage, as above, is left alone instead).
 //
 // Every record with a field is numbered from 1 and counted in its group
 // (TRuleCounts, in both cases), the first few of each named.
+// A power field of `record` (its fields in `index`) holds more than blanks.
+// An empty power field, or one of blanks only, gives no power, as if it were
+// missing.
+bool HoldsPower(std::string_view record, const TRecordIndex& index);
+
 class TRecordEditor {
  public:
   explicit TRecordEditor(const TPowerValues& values);
@@ -99,7 +106,8 @@ class TRecordEditor {
   TEditedRecord Edit(std::string_view record, bool atFileStart);
 
   // A record the reader could not hold whole, written as it came: numbered;
-  // `keptOld` (OnlyNew met a power field in it) counts it as kept.
+  // `keptOld` (OnlyNew met a power field with a value in it) counts it as
+  // kept.
   void PassedUnread(bool keptOld);
 
   const TRuleCounts& Counts() const { return counts_; }

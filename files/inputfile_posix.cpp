@@ -111,6 +111,10 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
   }
   if (fd < 0) throw CannotOpen(path_, errno);
   struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    throw CannotOpen(path_).Because("it is a folder");
+  }
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OnPseudoFileSystem(fd)) {
     close(fd);
     throw CannotOpen(path_);

@@ -112,7 +112,8 @@ std::string ShortCutText(const TShortCut& shortCut) {
   if (shortCut.Ctrl) text += "Ctrl+";
   if (shortCut.Alt) text += "Alt+";
   if (shortCut.FunctionKey != 0) {
-    text += "F" + std::to_string(shortCut.FunctionKey);
+    text += 'F';
+    text += std::to_string(shortCut.FunctionKey);
   } else {
     text += shortCut.Letter;
   }

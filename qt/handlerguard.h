@@ -1,3 +1,5 @@
+// The Qt window's guard around its event handlers: a failure a handler
+// raises is shown in the error box and never crosses the event loop.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,5 @@
+// The window's open-file dialog (see opendialog.h): its filter text read
+// into entries, and a run of the dialog through the platform services.
 #include "opendialog.h"
 
 #include <QStringList>

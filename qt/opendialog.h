@@ -1,3 +1,5 @@
+// The Qt window's open-file dialog: its options and what it remembers
+// between openings, run through the platform services.
 #pragma once
 
 #include <QObject>

@@ -1,3 +1,6 @@
+// The Qt window's platform services behind one interface (message boxes,
+// the error box, the file dialog, the desktop's open), so that tests use a
+// double instead of the real ones.
 #pragma once
 
 #include <QString>

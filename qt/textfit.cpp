@@ -1,3 +1,5 @@
+// Texts made to fit their controls (see textfit.h): controls grown into
+// the free space beside them, or their font set smaller.
 #include "textfit.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// Texts that fit their controls in the Qt window, whatever the font.
 #pragma once
 
 class QWidget;

@@ -1,3 +1,5 @@
+// The window's fonts (see windowfonts.h): the design fonts loaded where
+// installed, and the stand-ins chosen where a face cannot be drawn.
 #include "windowfonts.h"
 
 #include <QFileInfo>

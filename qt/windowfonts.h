@@ -1,3 +1,5 @@
+// The Qt window's fonts: the form description's design fonts, or the
+// desktop's own family where they cannot be had or drawn.
 #pragma once
 
 #include <QFont>

@@ -262,6 +262,18 @@ TEST(RecordRules, EachRecordsFateAndGroup) {
        "<CALL:4>K1AB<MODE:2>CW<TX_PWR:1>5 <EOR>\n", TRecordGroup::CW, false, true},
       {"RepairableReplacedWhenStamped", repair, false, "<CALL:4>K1AB<MODE:3>SSB<TX_PWR:4>100W<EOR>\n",
        "<CALL:4>K1AB<MODE:3>SSB<TX_PWR:2>10 <EOR>\n", TRecordGroup::Phone},
+      // An empty TX_PWR, or one of blanks only, is no power: stamped under
+      // OnlyNew, and never unreadable.
+      {"EmptyPowerUnderOnlyNewIsStamped", june, true, "<CALL:4>K1AB<QSO_DATE:8>20260610<TX_PWR:0><EOR>\n",
+       "<CALL:4>K1AB<QSO_DATE:8>20260610<TX_PWR:1>7 <EOR>\n", TRecordGroup::Other},
+      {"BlankPowerUnderRepairIsStamped", repair, true, "<CALL:4>K1AB<MODE:2>CW<TX_PWR:2>  <EOR>\n",
+       "<CALL:4>K1AB<MODE:2>CW<TX_PWR:1>5 <EOR>\n", TRecordGroup::CW},
+      {"EmptyPowerUnderRepairWithoutOnlyNew", repair, false, "<CALL:4>K1AB<MODE:3>SSB<TX_PWR:0><EOR>\n",
+       "<CALL:4>K1AB<MODE:3>SSB<TX_PWR:2>10 <EOR>\n", TRecordGroup::Phone},
+      {"EmptyThenFilledPowerUnderOnlyNewIsKept", phone, true, "<CALL:4>K1AB<TX_PWR:0><TX_PWR:2>50<EOR>\n", "",
+       TRecordGroup::Kept},
+      {"EmptyPowerUnderRepairOnlyIsNoUnreadable", repairOnly, false, "<CALL:4>K1AB<TX_PWR:1> <EOR>\n", "",
+       TRecordGroup::Kept},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -272,6 +284,7 @@ TEST(RecordRules, EachRecordsFateAndGroup) {
                          row.group == TRecordGroup::Other;
     EXPECT_EQ(o.RecordsSet, stamped ? 1 : 0);
     EXPECT_EQ(o.Changed, !row.expected.empty());
+    EXPECT_EQ(o.SkippedOld, row.onlyNew && row.group == TRecordGroup::Kept ? 1 : 0);
     for (const TRecordGroup g : {TRecordGroup::CW, TRecordGroup::Phone, TRecordGroup::Other, TRecordGroup::Kept,
                                  TRecordGroup::Outside}) {
       EXPECT_EQ(Of(o, g), g == row.group ? 1 : 0) << static_cast<int>(g);

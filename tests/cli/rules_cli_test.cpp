@@ -81,7 +81,7 @@ TEST(CliRules, ThePreviewNamesTheGroupsAndTheRunWritesWhatItShowed) {
   const auto preview = Cli(dry);
   EXPECT_EQ(preview.exitCode, 0) << preview.err;
   EXPECT_EQ(preview.out,
-            "Всего обработано 1 записей.\n"
+            "Всего обработано 1 записей. (dry run: nothing written)\n"
             "CW 1 -> 5 W, phone 0 -> 100 W, other 0 -> 0.5 W, kept 2, outside 1, repaired 1, unreadable 1\n"
             "  CW: #1 K1AB 20260620\n"
             "  kept: #3 K3AB 20260621, #4 K4AB 20260621\n"
@@ -110,6 +110,69 @@ TEST(CliRules, ThePreviewNamesTheGroupsAndTheRunWritesWhatItShowed) {
             "<CALL:4>K2AB<QSO_DATE:8>20260101<MODE:3>SSB<BAND:3>20m<EOR>\n"
             "<CALL:4>K3AB<QSO_DATE:8>20260621<MODE:2>FM<FREQ:7>145.500<TX_PWR:3>100<EOR>\n"
             "<CALL:4>K4AB<QSO_DATE:8>20260621<MODE:3>FT8<BAND:2>6M<TX_PWR:1>K<EOR>\n");
+}
+
+// Without a rule, --json reads as the other options say: by lines, the
+// stamped records counted by the value each got, those --only-new kept as
+// kept; a log the line rule misreads is refused (exit status 3) with its
+// reason as the error.
+TEST(CliRules, JsonWithoutARuleReadsByLinesAndCountsTheValuesGiven) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log,
+            "Log\n<EOH>\n<CALL:4>K1AB<MODE:2>CW<EOR>\n<CALL:4>K2AB<MODE:3>SSB<EOR>\n<CALL:4>K3AB<MODE:3>FT8<EOR>\n"
+            "<CALL:4>K4AB<MODE:2>CW<TX_PWR:2>50<EOR>\n");
+  const auto r = Cli({"--json", "--only-new", log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"file\":\"" + Json(log) +
+                       "\",\"written\":true,\"cw\":1,\"phone\":1,\"other\":1,\"kept\":1,\"outside\":0,"
+                       "\"repaired\":0,\"unreadable\":0}\n");
+  // By lines: every line break is written anew as CR LF.
+  EXPECT_EQ(ReadFile(log),
+            "Log\r\n<EOH>\r\n<CALL:4>K1AB<MODE:2>CW<TX_PWR:1>5 <EOR>\r\n<CALL:4>K2AB<MODE:3>SSB<TX_PWR:2>10 <EOR>\r\n"
+            "<CALL:4>K3AB<MODE:3>FT8<TX_PWR:1>5 <EOR>\r\n<CALL:4>K4AB<MODE:2>CW<TX_PWR:2>50<EOR>\r\n");
+
+  const std::string spread = dir / "spread.adi";
+  WriteFile(spread, kLog);
+  const auto refused = Cli({"--json", spread});
+  EXPECT_EQ(refused.exitCode, 3) << refused.err;
+  const std::string start = "{\"file\":\"" + Json(spread) + "\",\"written\":false,";
+  EXPECT_EQ(refused.out.substr(0, start.size()), start) << refused.out;
+  EXPECT_NE(refused.out.find("\"error\":\""), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find('\n'), refused.out.size() - 1) << refused.out;
+  EXPECT_EQ(ReadFile(spread), kLog);
+}
+
+// A file name is valid JSON whatever its bytes: control characters
+// escaped, a byte that is not UTF-8 given as U+FFFD, UTF-8 as it is.
+TEST(CliRules, JsonFileNamesAreValidJson) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names are UTF-16: every one reaches the run as UTF-8";
+#else
+  testutil::TTempDir dir;
+  const struct {
+    const char* name;
+    std::string file;
+    std::string json;
+  } cases[] = {
+      {"ControlAndQuote", "a\x01\"\tb.adi", "a\\u0001\\\"\\tb.adi"},
+      {"Utf8AsItIs", "\xd0\xbb\xd0\xbe\xd0\xb3 \xf0\x9f\x93\xbb.adi", "\xd0\xbb\xd0\xbe\xd0\xb3 \xf0\x9f\x93\xbb.adi"},
+      {"StrayBytes", "a\xff\x80" "b.adi", "a\xef\xbf\xbd\xef\xbf\xbd" "b.adi"},
+      {"OverlongAndSurrogate", "\xc0\xaf\xed\xa0\x80.adi",
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.adi"},
+      {"CutShortBeforeTheDot", "a\xe2\x82.adi", "a\xef\xbf\xbd\xef\xbf\xbd.adi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.file;
+    WriteFile(path, "<EOH>\n<CALL:4>K1AB<MODE:2>CW<EOR>\n");
+    const auto r = Cli({"--json", "--dry-run", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"file\":\"" + Json(dir / "") + c.json +
+                         "\",\"written\":false,\"cw\":1,\"phone\":0,\"other\":0,\"kept\":0,\"outside\":0,"
+                         "\"repaired\":0,\"unreadable\":0}\n");
+  }
+#endif
 }
 
 TEST(CliRules, JsonHoldsOnlyJsonLinesWithTheErrorOfAFailedFile) {

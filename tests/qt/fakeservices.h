@@ -1,3 +1,5 @@
+// The Qt window's platform services for tests: nothing modal, everything
+// recorded.
 #pragma once
 
 #include <QCloseEvent>

@@ -301,12 +301,21 @@ void CheckAgainstTheDescription(int dpi) {
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(ClassOf(control), ClassFor(c.Kind));
     const LONG controlStyle = GetWindowLongW(control, GWL_STYLE);
-    if (c.Kind == TControlKind::Button) EXPECT_EQ(controlStyle & BS_TYPEMASK, BS_PUSHBUTTON);
-    if (c.Kind == TControlKind::CheckBox) EXPECT_EQ(controlStyle & BS_TYPEMASK, BS_AUTOCHECKBOX);
-    if (c.ReadOnly) EXPECT_TRUE(controlStyle & ES_READONLY);
-    if (c.Centred) EXPECT_TRUE(controlStyle & ES_CENTER);
-    if (c.Kind != TControlKind::PowerField && c.Kind != TControlKind::Edit)
+    if (c.Kind == TControlKind::Button) {
+      EXPECT_EQ(controlStyle & BS_TYPEMASK, BS_PUSHBUTTON);
+    }
+    if (c.Kind == TControlKind::CheckBox) {
+      EXPECT_EQ(controlStyle & BS_TYPEMASK, BS_AUTOCHECKBOX);
+    }
+    if (c.ReadOnly) {
+      EXPECT_TRUE(controlStyle & ES_READONLY);
+    }
+    if (c.Centred) {
+      EXPECT_TRUE(controlStyle & ES_CENTER);
+    }
+    if (c.Kind != TControlKind::PowerField && c.Kind != TControlKind::Edit) {
       EXPECT_EQ(TextOf(control), Utf16(c.Text));
+    }
     RECT place = PlaceOf(control);
     if (c.Kind == TControlKind::PowerField) {
       // The field and its step button fill the place together.
@@ -345,7 +354,7 @@ void CheckAgainstTheDescription(int dpi) {
     const int index = id - ids::kFirstControlId;
     visited.push_back(index >= 0 && std::size_t(index) < form.Controls.size()
                           ? std::string(form.Controls[std::size_t(index)].Name)
-                          : "#" + std::to_string(id));
+                          : std::string(1, '#').append(std::to_string(id)));
     at = GetNextDlgTabItem(window, at, FALSE);
   }
   EXPECT_EQ(at, apply) << "the order comes round again";
