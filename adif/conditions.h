@@ -53,11 +53,11 @@ std::optional<std::uint32_t> ReadQsoDate(std::string_view data);
 // The fields of one record the conditions read, each without the blanks
 // around it: empty for a field the record lacks, or holds only blanks.
 struct TConditionFields {
-  std::string_view date;
-  std::string_view band;
-  std::string_view freq;
-  std::string_view station;
-  std::string_view op;
+  std::string_view date{};
+  std::string_view band{};
+  std::string_view freq{};
+  std::string_view station{};
+  std::string_view op{};
 };
 
 // None when the record is inside every condition of `rules`; otherwise

@@ -126,7 +126,8 @@ std::vector<std::string> PreviewLines(const TApplyOutcome& outcome, const TPower
     for (const TNamedRecord& named : counts.named) {
       if (static_cast<int>(named.group) != g) continue;
       line += line.empty() ? "  " + std::string(kGroupNames[g]) + ": " : ", ";
-      line += "#" + std::to_string(named.number) + " " + (named.call.empty() ? "(no CALL)" : Plain(named.call)) +
+      line += '#';
+      line += std::to_string(named.number) + " " + (named.call.empty() ? "(no CALL)" : Plain(named.call)) +
               " " + (named.date.empty() ? "(no QSO_DATE)" : Plain(named.date));
       if (named.why != TOutsideWhy::None) line += std::string(" (") + WhyText(named.why) + ")";
     }

@@ -350,7 +350,12 @@ TEST(RecordRules, GeneratedLogOutsideUntouchedInsideStampedByGroup) {
   ASSERT_TRUE(ReadStationList("DL1ABC", rules.Stations).Ok());
   const auto pick = [&](const auto& list) { return std::string(list[random() % std::size(list)]); };
   const auto field = [](const char* name, const std::string& data) {
-    return data.empty() ? std::string() : "<" + std::string(name) + ":" + std::to_string(data.size()) + ">" + data;
+    if (data.empty()) return std::string();
+    std::string text = "<";
+    text += name;
+    text += ':';
+    text += std::to_string(data.size());
+    return text + ">" + data;
   };
   std::string log = "Generated\n<ADIF_VER:5>3.1.4\n<EOH>\n";
   struct TExpected {
@@ -366,8 +371,11 @@ TEST(RecordRules, GeneratedLogOutsideUntouchedInsideStampedByGroup) {
     const std::string freq = pick(freqs);
     const std::string station = pick(stations);
     const std::string power = pick(powers);
-    const std::string date = "202606" + std::to_string(5 + random() % 20);
-    std::string record = field("CALL", "K" + std::to_string(i)) + field("QSO_DATE", date) + field("MODE", mode) +
+    std::string date = "202606";
+    date += std::to_string(5 + random() % 20);
+    std::string call = "K";
+    call += std::to_string(i);
+    std::string record = field("CALL", call) + field("QSO_DATE", date) + field("MODE", mode) +
                          field("BAND", band) + field("FREQ", freq) + field("STATION_CALLSIGN", station) +
                          field("TX_PWR", power) + "\n";
     // The conditions, as a reader of these fields sees them.

@@ -132,7 +132,9 @@ TEST(Undo, RefusedWithTheReasonAndNothingChanged) {
     }
     EXPECT_EQ(dir.List(), names);
     EXPECT_EQ(ReadFile(log), logBytes);
-    if (!backupBytes.empty()) EXPECT_EQ(ReadFile(dir / "log.bak"), backupBytes);
+    if (!backupBytes.empty()) {
+      EXPECT_EQ(ReadFile(dir / "log.bak"), backupBytes);
+    }
   }
 }
 
