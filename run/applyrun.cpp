@@ -12,6 +12,7 @@
 #include "linelist.h"
 #include "replacefile.h"
 #include "texts.h"
+#include "undo.h"
 
 namespace norvane {
 
@@ -139,6 +140,7 @@ struct TApplyRun::TFiles {
 TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions options)
     : path_(std::move(path)), values_(values), files_(std::make_unique<TFiles>(path_)) {
   suspiciousCopies_ = CheckNoInterruptedRewrite(path_, files_->in.State());
+  noteForUndo_ = options.noteForUndo;
   if (!options.write) return;
   if (options.backup) {
     backupPath_ = ReplaceExtension(path_, ".bak");
@@ -165,7 +167,8 @@ const TApplyOutcome& TApplyRun::Stamp() {
   TFileReplacer* const backupTo =
       files_->backup && TFileReplacer::BackupWrittenWhileReading() ? &*files_->backup : nullptr;
   TFileReplacer* const logTo = files_->log ? &*files_->log : nullptr;
-  outcome_ = values_.AdifRecords ? StampAdifRecords(files_->in, values_, backupTo, logTo)
+  // The rules beyond the three values are read by ADIF's tags only.
+  outcome_ = values_.AdifRecords || values_.Rules.Any() ? StampAdifRecords(files_->in, values_, backupTo, logTo)
                                  : StampLines(files_->in, values_, backupTo, logTo);
   return outcome_;
 }
@@ -241,6 +244,8 @@ void TApplyRun::CommitLog() {
     files_->earlierBackup->Drop();
     files_->earlierBackup.reset();
   }
+  // The log and its backup as they now stand, for an undo to know them.
+  if (backupDone_ && noteForUndo_) NoteRunForUndo(path_, backupPath_);
 }
 
 const char* TApplyRun::BackupKind() const { return files_->backup ? files_->backup->BackupKind() : ""; }

@@ -18,6 +18,9 @@ namespace norvane {
 struct TRunOptions {
   bool backup = true;  // write the file as loaded to the ".bak" path first
   bool write = true;   // false: read and stamp, write nothing (no backup either)
+  // With the backup: once the log is in place, the two are noted beside the
+  // backup for an undo (undo.h, "log.bak.undo").
+  bool noteForUndo = false;
 };
 
 namespace testhooks {
@@ -99,6 +102,7 @@ class TApplyRun {
 
   // The new log takes the old one's place, and the earlier backup goes. If
   // that fails, the earlier backup is put back before the failure goes on.
+  // With a backup and noteForUndo, the two are then noted for an undo.
   void CommitLog();
 
   // What stands on disk now: after a failure, what the user should be told.
@@ -129,6 +133,7 @@ class TApplyRun {
   bool backupDone_ = false;
   bool logDone_ = false;
   bool earlierBackupBack_ = false;
+  bool noteForUndo_ = false;
   std::string keptBackupPath_;
   std::vector<std::string> suspiciousCopies_;
 };

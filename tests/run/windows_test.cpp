@@ -711,7 +711,7 @@ TEST(WindowsNames, ATrailingDotOrSpaceNamesTheLogAndItsBackup) {
     auto r = testutil::RunProgram({NORVANE_CLI, "--digi=7", dir / "log.adi" + end});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadFile(dir / "log.adi"), kStamped);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
   }
 }
 
