@@ -274,6 +274,9 @@ int Run(int argc, char** argv) {
       // A log whose new content would be the same bytes is not written, nor
       // is its backup, so that an earlier backup stays.
       norvane::TApplyRun run(path, values, options);
+      for (const auto& step : run.CutShortSteps()) {
+        std::cerr << kProgram << ": " << Shown(path) << ": " << norvane::ConsoleCutShortStep(step) << std::endl;
+      }
       for (const auto& copy : run.SuspiciousCopies()) {
         std::cerr << kProgram << ": " << Shown(path) << ": ignored " << Shown(copy)
                   << ": suspicious, not a complete copy this user left" << std::endl;

@@ -107,13 +107,26 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
   if (fd < 0 && errno == EWOULDBLOCK) {
     // A lease that shuts out readers: held by a run overwriting the log in
     // place, until the log is whole.
-    throw CannotOpen(path_).Because("another run is rewriting this log");
+    throw AnotherRun(path_);
   }
   if (fd < 0) throw CannotOpen(path_, errno);
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OnPseudoFileSystem(fd)) {
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    throw CannotOpen(path_, error);
+  }
+  if (!S_ISREG(st.st_mode) || OnPseudoFileSystem(fd)) {
     close(fd);
     throw CannotOpen(path_);
+  }
+  // What the log's copies must carry: a log whose attributes cannot be read
+  // is not rewritten, so that no copy of it is open to more than it is.
+  int attributesError = 0;
+  auto attributes = ExtendedAttributesOf(fd, path_, &attributesError);
+  if (attributesError) {
+    close(fd);
+    throw CannotOpen(path_, attributesError);
   }
   file_ = fd;
   state_ = StateFrom(st);
@@ -121,7 +134,7 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
   access_ = TFileAccess{.mode = static_cast<std::uint32_t>(st.st_mode & 0777),
                         .owner = st.st_uid,
                         .group = st.st_gid,
-                        .extendedAttributes = ExtendedAttributesOf(fd, path_)};
+                        .extendedAttributes = std::move(attributes)};
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 #if defined(__linux__) && defined(F_SETLEASE)

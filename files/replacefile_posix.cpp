@@ -20,7 +20,9 @@
 #include <sys/xattr.h>
 #endif
 
+#include <dirent.h>
 #include <pwd.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +30,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -90,19 +93,60 @@ bool FolderStillThere(const std::string& path, int fd) {
          now.st_ino == held.st_ino;
 }
 
-// A new file of a random name in the folder `folderFd`, not following a link
-// planted there: its descriptor and name, or -1 with errno set.
-int MakeTempAt(int folderFd, std::string& name, int flags) {
+// Every name a run gives a file says the file's role, so that the next run
+// knows what it finds (FinishCutShortRun):
+// - kNewFile: new content that has not taken its name yet;
+// - kBackupWaiting, after the backup's name: the old log (its own file or a
+//   copy) waiting to become the backup once the new log has the log's name;
+// - CompleteCopyName: the complete new content of a log overwritten in
+//   place, in the private folder, until the log is whole.
+constexpr const char* kNewFile = ".norvane-new-";
+constexpr const char* kBackupWaiting = ".norvane-backup-";
+
+// The one way a run picks a new name: `prefix` and eight random letters,
+// tried with `take` (which makes the file or the link, failing with EEXIST
+// where the name is taken) until one is free. False with errno set.
+template <typename TTake>
+bool MakeUniqueName(const std::string& prefix, std::string& name, TTake take) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   for (int tries = 0; tries < 100; ++tries) {
-    name = ".norvane-";
+    name = prefix;
     for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-    const int fd = openat(folderFd, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (take(name)) return true;
+    if (errno != EEXIST) return false;
   }
   errno = EEXIST;
-  return -1;
+  return false;
+}
+
+// A new file of a random name in the folder `folderFd`, not following a link
+// planted there: its descriptor and name, or -1 with errno set.
+int MakeTempAt(int folderFd, std::string& name, int flags) {
+  int fd = -1;
+  if (!MakeUniqueName(kNewFile, name, [&](const std::string& n) {
+        fd = openat(folderFd, n.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return fd >= 0;
+      })) {
+    return -1;
+  }
+  return fd;
+}
+
+// Renames `from` to `to` in `folder` only where nothing stands at `to`.
+bool RenameNoReplace(int folder, const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+  if (unlinkat(folder, from.c_str(), 0) != 0) {
+    const int error = errno;
+    (void)unlinkat(folder, to.c_str(), 0);
+    errno = error;
+    return false;
+  }
+  return true;
 }
 
 // The system refuses new files in the folder: the file may still be
@@ -363,8 +407,16 @@ std::string CompleteCopyName(const TFileState& file) {
 int OpenPrivateFolder(const std::string& folder, bool make) {
   if (make) {
     // Its parent too: a cache folder not there yet is the user's to make.
-    (void)mkdir(FolderOf(folder).c_str(), 0700);
-    (void)mkdir(folder.c_str(), 0700);
+    // A folder made is synced into its parent, so that a complete copy
+    // named in it is still found after a crash.
+    for (const std::string& made : {FolderOf(folder), folder}) {
+      if (mkdir(made.c_str(), 0700) != 0) continue;
+      const int parent = open(FolderOf(made).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (parent >= 0) {
+        (void)Sync(parent);
+        close(parent);
+      }
+    }
   }
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -449,16 +501,132 @@ std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, cons
   return suspicious;
 }
 
+namespace {
+
+// Whether two open files hold the same bytes.
+bool SameBytes(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::unique_ptr<char[]> x(new char[kChunk]), y(new char[kChunk]);
+  for (off_t at = 0; at < sa.st_size;) {
+    const ssize_t got = pread(a, x.get(), kChunk, at);
+    if (got <= 0 || pread(b, y.get(), static_cast<std::size_t>(got), at) != got ||
+        std::memcmp(x.get(), y.get(), static_cast<std::size_t>(got)) != 0) {
+      return false;
+    }
+    at += got;
+  }
+  return true;
+}
+
+// Whether the file `name` in `folder` holds the same bytes as the file at `path`.
+bool SameBytesAs(int folder, const std::string& name, const std::string& path) {
+  TFd a(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  TFd b(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  return a && b && SameBytes(a.Get(), b.Get());
+}
+
+// The names in a folder that begin with `prefix`.
+std::vector<std::string> NamesStartingWith(int folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return names;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    if (std::string_view(entry->d_name).starts_with(prefix)) names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Removes `name` from `folder`, the removal synced: whether it went.
+bool RemoveSynced(int folder, const std::string& name) {
+  if (unlinkat(folder, name.c_str(), 0) != 0) return false;
+  (void)Sync(folder);
+  return true;
+}
+
+}  // namespace
+
+std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std::string& backupPath,
+                                             const TFileState& log) {
+  std::vector<TCutShortStep> steps;
+  const std::string target = FollowLinks(path);
+  const auto note = [&](TCutShortStep::TKind kind, std::string file) { steps.push_back({kind, std::move(file)}); };
+  // Whether `st` is this user's own plain file: only such files are a run's.
+  const auto own = [](const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid(); };
+  const auto isTheLog = [&](const struct stat& st) {
+    return static_cast<std::uint64_t>(st.st_dev) == log.device && static_cast<std::uint64_t>(st.st_ino) == log.index;
+  };
+  // The complete new content of an overwrite in place whose log is whole
+  // all the same (the run was cut short after the log was, or the copy's
+  // removal failed): nothing is left to restore.
+  const std::string complete = CompleteCopyName(log);
+  for (const std::string& folder : PrivateFolders()) {
+    TFd fd(OpenPrivateFolder(folder, false));
+    struct stat st;
+    if (fd && fstatat(fd.Get(), complete.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && own(st) &&
+        st.st_nlink == 1 && SameBytesAs(fd.Get(), complete, target) && RemoveSynced(fd.Get(), complete)) {
+      note(TCutShortStep::TKind::CopyRemoved, folder + "/" + complete);
+    }
+  }
+  // Beside the backup: the old log waiting to become the backup.
+  if (!backupPath.empty()) {
+    TFd folder(OpenFolder(FolderOf(backupPath)));
+    const std::string backupName = NameOf(backupPath);
+    for (const std::string& name : folder ? NamesStartingWith(folder.Get(), backupName + kBackupWaiting)
+                                          : std::vector<std::string>()) {
+      struct stat st;
+      if (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st)) continue;
+      const std::string file = FolderOf(backupPath) + "/" + name;
+      if (isTheLog(st) || SameBytesAs(folder.Get(), name, target)) {
+        // Cut short before the new log had its name: the log itself, or
+        // the same bytes, stand at the log's name.
+        if (RemoveSynced(folder.Get(), name)) {
+          note(isTheLog(st) ? TCutShortStep::TKind::SecondNameRemoved : TCutShortStep::TKind::CopyRemoved, file);
+        }
+      } else if (renameat(folder.Get(), name.c_str(), folder.Get(), backupName.c_str()) == 0) {
+        // Cut short once the new log had its name: the backup's last step.
+        (void)Sync(folder.Get());
+        note(TCutShortStep::TKind::BackupPutInPlace, file);
+      }
+    }
+  }
+  // Beside the log: new content that never took its name. One that is
+  // another name of a file, or repeats the log, goes; any other stays, and
+  // is named, for it may be the only copy of an old log.
+  TFd folder(OpenFolder(FolderOf(target)));
+  for (const std::string& name : folder ? NamesStartingWith(folder.Get(), kNewFile) : std::vector<std::string>()) {
+    struct stat st;
+    if (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st)) continue;
+    const std::string file = FolderOf(target) + "/" + name;
+    if (st.st_nlink > 1 || SameBytesAs(folder.Get(), name, target)) {
+      if (RemoveSynced(folder.Get(), name)) note(TCutShortStep::TKind::CopyRemoved, file);
+    } else {
+      note(TCutShortStep::TKind::LeftAlone, file);
+    }
+  }
+  return steps;
+}
+
 // The new file and the steps only this platform takes.
 struct TFileReplacer::TPlatform {
   explicit TPlatform(TFileReplacer& owner) : r(owner) {}
 
-  bool StatTarget(struct stat& st) const;
+  bool StatTarget(struct stat& st, int* error = nullptr) const;
   int MayReplace(const struct stat& st) const;
-  void GiveAccess(int fd, const struct stat* old) const;
+  int GiveAccess(int fd, const struct stat* old) const;
   void NoRoomBeside(const struct stat* existing, int error);
   void StartCopy(bool beside);
-  bool NameTheTempFile();
+  // Gives the new file a name of the role `prefix` says; without one, a
+  // file named already keeps its name.
+  bool NameTheTempFile(const char* prefix = nullptr);
   void SetTempPath(std::string path);
   void ClearTempPath();
   void PutInPlace();
@@ -475,8 +643,12 @@ struct TFileReplacer::TPlatform {
   std::string name;           // the file's name in it
   int tempFolderFd = -1;      // where the new file is made: folderFd, or the private folder's
   std::string tempName;       // the new file's name there, once it has one
-  bool linkedBackup = false;  // the backup is the old file itself, linked at the name
-  struct stat linked {};      // which file that is
+  // The backup staged by BackUpOldFileTo: its name beside the backup's
+  // (the old log linked there, or its copy), or in place, its copy named in
+  // the private folder.
+  std::string waitingName;
+  bool stagedInPlace = false;
+  int lockFd = -1;  // the new file, held against other runs (HoldNewFileAgainstOtherRuns)
   std::size_t synced = 0;  // of the bytes written, the ones whose writing to disk has been started
 };
 
@@ -496,9 +668,22 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
   }
   p.tempFolderFd = p.folderFd;
   struct stat st;
-  const bool exists = p.StatTarget(st);
+  int statError = 0;
+  const bool exists = p.StatTarget(st, &statError);
+  if (statError) {
+    // Whether there is a file to keep the access and links of is not
+    // known: nothing is written.
+    unusable_ = true;
+    unusableError_ = statError;
+    return;
+  }
   if (exists && !S_ISREG(st.st_mode) && !(atName && S_ISLNK(st.st_mode))) {
     unusable_ = true;
+    unusableReason_ = S_ISDIR(st.st_mode)    ? "it is a folder"
+                      : S_ISFIFO(st.st_mode) ? "it is a named pipe (FIFO)"
+                      : S_ISSOCK(st.st_mode) ? "it is a socket"
+                      : S_ISLNK(st.st_mode)  ? "it is a symbolic link"
+                                             : "it is a device";
     return;
   }
   p.tempFolder = folder;
@@ -559,6 +744,7 @@ TFileReplacer::~TFileReplacer() {
   TPlatform& p = *platform_;
   if (p.tempFolderFd >= 0 && p.tempFolderFd != p.folderFd) close(p.tempFolderFd);
   if (p.folderFd >= 0) close(p.folderFd);
+  if (p.lockFd >= 0) close(p.lockFd);
 }
 
 void TFileReplacer::TPlatform::NoRoomBeside(const struct stat* existing, int error) {
@@ -623,21 +809,30 @@ void TFileReplacer::TPlatform::ClearTempPath() {
   tempName.clear();
 }
 
-bool TFileReplacer::TPlatform::NameTheTempFile() {
-  if (!r.tempPath_.empty()) return true;
-  const std::string source = "/proc/self/fd/" + std::to_string(tempFd);
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  for (int tries = 0; tries < 100; ++tries) {
-    std::string name = ".norvane-";
-    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-    if (linkat(AT_FDCWD, source.c_str(), tempFolderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      SetTempPath(name);
-      return true;
+bool TFileReplacer::TPlatform::NameTheTempFile(const char* prefix) {
+  std::string name;
+  if (!r.tempPath_.empty() && prefix == nullptr) return true;
+  if (prefix == nullptr) prefix = kNewFile;
+  if (!r.tempPath_.empty()) {
+    // Named already (a file system without unnamed files): renamed where
+    // its role changes.
+    if (tempName.rfind(prefix, 0) == 0) return true;
+    const std::string was = tempName;
+    if (!MakeUniqueName(prefix, name, [&](const std::string& n) { return RenameNoReplace(tempFolderFd, was, n); })) {
+      return false;
     }
-    if (errno != EEXIST) return false;
+    ClearTempPath();
+    SetTempPath(name);
+    return true;
   }
-  return false;
+  const std::string source = "/proc/self/fd/" + std::to_string(tempFd);
+  if (!MakeUniqueName(prefix, name, [&](const std::string& n) {
+        return linkat(AT_FDCWD, source.c_str(), tempFolderFd, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      })) {
+    return false;
+  }
+  SetTempPath(name);
+  return true;
 }
 
 // Asked without opening the file: an open for writing would break the
@@ -649,17 +844,27 @@ int TFileReplacer::TPlatform::MayReplace(const struct stat& st) const {
   if (!S_ISREG(st.st_mode)) return EACCES;
   const int flags = AT_EACCESS | (r.mode_ == TMode::NewFileAtName ? AT_SYMLINK_NOFOLLOW : 0);
   if (faccessat(folderFd, name.c_str(), W_OK, flags) == 0) return 0;
-  return errno == EPERM ? EPERM : EACCES;
+  // The system's own reason: a read-only file system reads as one.
+  return errno == EPERM || errno == EROFS || errno == ETXTBSY ? errno : EACCES;
 }
 
-bool TFileReplacer::TPlatform::StatTarget(struct stat& st) const {
-  return fstatat(folderFd, name.c_str(), &st, r.mode_ == TMode::NewFileAtName ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+bool TFileReplacer::TPlatform::StatTarget(struct stat& st, int* error) const {
+  if (error) *error = 0;
+  if (fstatat(folderFd, name.c_str(), &st, r.mode_ == TMode::NewFileAtName ? AT_SYMLINK_NOFOLLOW : 0) == 0) {
+    return true;
+  }
+  if (error && errno != ENOENT) *error = errno;
+  return false;
 }
 
 void TFileReplacer::CheckWritable() const {
-  if (unusable_) throw CannotCreate(path_, unusableError_);
+  if (unusable_) throw Unusable();
   struct stat st;
-  if (!platform_->StatTarget(st)) return;
+  int statError = 0;
+  if (!platform_->StatTarget(st, &statError)) {
+    if (statError) throw CannotCreate(path_, statError);
+    return;
+  }
   if (const int error = platform_->MayReplace(st)) throw CannotCreate(path_, error);
 }
 
@@ -683,7 +888,7 @@ void TFileReplacer::Commit() {
   if (done_) return;
   if (unusable_) {
     Discard();
-    throw CannotCreate(path_, unusableError_);
+    throw Unusable();
   }
   if (inPlace_) {
     CommitInPlace();
@@ -692,28 +897,44 @@ void TFileReplacer::Commit() {
   }
 }
 
-void TFileReplacer::TPlatform::GiveAccess(int fd, const struct stat* old) const {
+// Gives the new file its access before its data is synced, so that it is
+// never on disk open to more than the old file was: 0, or the system's
+// reason, and then the new file must not take the name (fail closed). An
+// owner or group the process may not give (a user rewriting another's log)
+// stays the process's own, as for any file it makes.
+int TFileReplacer::TPlatform::GiveAccess(int fd, const struct stat* old) const {
   const std::optional<TFileAccess>& access = r.access_;
   if (access || (old && S_ISREG(old->st_mode))) {
     const uid_t owner = access ? static_cast<uid_t>(access->owner) : old->st_uid;
     const gid_t group = access ? static_cast<gid_t>(access->group) : old->st_gid;
     const mode_t mode = access ? static_cast<mode_t>(access->mode) : old->st_mode & 07777;
     // The owner first: changing it may clear the set-id bits set below.
-    if (fchown(fd, owner, group) != 0) (void)fchown(fd, static_cast<uid_t>(-1), group);
-    (void)fchmod(fd, mode);
+    if (fchown(fd, owner, group) != 0) {
+      if (errno != EPERM) return errno;
+      if (fchown(fd, static_cast<uid_t>(-1), group) != 0 && errno != EPERM) return errno;
+    }
+    if (fchmod(fd, mode) != 0) {
+      // A file of another owner written over in place keeps its own bits:
+      // fine where they give no one more than the wanted ones.
+      struct stat now;
+      if (errno != EPERM || fstat(fd, &now) != 0 || (now.st_mode & 07777 & ~mode) != 0) return errno ? errno : EPERM;
+    }
 #ifdef __linux__
     // After the bits: an ACL sets the group bits to its mask, which a
     // change of mode would set to the group's own entry.
-    const auto attributes = access ? access->extendedAttributes : ExtendedAttributesOf(-1, r.target_);
+    int error = 0;
+    const auto attributes = access ? access->extendedAttributes : ExtendedAttributesOf(-1, r.target_, &error);
+    if (error) return error;
     for (const auto& [name, value] : attributes) {
-      (void)fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
+      if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return errno;
     }
 #endif
   } else {
     mode_t mask = umask(0);
     umask(mask);
-    (void)fchmod(fd, 0666 & ~mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) return errno;
   }
+  return 0;
 }
 
 // The new content, whole and synced, or the new file gone and the failure thrown.
@@ -729,15 +950,25 @@ void TFileReplacer::FlushToDisk() {
 
 void TFileReplacer::CommitByRename() {
   TPlatform& p = *platform_;
-  FlushToDisk();
   struct stat st;
-  const bool exists = p.StatTarget(st);
+  int statError = 0;
+  const bool exists = p.StatTarget(st, &statError);
+  if (statError) {
+    // Whose file it is, and with what access, is not known: the new one
+    // would be looser.
+    Discard();
+    throw CannotCreate(path_, statError);
+  }
   if (const int refused = exists ? p.MayReplace(st) : 0) {
     // A rename would replace even a file the user may not write: ask first.
     Discard();
     throw CannotCreate(path_, refused);
   }
-  p.GiveAccess(p.tempFd, exists ? &st : nullptr);
+  if (const int error = p.GiveAccess(p.tempFd, exists ? &st : nullptr)) {
+    Discard();
+    throw CannotCreate(path_, error, "its access could not be carried over");
+  }
+  FlushToDisk();
   if (!p.NameTheTempFile()) {
     const int error = errno;
     Discard();
@@ -831,6 +1062,14 @@ void TFileReplacer::CommitInPlace() {
     Discard();
     throw CannotCreate(path_, error);
   }
+  // The run's hold on the log passes from the reader, closed above, to the
+  // descriptor that overwrites it: a run that came in between holds it now.
+  if (guard_ && flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    Discard();
+    if (error == EWOULDBLOCK) throw AnotherRun(path_);
+    throw CannotCreate(path_, error);
+  }
   // While the log is overwritten, a program that opens it waits (see
   // overwritelease). A writer that came since the read lease was given back
   // either still has the log open, and no lease can be had, or has changed
@@ -849,7 +1088,12 @@ void TFileReplacer::CommitInPlace() {
     Discard();
     throw FileChanged(path_);
   }
-  if (access_) p.GiveAccess(fd.Get(), &st);
+  if (access_) {
+    if (const int failed = p.GiveAccess(fd.Get(), &st)) {
+      Discard();
+      throw CannotCreate(path_, failed, "its access could not be carried over");
+    }
+  }
   const off_t size = static_cast<off_t>(written_);
   // Nothing is overwritten until the whole new content is sure to fit: under
   // the process's file-size limit, and in space reserved on the disk, or
@@ -874,6 +1118,7 @@ void TFileReplacer::CommitInPlace() {
   }
 #endif
   if (!error && !reserved && size > st.st_size) {
+    overwriteBegan_ = true;
     if (!CopyRange(p.tempFd, fd.Get(), st.st_size, size, error)) {
     } else {
       error = Sync(fd.Get());
@@ -919,11 +1164,12 @@ void TFileReplacer::CommitInPlace() {
   {
     // A signal now would leave the log half-written.
     TEndingSignalsHeld held;
+    overwriteBegan_ = true;
     if (!CopyRange(p.tempFd, fd.Get(), 0, size, error) || ftruncate(fd.Get(), size) != 0 ||
         (error = Sync(fd.Get())) != 0) {
       if (!error) error = errno;
       Discard();
-      throw StreamWriteError(path_, error, "the log can be restored from its complete new content in " + complete);
+      throw CutShort(path_, error, "the log can be restored from its complete new content in " + complete);
     }
     // A program that waited for the log longer than the kernel lets it,
     // or wrote to it without a lease to stop it, may have written into the
@@ -931,14 +1177,13 @@ void TFileReplacer::CommitInPlace() {
     struct stat now;
     if (lease.Lost() || fstat(fd.Get(), &now) != 0 || now.st_size != size) {
       Discard();
-      throw TFileError("File changed while it was being processed: %s", path_, 0,
-                       "its complete new content is in " + complete);
+      throw FileChanged(path_, "its complete new content is in " + complete);
     }
     lease.Give();  // a program waiting for the log now finds it whole
     if (fd.Close() != 0) {
       error = errno;
       Discard();
-      throw StreamWriteError(path_, error, "the log can be restored from its complete new content in " + complete);
+      throw CutShort(path_, error, "the log can be restored from its complete new content in " + complete);
     }
     replaced_ = true;
     (void)unlinkat(p.tempFolderFd, completeName.c_str(), 0);
@@ -957,7 +1202,8 @@ void TFileReplacer::Discard() {
     p.tempFd = -1;
   }
   if (!tempPath_.empty()) {
-    (void)unlinkat(p.tempFolderFd, p.tempName.c_str(), 0);
+    // Synced away too, so that no stray comes back after a crash.
+    if (unlinkat(p.tempFolderFd, p.tempName.c_str(), 0) == 0) (void)Sync(p.tempFolderFd);
     p.ClearTempPath();
   }
   DropBuffer();
@@ -1013,13 +1259,35 @@ bool CopyFile(int source, int target, off_t size, int& error) {
 
 }  // namespace
 
+// The name a backup waits under, beside its own name, until the new log
+// has the log's name (see TFileReplacer::BackUpOldFileTo).
+std::string WaitingPrefix(const std::string& backupName) { return backupName + kBackupWaiting; }
+
+bool TFileReplacer::StillAsRead() const {
+  struct stat st;
+  return expected_ && platform_->StatTarget(st) && StateFrom(st) == *expected_;
+}
+
+bool TFileReplacer::StillTheFileRead() const {
+  struct stat st;
+  return expected_ && platform_->StatTarget(st) && StateFrom(st).SameFile(*expected_);
+}
+
+bool TFileReplacer::HoldNewFileAgainstOtherRuns() {
+  TPlatform& p = *platform_;
+  if (p.tempFd < 0 || p.lockFd >= 0) return true;
+  p.lockFd = fcntl(p.tempFd, F_DUPFD_CLOEXEC, 0);
+  return p.lockFd >= 0 && flock(p.lockFd, LOCK_EX | LOCK_NB) == 0;
+}
+
 void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& reader) {
   TPlatform& p = *platform_;
   TPlatform& b = *backup.platform_;
   if (backup.done_) return;
   if (backup.unusable_) {
+    const TFileError error = backup.Unusable();
     backup.Discard();
-    throw CannotCreate(backup.path_, backup.unusableError_);
+    throw error;
   }
   const int source = static_cast<int>(reader.SystemFile());
   struct stat read;
@@ -1032,43 +1300,28 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& rea
   // Set-id bits stay with the log: a file that keeps them under another
   // name would be a second way to run with them.
   if (!inPlace_ && !backup.inPlace_ && (read.st_mode & (S_ISUID | S_ISGID)) == 0 && !p.name.empty()) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
-    std::string temp;
-    bool linked = false;
-    for (int tries = 0; tries < 100 && !linked; ++tries) {
-      temp = ".norvane-";
-      for (int i = 0; i < 8; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
-      linked = linkat(p.folderFd, p.name.c_str(), b.folderFd, temp.c_str(), 0) == 0;
-      if (!linked && errno != EEXIST) break;
-    }
+    std::string waiting;
+    const bool linked = MakeUniqueName(WaitingPrefix(b.name), waiting, [&](const std::string& name) {
+      return linkat(p.folderFd, p.name.c_str(), b.folderFd, name.c_str(), 0) == 0;
+    });
     // Not linked (another file system, links refused to this user, a file
     // system without them): a copy below.
     if (linked) {
-      const int slot = strays::Add(b.folder + "/" + temp);
+      b.waitingName = waiting;
       struct stat st;
       // The name may have been given to another file since the check.
-      if (fstatat(b.folderFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != read.st_dev ||
+      if (fstatat(b.folderFd, waiting.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != read.st_dev ||
           st.st_ino != read.st_ino || !(StateFrom(st) == StateFrom(read)) || (guard_ && guard_->LeaseBroken())) {
-        (void)unlinkat(b.folderFd, temp.c_str(), 0);
-        strays::Remove(slot);
+        backup.DropStagedBackup();
         backup.Discard();
         throw FileChanged(path_);
       }
-      if (renameat(b.folderFd, temp.c_str(), b.folderFd, b.name.c_str()) != 0) {
-        const int error = errno;
-        (void)unlinkat(b.folderFd, temp.c_str(), 0);
-        strays::Remove(slot);
-        backup.Discard();
-        throw CannotCreate(backup.path_, error);
-      }
-      strays::Remove(slot);
-      b.linkedBackup = true;
-      b.linked = st;
       backup.backupKind_ = "same file";
-      backup.replaced_ = true;
       backup.Discard();  // its unused new file
-      if (const int error = Sync(b.folderFd)) throw StreamWriteError(backup.path_, error);
+      if (const int error = Sync(b.folderFd)) {
+        backup.DropStagedBackup();
+        throw StreamWriteError(backup.path_, error);
+      }
       return;
     }
   }
@@ -1080,26 +1333,84 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& rea
   }
   backup.written_ = static_cast<std::size_t>(read.st_size);
   backup.backupKind_ = "copy";
-  backup.Commit();
-  backup.replaced_ = true;
+  if (backup.inPlace_) {
+    // A backup written over its name in place (a folder that takes no new
+    // file): the copy waits, complete and named, in the private folder, and
+    // is written over the backup only once the log is done.
+    if ((error = Sync(b.tempFd)) != 0 || !b.NameTheTempFile(kBackupWaiting) ||
+        (error = Sync(b.tempFolderFd)) != 0) {
+      if (!error) error = errno;
+      backup.Discard();
+      throw StreamWriteError(backup.path_, error);
+    }
+    // Not removed on a signal: once the log is overwritten it may be the
+    // only copy of the old log; the next run finds it by its name.
+    strays::Remove(b.straySlot);
+    b.straySlot = -1;
+    b.stagedInPlace = true;
+    return;
+  }
+  struct stat there;
+  const bool exists = b.StatTarget(there);
+  if (const int failed = b.GiveAccess(b.tempFd, exists ? &there : nullptr)) {
+    backup.Discard();
+    throw CannotCreate(backup.path_, failed, "its access could not be carried over");
+  }
+  std::string waiting;
+  if ((error = Sync(b.tempFd)) != 0 || !b.NameTheTempFile(WaitingPrefix(b.name).c_str()) ||
+      (error = Sync(b.folderFd)) != 0) {
+    if (!error) error = errno;
+    backup.Discard();
+    throw StreamWriteError(backup.path_, error);
+  }
+  // The copy now waits under its name: it is no longer the replacer's new file.
+  b.waitingName = b.tempName;
+  b.ClearTempPath();
+  const int fd = b.tempFd;
+  b.tempFd = -1;
+  if (close(fd) != 0) {
+    error = errno;
+    backup.DropStagedBackup();
+    backup.Discard();
+    throw StreamWriteError(backup.path_, error);
+  }
+  backup.Discard();
 }
 
-bool TFileReplacer::TakeBackLinkedBackup() {
+std::string TFileReplacer::StagedBackupPath() const {
+  const TPlatform& p = *platform_;
+  if (!p.waitingName.empty()) return p.folder + "/" + p.waitingName;
+  return p.stagedInPlace ? tempPath_ : std::string();
+}
+
+void TFileReplacer::PlaceBackup() {
   TPlatform& p = *platform_;
-  if (!p.linkedBackup) return false;
-  p.linkedBackup = false;
-  struct stat st;
-  if (fstatat(p.folderFd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != p.linked.st_dev ||
-      st.st_ino != p.linked.st_ino) {
-    return false;
+  if (p.stagedInPlace) {
+    p.stagedInPlace = false;
+    Commit();
+    replaced_ = true;
+    return;
   }
-  // The old log alone under this name, as it was read (the log replaced or
-  // deleted meanwhile): it stays, a true backup, maybe the only copy left.
-  if (st.st_nlink == 1 && StateFrom(st) == StateFrom(p.linked)) return false;
-  if (unlinkat(p.folderFd, p.name.c_str(), 0) != 0) return false;
-  (void)Sync(p.folderFd);
-  replaced_ = false;
-  return true;
+  if (p.waitingName.empty()) return;
+  if (renameat(p.folderFd, p.waitingName.c_str(), p.folderFd, p.name.c_str()) != 0) {
+    const int error = errno;
+    throw CannotCreate(path_, error, "the backup waits as " + StagedBackupPath() + "; the next run puts it in place");
+  }
+  p.waitingName.clear();
+  replaced_ = true;
+  if (const int error = Sync(p.folderFd)) throw StreamWriteError(path_, error);
+}
+
+void TFileReplacer::DropStagedBackup() {
+  TPlatform& p = *platform_;
+  if (p.stagedInPlace) {
+    p.stagedInPlace = false;
+    Discard();
+    return;
+  }
+  if (p.waitingName.empty()) return;
+  if (unlinkat(p.folderFd, p.waitingName.c_str(), 0) == 0) (void)Sync(p.folderFd);
+  p.waitingName.clear();
 }
 
 }  // namespace norvane

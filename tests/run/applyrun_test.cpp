@@ -1111,12 +1111,25 @@ TEST_F(ApplyRun, KilledWhileWritingInPlace) {
                              std::to_string(st.st_ino);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
     EXPECT_EQ(ReadFile(copy), kStamped);
+    // Killed half way (here: the log cut in place), the log is refused
+    // and the copy kept.
+    const std::string whole = ReadFile(log);
+    ASSERT_EQ(truncate(log.c_str(), 10), 0);
     TFakeOwner next;
     EXPECT_EQ(RunOnce(log, next), "Cannot open file " + log + ": a rewrite was cut short; its complete new content is in " +
                                       copy + ": restore the log from it, then remove it");
     EXPECT_TRUE(next.events.empty());
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
     EXPECT_TRUE(Exists(copy));
+    // The log whole, as the kill left this one (a single piece): the next
+    // run finds the copy repeats it, removes it and says so.
+    WriteFile(log, whole);
+    EXPECT_EQ(whole, kStamped);
+    TFakeOwner after;
+    EXPECT_EQ(RunOnce(log, after), "");
+    EXPECT_FALSE(Exists(copy));
+    ASSERT_EQ(after.events.size(), 1u);
+    EXPECT_NE(after.events[0].find(copy), std::string::npos) << after.events[0];
     unlink(copy.c_str());
   }
 #endif
@@ -1389,14 +1402,23 @@ TEST_F(ApplyRun, KilledWhileWritingInPlaceInAClosedFolder) {
   if (copied) {
     EXPECT_EQ(ReadFile(copy), kStamped);
   }
-  const std::string next = testutil::RunUnprivileged([&] {
-    setenv("XDG_CACHE_HOME", temp.c_str(), 1);
-    TFakeOwner o;
-    return RunOnce(closedLog, o, false);
-  });
+  const auto next = [&] {
+    return testutil::RunUnprivileged([&] {
+      setenv("XDG_CACHE_HOME", temp.c_str(), 1);
+      TFakeOwner o;
+      return RunOnce(closedLog, o, false);
+    });
+  };
+  // The log cut in place: refused, the copy kept.
+  const std::string whole = ReadFile(closedLog);
+  ASSERT_EQ(truncate(closedLog.c_str(), 10), 0);
+  EXPECT_EQ(next(), "Cannot open file " + closedLog + ": a rewrite was cut short; its complete new content is in " +
+                        copy + ": restore the log from it, then remove it");
   EXPECT_EQ(NamesIn(closed), std::vector<std::string>{"log.adi"});
-  EXPECT_EQ(next, "Cannot open file " + closedLog + ": a rewrite was cut short; its complete new content is in " +
-                      copy + ": restore the log from it, then remove it");
+  // The log whole, as the kill left it: the copy repeats it and goes.
+  WriteFile(closedLog, whole);
+  EXPECT_EQ(next(), "");
+  EXPECT_FALSE(Exists(copy));
   chmod(closed.c_str(), 0755);
 #endif
 }
@@ -1809,13 +1831,13 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
          const timespec times[2] = {{946684800, 0}, {946684800, 0}};
          utimensat(AT_FDCWD, log.c_str(), times, 0);
        }, sameSize, false, false},
-      {"hard-linked log with a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, true},
+      {"hard-linked log with a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, true, false},
   };
-  // Met by the run's checks before the backup is put in place, or by the
-  // log's own commit after it: the backup then holds the log as read. Where
-  // the backup was the old log itself and the log was written to, the
-  // backup was written to with it: it is taken away, and the log keeps its
-  // one name.
+  // Met by the run's checks before the backup is staged, or by the log's
+  // own commit after it. A log replaced or deleted meanwhile leaves the
+  // staged backup, the log as read, as the backup; a log written to in
+  // place still holds what was read and more: the staged backup goes, and
+  // the log keeps its one name.
   for (const bool afterBackup : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (afterBackup ? ", after the backup" : ""));
@@ -2496,7 +2518,7 @@ TEST_P(RunGuards, ReportAndWhatStands) {
   }
   norvane::testhooks::beforeCommit = nullptr;
   norvane::testhooks::beforeRename = nullptr;
-  norvane::testhooks::beforeKeepingAside = nullptr;
+  norvane::testhooks::betweenCommits = nullptr;
   norvane::testhooks::sync = nullptr;
   gGuard = nullptr;
   std::string expected = c.error;
@@ -2529,15 +2551,15 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(NamesIn(e.moved), std::vector<std::string>{"log.adi"});
                      EXPECT_EQ(ReadFile(e.moved + "/log.adi"), kLog);
                    }},
-        // An earlier backup is moved to another name in the folder first
-        // opened, never in the one now at its path, and is back at its name
-        // when the run fails.
-        TGuardCase{.name = "FolderSwappedAsTheEarlierBackupIsKeptAside",
+        // The backup is staged in the folder first opened, never in the one
+        // now at its path; the run fails, the staged backup goes and the
+        // earlier one is untouched.
+        TGuardCase{.name = "FolderSwappedOnceTheBackupIsStaged",
                    .arrange = [](TGuardEnv& e) {
                      WriteFile(e.bak, "the earlier backup");
                      e.otherWatch.emplace(e.other);
                      ASSERT_TRUE(e.otherWatch->Watching());
-                     norvane::testhooks::beforeKeepingAside = SwapTheFolder;
+                     norvane::testhooks::betweenCommits = SwapTheFolder;
                    },
                    .error = "File changed while it was being processed: %LOG%",
                    .check = [](TGuardEnv& e) {
