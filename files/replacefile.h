@@ -40,6 +40,7 @@ struct TCutShortStep {
     SecondNameRemoved,  // the old log's second name, made for the backup, removed: the log is the old one
     BackupPutInPlace,   // the old log waiting for the backup's name took it: the log is the new one
     CopyRemoved,        // a copy that repeats the log byte for byte removed
+    NewFileRemoved,     // new content that never took its name removed
     LeftAlone,          // a file of a run's that may be the only copy of something: left, and named
   };
   TKind kind;
@@ -237,6 +238,10 @@ class TFileReplacer {
   void DropStagedBackup();
   // Where the staged backup waits; empty when none is.
   std::string StagedBackupPath() const;
+  // The staged backup is left where it waits, for the next run to decide
+  // (FinishCutShortRun): where that is, or empty where nothing can wait
+  // (Windows).
+  std::string KeepStagedBackup();
   // The new file, not yet in place, held against other runs from now until
   // the replacer goes (see TRunLock): true where it is, or the platform
   // holds runs apart otherwise.
@@ -244,12 +249,12 @@ class TFileReplacer {
   // How the backup was made: "" (not yet), "same file", "copy".
   const char* BackupKind() const { return backupKind_; }
 
-  // The file at the name is still the one given to RequireUnchanged, in
-  // that state (looked at in the folder held, on POSIX systems).
-  bool StillAsRead() const;
-  // The file at the name is still the very file given to RequireUnchanged
-  // (the same file, whatever its state).
-  bool StillTheFileRead() const;
+  // What stands at the name now against the file given to RequireUnchanged
+  // (looked at in the folder held, on POSIX systems): the same file
+  // (whatever its state), another one or none, or unknown (the system
+  // failed to tell).
+  enum class TAtName { SameFile, OtherFile, Unknown };
+  TAtName AtName() const;
   // An overwrite in place has begun to write into the file (Commit then
   // failed with the file no longer as it was).
   bool OverwriteBegan() const { return overwriteBegan_; }
@@ -301,6 +306,7 @@ class TFileReplacer {
   friend class TRunLock;
   bool replaced_ = false;
   bool overwriteBegan_ = false;
+  std::string leftOver_;  // the old file's name after an exchange whose removal failed
 };
 
 }  // namespace norvane

@@ -189,7 +189,7 @@ class TFd {
 };
 
 // Copies bytes [from, to) of one file to the same place in another.
-bool CopyRange(int source, int target, off_t from, off_t to, int& error) {
+bool CopyRange(int source, int target, off_t from, off_t to, int& error, off_t* written = nullptr) {
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   while (from < to) {
@@ -210,6 +210,7 @@ bool CopyRange(int source, int target, off_t from, off_t to, int& error) {
         return false;
       }
       done += static_cast<std::size_t>(n);
+      if (written) *written += n;
     }
     from += got;
     if (testhooks::whileWritingInPlace) testhooks::whileWritingInPlace();
@@ -545,6 +546,14 @@ std::vector<std::string> NamesStartingWith(int folder, const std::string& prefix
   return names;
 }
 
+// Throws AnotherRun when a run still at work holds the file `name` in
+// `folder` (TFileReplacer::HoldNewFileAgainstOtherRuns): it is that run's,
+// not a leftover.
+void CheckNotHeld(int folder, const std::string& name, const std::string& log) {
+  TFd fd(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (fd && flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) throw AnotherRun(log);
+}
+
 // Removes `name` from `folder`, the removal synced: whether it went.
 bool RemoveSynced(int folder, const std::string& name) {
   if (unlinkat(folder, name.c_str(), 0) != 0) return false;
@@ -565,14 +574,34 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
     return static_cast<std::uint64_t>(st.st_dev) == log.device && static_cast<std::uint64_t>(st.st_ino) == log.index;
   };
   // The complete new content of an overwrite in place whose log is whole
-  // all the same (the run was cut short after the log was, or the copy's
-  // removal failed): nothing is left to restore.
+  // all the same: the new log (the run was cut short after the log was
+  // whole, or the copy's removal failed), or the old one, as the backup
+  // staged beside holds it (cut short before the first byte was written
+  // over). Nothing is left to restore.
   const std::string complete = CompleteCopyName(log);
+  bool logIsTheStagedBackup = false;
+  if (!backupPath.empty()) {
+    if (TFd folder(OpenFolder(FolderOf(backupPath))); folder) {
+      for (const std::string& name : NamesStartingWith(folder.Get(), NameOf(backupPath) + kBackupWaiting)) {
+        struct stat st;
+        if (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !isTheLog(st)) {
+          CheckNotHeld(folder.Get(), name, path);
+        }
+        logIsTheStagedBackup = logIsTheStagedBackup ||
+                               (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && own(st) &&
+                                !isTheLog(st) && SameBytesAs(folder.Get(), name, target));
+      }
+    }
+  }
   for (const std::string& folder : PrivateFolders()) {
     TFd fd(OpenPrivateFolder(folder, false));
     struct stat st;
+    if (fd && fstatat(fd.Get(), complete.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      CheckNotHeld(fd.Get(), complete, path);
+    }
     if (fd && fstatat(fd.Get(), complete.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && own(st) &&
-        st.st_nlink == 1 && SameBytesAs(fd.Get(), complete, target) && RemoveSynced(fd.Get(), complete)) {
+        st.st_nlink == 1 && (logIsTheStagedBackup || SameBytesAs(fd.Get(), complete, target)) &&
+        RemoveSynced(fd.Get(), complete)) {
       note(TCutShortStep::TKind::CopyRemoved, folder + "/" + complete);
     }
   }
@@ -598,18 +627,30 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
       }
     }
   }
-  // Beside the log: new content that never took its name. One that is
-  // another name of a file, or repeats the log, goes; any other stays, and
-  // is named, for it may be the only copy of an old log.
-  TFd folder(OpenFolder(FolderOf(target)));
-  for (const std::string& name : folder ? NamesStartingWith(folder.Get(), kNewFile) : std::vector<std::string>()) {
-    struct stat st;
-    if (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st)) continue;
-    const std::string file = FolderOf(target) + "/" + name;
-    if (st.st_nlink > 1 || SameBytesAs(folder.Get(), name, target)) {
-      if (RemoveSynced(folder.Get(), name)) note(TCutShortStep::TKind::CopyRemoved, file);
-    } else {
-      note(TCutShortStep::TKind::LeftAlone, file);
+  // New content that never took its name, beside the log, or in the
+  // private folder before it became a complete copy. Beside the log, a kill
+  // between the exchange and the removal leaves the old log under such a
+  // name instead; it goes all the same, for the run keeps it otherwise only
+  // where it was asked to, as the staged backup (another name of it, or a
+  // copy of its own).
+  const auto removeNew = [&](int folder, const std::string& where) {
+    for (const std::string& name : NamesStartingWith(folder, kNewFile)) {
+      struct stat st;
+      if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st)) continue;
+      if (!isTheLog(st)) CheckNotHeld(folder, name, path);
+      if (RemoveSynced(folder, name)) note(TCutShortStep::TKind::NewFileRemoved, where + "/" + name);
+    }
+  };
+  if (TFd folder(OpenFolder(FolderOf(target))); folder) removeNew(folder.Get(), FolderOf(target));
+  for (const std::string& folder : PrivateFolders()) {
+    TFd fd(OpenPrivateFolder(folder, false));
+    if (!fd) continue;
+    removeNew(fd.Get(), folder);
+    // A backup that was to be written over its name in place: it may be
+    // the only copy of an old log, and is named, never removed.
+    for (const std::string& name : NamesStartingWith(fd.Get(), kBackupWaiting)) {
+      CheckNotHeld(fd.Get(), name, path);
+      note(TCutShortStep::TKind::LeftAlone, folder + "/" + name);
     }
   }
   return steps;
@@ -988,6 +1029,10 @@ void TFileReplacer::CommitByRename() {
   replaced_ = true;
   // The new name on disk too: until then a crash could bring the old file back.
   if (const int error = Sync(p.folderFd)) throw StreamWriteError(path_, error);
+  if (!leftOver_.empty()) {
+    throw StreamWriteError(path_, 0, "the log is in place, but its old file stays as " + leftOver_ +
+                                         "; the next run removes it");
+  }
 }
 
 // The last steps: the check that the file is still the one read, and the
@@ -1026,7 +1071,12 @@ void TFileReplacer::TPlatform::PutInPlace() {
         r.Discard();
         throw FileChanged(r.path_).Because("the file that stood at its name is kept as " + kept);
       }
-      (void)unlinkat(tempFolderFd, temp, 0);  // now the old file, the one read
+      // Now the old file, the one read: should it stay (the removal
+      // failing), the run says where.
+      if (unlinkat(tempFolderFd, temp, 0) != 0) {
+        r.leftOver_ = r.tempPath_;
+        ClearTempPath();
+      }
       return;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
@@ -1064,11 +1114,21 @@ void TFileReplacer::CommitInPlace() {
   }
   // The run's hold on the log passes from the reader, closed above, to the
   // descriptor that overwrites it: a run that came in between holds it now.
-  if (guard_ && flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    Discard();
-    if (error == EWOULDBLOCK) throw AnotherRun(path_);
-    throw CannotCreate(path_, error);
+  if (guard_) {
+    // A run that came in between sees this run's files held (see
+    // FinishCutShortRun) and lets go at once: a moment's wait.
+    int error = 0;
+    for (int slept = 0; flock(fd.Get(), LOCK_EX | LOCK_NB) != 0; slept += 10) {
+      error = errno;
+      if ((error != EWOULDBLOCK && error != EINTR) || slept >= 2000) break;
+      const struct timespec step = {0, 10'000'000};
+      nanosleep(&step, nullptr);
+      error = 0;
+    }
+    if (error == EWOULDBLOCK) {
+      Discard();
+      throw AnotherRun(path_);
+    }
   }
   // While the log is overwritten, a program that opens it waits (see
   // overwritelease). A writer that came since the read lease was given back
@@ -1165,9 +1225,19 @@ void TFileReplacer::CommitInPlace() {
     // A signal now would leave the log half-written.
     TEndingSignalsHeld held;
     overwriteBegan_ = true;
-    if (!CopyRange(p.tempFd, fd.Get(), 0, size, error) || ftruncate(fd.Get(), size) != 0 ||
+    off_t overwritten = 0;
+    if (!CopyRange(p.tempFd, fd.Get(), 0, size, error, &overwritten) || ftruncate(fd.Get(), size) != 0 ||
         (error = Sync(fd.Get())) != 0) {
       if (!error) error = errno;
+      // Not one byte of the log written over (and the new tail, where it
+      // was written first, given back): the log is whole, the copy goes.
+      if (overwritten == 0 && (reserved || size <= st.st_size || ftruncate(fd.Get(), st.st_size) == 0) &&
+          unlinkat(p.tempFolderFd, completeName.c_str(), 0) == 0) {
+        (void)Sync(p.tempFolderFd);
+        overwriteBegan_ = false;
+        Discard();
+        throw StreamWriteError(path_, error);
+      }
       Discard();
       throw CutShort(path_, error, "the log can be restored from its complete new content in " + complete);
     }
@@ -1263,14 +1333,12 @@ bool CopyFile(int source, int target, off_t size, int& error) {
 // has the log's name (see TFileReplacer::BackUpOldFileTo).
 std::string WaitingPrefix(const std::string& backupName) { return backupName + kBackupWaiting; }
 
-bool TFileReplacer::StillAsRead() const {
+TFileReplacer::TAtName TFileReplacer::AtName() const {
   struct stat st;
-  return expected_ && platform_->StatTarget(st) && StateFrom(st) == *expected_;
-}
-
-bool TFileReplacer::StillTheFileRead() const {
-  struct stat st;
-  return expected_ && platform_->StatTarget(st) && StateFrom(st).SameFile(*expected_);
+  int error = 0;
+  if (!expected_) return TAtName::Unknown;
+  if (!platform_->StatTarget(st, &error)) return error ? TAtName::Unknown : TAtName::OtherFile;
+  return StateFrom(st).SameFile(*expected_) ? TAtName::SameFile : TAtName::OtherFile;
 }
 
 bool TFileReplacer::HoldNewFileAgainstOtherRuns() {
@@ -1347,6 +1415,7 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& rea
     // only copy of the old log; the next run finds it by its name.
     strays::Remove(b.straySlot);
     b.straySlot = -1;
+    (void)backup.HoldNewFileAgainstOtherRuns();
     b.stagedInPlace = true;
     return;
   }
@@ -1363,7 +1432,9 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& rea
     backup.Discard();
     throw StreamWriteError(backup.path_, error);
   }
-  // The copy now waits under its name: it is no longer the replacer's new file.
+  // The copy now waits under its name: it is no longer the replacer's new
+  // file, but stays held against other runs while this one lives.
+  (void)backup.HoldNewFileAgainstOtherRuns();
   b.waitingName = b.tempName;
   b.ClearTempPath();
   const int fd = b.tempFd;
@@ -1399,6 +1470,17 @@ void TFileReplacer::PlaceBackup() {
   p.waitingName.clear();
   replaced_ = true;
   if (const int error = Sync(p.folderFd)) throw StreamWriteError(path_, error);
+}
+
+std::string TFileReplacer::KeepStagedBackup() {
+  TPlatform& p = *platform_;
+  const std::string path = StagedBackupPath();
+  p.waitingName.clear();
+  if (p.stagedInPlace) {
+    p.stagedInPlace = false;
+    p.ClearTempPath();  // the name stays; only the replacer forgets it
+  }
+  return path;
 }
 
 void TFileReplacer::DropStagedBackup() {

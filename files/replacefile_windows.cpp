@@ -153,17 +153,15 @@ void TFileReplacer::PlaceBackup() {
 
 void TFileReplacer::DropStagedBackup() { Discard(); }
 
-bool TFileReplacer::StillTheFileRead() const {
+TFileReplacer::TAtName TFileReplacer::AtName() const {
   const auto now = StateOf(target_);
-  return expected_ && now && now->SameFile(*expected_);
-}
-
-bool TFileReplacer::StillAsRead() const {
-  const auto now = StateOf(target_);
-  return expected_ && now && *now == *expected_;
+  if (!expected_) return TAtName::Unknown;
+  return now && now->SameFile(*expected_) ? TAtName::SameFile : TAtName::OtherFile;
 }
 
 std::string TFileReplacer::StagedBackupPath() const { return {}; }
+
+std::string TFileReplacer::KeepStagedBackup() { return {}; }
 
 // Runs are held apart by TRunLock's named mutex.
 bool TFileReplacer::HoldNewFileAgainstOtherRuns() { return true; }

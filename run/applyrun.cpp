@@ -264,12 +264,17 @@ void TApplyRun::CommitLog() {
     if (backupStaged_) {
       // The log's name still holds the file read, never written to by this
       // run: the staged backup would repeat it (or, linked, is another name
-      // of it), and goes. Otherwise (the log replaced by another file, or
-      // partly overwritten) it may be the only copy of the old log, and
-      // takes the backup's name.
-      if (files_->log->StillTheFileRead() && !files_->log->OverwriteBegan()) {
+      // of it), and goes. The log replaced by another file, deleted, or
+      // partly overwritten: the staged backup may be the only copy of the
+      // old log, and takes the backup's name. Where the system cannot tell,
+      // it waits under its name for the next run to decide.
+      const TFileReplacer::TAtName now = files_->log->AtName();
+      if (now == TFileReplacer::TAtName::SameFile && !files_->log->OverwriteBegan()) {
         files_->backup->DropStagedBackup();
         backupStaged_ = false;
+      } else if (now == TFileReplacer::TAtName::Unknown && !files_->log->OverwriteBegan()) {
+        backupStaged_ = false;
+        stagedBackupPath_ = files_->backup->KeepStagedBackup();
       } else {
         try {
           PlaceBackup();

@@ -84,6 +84,8 @@ std::string ConsoleCutShortStep(const TCutShortStep& step) {
              " was put in place";
     case TCutShortStep::TKind::CopyRemoved:
       return "an earlier run was cut short: removed " + step.file + ", a copy of the log as it now is";
+    case TCutShortStep::TKind::NewFileRemoved:
+      return "an earlier run was cut short: removed " + step.file + ", a new file it had not put in place";
     case TCutShortStep::TKind::LeftAlone:
       break;
   }
@@ -101,6 +103,9 @@ std::string WindowCutShortStep(const TCutShortStep& step) {
                       {step.file});
     case TCutShortStep::TKind::CopyRemoved:
       return TrFormat("Прерванный ранее запуск оставил копию журнала %1; она совпадает с журналом и удалена.",
+                      {step.file});
+    case TCutShortStep::TKind::NewFileRemoved:
+      return TrFormat("Прерванный ранее запуск оставил новый файл %1, не поставленный на место; он удалён.",
                       {step.file});
     case TCutShortStep::TKind::LeftAlone:
       break;
