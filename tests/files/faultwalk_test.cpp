@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,7 +74,10 @@ struct TFixture {
     chmod(log.c_str(), c.path == TPath::CopyBackup ? 02640 : 0640);
     if (c.path == TPath::InPlace) link(log.c_str(), other.c_str());
     if (c.earlierBackup) WriteFile(bak, kEarlier);
+    // An attribute the new log must keep (where the file system has them).
+    attributed = setxattr(log.c_str(), "user.norvane-test", "kept", 4, 0) == 0;
   }
+  bool attributed = false;
 
   std::vector<std::string> Cli() const {
     std::vector<std::string> argv = {NORVANE_CLI, "--cw=200", "--ssb=100"};
@@ -163,6 +167,11 @@ std::string Violations(const TFixture& f, const testutil::TProcessResult& run, c
     return out.str();  // the rest is checked once the log is restored
   }
   if ((st.st_mode & 07777) != (logBefore.st_mode & 07777)) out << "the log's mode changed; ";
+  char value[8] = {};
+  if (f.attributed && (getxattr(f.log.c_str(), "user.norvane-test", value, sizeof value) != 4 ||
+                       std::string(value, 4) != "kept")) {
+    out << "the log lost its attribute; ";
+  }
   if (f.c.path == TPath::InPlace && (st.st_nlink != 2 || ReadFile(f.other) != log)) out << "the other name lost; ";
   struct stat b {};
   if (lstat(f.bak.c_str(), &b) == 0) {
