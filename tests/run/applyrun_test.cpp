@@ -6,6 +6,8 @@
 #ifndef _WIN32
 #include <sched.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -789,6 +791,72 @@ TEST_F(ApplyRun, BackupThatCannotBeCreated) {
   EXPECT_TRUE(owner.events.empty());
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
+
+// A second run on a log that another run is rewriting waits a moment, then
+// refuses; the first goes on, and the backup is its own: one result.
+TEST_F(ApplyRun, SecondRunOnTheLogRefusesWhileTheFirstRewritesIt) {
+  WriteFile(bak, "earlier backup");
+  std::string second;
+  norvane::TFileErrorKind kind = norvane::TFileErrorKind::Other;
+  TBetweenCommits hook([&] {
+    std::thread([&] {
+      try {
+        norvane::TApplyRun other(log, kValues);
+        other.Stamp();
+        other.CommitBackup();
+        other.CommitLog();
+      } catch (const norvane::TFileError& e) {
+        second = e.what();
+        kind = e.Kind();
+      }
+    }).join();
+  });
+  EXPECT_EQ(RunOnce(log, owner), "");
+  EXPECT_EQ(second, "Cannot open file " + log + ": another run is rewriting this log");
+  EXPECT_EQ(kind, norvane::TFileErrorKind::AnotherRun);
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(bak), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+#ifndef _WIN32
+// Whatever stands at the backup's name that is not a file is named as what
+// it is, and nothing is written.
+TEST_F(ApplyRun, SpecialFileAtTheBackupsNameIsNamedAsWhatItIs) {
+  const struct {
+    const char* reason;
+    std::function<bool()> make;
+  } cases[] = {
+      {"it is a folder", [&] { return mkdir(bak.c_str(), 0755) == 0; }},
+      {"it is a named pipe (FIFO)", [&] { return mkfifo(bak.c_str(), 0644) == 0; }},
+      {"it is a socket", [&] {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", bak.c_str());
+         const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(fd);
+         return bound;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::filesystem::remove_all(bak);
+    ASSERT_TRUE(c.make());
+    std::string text;
+    norvane::TFileErrorKind kind = norvane::TFileErrorKind::Other;
+    try {
+      norvane::TApplyRun run(log, kValues);
+    } catch (const norvane::TFileError& e) {
+      text = e.Text([](const std::string& p) { return p; }, true);
+      kind = e.Kind();
+    }
+    EXPECT_EQ(text, "Cannot create file " + bak + ": " + c.reason);
+    EXPECT_EQ(kind, norvane::TFileErrorKind::CannotCreate);
+    EXPECT_EQ(ReadFile(log), kLog);
+  }
+}
+#endif
 
 // A read-only file the run would replace, under a user whom its bits bind:
 // either stops the run before anything is written and without a count; the
