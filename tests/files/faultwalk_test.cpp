@@ -161,7 +161,7 @@ std::string Violations(const TFixture& f, const testutil::TProcessResult& run, c
     static const std::regex complete("complete new content in ([^ :\n]+)");
     std::smatch m;
     const bool named = std::regex_search(run.err, m, complete) && ReadFile(m[1]) == newLog;
-    if (!named && !(run.exitCode == 128 + SIGKILL && !CompleteCopies(f).empty())) {
+    if (!named && !(run.exitCode > 128 && !CompleteCopies(f).empty())) {
       out << "the log is neither old nor new, and no complete copy is named: " << run.err;
     }
     return out.str();  // the rest is checked once the log is restored
@@ -234,8 +234,16 @@ TEST_P(FaultWalk, EveryCallOfOneKind) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
   int failures = 0;
   for (int n = 1; n <= calls; ++n) {
-    for (const std::string& how : {"error=EIO:when=" + std::to_string(n), "error=EIO:when=" + std::to_string(n) + "+",
-                                  "signal=SIGKILL:when=" + std::to_string(n)}) {
+    std::vector<std::string> hows = {"error=EIO:when=" + std::to_string(n),
+                                     "error=EIO:when=" + std::to_string(n) + "+",
+                                     "signal=SIGKILL:when=" + std::to_string(n)};
+    if (std::string(kind) == "fsync") {
+      // The slow steps: Ctrl-C, SIGTERM and SIGHUP there too.
+      for (const char* sig : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+        hows.push_back(std::string("signal=") + sig + ":when=" + std::to_string(n));
+      }
+    }
+    for (const std::string& how : hows) {
       SCOPED_TRACE(std::string(kind) + ":" + how);
       f.Reset();
       struct stat before;
