@@ -402,6 +402,13 @@ std::string CompleteCopyName(const TFileState& file) {
   return ".norvane-complete-" + std::to_string(file.device) + "-" + std::to_string(file.index);
 }
 
+// The name under which the copy of a backup to be written over its name in
+// place (its folder takes no new file) waits in the private folder: one per
+// backup file, found again by the next run.
+std::string StagedBackupName(const TFileState& backup) {
+  return std::string(kBackupWaiting) + std::to_string(backup.device) + "-" + std::to_string(backup.index);
+}
+
 // The private folder opened, made first when `make`: -1 with errno set when
 // it is missing, or is not a folder of the user's that no one else may write
 // to (then EPERM).
@@ -554,6 +561,18 @@ void CheckNotHeld(int folder, const std::string& name, const std::string& log) {
   if (fd && flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) throw AnotherRun(log);
 }
 
+// Writes the file `name` in `folder` over the file at `path` in place,
+// synced: whether it went.
+bool OverwriteFrom(int folder, const std::string& name, const std::string& path) {
+  TFd source(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  TFd target(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  int error = 0;
+  return source && target && fstat(source.Get(), &st) == 0 &&
+         CopyRange(source.Get(), target.Get(), 0, st.st_size, error) && ftruncate(target.Get(), st.st_size) == 0 &&
+         Sync(target.Get()) == 0 && target.Close() == 0;
+}
+
 // Removes `name` from `folder`, the removal synced: whether it went.
 bool RemoveSynced(int folder, const std::string& name) {
   if (unlinkat(folder, name.c_str(), 0) != 0) return false;
@@ -646,11 +665,31 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
     TFd fd(OpenPrivateFolder(folder, false));
     if (!fd) continue;
     removeNew(fd.Get(), folder);
-    // A backup that was to be written over its name in place: it may be
-    // the only copy of an old log, and is named, never removed.
-    for (const std::string& name : NamesStartingWith(fd.Get(), kBackupWaiting)) {
-      CheckNotHeld(fd.Get(), name, path);
-      note(TCutShortStep::TKind::LeftAlone, folder + "/" + name);
+  }
+  // A backup written over its name in place (its folder takes no new
+  // file): the copy it is written from, staged or in the middle of the
+  // overwrite, named after the backup's file in the private folder. The
+  // step is finished (the backup written over from it, synced), then the
+  // copy goes; one that cannot be written over stays, named.
+  struct stat backupSt;
+  if (!backupPath.empty() && lstat(backupPath.c_str(), &backupSt) == 0 && S_ISREG(backupSt.st_mode)) {
+    const TFileState backupState = StateFrom(backupSt);
+    for (const std::string& folder : PrivateFolders()) {
+      TFd fd(OpenPrivateFolder(folder, false));
+      if (!fd) continue;
+      for (const std::string& name : {StagedBackupName(backupState), CompleteCopyName(backupState)}) {
+        struct stat st;
+        if (fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st) || st.st_nlink != 1) continue;
+        CheckNotHeld(fd.Get(), name, path);
+        const bool same = SameBytesAs(fd.Get(), name, backupPath);
+        if (!same && !OverwriteFrom(fd.Get(), name, backupPath)) {
+          note(TCutShortStep::TKind::LeftAlone, folder + "/" + name);
+          continue;
+        }
+        if (RemoveSynced(fd.Get(), name)) {
+          note(same ? TCutShortStep::TKind::CopyRemoved : TCutShortStep::TKind::BackupPutInPlace, folder + "/" + name);
+        }
+      }
     }
   }
   return steps;
@@ -668,6 +707,8 @@ struct TFileReplacer::TPlatform {
   // Gives the new file a name of the role `prefix` says; without one, a
   // file named already keeps its name.
   bool NameTheTempFile(const char* prefix = nullptr);
+  // Gives the new file exactly this name; false where it is taken.
+  bool NameTheTempFileAs(const std::string& exact);
   void SetTempPath(std::string path);
   void ClearTempPath();
   void PutInPlace();
@@ -689,6 +730,7 @@ struct TFileReplacer::TPlatform {
   // the private folder.
   std::string waitingName;
   bool stagedInPlace = false;
+  bool keepNamed = false;  // Discard leaves the named new file (a staged backup being placed)
   int lockFd = -1;  // the new file, held against other runs (HoldNewFileAgainstOtherRuns)
   std::size_t synced = 0;  // of the bytes written, the ones whose writing to disk has been started
 };
@@ -848,6 +890,18 @@ void TFileReplacer::TPlatform::ClearTempPath() {
   straySlot = -1;
   r.tempPath_.clear();
   tempName.clear();
+}
+
+bool TFileReplacer::TPlatform::NameTheTempFileAs(const std::string& exact) {
+  if (!r.tempPath_.empty()) {
+    if (!RenameNoReplace(tempFolderFd, tempName, exact)) return false;
+    ClearTempPath();
+  } else {
+    const std::string source = "/proc/self/fd/" + std::to_string(tempFd);
+    if (linkat(AT_FDCWD, source.c_str(), tempFolderFd, exact.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  }
+  SetTempPath(exact);
+  return true;
 }
 
 bool TFileReplacer::TPlatform::NameTheTempFile(const char* prefix) {
@@ -1216,7 +1270,7 @@ void TFileReplacer::CommitInPlace() {
   p.ClearTempPath();
   if ((error = Sync(p.tempFolderFd)) != 0) {
     // Not sure to be found after a crash: the log is not touched.
-    (void)unlinkat(p.tempFolderFd, completeName.c_str(), 0);
+    if (!p.keepNamed) (void)unlinkat(p.tempFolderFd, completeName.c_str(), 0);
     (void)ftruncate(fd.Get(), st.st_size);
     Discard();
     throw StreamWriteError(path_, error);
@@ -1231,7 +1285,8 @@ void TFileReplacer::CommitInPlace() {
       if (!error) error = errno;
       // Not one byte of the log written over (and the new tail, where it
       // was written first, given back): the log is whole, the copy goes.
-      if (overwritten == 0 && (reserved || size <= st.st_size || ftruncate(fd.Get(), st.st_size) == 0) &&
+      if (overwritten == 0 && !p.keepNamed &&
+          (reserved || size <= st.st_size || ftruncate(fd.Get(), st.st_size) == 0) &&
           unlinkat(p.tempFolderFd, completeName.c_str(), 0) == 0) {
         (void)Sync(p.tempFolderFd);
         overwriteBegan_ = false;
@@ -1272,8 +1327,9 @@ void TFileReplacer::Discard() {
     p.tempFd = -1;
   }
   if (!tempPath_.empty()) {
-    // Synced away too, so that no stray comes back after a crash.
-    if (unlinkat(p.tempFolderFd, p.tempName.c_str(), 0) == 0) (void)Sync(p.tempFolderFd);
+    // Synced away too, so that no stray comes back after a crash. A staged
+    // backup being written over its name stays, for the next run.
+    if (!p.keepNamed && unlinkat(p.tempFolderFd, p.tempName.c_str(), 0) == 0) (void)Sync(p.tempFolderFd);
     p.ClearTempPath();
   }
   DropBuffer();
@@ -1405,7 +1461,8 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& rea
     // A backup written over its name in place (a folder that takes no new
     // file): the copy waits, complete and named, in the private folder, and
     // is written over the backup only once the log is done.
-    if ((error = Sync(b.tempFd)) != 0 || !b.NameTheTempFile(kBackupWaiting) ||
+    struct stat there;
+    if ((error = Sync(b.tempFd)) != 0 || !b.StatTarget(there) || !b.NameTheTempFileAs(StagedBackupName(StateFrom(there))) ||
         (error = Sync(b.tempFolderFd)) != 0) {
       if (!error) error = errno;
       backup.Discard();
@@ -1457,8 +1514,18 @@ std::string TFileReplacer::StagedBackupPath() const {
 void TFileReplacer::PlaceBackup() {
   TPlatform& p = *platform_;
   if (p.stagedInPlace) {
+    // The copy is the old log's only one once the log is new: whatever
+    // fails, it stays, under its staged name or as the overwrite's
+    // complete copy, both named after the backup, for the next run.
     p.stagedInPlace = false;
-    Commit();
+    p.keepNamed = true;
+    const std::string staged = tempPath_;
+    try {
+      Commit();
+    } catch (TFileError& e) {
+      throw CannotCreate(path_, e.SystemError(),
+                         "the backup waits in " + p.tempFolder + " (" + NameOf(staged) + "); the next run puts it in place");
+    }
     replaced_ = true;
     return;
   }

@@ -36,7 +36,7 @@ const std::string kLog =
 const std::string kEarlier = "earlier backup\r\n";
 
 // One way a log is rewritten.
-enum class TPath { ByRename, InPlace, CopyBackup };
+enum class TPath { ByRename, InPlace, CopyBackup, ClosedFolder };
 
 struct TWalkCase {
   const char* name;
@@ -68,6 +68,7 @@ struct TFixture {
   explicit TFixture(const TWalkCase& walk) : c(walk) { Reset(); }
 
   void Reset() {
+    chmod(dir.Path().c_str(), 0755);
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(entry);
     std::filesystem::create_directories(cache);
     WriteFile(log, kLog);
@@ -76,6 +77,12 @@ struct TFixture {
     if (c.earlierBackup) WriteFile(bak, kEarlier);
     // An attribute the new log must keep (where the file system has them).
     attributed = setxattr(log.c_str(), "user.norvane-test", "kept", 4, 0) == 0;
+    if (c.path == TPath::ClosedFolder) {
+      // The log and its backup the user's, in a folder the user may not
+      // add to: both are written over in place.
+      for (const std::string& path : {log, bak, cache}) testutil::GiveToUnprivileged(path);
+      chmod(dir.Path().c_str(), testutil::RunningAsRoot() ? 0755 : 0555);
+    }
   }
   bool attributed = false;
 
@@ -88,6 +95,12 @@ struct TFixture {
 
   testutil::TProcessResult Run(const std::vector<std::string>& before = {}) const {
     std::vector<std::string> argv = before;
+    if (c.path == TPath::ClosedFolder && testutil::RunningAsRoot()) {
+      // The folder root's, the run another user's.
+      for (const char* a : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}) {
+        argv.push_back(a);
+      }
+    }
     for (const auto& a : Cli()) argv.push_back(a);
     return testutil::RunProgram(argv, {"XDG_CACHE_HOME=" + cache, "TMPDIR=" + cache, "LANG=C", "LC_ALL=C"});
   }
@@ -186,7 +199,10 @@ std::string Violations(const TFixture& f, const testutil::TProcessResult& run, c
     if (log == newLog && bak != kLog) {
       // The old log must stand under a name the next run knows.
       bool waiting = false;
-      for (const auto& name : f.Names()) waiting = waiting || name.find(".norvane-backup-") != std::string::npos;
+      for (const auto& name : f.Names()) {
+        waiting = waiting || name.find(".norvane-backup-") != std::string::npos ||
+                  name.find(".norvane-complete-") != std::string::npos;
+      }
       if (!waiting) out << "the new log is in place, and the old log is nowhere; ";
     }
   } else if (run.exitCode == 0 && log == newLog) {
@@ -250,8 +266,10 @@ TEST_P(FaultWalk, EveryCallOfOneKind) {
       ASSERT_EQ(stat(f.log.c_str(), &before), 0);
       const auto run = f.Run({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + kind,
                               "-e", std::string("inject=") + kind + ":" + how});
+      std::string left;
+      for (const auto& name : f.Names()) left += " " + name;
       const std::string broken = Violations(f, run, newLog, before);
-      EXPECT_EQ(broken, "") << run.err;
+      EXPECT_EQ(broken, "") << run.err << "\nleft:" << left;
       const std::string after = AfterACleanRun(f, newLog);
       EXPECT_EQ(after, "") << "after " << run.err;
       if (!broken.empty() || !after.empty()) ++failures;
@@ -270,6 +288,7 @@ const TWalkCase kCases[] = {
     {"InPlaceByAdifRecords", TPath::InPlace, true, true},
     {"CopyBackup", TPath::CopyBackup, false},
     {"CopyBackupWithAnEarlierBackup", TPath::CopyBackup, true},
+    {"ClosedFolderWithAnEarlierBackup", TPath::ClosedFolder, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, FaultWalk, testing::Combine(testing::ValuesIn(kCases), testing::ValuesIn(kKinds)),
