@@ -1400,7 +1400,11 @@ TFileReplacer::TAtName TFileReplacer::AtName() const {
 bool TFileReplacer::HoldNewFileAgainstOtherRuns() {
   TPlatform& p = *platform_;
   if (p.tempFd < 0 || p.lockFd >= 0) return true;
-  p.lockFd = fcntl(p.tempFd, F_DUPFD_CLOEXEC, 0);
+  // A descriptor of its own, for reading only: once the new log has the
+  // log's name, a run that opens it must not find it open for writing (its
+  // read lease would be refused).
+  p.lockFd = open(("/proc/self/fd/" + std::to_string(p.tempFd)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (p.lockFd < 0) p.lockFd = fcntl(p.tempFd, F_DUPFD_CLOEXEC, 0);
   return p.lockFd >= 0 && flock(p.lockFd, LOCK_EX | LOCK_NB) == 0;
 }
 
