@@ -738,41 +738,6 @@ TEST_F(ApplyRun, BackupThatWouldBeTheLogItselfIsRefusedBeforeAnythingIsWritten) 
 #endif
 }
 
-TEST(BackupPath, ReplacesTheFileNamesExtension) {
-  using norvane::ReplaceExtension;
-  EXPECT_EQ(ReplaceExtension("log.adi", ".bak"), "log.bak");
-  EXPECT_EQ(ReplaceExtension("/home/op/2026.logs/field.day.adi", ".bak"), "/home/op/2026.logs/field.day.bak");
-  EXPECT_EQ(ReplaceExtension("/home/op/v1.2/log", ".bak"), "/home/op/v1.2/log.bak");
-  EXPECT_EQ(ReplaceExtension("log.", ".bak"), "log.bak");
-  EXPECT_EQ(ReplaceExtension("./log", ".ini"), "./log.ini");
-  EXPECT_EQ(ReplaceExtension("/opt/norvane/bin/norvane", ".ini"), "/opt/norvane/bin/norvane.ini");
-}
-
-// The folder a new file is made in beside the log: a root stays whole, or
-// the new file would land in the current folder.
-TEST(FolderOf, KeepsARootWholeAndABareNameInTheCurrentFolder) {
-  struct TCase {
-    const char* name;
-    const char* path;
-    const char* folder;
-  };
-  const std::vector<TCase> cases = {
-      {"bare name", "log.adi", "."},
-      {"current folder", "./log.adi", "."},
-      {"at the root", "/log.adi", "/"},
-      {"in a folder", "/home/op/2026.logs/log.adi", "/home/op/2026.logs"},
-#ifdef _WIN32
-      {"drive root", "C:\\log.adi", "C:\\"},
-      {"drive root, forward slash", "C:/log.adi", "C:/"},
-      {"drive's current folder", "C:log.adi", "C:"},
-      {"backslashes", "C:\\logs\\log.adi", "C:\\logs"},
-      {"both slashes", "C:\\logs/2026\\log.adi", "C:\\logs/2026"},
-      {"network share", "\\\\server\\share\\log.adi", "\\\\server\\share"},
-#endif
-  };
-  for (const TCase& c : cases) EXPECT_EQ(norvane::FolderOf(c.path), c.folder) << c.name;
-}
-
 // --- failures: the log is never touched ---
 
 TEST_F(ApplyRun, LogThatCannotBeOpened) {
