@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -295,6 +296,71 @@ INSTANTIATE_TEST_SUITE_P(Files, FaultWalk, testing::Combine(testing::ValuesIn(kC
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
                          });
+
+// --- what the next run does about what a run cut short left ---
+
+// Each row leaves what a run cut short at one step would, then runs
+// norvane-cli once: what it says, and what stands after.
+struct TLeftCase {
+  const char* name;
+  std::function<void(TFixture&)> leave;
+  std::string said;  // on standard error, "%D" the folder
+  std::string bak;   // the backup after the run
+};
+
+void PrintTo(const TLeftCase& c, std::ostream* os) { *os << c.name; }
+
+class NextRun : public testing::TestWithParam<TLeftCase> {};
+
+TEST_P(NextRun, FinishesOrUndoesWhatARunCutShortLeft) {
+  const TLeftCase& c = GetParam();
+  static const TWalkCase byRename{"ByRename", TPath::ByRename, true};
+  TFixture f(byRename);
+  ASSERT_EQ(f.Run().exitCode, 0);
+  const std::string newLog = ReadFile(f.log);
+  f.Reset();
+  c.leave(f);
+  const auto run = f.Run();
+  std::string said = c.said;
+  for (auto at = said.find("%D"); at != std::string::npos; at = said.find("%D")) said.replace(at, 2, f.dir.Path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(f.log), newLog);
+  EXPECT_EQ(ReadFile(f.bak), c.bak);
+  struct stat b;
+  ASSERT_EQ(stat(f.bak.c_str(), &b), 0);
+  EXPECT_EQ(b.st_nlink, 1u);
+  EXPECT_EQ(f.Names(), f.KnownNames());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NextRun,
+    testing::Values(
+        // Killed once the old log was linked for the backup: the log's
+        // second name goes, and this run makes the backup.
+        TLeftCase{"SecondNameOfTheLog",
+                  [](TFixture& f) { ASSERT_EQ(link(f.log.c_str(), (f.bak + ".norvane-backup-AbCd1234").c_str()), 0); },
+                  "norvane-cli: %D/log.adi: an earlier run was cut short before the log was written: removed "
+                  "%D/log.bak.norvane-backup-AbCd1234, a second name of the log",
+                  kLog},
+        // Killed once the new log had its name: the waiting backup takes
+        // its name; the log is already new, nothing more is written.
+        TLeftCase{"BackupWaitingWhileTheLogIsNew",
+                  [](TFixture& f) {
+                    WriteFile(f.bak + ".norvane-backup-AbCd1234", kLog);
+                    ASSERT_EQ(f.Run().exitCode, 0);  // the log new, the backup at its name
+                    WriteFile(f.bak, kEarlier);      // as it stood before that run
+                    WriteFile(f.bak + ".norvane-backup-AbCd1234", kLog);
+                  },
+                  "norvane-cli: %D/log.adi: an earlier run was cut short after the log was written: its backup "
+                  "%D/log.bak.norvane-backup-AbCd1234 was put in place",
+                  kLog},
+        TLeftCase{"NewFileNeverPutInPlace",
+                  [](TFixture& f) { WriteFile(f.dir / ".norvane-new-AbCd1234", "new content"); },
+                  "norvane-cli: %D/log.adi: an earlier run was cut short: removed %D/.norvane-new-AbCd1234, a new "
+                  "file it had not put in place",
+                  kLog}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- two runs on one log at once ---
 
