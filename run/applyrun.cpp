@@ -158,7 +158,18 @@ TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions o
   files_->log->RequireUnchanged(files_->in.State(), &files_->in);
 }
 
-TApplyRun::~TApplyRun() = default;
+TApplyRun::~TApplyRun() {
+  // Dropped between CommitBackup and CommitLog: the log was never touched,
+  // and its staged backup goes with the run (one the system cannot tell
+  // about waits for the next run).
+  if (backupStaged_ && files_->backup && files_->log) {
+    if (files_->log->AtName() == TFileReplacer::TAtName::SameFile && !files_->log->OverwriteBegan()) {
+      files_->backup->DropStagedBackup();
+    } else {
+      (void)files_->backup->KeepStagedBackup();
+    }
+  }
+}
 
 const TApplyOutcome& TApplyRun::Stamp() {
   if (stamped_) return outcome_;

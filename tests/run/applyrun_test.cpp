@@ -757,6 +757,21 @@ TEST_F(ApplyRun, BackupThatCannotBeCreated) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
 
+// A run dropped once its backup is staged (its caller gone before the
+// log's commit) leaves the log and the earlier backup as they were, and
+// nothing beside them.
+TEST_F(ApplyRun, RunDroppedOnceTheBackupIsStagedLeavesNothingBehind) {
+  WriteFile(bak, "earlier backup");
+  {
+    norvane::TApplyRun run(log, kValues);
+    run.Stamp();
+    run.CommitBackup();
+  }
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(ReadFile(bak), "earlier backup");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
 // A second run on a log that another run is rewriting waits a moment, then
 // refuses; the first goes on, and the backup is its own: one result.
 TEST_F(ApplyRun, SecondRunOnTheLogRefusesWhileTheFirstRewritesIt) {
