@@ -1,10 +1,10 @@
 // The file replacer on POSIX systems (see replacefile.h): the new file
-// beside the old one, its access, the exchange, the in-place rewrite
-// through a complete copy, and the backup staged and placed. Not the
-// buffered writing (replacefile.cpp), the shared small steps
-// (posixfiles.cpp), the overwrite's lease and room (overwrite_posix.cpp),
-// what the next run does about a run cut short (cutshort_posix.cpp), nor
-// the signals' part (signals_posix.cpp).
+// beside the old one, the exchange, and the in-place rewrite through a
+// complete copy. Not the buffered writing (replacefile.cpp), the new file's
+// access (access_posix.cpp), the backup (backup_posix.cpp), the shared
+// small steps (posixfiles.cpp), the overwrite's lease and room
+// (overwrite_posix.cpp), what the next run does about a run cut short
+// (cutshort_posix.cpp), nor the signals' part (signals_posix.cpp).
 #include "replacefile.h"
 
 #include <fcntl.h>
@@ -42,6 +42,7 @@
 #include "overwrite_posix_p.h"
 #include "paths.h"
 #include "posixfiles_p.h"
+#include "replacefile_posix_p.h"
 #include "signals_posix.h"
 #include "systemfile.h"
 
@@ -55,45 +56,6 @@ constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
 
 }  // namespace
 
-// The new file and the steps only this platform takes.
-struct TFileReplacer::TPlatform {
-  explicit TPlatform(TFileReplacer& owner) : r(owner) {}
-
-  bool StatTarget(struct stat& st, int* error = nullptr) const;
-  int MayReplace(const struct stat& st) const;
-  int GiveAccess(int fd, const struct stat* old) const;
-  void NoRoomBeside(const struct stat* existing, int error);
-  void StartCopy(bool beside);
-  // Gives the new file a name of the role `prefix` says; without one, a
-  // file named already keeps its name.
-  bool NameTheTempFile(const char* prefix = nullptr);
-  // Gives the new file exactly this name; false where it is taken.
-  bool NameTheTempFileAs(const std::string& exact);
-  void SetTempPath(std::string path);
-  void ClearTempPath();
-  void PutInPlace();
-
-  TFileReplacer& r;
-  int tempFd = -1;
-  int straySlot = -1;      // where a named new file is listed for removal on a signal
-  std::string tempFolder;  // where the new file is made
-  // The file's folder, opened as the replacer is made: every later step
-  // beside the file goes through it, so that a folder swapped for another
-  // meanwhile (a link among them) cannot take anything elsewhere.
-  int folderFd = -1;
-  std::string folder;
-  std::string name;           // the file's name in it
-  int tempFolderFd = -1;      // where the new file is made: folderFd, or the private folder's
-  std::string tempName;       // the new file's name there, once it has one
-  // The backup staged by BackUpOldFileTo: its name beside the backup's
-  // (the old log linked there, or its copy), or in place, its copy named in
-  // the private folder.
-  std::string waitingName;
-  bool stagedInPlace = false;
-  bool keepNamed = false;  // Discard leaves the named new file (a staged backup being placed)
-  int lockFd = -1;  // the new file, held against other runs (HoldNewFileAgainstOtherRuns)
-  std::size_t synced = 0;  // of the bytes written, the ones whose writing to disk has been started
-};
 
 TFileReplacer::TFileReplacer(std::string path, TMode mode)
     : path_(std::move(path)), platform_(std::make_unique<TPlatform>(*this)), mode_(mode) {
@@ -350,46 +312,6 @@ void TFileReplacer::Commit() {
   } else {
     CommitByRename();
   }
-}
-
-// Gives the new file its access before its data is synced, so that it is
-// never on disk open to more than the old file was: 0, or the system's
-// reason, and then the new file must not take the name (fail closed). An
-// owner or group the process may not give (a user rewriting another's log)
-// stays the process's own, as for any file it makes.
-int TFileReplacer::TPlatform::GiveAccess(int fd, const struct stat* old) const {
-  const std::optional<TFileAccess>& access = r.access_;
-  if (access || (old && S_ISREG(old->st_mode))) {
-    const uid_t owner = access ? static_cast<uid_t>(access->owner) : old->st_uid;
-    const gid_t group = access ? static_cast<gid_t>(access->group) : old->st_gid;
-    const mode_t mode = access ? static_cast<mode_t>(access->mode) : old->st_mode & 07777;
-    // The owner first: changing it may clear the set-id bits set below.
-    if (fchown(fd, owner, group) != 0) {
-      if (errno != EPERM) return errno;
-      if (fchown(fd, static_cast<uid_t>(-1), group) != 0 && errno != EPERM) return errno;
-    }
-    if (fchmod(fd, mode) != 0) {
-      // A file of another owner written over in place keeps its own bits:
-      // fine where they give no one more than the wanted ones.
-      struct stat now;
-      if (errno != EPERM || fstat(fd, &now) != 0 || (now.st_mode & 07777 & ~mode) != 0) return errno ? errno : EPERM;
-    }
-#ifdef __linux__
-    // After the bits: an ACL sets the group bits to its mask, which a
-    // change of mode would set to the group's own entry.
-    int error = 0;
-    const auto attributes = access ? access->extendedAttributes : ExtendedAttributesOf(-1, r.target_, &error);
-    if (error) return error;
-    for (const auto& [name, value] : attributes) {
-      if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return errno;
-    }
-#endif
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) return errno;
-  }
-  return 0;
 }
 
 // The new content, whole and synced, or the new file gone and the failure thrown.
@@ -694,189 +616,6 @@ void TFileReplacer::Discard() {
   }
   DropBuffer();
   done_ = true;
-}
-
-bool TFileReplacer::BackupWrittenWhileReading() { return false; }
-
-// The name a backup waits under, beside its own name, until the new log
-// has the log's name (see TFileReplacer::BackUpOldFileTo).
-std::string WaitingPrefix(const std::string& backupName) { return backupName + kBackupWaiting; }
-
-TFileReplacer::TAtName TFileReplacer::AtName() const {
-  struct stat st;
-  int error = 0;
-  if (!expected_) return TAtName::Unknown;
-  if (!platform_->StatTarget(st, &error)) return error ? TAtName::Unknown : TAtName::OtherFile;
-  return StateFrom(st).SameFile(*expected_) ? TAtName::SameFile : TAtName::OtherFile;
-}
-
-bool TFileReplacer::HoldNewFileAgainstOtherRuns() {
-  TPlatform& p = *platform_;
-  if (p.tempFd < 0 || p.lockFd >= 0) return true;
-  // A descriptor of its own, for reading only: once the new log has the
-  // log's name, a run that opens it must not find it open for writing (its
-  // read lease would be refused).
-  p.lockFd = open(("/proc/self/fd/" + std::to_string(p.tempFd)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (p.lockFd < 0) p.lockFd = fcntl(p.tempFd, F_DUPFD_CLOEXEC, 0);
-  return p.lockFd >= 0 && flock(p.lockFd, LOCK_EX | LOCK_NB) == 0;
-}
-
-void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& reader) {
-  TPlatform& p = *platform_;
-  TPlatform& b = *backup.platform_;
-  if (backup.done_) return;
-  if (backup.unusable_) {
-    const TFileError error = backup.Unusable();
-    backup.Discard();
-    throw error;
-  }
-  const int source = static_cast<int>(reader.SystemFile());
-  struct stat read;
-  if (source < 0 || fstat(source, &read) != 0 || !FolderStillThere(p.folder, p.folderFd) ||
-      !FolderStillThere(b.folder, b.folderFd) || (expected_ && !(StateFrom(read) == *expected_)) ||
-      (guard_ && guard_->LeaseBroken())) {
-    backup.Discard();
-    throw FileChanged(path_);
-  }
-  // Set-id bits stay with the log: a file that keeps them under another
-  // name would be a second way to run with them.
-  if (!inPlace_ && !backup.inPlace_ && (read.st_mode & (S_ISUID | S_ISGID)) == 0 && !p.name.empty()) {
-    std::string waiting;
-    const bool linked = MakeUniqueName(WaitingPrefix(b.name), waiting, [&](const std::string& name) {
-      return linkat(p.folderFd, p.name.c_str(), b.folderFd, name.c_str(), 0) == 0;
-    });
-    // Not linked (another file system, links refused to this user, a file
-    // system without them): a copy below.
-    if (linked) {
-      b.waitingName = waiting;
-      struct stat st;
-      // The name may have been given to another file since the check.
-      if (fstatat(b.folderFd, waiting.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != read.st_dev ||
-          st.st_ino != read.st_ino || !(StateFrom(st) == StateFrom(read)) || (guard_ && guard_->LeaseBroken())) {
-        backup.DropStagedBackup();
-        backup.Discard();
-        throw FileChanged(path_);
-      }
-      backup.backupKind_ = "same file";
-      backup.Discard();  // its unused new file
-      if (const int error = Sync(b.folderFd)) {
-        backup.DropStagedBackup();
-        throw StreamWriteError(backup.path_, error);
-      }
-      return;
-    }
-  }
-  int error = 0;
-  if (!CopyFile(source, b.tempFd, read.st_size, error)) {
-    backup.Discard();
-    if (error == ENODATA) throw FileChanged(path_);
-    throw StreamWriteError(backup.path_, error);
-  }
-  backup.written_ = static_cast<std::size_t>(read.st_size);
-  backup.backupKind_ = "copy";
-  if (backup.inPlace_) {
-    // A backup written over its name in place (a folder that takes no new
-    // file): the copy waits, complete and named, in the private folder, and
-    // is written over the backup only once the log is done.
-    struct stat there;
-    if ((error = Sync(b.tempFd)) != 0 || !b.StatTarget(there) || !b.NameTheTempFileAs(StagedBackupName(StateFrom(there))) ||
-        (error = Sync(b.tempFolderFd)) != 0) {
-      if (!error) error = errno;
-      backup.Discard();
-      throw StreamWriteError(backup.path_, error);
-    }
-    // Not removed on a signal: once the log is overwritten it may be the
-    // only copy of the old log; the next run finds it by its name.
-    strays::Remove(b.straySlot);
-    b.straySlot = -1;
-    (void)backup.HoldNewFileAgainstOtherRuns();
-    b.stagedInPlace = true;
-    return;
-  }
-  struct stat there;
-  const bool exists = b.StatTarget(there);
-  if (const int failed = b.GiveAccess(b.tempFd, exists ? &there : nullptr)) {
-    backup.Discard();
-    throw CannotCreate(backup.path_, failed, "its access could not be carried over");
-  }
-  std::string waiting;
-  if ((error = Sync(b.tempFd)) != 0 || !b.NameTheTempFile(WaitingPrefix(b.name).c_str()) ||
-      (error = Sync(b.folderFd)) != 0) {
-    if (!error) error = errno;
-    backup.Discard();
-    throw StreamWriteError(backup.path_, error);
-  }
-  // The copy now waits under its name: it is no longer the replacer's new
-  // file, but stays held against other runs while this one lives.
-  (void)backup.HoldNewFileAgainstOtherRuns();
-  b.waitingName = b.tempName;
-  b.ClearTempPath();
-  const int fd = b.tempFd;
-  b.tempFd = -1;
-  if (close(fd) != 0) {
-    error = errno;
-    backup.DropStagedBackup();
-    backup.Discard();
-    throw StreamWriteError(backup.path_, error);
-  }
-  backup.Discard();
-}
-
-std::string TFileReplacer::StagedBackupPath() const {
-  const TPlatform& p = *platform_;
-  if (!p.waitingName.empty()) return p.folder + "/" + p.waitingName;
-  return p.stagedInPlace ? tempPath_ : std::string();
-}
-
-void TFileReplacer::PlaceBackup() {
-  TPlatform& p = *platform_;
-  if (p.stagedInPlace) {
-    // The copy is the old log's only one once the log is new: whatever
-    // fails, it stays, under its staged name or as the overwrite's
-    // complete copy, both named after the backup, for the next run.
-    p.stagedInPlace = false;
-    p.keepNamed = true;
-    const std::string staged = tempPath_;
-    try {
-      Commit();
-    } catch (TFileError& e) {
-      throw CannotCreate(path_, e.SystemError(),
-                         "the backup waits in " + p.tempFolder + " (" + NameOf(staged) + "); the next run puts it in place");
-    }
-    replaced_ = true;
-    return;
-  }
-  if (p.waitingName.empty()) return;
-  if (renameat(p.folderFd, p.waitingName.c_str(), p.folderFd, p.name.c_str()) != 0) {
-    const int error = errno;
-    throw CannotCreate(path_, error, "the backup waits as " + StagedBackupPath() + "; the next run puts it in place");
-  }
-  p.waitingName.clear();
-  replaced_ = true;
-  if (const int error = Sync(p.folderFd)) throw StreamWriteError(path_, error);
-}
-
-std::string TFileReplacer::KeepStagedBackup() {
-  TPlatform& p = *platform_;
-  const std::string path = StagedBackupPath();
-  p.waitingName.clear();
-  if (p.stagedInPlace) {
-    p.stagedInPlace = false;
-    p.ClearTempPath();  // the name stays; only the replacer forgets it
-  }
-  return path;
-}
-
-void TFileReplacer::DropStagedBackup() {
-  TPlatform& p = *platform_;
-  if (p.stagedInPlace) {
-    p.stagedInPlace = false;
-    Discard();
-    return;
-  }
-  if (p.waitingName.empty()) return;
-  if (unlinkat(p.folderFd, p.waitingName.c_str(), 0) == 0) (void)Sync(p.folderFd);
-  p.waitingName.clear();
 }
 
 }  // namespace norvane
