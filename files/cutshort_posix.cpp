@@ -29,20 +29,37 @@ std::string PrivateFolder() {
   return fd >= 0 ? folder : PrivateFolders().front();
 }
 
+namespace {
+std::vector<std::string> NamesStartingWith(int folder, const std::string& prefix);
+}  // namespace
+
 std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, const TFileState& log) {
   std::vector<std::string> suspicious;
   const std::string name = CompleteCopyName(log);
   struct stat st;
+  const auto trusted = [](const struct stat& s) {
+    return S_ISREG(s.st_mode) && s.st_uid == geteuid() && s.st_nlink == 1;
+  };
+  const auto refuse = [&](const std::string& copy) {
+    return CannotOpen(path, 0, "a rewrite was cut short; its complete new content is in " + copy +
+                                   ": restore the log from it, then remove it");
+  };
   for (const std::string& folder : PrivateFolders()) {
-    const int fd = OpenPrivateFolder(folder, false);
-    if (fd >= 0) {
-      const bool there = fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-      close(fd);
-      if (there && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1) {
-        throw CannotOpen(path, 0, "a rewrite was cut short; its complete new content is in " + folder + "/" +
-                                      name + ": restore the log from it, then remove it");
-      }
+    TFd fd(OpenPrivateFolder(folder, false));
+    if (fd) {
+      const bool there = fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (there && trusted(st)) throw refuse(folder + "/" + name);
       if (there) suspicious.push_back(folder + "/" + name);
+      // The log's file under another device number: the system may number
+      // its disks anew after a restart, and the log may be half-written.
+      // Refused all the same (never removed: it may be another disk's).
+      const std::string sameIndex = "-" + std::to_string(log.index);
+      for (const std::string& other : NamesStartingWith(fd.Get(), ".norvane-complete-")) {
+        if (other == name || !other.ends_with(sameIndex)) continue;
+        if (fstatat(fd.Get(), other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && trusted(st)) {
+          throw refuse(folder + "/" + other);
+        }
+      }
     } else if (lstat((folder + "/" + name).c_str(), &st) == 0) {
       suspicious.push_back(folder + "/" + name);  // in a folder that is not the user's own
     }

@@ -1183,6 +1183,31 @@ TEST_F(ApplyRun, KilledWhileWritingInPlace) {
 #endif
 }
 
+// A complete copy left for the log's file under another device number (the
+// system numbered its disks anew after a restart) still refuses the log,
+// which may be half-written, and is kept.
+TEST_F(ApplyRun, CompleteCopyUnderAnotherDeviceNumberStillRefusesTheLog) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows leaves no complete copy";
+#else
+  ClearPrivateFolder();
+  struct stat st;
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  const std::string folder = norvane::PrivateFolder();
+  std::filesystem::create_directories(folder);
+  chmod(folder.c_str(), 0700);
+  const std::string copy =
+      folder + "/.norvane-complete-" + std::to_string(st.st_dev + 7) + "-" + std::to_string(st.st_ino);
+  WriteFile(copy, kStamped);
+  TFakeOwner o;
+  EXPECT_EQ(RunOnce(log, o), "Cannot open file " + log + ": a rewrite was cut short; its complete new content is in " +
+                                 copy + ": restore the log from it, then remove it");
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_TRUE(Exists(copy));
+  ClearPrivateFolder();
+#endif
+}
+
 // A writer that finds the log in the very last steps (after the check, before
 // the rename) waits for the lease; the run sees it waiting, puts the old log
 // back under its name for it and fails.
