@@ -185,6 +185,10 @@ std::string WindowFailureDetail(const std::string& reason, const TFailureStandin
   if (!reason.empty()) text += TrFormat("Причина: %1.", {reason}) + "\n";
   if (standing.partlyWritten) {
     text += Tr("Журнал мог остаться записанным не до конца: его новое содержимое сохранено в файле, названном выше.");
+  } else if (standing.run == TRunStanding::LogWritten && !standing.stagedBackupPath.empty()) {
+    text += std::string(Tr("Журнал записан.")) + " " +
+            TrFormat("Резервная копия ждёт под именем %1; следующий запуск поставит её на место.",
+                     {standing.stagedBackupPath});
   } else if (standing.run == TRunStanding::LogWritten) {
     text += Tr("Журнал записан, но система не подтвердила, что он сохранён на диске.");
   } else if (standing.changedElsewhere) {

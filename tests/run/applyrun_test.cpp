@@ -772,6 +772,40 @@ TEST_F(ApplyRun, RunDroppedOnceTheBackupIsStagedLeavesNothingBehind) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
 
+#ifndef _WIN32
+// The new log is in place, but the backup cannot take its name (here a
+// folder put there meanwhile): the backup waits under its own name, the
+// box says where, and the next run puts it in place once the name is free.
+TEST_F(ApplyRun, BackupThatCannotTakeItsNameWaitsForTheNextRun) {
+  std::optional<norvane::TRunFailure> failure;
+  {
+    TBetweenCommits hook([&] {
+      ASSERT_TRUE(std::filesystem::create_directories(bak + "/inside"));
+    });
+    try {
+      ApplyToFile(log, kValues, true, false, owner);
+    } catch (const norvane::TRunFailure& e) {
+      failure.emplace(e);
+    }
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(ReadFile(log), kStamped);
+  std::string waiting;
+  for (const auto& name : dir.List()) {
+    if (name.rfind("log.bak.norvane-backup-", 0) == 0) waiting = dir / name;
+  }
+  ASSERT_FALSE(waiting.empty()) << "no backup waiting";
+  EXPECT_EQ(ReadFile(waiting), kLog);
+  EXPECT_NE(failure->Detail().find("Резервная копия ждёт под именем " + waiting), std::string::npos)
+      << failure->Detail();
+  std::filesystem::remove_all(bak);
+  TFakeOwner next;
+  EXPECT_EQ(RunOnce(log, next), "");
+  EXPECT_EQ(ReadFile(bak), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+#endif
+
 // A second run on a log that another run is rewriting waits a moment, then
 // refuses; the first goes on, and the backup is its own: one result.
 TEST_F(ApplyRun, SecondRunOnTheLogRefusesWhileTheFirstRewritesIt) {
