@@ -1,8 +1,7 @@
-#pragma once
-
 // ADIF's tag lexer: bytes in any chunks read into tokens (text, field tags,
 // data, the markers), as ADIF defines its tags. No rule of stamping lives
 // here; both ways of reading a log use it to tell data from text.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -148,6 +148,8 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
     record_.Clear();
     index_.Clear();
     anyField_ = false;
+    inPower_ = false;
+    powerGiven_ = false;
     streaming_ = false;
     atFileStart_ = false;
   }
@@ -157,7 +159,8 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
     switch (t.kind) {
       case TKind::Field:
         anyField_ = true;
-        if (IsPowerName(t.name)) index_.power = true;
+        inPower_ = IsPowerName(t.name);
+        if (inPower_) index_.power = true;
         if (!streaming_) {
           const std::size_t at = record_.Size();
           index_.fields.push_back({at, at + t.bytes.size(), at + t.bytes.size(), t.name.size()});
@@ -179,16 +182,18 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
         outcome_.HeaderSeen = true;
         if (streaming_) {
           Write(t.bytes);
-          if (anyField_ && !(onlyNew_ && index_.power)) ++outcome_.LeftAlone;
-          if (anyField_ && onlyNew_ && index_.power) ++outcome_.SkippedOld;
+          if (anyField_ && !(onlyNew_ && powerGiven_)) ++outcome_.LeftAlone;
+          if (anyField_ && onlyNew_ && powerGiven_) ++outcome_.SkippedOld;
         } else {
           record_.Append(t.bytes, chunk_);
           EndRecord(record_.View());
         }
         Reset();
         return;
-      case TKind::Text:
       case TKind::Data:
+        if (inPower_ && !powerGiven_) powerGiven_ = !adiftext::Trim(t.bytes).empty();
+        break;
+      case TKind::Text:
         break;
     }
     if (streaming_) {
@@ -242,6 +247,8 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
   TRecordBuffer record_;     // the record (or header) begun
   TRecordIndex index_;       // its fields, as far as read
   bool anyField_ = false;    // the record begun has a field
+  bool inPower_ = false;     // the last field begun is a power field
+  bool powerGiven_ = false;  // a power field of it holds more than blanks (as far as read)
   bool streaming_ = false;   // it grew too long to hold and goes on as it comes
   std::vector<std::uint64_t> marks_;  // where the chunk's "<" (and "_") bytes are
   bool marksFound_ = false;

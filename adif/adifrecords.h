@@ -1,8 +1,7 @@
-#pragma once
-
 // The ADIF-records mode's streaming reader (TAdifRecordWriter,
 // ApplyAdifRecords): a log read by ADIF's tags, in chunks; the rules of one
 // record are those of recordedit.h.
+#pragma once
 
 #include <functional>
 #include <memory>
@@ -29,7 +28,9 @@ namespace norvane {
 //   value follows the record's first MODE field (CW, SSB/USB/LSB, any
 //   other); the name is written "tx_pwr" when the first CALL tag is written
 //   "<call".
-// - OnlyNew skips a record that has a TX_PWR field (not counted anywhere).
+// - OnlyNew skips a record that has a TX_PWR field with a value (counted in
+//   SkippedOld). A TX_PWR field whose data is empty or only blanks gives
+//   no power: the record is stamped as if it had none, the field replaced.
 // - Left alone, and counted in LeftAlone: a record with "<eor>" inside the
 //   data of a field (its declared length is almost surely wrong; a power
 //   field holding exactly the value being written does not count, so that
@@ -37,11 +38,11 @@ namespace norvane {
 //   whose other fields would read differently once the old fields are out,
 //   and a record over TStamper::kMaxHeldRecord bytes, the index of its
 //   fields past TStamper::kFreeIndex counted in (unless OnlyNew skips it
-//   for a TX_PWR field met in it).
+//   for a TX_PWR field with a value met in it).
 // - Every other byte passes through unchanged; line breaks are never
 //   rewritten.
 //
-// Outcome: RecordsSet, LeftAlone as above; HeaderSeen when the file is an
+// Outcome: RecordsSet, LeftAlone, SkippedOld as above; HeaderSeen when the file is an
 // ADIF log the run may rewrite (an <EOH> before the first <EOR>, or at least
 // one <EOR>); CutShort 1 when the bytes after the last <EOR> (or after the
 // header) hold a field, that is, a record cut short by the end of the file

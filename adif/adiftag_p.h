@@ -1,7 +1,6 @@
-#pragma once
-
 // The one reading of an ADIF tag, shared by the tag lexer (TAdifLexer) and
 // the line rule's field walk (TStamper), so that both read a tag alike.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,6 @@
-#pragma once
-
 // The small text rules both ways of reading a log share: letters folded to
 // small ones (ASCII only: names and markers are ASCII), line breaks, blanks.
+#pragma once
 
 #include <cstddef>
 #include <string_view>

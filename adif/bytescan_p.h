@@ -1,5 +1,3 @@
-#pragma once
-
 // The byte search under both ways of reading: for each 64 bytes of a
 // buffer, where its line breaks are, and its "<" and "_" bytes, the only
 // bytes at which a field, a marker or a power field's name can begin, or
@@ -8,6 +6,7 @@
 // Two implementations that must agree: SSE2, 16 bytes at a time (every
 // x86-64 processor has it), and a portable one, kept, compiled everywhere
 // and tested against the first.
+#pragma once
 
 #include <bit>
 #include <cstddef>

@@ -1,8 +1,7 @@
-#pragma once
-
 // Lines of a log: the streaming line reader (with the byte search's marks
 // of each line), the line-break rule for writing lines back, and the whole
 // text split into lines and joined again. No stamping rule lives here.
+#pragma once
 
 #include <cstddef>
 #include <functional>

@@ -1,7 +1,6 @@
-#pragma once
-
 // The new power field of a stamped record, its bytes made once per run;
 // shared by the line rule and the ADIF-records edit.
+#pragma once
 
 #include <charconv>
 #include <string>

@@ -1,8 +1,7 @@
-#pragma once
-
 // What a stamping run is given and what it reports: the power values from
 // the window and the counts of a run. Plain data, shared by both ways of
 // reading a log (TStamper, TAdifRecordWriter); no rule lives here.
+#pragma once
 
 #include <cstdint>
 #include <string>

@@ -135,6 +135,17 @@ bool ReadsAlike(std::string_view before, std::string_view after, std::string_vie
   return false;
 }
 
+// A power field with a value: its data holds more than blanks. An empty
+// field, or one of blanks only, gives no power, as if it were missing.
+bool HoldsPower(std::string_view record, const TRecordIndex& index) {
+  for (const auto& f : index.fields) {
+    if (IsPowerName(record.substr(f.tag + 1, f.nameSize)) && !Trim(record.substr(f.data, f.end - f.data)).empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 TRecordEditor::TRecordEditor(const TPowerValues& values)
@@ -165,7 +176,9 @@ TEditedRecord TRecordEditor::Edit(std::string_view record, bool atFileStart) {
 
 TEditedRecord TRecordEditor::Edit(std::string_view record, const TRecordIndex& index, bool atFileStart) {
   const auto as = [&](TRecordFate fate) { return TEditedRecord{fate, record, {}, {}}; };
-  if (index.fields.empty() || (values_.OnlyNew && index.power)) return as(TRecordFate::Kept);
+  if (index.fields.empty() || (values_.OnlyNew && index.power && HoldsPower(record, index))) {
+    return as(TRecordFate::Kept);
+  }
   const std::size_t eor = record.size() - 5;
   const auto nameOf = [&](const TRecordField& f) { return record.substr(f.tag + 1, f.nameSize); };
   // A field that holds "<eor>" has a declared length that is almost surely

@@ -1,9 +1,8 @@
-#pragma once
-
 // The edit of one ADIF record, as the ADIF-records mode makes it: the bytes
 // of one whole record in, the record as it is to be written out, and what
 // became of it. It does not find records in a stream, nor hold bytes across
 // chunks: that is TAdifRecordWriter's.
+#pragma once
 
 #include <cstddef>
 #include <memory>
@@ -40,7 +39,7 @@ struct TRecordIndex {
 
 // What became of a record.
 enum class TRecordFate {
-  Kept,       // no field, or OnlyNew and a power field: written as it was, not counted
+  Kept,       // no field, or OnlyNew and a power field with a value: written as it was, not counted
   Stamped,    // written with the new field (RecordsSet)
   LeftAlone,  // a new field could damage it: written as it was (LeftAlone)
 };
@@ -57,7 +56,9 @@ struct TEditedRecord {
 
 // The rules of one record, with the values of a run (the contract of the
 // ADIF-records mode is in adifrecords.h):
-// - a record without a field, or with a power field under OnlyNew, is kept;
+// - a record without a field, or with a power field under OnlyNew whose
+//   data holds more than blanks, is kept (an empty power field, or one of
+//   blanks only, is no power: the record is stamped, the field replaced);
 // - one with "<eor>" in a field's data (but for a power field that holds
 //   the very value written), or whose other fields would read differently
 //   once its power fields are out, is left alone;

@@ -1,9 +1,8 @@
-#pragma once
-
 // The read at once of whole ADIF records out of a chunk of bytes, by the
 // byte search's marks: the fast way of the ADIF-records reader. It holds
 // nothing across chunks and edits nothing; a record it cannot read whole
 // goes token by token (TAdifRecordWriter).
+#pragma once
 
 #include <cstddef>
 #include <string_view>

@@ -1,5 +1,3 @@
-#pragma once
-
 // The stamping of an ADIF log by its lines (TStamper, ApplyTxPwr): the main
 // header of adif/, bytes of ADIF in and out, no operating system.
 //
@@ -17,6 +15,7 @@
 //   newfield_p.h    the new field's bytes, for both rules
 // By lines: file -> TLineReader (+ marks) -> TStamper -> TLineBreakRule -> file.
 // By tags:  file -> TAdifRecordWriter -> TRecordEditor per record -> file.
+#pragma once
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,6 @@
-#pragma once
-
 // Made-up but plausible ADIF log content for the benchmarks: the same seed
 // always gives the same bytes, on any machine.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "utf16_windows.h"
 
@@ -72,6 +73,16 @@ std::vector<std::string> WindowsArguments(const std::vector<std::string>& args) 
     out.push_back(arg);
   }
   return out;
+}
+
+bool IsUnmatchedPattern(const std::string& path) {
+  // "\\?\" and "\\.\" before a path are no wildcards.
+  std::string_view rest(path);
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  if (rest.size() >= 4 && slash(rest[0]) && slash(rest[1]) && (rest[2] == '?' || rest[2] == '.') && slash(rest[3])) {
+    rest.remove_prefix(4);
+  }
+  return rest.find_first_of("*?") != std::string_view::npos;
 }
 
 TConsoleBuffer::int_type TConsoleBuffer::overflow(int_type c) {

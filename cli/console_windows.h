@@ -16,10 +16,14 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
 // The arguments as a Windows program takes them, the shell having left
 // them as typed: "/?" asks for the help, and a file argument holding "*"
 // or "?" stands for the files it matches, in name order, folders left out
-// (one matching nothing stays as it is, to be refused as the file it
-// names). Options (from "-") are left alone, and after "--" every argument
-// is a file.
+// (one matching nothing stays as it is: see IsUnmatchedPattern). Options
+// (from "-") are left alone, and after "--" every argument is a file.
 std::vector<std::string> WindowsArguments(const std::vector<std::string>& args);
+
+// A file argument that WindowsArguments left holding "*" or "?" (past a
+// "\\?\" or "\\.\" prefix): a pattern that matches no file, since no
+// Windows file name holds either.
+bool IsUnmatchedPattern(const std::string& path);
 
 // Text written to a console in UTF-16 (WriteConsoleW), so that the console
 // shows every character whatever its code page. The UTF-8 bytes the

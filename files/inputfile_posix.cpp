@@ -116,6 +116,10 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
     close(fd);
     throw CannotOpen(path_, error);
   }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    throw CannotOpen(path_).Because("it is a folder");
+  }
   if (!S_ISREG(st.st_mode) || OnPseudoFileSystem(fd)) {
     close(fd);
     throw CannotOpen(path_);

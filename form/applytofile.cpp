@@ -10,15 +10,6 @@ namespace norvane {
 
 namespace {
 
-// A file without a header end by lines whose ADIF tags show one: read by
-// ADIF's rules, it has a header end or records. Only read, never written.
-bool AdifTagsShowHeader(const std::string& path, const TPowerValues& values) {
-  TPowerValues byTags = values;
-  byTags.AdifRecords = true;
-  TApplyRun probe(path, byTags, TRunOptions{.backup = false, .write = false});
-  return probe.Stamp().HeaderSeen;
-}
-
 // What stands after `e` ended the run, by the error's kind.
 TFailureStanding StandingAfter(const TFileError& e, const std::optional<TApplyRun>& run) {
   return TFailureStanding{
@@ -41,11 +32,10 @@ void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup
     for (;;) {
       run.emplace(path, values, TRunOptions{.backup = backup});
       const TApplyOutcome& outcome = run->Stamp();
-      if (values.AdifRecords) break;
-      const bool noHeaderButTags = !outcome.HeaderSeen && AdifTagsShowHeader(path, values);
-      if (!noHeaderButTags && !(outcome.HeaderSeen && LineRuleMisread(outcome))) break;
+      const TLineMisread misread = FindLineMisread(path, values, outcome);
+      if (!misread.misread) break;
       const TMisreadAnswer answer =
-          services.AskMisread(WindowMisreadQuestion(outcome, noHeaderButTags), services.Caption());
+          services.AskMisread(WindowMisreadQuestion(outcome, misread.noHeaderButTags), services.Caption());
       if (answer == TMisreadAnswer::Cancel) return;  // the new files are dropped
       if (answer == TMisreadAnswer::WriteAsIs) break;
       services.CheckAdifRecords();

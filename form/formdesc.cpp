@@ -112,7 +112,8 @@ std::string ShortCutText(const TShortCut& shortCut) {
   if (shortCut.Ctrl) text += "Ctrl+";
   if (shortCut.Alt) text += "Alt+";
   if (shortCut.FunctionKey != 0) {
-    text += "F" + std::to_string(shortCut.FunctionKey);
+    text += 'F';
+    text += std::to_string(shortCut.FunctionKey);
   } else {
     text += shortCut.Letter;
   }
@@ -153,6 +154,20 @@ int GrowLimit(const TFormDesc& form, const TControlDesc& control) {
       limit = std::min(limit, o.Left - kGap);
   }
   return std::max(limit, p.Right());
+}
+
+TPlace Centred(const TPlace& area, int width, int height) {
+  return {.Left = area.Left + (area.Width - width) / 2,
+          .Top = area.Top + (area.Height - height) / 2,
+          .Width = width,
+          .Height = height};
+}
+
+TTextFit FitText(int width, int widest, int pixels, const std::function<int(int pixels)>& need) {
+  const int wanted = need(pixels);
+  if (wanted > width) width = std::max(width, std::min(wanted, widest));
+  while (pixels > kSmallestTextPixels && need(pixels) > width) --pixels;
+  return {.width = width, .pixels = pixels};
 }
 
 }  // namespace norvane

@@ -6,6 +6,7 @@
 // check states) is the form's values (formtable.h), not this.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -134,5 +135,24 @@ std::string_view FaceAt(const TFontDesc& font, int dpi, bool scalable, bool draw
 // a gap of 4, or to the client area's right edge less a margin of 8. At 96
 // DPI; the right edge's x.
 int GrowLimit(const TFormDesc& form, const TControlDesc& control);
+
+// Where a window `width` by `height` stands centred in the desktop's work
+// area `area` (both in one view's pixels): its place, of that size.
+TPlace Centred(const TPlace& area, int width, int height);
+
+// The smallest size, in pixels, a font is set in to make a text fit.
+inline constexpr int kSmallestTextPixels = 7;
+
+// How a label's or check box's text is made to fit its control, in one
+// view's pixels: `need(pixels)` is the width the control needs for its text
+// in its font at that size (with what it draws beside the text). A control
+// too narrow grows to the right up to `widest` (GrowLimit's, less its
+// left); a text that still does not fit is set one pixel smaller at a
+// time, never below kSmallestTextPixels.
+struct TTextFit {
+  int width = 0;
+  int pixels = 0;
+};
+TTextFit FitText(int width, int widest, int pixels, const std::function<int(int pixels)>& need);
 
 }  // namespace norvane

@@ -1,6 +1,7 @@
 // The window's rules (see formrules.h).
 #include "formrules.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "inifile.h"
@@ -32,19 +33,37 @@ void LoadSettings(TFormValues& values, const TIniFile& settings, std::string_vie
   values.Language = LanguageFromKey(language) ? language : std::string();
 }
 
-void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_view decimalPoint) {
-  for (const TFlagRow& row : kFlagRows) {
-    settings.WriteBool(kSettingsSection, row.key, values.*row.value);
-  }
+std::vector<std::pair<std::string, std::string>> SettingsEntries(const TFormValues& values,
+                                                                 std::string_view decimalPoint) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const TFlagRow& row : kFlagRows) entries.emplace_back(row.key, values.*row.value ? "1" : "0");
   for (const TPowerRow& row : kPowerRows) {
     const TPowerReading field = ReadPowerField(values.*row.text, decimalPoint);
-    if (field.Ok()) settings.WriteString(kSettingsSection, row.key, field.text);
+    if (field.Ok()) entries.emplace_back(row.key, field.text);
   }
-  if (!values.DialogFolder.empty()) settings.WriteString(kSettingsSection, kDialogFolderKey, values.DialogFolder);
-  // Going back to the system's language clears a choice kept earlier.
+  if (!values.DialogFolder.empty()) entries.emplace_back(kDialogFolderKey, values.DialogFolder);
+  entries.emplace_back(kLanguageKey, values.Language);
+  return entries;
+}
+
+void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_view decimalPoint,
+                  const TFormValues* since) {
+  auto entries = SettingsEntries(values, decimalPoint);
+  // Going back to the system's language clears a choice kept earlier; a
+  // file that never had one gets none.
   constexpr std::string_view kAbsent = "\n";
-  if (!values.Language.empty() || settings.ReadString(kSettingsSection, kLanguageKey, kAbsent) != kAbsent)
-    settings.WriteString(kSettingsSection, kLanguageKey, values.Language);
+  if (values.Language.empty() && settings.ReadString(kSettingsSection, kLanguageKey, kAbsent) == kAbsent)
+    entries.pop_back();
+  if (since) {
+    // A value the file holds and the user left as it was stays as the file
+    // spells it.
+    const auto before = SettingsEntries(*since, decimalPoint);
+    std::erase_if(entries, [&](const auto& entry) {
+      return std::find(before.begin(), before.end(), entry) != before.end() &&
+             settings.ReadString(kSettingsSection, entry.first, kAbsent) != kAbsent;
+    });
+  }
+  settings.WriteStrings(kSettingsSection, entries);
 }
 
 TLanguage WindowLanguage(std::string_view choice, TLanguage system) {
@@ -61,13 +80,21 @@ void ApplyPreset(TFormValues& values, const TPresetRow& preset) {
   for (const TPowerRow& row : kPowerRows) values.*row.text = PowerText(preset.powers.*row.power);
 }
 
-std::string PowerFieldHint(const TPowerRow& row) {
-  return TrFormat("Мощность %1: введите число ватт, например 10 или 0.5", {row.key});
+std::string PowerFieldHint(const TPowerRow& row, TPowerFault fault) {
+  switch (fault) {
+    case TPowerFault::TooManyDecimals:
+      return TrFormat("Мощность %1: не больше 3 знаков после точки (0.001 Вт — это 1 мВт)", {row.key});
+    case TPowerFault::TooLarge:
+      return TrFormat("Мощность %1: не больше 2147483647 Вт", {row.key});
+    default:
+      return TrFormat("Мощность %1: введите число ватт, например 10 или 0.5", {row.key});
+  }
 }
 
 std::string PowerFieldMark(const TPowerRow& row, std::string_view text,
                            std::string_view decimalPoint) {
-  return ReadPowerField(text, decimalPoint).Ok() ? std::string() : PowerFieldHint(row);
+  const TPowerReading reading = ReadPowerField(text, decimalPoint);
+  return reading.Ok() ? std::string() : PowerFieldHint(row, reading.fault);
 }
 
 std::optional<TPowerRefusal> RefusedPower(const TFormValues& values, std::string_view decimalPoint) {
@@ -79,15 +106,15 @@ std::optional<TPowerRefusal> RefusedPower(const TFormValues& values, std::string
 }
 
 TPowerValues RunValues(const TFormValues& values, std::string_view decimalPoint) {
-  if (const auto refused = RefusedPower(values, decimalPoint)) throw TPowerRefused(refused->message);
-  const auto canonical = [&](const std::string& text) {
-    return ReadPowerField(text, decimalPoint).text;
-  };
-  return {.CW = canonical(values.CW),
-          .SSB = canonical(values.SSB),
-          .DIGI = canonical(values.DIGI),
-          .OnlyNew = values.OnlyNew,
-          .AdifRecords = values.AdifRecords};
+  TPowerValues run{.CW = {}, .SSB = {}, .DIGI = {}, .OnlyNew = values.OnlyNew, .AdifRecords = values.AdifRecords};
+  // Each field read once, in the table's order; the first that holds no
+  // power value refuses the run.
+  for (const TPowerRow& row : kPowerRows) {
+    TPowerReading reading = ReadPowerField(values.*row.text, decimalPoint);
+    if (!reading.Ok()) throw TPowerRefused(PowerFieldHint(row, reading.fault));
+    run.*row.run = std::move(reading.text);
+  }
+  return run;
 }
 
 std::string DialogStartFolder(const std::string& log, const std::string& lastFolder) {

@@ -1,7 +1,7 @@
 // The window's rules without a toolkit: the values it starts with, loading
 // and saving them, the presets, when Apply may run, which dropped file is
-// taken and the about text. The view shows TFormValues and calls these; it
-// decides nothing of its own.
+// taken and the about text. The presenter (presenter.h) holds TFormValues
+// and calls these.
 #pragma once
 
 #include <filesystem>
@@ -10,9 +10,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formtable.h"
+#include "powernumber.h"
 #include "stamp.h"
 #include "texts.h"
 
@@ -31,13 +33,22 @@ TFormValues DesignedValues();
 // folder comes last, as text.
 void LoadSettings(TFormValues& values, const TIniFile& settings, std::string_view decimalPoint);
 
-// The flags and the power values to the settings, row by row; the
+// What the settings keep of `values`, key by key, as SaveSettings writes
+// it (the language always, empty for the system's).
+std::vector<std::pair<std::string, std::string>> SettingsEntries(const TFormValues& values,
+                                                                 std::string_view decimalPoint);
+
+// The flags and the power values to the settings, in one write; the
 // language choice once one was made (an empty one where the file has one). A power field
 // is written as its canonical text, with a point ("CW=0.5"); a field that
 // holds no power value is not written, so the file keeps the last value
 // saved for it. The dialog's folder comes last, as text, once there is
-// one. A refused write throws and ends the save.
-void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_view decimalPoint);
+// one. The file is not rewritten where it holds all of them already. A
+// refused write throws. With `since` (the values as the file was read), a
+// key the file holds whose value did not change since is left as the file
+// spells it: only changed and missing keys are written.
+void SaveSettings(const TFormValues& values, TIniFile& settings, std::string_view decimalPoint,
+                  const TFormValues* since = nullptr);
 
 // The language the window speaks for the user's choice (TFormValues::
 // Language): the chosen one, or the system's (`system`) when none is.
@@ -53,9 +64,10 @@ bool ToolkitRussian(std::string_view choice, std::string_view systemLocale);
 void ApplyPreset(TFormValues& values, const TPresetRow& preset);
 
 // What a power field that holds no power value is told, and Apply refuses
-// with: "Мощность CW: введите число ватт, например 10 или 0.5", by the
-// field's label (which its settings key spells).
-std::string PowerFieldHint(const TPowerRow& row);
+// with, by the field's label (which its settings key spells) and why:
+// "Мощность CW: введите число ватт, например 10 или 0.5", or that it has
+// more than 3 decimals, or is above 2147483647 W.
+std::string PowerFieldHint(const TPowerRow& row, TPowerFault fault);
 
 // What the row's field is marked with while it shows `text`: its hint when
 // the text holds no power value (read with the user's `decimalPoint`),

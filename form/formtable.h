@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "powernumber.h"
+#include "powervalues.h"
+
 namespace norvane {
 
 // What the window's fields and check boxes hold. The power texts are the
@@ -69,16 +72,6 @@ inline constexpr TFlagRow kFlagRows[] = {
      .designed = false},
 };
 
-// Three power values, one per mode group.
-struct TPowers {
-  int CW = 0;
-  int SSB = 0;
-  int DIGI = 0;
-};
-
-// The classic QRP powers are also the values the window starts with.
-inline constexpr TPowers kClassicQrp{.CW = 5, .SSB = 10, .DIGI = 5};
-
 // A power field, kept in the settings as its power value with a point
 // (powerrules.h). Its key is also the text of the label beside it.
 struct TPowerRow {
@@ -86,15 +79,19 @@ struct TPowerRow {
   std::string_view control;
   std::string TFormValues::*text;
   int TPowers::*power;  // the field's value in a preset
+  std::string TPowerValues::*run;  // the value a run is given
   int designed;         // also what a missing or unreadable key loads to
 };
 
 inline constexpr TPowerRow kPowerRows[] = {
     {.key = "CW", .control = "rseCW", .text = &TFormValues::CW, .power = &TPowers::CW,
+     .run = &TPowerValues::CW,
      .designed = kClassicQrp.CW},
     {.key = "SSB", .control = "rsePHONE", .text = &TFormValues::SSB, .power = &TPowers::SSB,
+     .run = &TPowerValues::SSB,
      .designed = kClassicQrp.SSB},
     {.key = "DIGI", .control = "rseOTHER", .text = &TFormValues::DIGI, .power = &TPowers::DIGI,
+     .run = &TPowerValues::DIGI,
      .designed = kClassicQrp.DIGI},
 };
 

@@ -15,11 +15,16 @@ namespace norvane {
 
 namespace {
 
-using TLines = std::vector<std::string>;
+// A line of the file without its break, and the break it ends with ("\r\n",
+// "\n", "\r"; empty for a last line without one).
+struct TLine {
+  std::string text;
+  std::string end;
+};
+using TLines = std::vector<TLine>;
 
-// The file's lines, without their breaks: a line ends at CR LF, LF or CR,
-// and a break at the very end makes no empty last line. Throws "Cannot open
-// file %s".
+// The file's lines: a line ends at CR LF, LF or CR, and a break at the very
+// end makes no empty last line. Throws "Cannot open file %s".
 TLines ReadLines(const std::string& path) {
   TInputFile in(path);
   std::string bytes;
@@ -29,24 +34,33 @@ TLines ReadLines(const std::string& path) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    lines.emplace_back(bytes, start, i - start);
+    const std::size_t breakAt = i;
     if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    lines.push_back({bytes.substr(start, breakAt - start), bytes.substr(breakAt, i + 1 - breakAt)});
     start = i + 1;
   }
-  if (start < bytes.size()) lines.emplace_back(bytes, start);
+  if (start < bytes.size()) lines.push_back({bytes.substr(start), {}});
   return lines;
 }
 
-// Writes the lines, each followed by CR LF, as a new file that takes the
+// Writes the lines, each with its own break, as a new file that takes the
 // old one's place only once complete: a settings file is never rewritten in
 // place. Throws "Cannot create file %s" or "Stream write error".
 void WriteLines(const std::string& path, const TLines& lines) {
   std::string bytes;
-  for (const std::string& line : lines) bytes.append(line).append("\r\n");
+  for (const TLine& line : lines) bytes.append(line.text).append(line.end);
   TFileReplacer out(path, TFileReplacer::TMode::NewFileOnly);
   out.CheckWritable();
   out.Write(bytes);
   out.Commit();
+}
+
+// The break a new line gets: the file's first, CR LF in a file without one.
+std::string LineBreakOf(const TLines& lines) {
+  for (const TLine& line : lines) {
+    if (!line.end.empty()) return line.end;
+  }
+  return "\r\n";
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -108,8 +122,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Takes a byte-order mark off the start of the first line, so that the line
 // reads as it would without one; true when there was one.
 bool TakeByteOrderMark(TLines& lines) {
-  if (lines.empty() || !std::string_view(lines.front()).starts_with(kByteOrderMark)) return false;
-  lines.front().erase(0, kByteOrderMark.size());
+  if (lines.empty() || !std::string_view(lines.front().text).starts_with(kByteOrderMark)) return false;
+  lines.front().text.erase(0, kByteOrderMark.size());
   return true;
 }
 
@@ -146,7 +160,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
   TakeByteOrderMark(lines);
   bool inSection = false;
   for (const auto& line : lines) {
-    const TIniLine l = Classify(line);
+    const TIniLine l = Classify(line.text);
     if (l.kind == TIniLine::TKind::Section) {
       if (inSection) break;  // only the first section of that name counts
       inSection = SameName(l.name, section);
@@ -159,6 +173,62 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 
 void TIniFile::WriteString(std::string_view section, std::string_view key,
                            std::string_view value) {
+  WriteStrings(section, {{std::string(key), std::string(value)}});
+}
+
+namespace {
+
+// Sets one key in the lines; true when a line changed or came in.
+bool SetKey(TLines& lines, std::string_view section, std::string_view key, std::string_view value,
+            const std::string& lineBreak) {
+  std::optional<std::size_t> sectionLine;
+  std::size_t insertAt = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const TIniLine l = Classify(lines[i].text);
+    if (l.kind == TIniLine::TKind::Section) {
+      if (sectionLine) break;
+      if (SameName(l.name, section)) {
+        sectionLine = i;
+        insertAt = i + 1;
+      }
+    } else if (sectionLine && l.kind == TIniLine::TKind::Key) {
+      if (SameName(l.name, key)) {
+        if (l.value == value) return false;  // the line stays as the file spells it
+        std::string text(l.name);
+        text += '=';
+        text += value;
+        lines[i].text = std::move(text);
+        return true;
+      }
+      insertAt = i + 1;
+    }
+  }
+  // A line before the new one that ends the file without a break gets one.
+  const auto endLine = [&](std::size_t before) {
+    if (before > 0 && lines[before - 1].end.empty()) lines[before - 1].end = lineBreak;
+  };
+  std::string keyText(key);
+  keyText += '=';
+  keyText += value;
+  const TLine keyLine{std::move(keyText), lineBreak};
+  if (!sectionLine) {
+    endLine(lines.size());
+    std::string header = "[";
+    header += section;
+    header += ']';
+    lines.push_back({std::move(header), lineBreak});
+    lines.push_back(keyLine);
+  } else {
+    endLine(insertAt);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine);
+  }
+  return true;
+}
+
+}  // namespace
+
+void TIniFile::WriteStrings(std::string_view section,
+                            const std::vector<std::pair<std::string, std::string>>& values) {
   const auto refused = [this] { return TIniFileError("Unable to write to " + path_); };
   TLines lines;
   try {
@@ -169,37 +239,12 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
     if (!IsMissing(path_)) throw refused();
   }
   const bool byteOrderMark = TakeByteOrderMark(lines);
+  const std::string lineBreak = LineBreakOf(lines);
+  bool changed = false;
+  for (const auto& [key, value] : values) changed = SetKey(lines, section, key, value, lineBreak) || changed;
+  if (!changed) return;
 
-  std::optional<std::size_t> sectionLine;
-  std::size_t insertAt = lines.size();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const TIniLine l = Classify(lines[i]);
-    if (l.kind == TIniLine::TKind::Section) {
-      if (sectionLine) break;
-      if (SameName(l.name, section)) {
-        sectionLine = i;
-        insertAt = i + 1;
-      }
-    } else if (sectionLine && l.kind == TIniLine::TKind::Key) {
-      if (SameName(l.name, key)) {
-        lines[i] = std::string(l.name) + "=" + std::string(value);
-        insertAt = lines.size() + 1;  // replaced: nothing to insert
-        break;
-      }
-      insertAt = i + 1;
-    }
-  }
-  const std::string keyLine = std::string(key) + "=" + std::string(value);
-  if (!sectionLine) {
-    std::string header(1, '[');
-    header.append(section).append(1, ']');
-    lines.push_back(std::move(header));
-    lines.push_back(keyLine);
-  } else if (insertAt <= lines.size()) {
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine);
-  }
-
-  if (byteOrderMark) lines.front().insert(0, kByteOrderMark);
+  if (byteOrderMark) lines.front().text.insert(0, kByteOrderMark);
   try {
     WriteLines(path_, lines);
   } catch (const TFileError&) {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace norvane {
 
@@ -19,7 +21,8 @@ class TIniFileError : public std::runtime_error {
 // An INI file read and written the private-profile way. Nothing is cached:
 // every read reads the file and every write rewrites it at once.
 //
-// - Lines end at CR LF, LF or CR; the file is written with CR LF.
+// - Lines end at CR LF, LF or CR, and keep their own break when the file is
+//   written; a new line takes the file's first break (CR LF in a new file).
 // - A UTF-8 byte-order mark at the start of the file is not part of its
 //   first line, and a write keeps it.
 // - A line whose first non-blank character is ";" is a comment.
@@ -32,6 +35,8 @@ class TIniFileError : public std::runtime_error {
 //   the file spells it. A new key goes after the last key of its section (or
 //   right after the section's line), a new section at the end of the file;
 //   the first write creates the file. Every other line stays as it was.
+// - A key that holds the value already is left as the file spells it, and a
+//   write that changes no line leaves the file untouched.
 // - The file is replaced only once its new content is complete, so a failed
 //   write leaves it as it was.
 class TIniFile {
@@ -46,6 +51,9 @@ class TIniFile {
                          std::string_view defaultValue) const;
   // Throws TIniFileError when the file cannot be written.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // Several keys of one section in one rewrite, in order.
+  void WriteStrings(std::string_view section,
+                    const std::vector<std::pair<std::string, std::string>>& values);
 
   // The value read by ParseInteger; `defaultValue` when it is not one.
   std::int32_t ReadInteger(std::string_view section, std::string_view key,

@@ -18,14 +18,27 @@ char SeparatorChar(std::string_view decimalPoint) {
   return '.';
 }
 
+namespace {
+
+// The text with the user's separator, where that is another character than
+// the point and the comma, as a point.
+std::string WithPoint(std::string_view text, std::string_view decimalPoint) {
+  std::string plain(text);
+  const char separator = SeparatorChar(decimalPoint);
+  if (separator != '.' && separator != ',') std::replace(plain.begin(), plain.end(), separator, '.');
+  return plain;
+}
+
+}  // namespace
+
 TPowerReading ReadPowerField(std::string_view text, std::string_view decimalPoint) {
-  return ReadPower(text, SeparatorChar(decimalPoint));
+  return ReadPower(WithPoint(text, decimalPoint), ',');
 }
 
 std::optional<std::string> PowerTyping(std::string_view kept, std::string_view typed,
                                        std::string_view decimalPoint) {
   const auto isPoint = [decimalPoint](std::string_view rest) {
-    if (rest.front() == '.') return std::size_t{1};
+    if (rest.front() == '.' || rest.front() == ',') return std::size_t{1};
     if (!decimalPoint.empty() && rest.substr(0, decimalPoint.size()) == decimalPoint) {
       return decimalPoint.size();
     }
@@ -52,6 +65,17 @@ std::optional<std::string> PowerTyping(std::string_view kept, std::string_view t
   return put;
 }
 
+TStepRepeat::TStep TStepRepeat::Press(int delta) {
+  delta_ = delta;
+  on_ = true;
+  return {.delta = delta, .nextMs = kFirstStepRepeatMs};
+}
+
+TStepRepeat::TStep TStepRepeat::Tick() {
+  if (delta_ == 0) return {};
+  return {.delta = on_ ? delta_ : 0, .nextMs = kStepRepeatMs};
+}
+
 std::string PowerText(std::int64_t value) { return std::to_string(value); }
 
 std::string StepPower(std::string_view text, int delta, std::string_view decimalPoint) {
@@ -72,9 +96,10 @@ std::string StepPower(std::string_view text, int delta, std::string_view decimal
   return PowerText(stepped) + decimals;
 }
 
-TPowerReading ReadSavedPower(std::string_view saved, std::string_view decimalPoint) {
-  const char separator = SeparatorChar(decimalPoint);
-  TPowerReading reading = ReadPower(saved, separator);
+TPowerReading ReadSavedPower(std::string_view given, std::string_view decimalPoint) {
+  const std::string plain = WithPoint(given, decimalPoint);
+  std::string_view saved = plain;
+  TPowerReading reading = ReadPower(saved, ',');
   if (reading.fault != TPowerFault::TooManyDecimals) return reading;
 
   // Only digits and one point are left: round them as decimal digits, so

@@ -19,14 +19,15 @@ namespace norvane {
 // separator such as the Arabic one is then typed as a point).
 char SeparatorChar(std::string_view decimalPoint);
 
-// A power field's text read with the user's `decimalPoint`: the point and
-// that separator both count as the decimal point.
+// A power field's text read with the user's `decimalPoint`: the point, the
+// comma and that separator all count as the decimal point (a power has no
+// thousands separator).
 TPowerReading ReadPowerField(std::string_view text, std::string_view decimalPoint);
 
 // What typing `typed` (UTF-8) into a power field puts in, `kept` being the
 // text the typing leaves standing (the field's text but the selection).
-// Digits go in as typed; the point and the user's `decimalPoint` go in as a
-// point, as long as the field then holds no more than one. Anything else
+// Digits go in as typed; the point, the comma and the user's `decimalPoint`
+// go in as a point, as long as the field then holds no more than one. Anything else
 // (signs, blanks, letters, a second point) is refused: nothing comes back.
 // Pasted text is not held to this.
 std::optional<std::string> PowerTyping(std::string_view kept, std::string_view typed,
@@ -38,11 +39,42 @@ std::optional<std::string> PowerTyping(std::string_view kept, std::string_view t
 // power value steps from 0.
 std::string StepPower(std::string_view text, int delta, std::string_view decimalPoint);
 
+// A step button held repeats its step, first after kFirstStepRepeatMs and
+// then every kStepRepeatMs, as long as the pointer stays on the half
+// pressed.
+inline constexpr int kFirstStepRepeatMs = 400;
+inline constexpr int kStepRepeatMs = 100;
+
+// The step button of a power field while it is held, for every view: each
+// call says whether to step now, by which delta, and when the view's repeat
+// timer fires next (0: stop it).
+class TStepRepeat {
+ public:
+  struct TStep {
+    int delta = 0;   // +1, -1, or 0: no step now
+    int nextMs = 0;  // the timer's next interval; 0: stop it
+  };
+  // Pressed on the half that steps by `delta`: one step at once.
+  TStep Press(int delta);
+  // The pointer moved on (true) or off the half pressed.
+  void Hover(bool onPressedHalf) { on_ = onPressedHalf; }
+  // A tick of the repeat timer.
+  TStep Tick();
+  void Release() { delta_ = 0; }
+  // The delta of the half held; 0 when none is.
+  int Held() const { return delta_; }
+  bool OnPressedHalf() const { return delta_ != 0 && on_; }
+
+ private:
+  int delta_ = 0;
+  bool on_ = false;
+};
+
 // The text a field shows for a whole number of watts, in plain decimal.
 std::string PowerText(std::int64_t value);
 
-// A power value as the settings file holds it, read with the user's
-// `decimalPoint`. One with more than kMaxPowerDecimals decimals is rounded
+// A power value as the settings file holds it, read as a field's text is
+// (ReadPowerField). One with more than kMaxPowerDecimals decimals is rounded
 // to that many, halves to the even neighbour, and the decimals the rounding
 // leaves as zeros go ("1.23456" is "1.235", "2.0005" is "2"). Any other
 // fault is ReadPower's.

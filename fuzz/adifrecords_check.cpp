@@ -5,7 +5,8 @@
 // Checked: the output and the counts equal the model's; the output without
 // the new fields and the input without the old power fields (and the lines
 // of blanks they leave) are the same bytes; a second run, with or without
-// OnlyNew, changes nothing; bytes fed in uneven chunks give the same as one
+// OnlyNew, changes nothing (OnlyNew counts again only a written value of
+// blanks, which is no power); bytes fed in uneven chunks give the same as one
 // whole buffer; the lexer's pieces make up the input, read alike in chunks
 // and whole, and tell line breaks inside data as the model does.
 
@@ -239,10 +240,12 @@ TModel Model(std::string_view s, const TPowerValues& v, bool strip = false) {
     inRecord.clear();
     const std::string field = fieldsHere.empty() ? std::string() : NewField(fieldsHere, record, v);
     const std::string value = field.empty() ? std::string() : field.substr(field.find('>') + 1, field.size() - field.find('>') - 2);
-    bool power = false;
+    bool power = false;  // a power field with a value: more than blanks
     bool eorInData = false;
     for (const auto& f : fieldsHere) {
-      power = power || f.name == "tx_pwr";
+      if (f.name == "tx_pwr") {
+        for (const char c : record.substr(f.data, f.to - f.data)) power = power || static_cast<unsigned char>(c) > 32;
+      }
       const std::string_view data = record.substr(f.data, f.to - f.data);
       // But for a power field that holds the very value written.
       if (f.name == "tx_pwr" && data == value) continue;
@@ -253,6 +256,7 @@ TModel Model(std::string_view s, const TPowerValues& v, bool strip = false) {
       continue;
     }
     if (fieldsHere.empty() || (v.OnlyNew && power)) {
+      if (!fieldsHere.empty()) ++m.outcome.SkippedOld;
       m.out += record;
       continue;
     }
@@ -320,7 +324,7 @@ TRun RunInPieces(std::string_view s, const TPowerValues& v, std::uint8_t pieces)
 
 bool Same(const TApplyOutcome& a, const TApplyOutcome& b) {
   return a.RecordsSet == b.RecordsSet && a.HeaderSeen == b.HeaderSeen && a.LeftAlone == b.LeftAlone &&
-         a.CutShort == b.CutShort;
+         a.CutShort == b.CutShort && a.SkippedOld == b.SkippedOld;
 }
 
 // The lexer's pieces, with runs of text and of one field's data joined, and
@@ -424,14 +428,25 @@ void CheckAdifRecords(std::string_view bytes, const TPowerValues& values, std::u
   Check(chunked.out == first.out, "bytes fed in chunks give another output");
   Check(Same(chunked.outcome, first.outcome), "bytes fed in chunks give other counts");
 
+  // A value of blanks only writes a power field that is no power: OnlyNew
+  // stamps it again, to the same bytes.
+  bool blankValue = false;
+  for (const std::string* value : {&values.CW, &values.SSB, &values.DIGI}) {
+    bool blank = true;
+    for (const char c : *value) blank = blank && static_cast<unsigned char>(c) <= 32;
+    blankValue = blankValue || blank;
+  }
   const TRun second = Run(first.out, values);
   Check(second.out == first.out, "a second run changed the log");
   Check(second.outcome.LeftAlone == first.outcome.LeftAlone, "a second run leaves other records alone");
-  Check(second.outcome.RecordsSet == (values.OnlyNew ? 0 : first.outcome.RecordsSet),
-        "a second run counts differently");
+  const std::int64_t again = !values.OnlyNew ? first.outcome.RecordsSet
+                             : blankValue     ? Model(first.out, values).outcome.RecordsSet
+                                              : 0;
+  Check(second.outcome.RecordsSet == again, "a second run counts differently");
   TPowerValues onlyNew = values;
   onlyNew.OnlyNew = true;
   const TRun third = Run(first.out, onlyNew);
   Check(third.out == first.out, "a run with OnlyNew after a run changed the log");
-  Check(third.outcome.RecordsSet == 0, "a run with OnlyNew after a run counts records");
+  Check(third.outcome.RecordsSet == (blankValue ? Model(first.out, onlyNew).outcome.RecordsSet : 0),
+        "a run with OnlyNew after a run counts records");
 }

@@ -77,20 +77,11 @@ QStringList Words(const QString& exec) {
 
 }  // namespace
 
-QStringList OpenerTypes(const QString& path) {
-  QStringList types;
+QString OpenerType(const QString& path, TOpener opener) {
+  const QString text = QStringLiteral("text/plain");
+  if (opener == TOpener::ForText) return text;
   const QMimeType byName = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-  if (byName.isValid() && !byName.isDefault()) types << byName.name();
-  if (!types.contains(QStringLiteral("text/plain"))) types << QStringLiteral("text/plain");
-  return types;
-}
-
-QString ChooseOpener(const QString& path, const TDefaultProgram& defaultFor) {
-  for (const QString& type : OpenerTypes(path)) {
-    const QString program = defaultFor(type).trimmed();
-    if (!program.isEmpty()) return program;
-  }
-  return {};
+  return byName.isValid() && !byName.isDefault() ? byName.name() : text;
 }
 
 QString DesktopDefaultFor(const QString& mimeType) {
@@ -125,8 +116,8 @@ QStringList ExecArguments(const QString& exec, const QString& path) {
   return arguments;
 }
 
-bool OpenWithDesktopProgram(const QString& path, const TDefaultProgram& defaultFor) {
-  const QString program = ChooseOpener(path, defaultFor);
+bool OpenWithDesktopProgram(const QString& path, const QString& mimeType, const TDefaultProgram& defaultFor) {
+  const QString program = defaultFor(mimeType).trimmed();
   if (program.isEmpty()) return false;
   const QString desktopFile = DesktopFilePath(program);
   if (desktopFile.isEmpty()) return false;

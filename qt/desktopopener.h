@@ -8,20 +8,18 @@
 #include <QStringList>
 #include <functional>
 
+#include "presenter.h"
+
 namespace norvane {
 
 // The desktop's default program for a MIME type, as a desktop file's id
 // ("org.gnome.TextEditor.desktop"); empty when there is none.
 using TDefaultProgram = std::function<QString(const QString& mimeType)>;
 
-// The MIME types asked for a program, in order: the file's type by its name
-// alone, unless that is no type at all (application/octet-stream), then
-// plain text.
-QStringList OpenerTypes(const QString& path);
-
-// The program to open `path` with: the default for the first of
-// OpenerTypes that has one; empty when none has.
-QString ChooseOpener(const QString& path, const TDefaultProgram& defaultFor);
+// The MIME type whose program opens `path` as `opener` asks: plain text
+// for text; otherwise the file's type by its name alone, or plain text
+// where the name gives none (application/octet-stream).
+QString OpenerType(const QString& path, TOpener opener);
 
 // The desktop's answer to "xdg-mime query default TYPE".
 QString DesktopDefaultFor(const QString& mimeType);
@@ -30,8 +28,8 @@ QString DesktopDefaultFor(const QString& mimeType);
 // file, its field codes filled in; empty when the line names no program.
 QStringList ExecArguments(const QString& exec, const QString& path);
 
-// Starts the program ChooseOpener picks for `path` with `defaultFor`.
+// Starts the default program for `mimeType` (by `defaultFor`) on `path`.
 // False when there is none, or it could not be started.
-bool OpenWithDesktopProgram(const QString& path, const TDefaultProgram& defaultFor);
+bool OpenWithDesktopProgram(const QString& path, const QString& mimeType, const TDefaultProgram& defaultFor);
 
 }  // namespace norvane

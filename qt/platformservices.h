@@ -1,36 +1,17 @@
+// The Linux window's platform services: what it shows or runs that is modal
+// or outside the program (message boxes, the file dialog, the desktop's
+// open), behind one interface with a test double.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <vector>
+
+#include "presenter.h"
 
 class QWidget;
 
 namespace norvane {
-
-// One entry of an open-file dialog's filter list, as the user sees it
-// ("ADIF files") and the names it shows ("*.adi").
-struct TFileFilter {
-  QString name;
-  QString pattern;
-  bool operator==(const TFileFilter&) const = default;
-};
-
-// What the window asks of an open-file dialog.
-struct TOpenFileRequest {
-  std::vector<TFileFilter> filters;
-  int filterIndex = 1;  // 1-based: the filter preselected
-  QString defaultExt;   // without the dot; added to a typed name without one
-  QString fileName;     // offered as the initial choice; empty for none
-  QString folder;       // the folder it opens in; empty for the dialog's own choice
-};
-
-// What the user accepted in it.
-struct TOpenFileResult {
-  QString fileName;
-  int filterIndex = 1;  // 1-based: the filter in use when accepted
-};
 
 // Everything modal or outside the program that the window needs: message
 // boxes, the error box, the file dialog and the desktop's open. The program
@@ -45,17 +26,18 @@ class IPlatformServices {
   // The error box with a second paragraph, `detail`, under its text.
   virtual void ShowFailure(QWidget* owner, const QString& text, const QString& detail,
                            const QString& caption) = 0;
-  // A modal question with the warning icon and `buttons`, left to right.
-  // Returns the index of the button pressed; closing the box otherwise
-  // (Escape, the close box) answers `escape`.
+  // A modal question with the warning icon and `buttons`, left to right,
+  // Enter pressing `defaultButton`. Returns the index of the button pressed;
+  // closing the box otherwise (Escape, the close box) answers `escape`.
   virtual int AskQuestion(QWidget* owner, const QString& text, const QString& caption,
-                          const QStringList& buttons, int escape) = 0;
-  // Runs a modal open-file dialog. Nothing when the user cancels.
-  virtual std::optional<TOpenFileResult> RunOpenDialog(QWidget* owner,
-                                                       const TOpenFileRequest& request) = 0;
-  // Hands the file to the desktop's program for it (OpenWithDesktop).
-  // False when no program could be started for it.
-  virtual bool OpenDocument(const QString& absolutePath) = 0;
+                          const QStringList& buttons, int defaultButton, int escape) = 0;
+  // Runs a modal open-file dialog (the presenter's request, its paths in
+  // the system's encoding). Nothing when the user cancels.
+  virtual std::optional<TOpenChoice> RunOpenDialog(QWidget* owner, const TOpenRequest& request) = 0;
+  // Hands the file to the desktop's program for its type, or for text
+  // files (OpenWithDesktopProgram). False when no program could be started
+  // for it.
+  virtual bool OpenDocument(const QString& absolutePath, TOpener opener) = 0;
 };
 
 }  // namespace norvane

@@ -116,16 +116,16 @@ TStepButton::THalf TStepButton::HalfAt(QPoint pos) const {
   return pos.x() + pos.y() < std::min(width(), height()) ? THalf::Up : THalf::Down;
 }
 
-void TStepButton::StepPressed() { field_->Step(pressed_ == THalf::Up ? 1 : -1); }
-
-void TStepButton::Repeat() {
-  if (pressed_ == THalf::None) {
+void TStepButton::Carry(TStepRepeat::TStep step) {
+  if (step.delta != 0) field_->Step(step.delta);
+  if (step.nextMs > 0) {
+    repeat_.start(step.nextMs);
+  } else {
     repeat_.stop();
-    return;
   }
-  repeat_.setInterval(kRepeatMs);
-  if (onPressed_) StepPressed();
 }
+
+void TStepButton::Repeat() { Carry(held_.Tick()); }
 
 void TStepButton::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
@@ -136,26 +136,24 @@ void TStepButton::mousePressEvent(QMouseEvent* event) {
   if (half == THalf::None) return;
   if (!field_->hasFocus()) field_->setFocus(Qt::OtherFocusReason);
   pressed_ = half;
-  onPressed_ = true;
   update();
-  StepPressed();
-  repeat_.start(kFirstRepeatMs);
+  Carry(held_.Press(half == THalf::Up ? 1 : -1));
 }
 
 void TStepButton::mouseMoveEvent(QMouseEvent* event) {
   if (pressed_ == THalf::None) return;
   const bool on = HalfAt(event->position().toPoint()) == pressed_;
-  if (on != onPressed_) {
-    onPressed_ = on;
+  if (on != held_.OnPressedHalf()) {
+    held_.Hover(on);
     update();
   }
 }
 
 void TStepButton::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  held_.Release();
   repeat_.stop();
   pressed_ = THalf::None;
-  onPressed_ = false;
   update();
 }
 
@@ -168,7 +166,7 @@ void TStepButton::paintEvent(QPaintEvent*) {
   style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &panel, &p, this);
 
   const int w = width(), h = height();
-  if (pressed_ != THalf::None && onPressed_) {
+  if (pressed_ != THalf::None && held_.OnPressedHalf()) {
     QPainterPath half;
     if (pressed_ == THalf::Up) {
       half.moveTo(0, 0);

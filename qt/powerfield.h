@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <string>
 
+#include "powerrules.h"
+
 namespace norvane {
 
 class TPowerEdit;
@@ -21,8 +23,8 @@ class TStepButton : public QWidget {
 
  public:
   enum class THalf { None, Up, Down };
-  static constexpr int kFirstRepeatMs = 400;
-  static constexpr int kRepeatMs = 100;
+  static constexpr int kFirstRepeatMs = kFirstStepRepeatMs;  // the form's timing (TStepRepeat)
+  static constexpr int kRepeatMs = kStepRepeatMs;
 
   explicit TStepButton(TPowerEdit* field);
 
@@ -39,11 +41,12 @@ class TStepButton : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void StepPressed();
+  // Steps and sets the timer as the form's rule says.
+  void Carry(TStepRepeat::TStep step);
 
   TPowerEdit* field_;
   THalf pressed_ = THalf::None;
-  bool onPressed_ = false;  // the pointer is on the half pressed
+  TStepRepeat held_;
   QTimer repeat_;
 };
 

@@ -2,6 +2,7 @@
 #include "qtplatformservices.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -38,12 +39,13 @@ void TQtPlatformServices::ShowFailure(QWidget* owner, const QString& text, const
 }
 
 int TQtPlatformServices::AskQuestion(QWidget* owner, const QString& text, const QString& caption,
-                                     const QStringList& buttons, int escape) {
+                                     const QStringList& buttons, int defaultButton, int escape) {
   QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, owner);
   std::vector<QPushButton*> pushed;
   for (const QString& label : buttons) pushed.push_back(box.addButton(label, QMessageBox::ActionRole));
   if (escape >= 0 && escape < qsizetype(pushed.size())) box.setEscapeButton(pushed[std::size_t(escape)]);
-  if (!pushed.empty()) box.setDefaultButton(pushed.front());
+  if (defaultButton >= 0 && defaultButton < qsizetype(pushed.size()))
+    box.setDefaultButton(pushed[std::size_t(defaultButton)]);
   box.exec();
   for (std::size_t i = 0; i < pushed.size(); ++i) {
     if (box.clickedButton() == pushed[i]) return int(i);
@@ -51,14 +53,20 @@ int TQtPlatformServices::AskQuestion(QWidget* owner, const QString& text, const 
   return escape;
 }
 
-QString QtNameFilter(const TFileFilter& filter) {
+namespace {
+
+QString Path(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+}  // namespace
+
+QString QtNameFilter(const TDialogFilter& filter) {
   // "*.*" means every file to a user of this dialog; on this system it would
   // hide the names without a dot.
-  const QString pattern = filter.pattern == QLatin1String("*.*") ? QStringLiteral("*") : filter.pattern;
-  return filter.name + QLatin1String(" (") + pattern + QLatin1Char(')');
+  const QString pattern = filter.pattern == "*.*" ? QStringLiteral("*") : QString::fromStdString(filter.pattern);
+  return QString::fromStdString(filter.name) + QLatin1String(" (") + pattern + QLatin1Char(')');
 }
 
-void ConfigureOpenDialog(QFileDialog& dialog, const TOpenFileRequest& request) {
+void ConfigureOpenDialog(QFileDialog& dialog, const TOpenRequest& request) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);  // a name that does not exist may be chosen
   // The filter list shows the names alone ("ADIF files", "All files").
@@ -69,41 +77,41 @@ void ConfigureOpenDialog(QFileDialog& dialog, const TOpenFileRequest& request) {
   dialog.setNameFilters(nameFilters);
   const int index = request.filterIndex - 1;
   if (index >= 0 && index < nameFilters.size()) dialog.selectNameFilter(nameFilters[index]);
-  dialog.setDefaultSuffix(request.defaultExt);
-  if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
-  if (!request.fileName.isEmpty()) {
+  dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt));
+  const QString folder = Path(request.folder);
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
+  if (!request.fileName.empty()) {
     // A name from another folder is offered by its name alone, so that the
     // dialog stays in the folder asked for.
-    const QFileInfo name(request.fileName);
-    const bool elsewhere = !request.folder.isEmpty() && name.isAbsolute() &&
-                           QDir(name.absolutePath()) != QDir(request.folder);
-    dialog.selectFile(elsewhere ? name.fileName() : request.fileName);
+    const QFileInfo name(Path(request.fileName));
+    const bool elsewhere = !folder.isEmpty() && name.isAbsolute() && QDir(name.absolutePath()) != QDir(folder);
+    dialog.selectFile(elsewhere ? name.fileName() : Path(request.fileName));
   }
 }
 
-int SelectedFilterIndex(const QFileDialog& dialog, const TOpenFileRequest& request) {
+int SelectedFilterIndex(const QFileDialog& dialog, const TOpenRequest& request) {
   // With the details hidden the dialog names the filter by its name alone.
   const QString selected = dialog.selectedNameFilter();
   for (std::size_t i = 0; i < request.filters.size(); ++i) {
-    if (selected == QtNameFilter(request.filters[i]) || selected == request.filters[i].name)
+    if (selected == QtNameFilter(request.filters[i]) || selected == QString::fromStdString(request.filters[i].name))
       return static_cast<int>(i) + 1;
   }
   return 0;
 }
 
-std::optional<TOpenFileResult> TQtPlatformServices::RunOpenDialog(
-    QWidget* owner, const TOpenFileRequest& request) {
+std::optional<TOpenChoice> TQtPlatformServices::RunOpenDialog(QWidget* owner, const TOpenRequest& request) {
   QFileDialog dialog(owner);
   ConfigureOpenDialog(dialog, request);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   const int index = SelectedFilterIndex(dialog, request);
-  return TOpenFileResult{files.first(), index > 0 ? index : request.filterIndex};
+  return TOpenChoice{.fileName = QFile::encodeName(files.first()).toStdString(),
+                     .filterIndex = index > 0 ? index : request.filterIndex};
 }
 
-bool TQtPlatformServices::OpenDocument(const QString& absolutePath) {
-  return OpenWithDesktopProgram(absolutePath, DesktopDefaultFor);
+bool TQtPlatformServices::OpenDocument(const QString& absolutePath, TOpener opener) {
+  return OpenWithDesktopProgram(absolutePath, OpenerType(absolutePath, opener), DesktopDefaultFor);
 }
 
 }  // namespace norvane

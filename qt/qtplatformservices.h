@@ -16,22 +16,21 @@ class TQtPlatformServices : public IPlatformServices {
   void ShowError(QWidget* owner, const QString& text, const QString& caption) override;
   void ShowFailure(QWidget* owner, const QString& text, const QString& detail,
                    const QString& caption) override;
-  int AskQuestion(QWidget* owner, const QString& text, const QString& caption, const QStringList& buttons,
+  int AskQuestion(QWidget* owner, const QString& text, const QString& caption, const QStringList& buttons, int defaultButton,
                   int escape) override;
-  std::optional<TOpenFileResult> RunOpenDialog(QWidget* owner,
-                                               const TOpenFileRequest& request) override;
-  bool OpenDocument(const QString& absolutePath) override;
+  std::optional<TOpenChoice> RunOpenDialog(QWidget* owner, const TOpenRequest& request) override;
+  bool OpenDocument(const QString& absolutePath, TOpener opener) override;
 };
 
 // The name filter Qt's dialog gets for one filter entry.
-QString QtNameFilter(const TFileFilter& filter);
+QString QtNameFilter(const TDialogFilter& filter);
 
 // Sets `dialog` up for `request`: an open dialog that accepts a name that
 // does not exist yet, with the filters, the preselected filter, the default
 // extension and the name offered.
-void ConfigureOpenDialog(QFileDialog& dialog, const TOpenFileRequest& request);
+void ConfigureOpenDialog(QFileDialog& dialog, const TOpenRequest& request);
 
 // The 1-based index in `request` of the filter selected in `dialog`, or 0.
-int SelectedFilterIndex(const QFileDialog& dialog, const TOpenFileRequest& request);
+int SelectedFilterIndex(const QFileDialog& dialog, const TOpenRequest& request);
 
 }  // namespace norvane

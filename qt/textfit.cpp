@@ -1,3 +1,5 @@
+// Fitting the Qt controls' texts to their controls, by the form's rule
+// (formdesc.h's FitText); the toolkit measures.
 #include "textfit.h"
 
 #include <QCheckBox>
@@ -9,13 +11,11 @@
 #include <QStyleOption>
 #include <cmath>
 
+#include "formdesc.h"
+
 namespace norvane {
 
 namespace {
-
-constexpr int kGap = 4;          // kept free before the next control on the right
-constexpr int kMargin = 8;       // kept free before the client area's right edge
-constexpr int kMinPixels = 7;    // a font is never made smaller than this
 
 QString TextOf(const QWidget* w) {
   if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
@@ -53,48 +53,44 @@ bool TextFits(const QWidget* w) {
   return need.width() <= area.width() && need.height() <= area.height();
 }
 
-int RightLimit(const QWidget* w, const QList<QWidget*>& siblings, int clientWidth) {
-  const QRect g = w->geometry();
-  int limit = clientWidth - kMargin;
-  for (const QWidget* other : siblings) {
-    if (other == w || other->isHidden()) continue;
-    const QRect o = other->geometry();
-    const bool besideRow = o.top() <= g.bottom() && o.bottom() >= g.top();
-    if (besideRow && o.left() > g.right()) limit = std::min(limit, o.left() - kGap);
-  }
-  return limit;
+// A text too low for its control: the control grows about its middle.
+void GrowHeight(QWidget* w) {
+  const int extra = TextSize(w).height() - TextArea(w).height();
+  if (extra > 0) w->setGeometry(w->geometry().adjusted(0, -(extra / 2), 0, extra - extra / 2));
 }
 
-void Grow(QWidget* w, const QList<QWidget*>& siblings, int clientWidth) {
-  const QSize need = TextSize(w);
-  const QRect area = TextArea(w);
-  QRect g = w->geometry();
-  if (need.height() > area.height()) {
-    const int extra = need.height() - area.height();
-    g.adjust(0, -(extra / 2), 0, extra - extra / 2);
-  }
-  if (need.width() > area.width()) {
-    const int room = RightLimit(w, siblings, clientWidth) - (g.right() + 1);
-    g.setWidth(g.width() + std::clamp(need.width() - area.width(), 0, std::max(room, 0)));
-  }
-  if (g != w->geometry()) w->setGeometry(g);
+int PixelsOf(const QWidget* w) {
+  const QFont font = w->font();
+  return font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF() * w->logicalDpiY() / 72.0);
 }
 
 }  // namespace
 
 void FitTextsToControls(QWidget* client) {
-  const QList<QWidget*> controls = client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-  for (QWidget* w : controls) {
-    const bool isEdit = qobject_cast<QLineEdit*>(w) != nullptr;
-    if (!isEdit && TextOf(w).isEmpty()) continue;
-    if (TextFits(w)) continue;
-    if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w)) Grow(w, controls, client->width());
-    while (!TextFits(w)) {
+  const TFormDesc& form = NorvaneForm();
+  for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const TControlDesc* c = form.Find(w->objectName().toStdString());
+    if (!c || TextFits(w)) continue;
+    if (c->Kind == TControlKind::Label || c->Kind == TControlKind::CheckBox) {
+      // The form's rule: grow to the right, then a smaller size.
+      GrowHeight(w);
+      const int chrome = w->width() - TextArea(w).width();
       QFont font = w->font();
-      int pixels = font.pixelSize();
-      if (pixels < 0) pixels = qRound(font.pointSizeF() * w->logicalDpiY() / 72.0);
-      if (pixels <= kMinPixels) break;
-      font.setPixelSize(pixels - 1);
+      const TTextFit fit = FitText(w->width(), GrowLimit(form, *c) - w->x(), PixelsOf(w), [&](int pixels) {
+        font.setPixelSize(pixels);
+        return int(std::ceil(QFontMetricsF(font).horizontalAdvance(TextOf(w)))) + chrome;
+      });
+      w->resize(fit.width, w->height());
+      if (fit.pixels != PixelsOf(w)) {
+        font.setPixelSize(fit.pixels);
+        w->setFont(font);
+      }
+      continue;
+    }
+    // Any other control: a smaller size until its text fits.
+    while (!TextFits(w) && PixelsOf(w) > kSmallestTextPixels) {
+      QFont font = w->font();
+      font.setPixelSize(PixelsOf(w) - 1);
       w->setFont(font);
     }
   }

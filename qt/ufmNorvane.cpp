@@ -1,5 +1,5 @@
-// TfmNorvane: the controls, their binding to form/ and the handlers (see
-// ufmNorvane.h).
+// TfmNorvane: the controls, Qt's events as the presenter's calls, and what
+// the presenter asks (see ufmNorvane.h).
 #include "ufmNorvane.h"
 
 #include <QAbstractButton>
@@ -33,12 +33,8 @@
 
 #include "formrules.h"
 #include "formdesc.h"
-#include "handlerguard.h"
-#include "inifile.h"
-#include "opendialog.h"
 #include "platformservices.h"
 #include "powerfield.h"
-#include "runnotes.h"
 #include "settingslocation.h"
 #include "textfit.h"
 #include "texts.h"
@@ -52,8 +48,6 @@ TfmNorvane* fmNorvane = nullptr;
 namespace {
 
 std::string Bytes(const QString& text) { return text.toUtf8().toStdString(); }
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QString Name(std::string_view name) {
   return QString::fromUtf8(name.data(), qsizetype(name.size()));
@@ -142,91 +136,44 @@ void Find(const QObject* parent, T*& member, const char* name) {
   Q_ASSERT(member);
 }
 
-// Keys in the file field that the window takes for itself: plain Tab and
-// Shift+Tab move the focus, plain Escape closes the window. (The enabled
-// menu short-cuts never get this far.)
-bool IsWindowKey(const QKeyEvent* event) {
-  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-  switch (event->key()) {
-    case Qt::Key_Tab:
-      return mods == Qt::NoModifier || mods == Qt::ShiftModifier;
-    case Qt::Key_Backtab:
-      return mods == Qt::ShiftModifier || mods == Qt::NoModifier;
-    case Qt::Key_Escape:
-      return mods == Qt::NoModifier;
-    default:
-      return false;
-  }
-}
-
-// Enter and the keypad's Enter, with no other modifier held.
-bool IsEnterKey(const QKeyEvent* event) {
-  return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
-// A click in the file field, with either button: it has no menu of its own.
-bool IsClickButton(Qt::MouseButton button) {
-  return button == Qt::LeftButton || button == Qt::RightButton;
-}
-
-bool IsModifierKey(int key) {
+// A Qt key as the presenter tells keys apart.
+TKey KeyOf(int key) {
   switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return TKey::Tab;
+    case Qt::Key_Escape: return TKey::Escape;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return TKey::Enter;
+    case Qt::Key_F4: return TKey::F4;
+    case Qt::Key_Up: return TKey::Up;
+    case Qt::Key_Down: return TKey::Down;
+    case Qt::Key_Shift: return TKey::Shift;
+    case Qt::Key_Control: return TKey::Control;
     case Qt::Key_Alt:
-    case Qt::Key_AltGr:
+    case Qt::Key_AltGr: return TKey::Alt;
     case Qt::Key_Meta:
     case Qt::Key_Super_L:
     case Qt::Key_Super_R:
     case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-      return true;
-    default:
-      return false;
+    case Qt::Key_Hyper_R: return TKey::Meta;
+    default: return TKey::Other;
   }
 }
 
-// The busy cursor for the length of a run.
-class TBusyCursor {
- public:
-  explicit TBusyCursor(bool& busy) : busy_(busy) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    busy_ = true;
-  }
-  ~TBusyCursor() {
-    if (busy_) QGuiApplication::restoreOverrideCursor();
-    busy_ = false;
-  }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
+TModifiers ModifiersOf(const QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  // Qt reports Shift+Tab as Backtab, with or without Shift held.
+  return {.Shift = mods.testFlag(Qt::ShiftModifier) || event->key() == Qt::Key_Backtab,
+          .Control = mods.testFlag(Qt::ControlModifier),
+          .Alt = mods.testFlag(Qt::AltModifier),
+          .Meta = mods.testFlag(Qt::MetaModifier)};
+}
 
- private:
-  bool& busy_;
-};
-
-// The normal cursor while the user reads a message in the middle of a run.
-class TNormalCursor {
- public:
-  explicit TNormalCursor(bool& busy) : busy_(busy), paused_(busy) {
-    if (paused_) {
-      QGuiApplication::restoreOverrideCursor();
-      busy_ = false;
-    }
-  }
-  ~TNormalCursor() {
-    if (paused_) {
-      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-      busy_ = true;
-    }
-  }
-  TNormalCursor(const TNormalCursor&) = delete;
-  TNormalCursor& operator=(const TNormalCursor&) = delete;
-
- private:
-  bool& busy_;
-  bool paused_;
-};
+TMouseButton ButtonOf(Qt::MouseButton button) {
+  if (button == Qt::LeftButton) return TMouseButton::Left;
+  if (button == Qt::RightButton) return TMouseButton::Right;
+  return TMouseButton::Other;
+}
 
 }  // namespace
 
@@ -246,18 +193,41 @@ QString DefaultSettingsPath() {
 
 TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments, QString settingsPath,
                        const TWindowFonts& fonts, QWidget* parent)
-    : QMainWindow(parent),
-      services_(services),
-      arguments_(std::move(arguments)),
-      settingsPath_(std::move(settingsPath)) {
+    : QMainWindow(parent), services_(services), settingsPath_(std::move(settingsPath)) {
   CreateComponents(fonts);
+  std::vector<std::string> args;
+  for (const QString& argument : arguments) args.push_back(Encoded(argument));
+  presenter_ = std::make_unique<TNorvanePresenter>(
+      *this, TPresenterSetup{
+                 .arguments = std::move(args),
+                 .settingsPath = Encoded(settingsPath_),
+                 .decimalPoint = [] { return TPowerEdit::DecimalPoint(); },
+                 .aboutText =
+                     [this] {
+                       const QFileInfo executable(VersionFile.isEmpty() ? OwnExecutablePath() : VersionFile);
+                       // The date of its last modification, in local time, as
+                       // the user's short date.
+                       const auto shortDate = [&executable](const std::filesystem::path&) {
+                         return QLocale::system()
+                             .toString(executable.lastModified().date(), QLocale::ShortFormat)
+                             .toStdString();
+                       };
+                       return AboutText(executable.filesystemFilePath(), shortDate);
+                     },
+             });
   ConnectHandlers();
   CenterOnDesktop();
-  Run(&TfmNorvane::FormCreate);
-  SetStartFocus();
+  presenter_->FormCreate();
 }
 
-TfmNorvane::~TfmNorvane() { Run(&TfmNorvane::FormDestroy); }
+TfmNorvane::~TfmNorvane() { FormDestroy(); }
+
+void TfmNorvane::FormDestroy() {
+  presenter_->Run([this] { emit Destroying(); });
+  presenter_->FormDestroy();
+  if (busy_) QGuiApplication::restoreOverrideCursor();
+  busy_ = false;
+}
 
 void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   const TFormDesc& form = NorvaneForm();
@@ -320,15 +290,6 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   Find(client, btExit, "btExit");
   edLog->setAcceptDrops(false);  // a dropped file is the window's to take
 
-  OpenDialog1 = new TOpenDialog(this);
-  OpenDialog1->setObjectName(Name(form.OpenDialog.Name));
-  OpenDialog1->Filter = Name(form.OpenDialog.Filter);
-  OpenDialog1->FilterIndex = form.OpenDialog.FilterIndex;
-  OpenDialog1->DefaultExt = Name(form.OpenDialog.DefaultExt);
-
-  // Every control the table names starts with its designed value.
-  Show(DesignedValues());
-
   const QList<QWidget*> order = TabOrder();
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 
@@ -346,236 +307,57 @@ QList<QWidget*> TfmNorvane::TabOrder() const {
   return order;
 }
 
-template <class Sender, class Signal>
-void TfmNorvane::Bind(Sender* sender, Signal signal, void (TfmNorvane::*handler)()) {
-  connect(sender, signal, this, [this, handler] { Run(handler); });
+QWidget* TfmNorvane::Control(std::string_view name) const {
+  return centralWidget()->findChild<QWidget*>(Name(name), Qt::FindDirectChildrenOnly);
 }
 
 void TfmNorvane::ConnectHandlers() {
-  Bind(edLog, &QLineEdit::textChanged, &TfmNorvane::edLogChange);
-  Bind(btSelect, &QPushButton::clicked, &TfmNorvane::btSelectClick);
-  Bind(btQRPp, &QPushButton::clicked, &TfmNorvane::btQRPpClick);
-  Bind(Button1, &QPushButton::clicked, &TfmNorvane::Button1Click);
-  Bind(Button2, &QPushButton::clicked, &TfmNorvane::Button2Click);
-  Bind(btExit, &QPushButton::clicked, &TfmNorvane::btExitClick);
-  Bind(btApply, &QPushButton::clicked, &TfmNorvane::btApplyClick);
-  Bind(NApply, &QAction::triggered, &TfmNorvane::btApplyClick);
-  Bind(NExit, &QAction::triggered, &TfmNorvane::btExitClick);
-  Bind(NAbout, &QAction::triggered, &TfmNorvane::NAboutClick);
-  for (const TLanguageRow& row : kLanguageRows) {
-    auto* item = MainMenu1->findChild<QAction*>(Name(row.item));
-    connect(item, &QAction::triggered, this, [this, &row] { Run([this, &row] { NLanguageClick(row.choice); }); });
-  }
-  // A power field that holds no power value is marked as it changes.
-  for (const TPowerRow& row : kPowerRows) {
-    TPowerEdit* field = PowerField(row);
-    const auto mark = [field, &row] {
-      field->SetFault(QString::fromStdString(
-          PowerFieldMark(row, Bytes(field->text()), TPowerEdit::DecimalPoint())));
-    };
-    connect(field, &QLineEdit::textChanged, this, mark);
-    marks_.push_back(mark);
-    mark();
-  }
-  edLog->installEventFilter(this);
-  // Enter presses the focused button.
-  for (QPushButton* button : centralWidget()->findChildren<QPushButton*>())
-    button->installEventFilter(this);
-  // btExit is the window's cancel button: Escape presses it.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setObjectName(QStringLiteral("EscapeShortcut"));
-  connect(escape, &QShortcut::activated, btExit, &QPushButton::click);
-}
-
-void TfmNorvane::SetStartFocus() {
-  for (QWidget* w : TabOrder()) {
-    if (w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)) {
-      w->setFocus(Qt::OtherFocusReason);
-      if (auto* field = qobject_cast<TPowerEdit*>(w)) field->selectAll();
-      return;
+  TNorvanePresenter& p = *presenter_;
+  connect(edLog, &QLineEdit::textChanged, this, [&p](const QString& text) { p.LogChanged(Encoded(text)); });
+  for (const TControlDesc& c : NorvaneForm().Controls) {
+    const std::string_view name = c.Name;
+    QWidget* w = Control(name);
+    if (c.Kind == TControlKind::Button) {
+      connect(static_cast<QPushButton*>(w), &QPushButton::clicked, this, [&p, name] { p.Click(name); });
+      // Enter presses the focused button.
+      w->installEventFilter(this);
+    } else if (c.Kind == TControlKind::CheckBox) {
+      connect(static_cast<QCheckBox*>(w), &QCheckBox::toggled, this,
+              [&p, name](bool checked) { p.FlagChanged(name, checked); });
+    } else if (c.Kind == TControlKind::PowerField) {
+      connect(static_cast<TPowerEdit*>(w), &QLineEdit::textChanged, this,
+              [&p, name](const QString& text) { p.PowerChanged(name, Bytes(text)); });
     }
   }
+  for (const TMenuDesc& m : NorvaneForm().Menu) {
+    for (const TMenuItemDesc& item : m.Items) {
+      if (item.Separator()) continue;
+      const std::string_view name = item.Name;
+      connect(MainMenu1->findChild<QAction*>(Name(name)), &QAction::triggered, this,
+              [&p, name] { p.MenuChosen(name); });
+    }
+  }
+  edLog->installEventFilter(this);
+  // The cancel button: Escape presses it.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setObjectName(QStringLiteral("EscapeShortcut"));
+  auto* cancel = static_cast<QPushButton*>(Control(NorvaneForm().CancelButton));
+  connect(escape, &QShortcut::activated, cancel, &QPushButton::click);
 }
 
 void TfmNorvane::CenterOnDesktop() {
   const QScreen* desktop = QGuiApplication::primaryScreen();
   if (!desktop) return;
-  const QRect area = desktop->availableGeometry();
-  move(area.center() - QPoint(width() / 2, height() / 2));
+  const QRect a = desktop->availableGeometry();
+  const TPlace at = Centred({.Left = a.x(), .Top = a.y(), .Width = a.width(), .Height = a.height()}, width(), height());
+  move(at.Left, at.Top);
 }
 
-void TfmNorvane::Run(const std::function<void()>& handler) {
-  RunGuarded(services_, isVisible() ? this : nullptr, handler);
-}
+void TfmNorvane::btSelectClick() { presenter_->Click("btSelect"); }
 
-void TfmNorvane::Run(void (TfmNorvane::*handler)()) {
-  Run(std::function<void()>([this, handler] { (this->*handler)(); }));
-}
+void TfmNorvane::btApplyClick() { presenter_->Click("btApply"); }
 
-// --- Handlers ---
-
-void TfmNorvane::FormCreate() {
-  std::vector<std::string> arguments;
-  for (const QString& argument : arguments_) arguments.push_back(Encoded(argument));
-  const std::string log = StartLogPath(arguments);
-  if (!log.empty()) edLog->setText(QFile::decodeName(QByteArray::fromStdString(log)));
-  settings_ = std::make_unique<TIniFile>(QFile::encodeName(settingsPath_).toStdString());
-  LoadSettings(*settings_);
-  UseLanguage();
-}
-
-void TfmNorvane::UseLanguage() {
-  SetLanguage(WindowLanguage(language_, SystemLanguage()));
-  UseToolkitTranslations(ToolkitRussian(language_, SystemLocaleName()));
-  for (const TLanguageRow& row : kLanguageRows) {
-    if (row.choice == language_) MainMenu1->findChild<QAction*>(Name(row.item))->setChecked(true);
-  }
-  ShowTexts();
-}
-
-void TfmNorvane::ShowTexts() {
-  const TFormDesc& form = NorvaneForm();
-  setWindowTitle(Name(Tr(form.Caption)));
-  for (const TMenuDesc& m : form.Menu) {
-    MainMenu1->findChild<QMenu*>(Name(m.Name))->setTitle(Name(Tr(m.Text)));
-    for (const TMenuItemDesc& item : m.Items) {
-      if (!item.Separator()) MainMenu1->findChild<QAction*>(Name(item.Name))->setText(Name(Tr(item.Text)));
-    }
-  }
-  QWidget* client = centralWidget();
-  for (const TControlDesc& c : form.Controls) {
-    auto* w = client->findChild<QWidget*>(Name(c.Name), Qt::FindDirectChildrenOnly);
-    if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Name(Tr(c.Text)));
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(Name(Tr(c.Text)));
-    if (!c.Hint.empty()) w->setToolTip(Name(Tr(c.Hint)));
-    w->setGeometry(c.Place.Left, c.Place.Top, c.Place.Width, c.Place.Height);
-    w->setFont(c.Font == TFontRole::Text ? textFont_ : font());
-  }
-  for (const auto& mark : marks_) mark();
-  FitTextsToControls(client);
-}
-
-void TfmNorvane::NLanguageClick(std::string_view choice) {
-  language_ = std::string(choice);
-  UseLanguage();
-}
-
-void TfmNorvane::FormDestroy() {
-  emit Destroying();
-  // Released on the way out, whether the save went through or not.
-  const std::unique_ptr<TIniFile> settings = std::move(settings_);
-  if (settings) {
-    CreateSettingsFolder(settings->FileName());
-    SaveSettings(*settings);
-  }
-}
-
-TFormValues TfmNorvane::Values() const {
-  TFormValues values;
-  values.Log = Encoded(edLog->text());
-  for (const TFlagRow& row : kFlagRows) values.*row.value = FlagBox(row)->isChecked();
-  for (const TPowerRow& row : kPowerRows) values.*row.text = Bytes(PowerField(row)->text());
-  values.DialogFolder = Encoded(dialogFolder_);
-  values.Language = language_;
-  return values;
-}
-
-void TfmNorvane::Show(const TFormValues& values) {
-  for (const TFlagRow& row : kFlagRows) FlagBox(row)->setChecked(values.*row.value);
-  for (const TPowerRow& row : kPowerRows) {
-    const std::string& text = values.*row.text;
-    PowerField(row)->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
-  }
-  dialogFolder_ = QFile::decodeName(QByteArray::fromStdString(values.DialogFolder));
-  language_ = values.Language;
-}
-
-QCheckBox* TfmNorvane::FlagBox(const TFlagRow& row) const {
-  auto* box = centralWidget()->findChild<QCheckBox*>(Name(row.control));
-  Q_ASSERT(box);
-  return box;
-}
-
-TPowerEdit* TfmNorvane::PowerField(const TPowerRow& row) const {
-  auto* field = centralWidget()->findChild<TPowerEdit*>(Name(row.control));
-  Q_ASSERT(field);
-  return field;
-}
-
-void TfmNorvane::SetPreset(QPushButton* button) {
-  for (const TPresetRow& row : kPresetRows) {
-    if (Name(row.control) != button->objectName()) continue;
-    TFormValues values = Values();
-    ApplyPreset(values, row);
-    Show(values);
-    return;
-  }
-}
-
-void TfmNorvane::LoadSettings(const TIniFile& settings) {
-  TFormValues values = Values();
-  norvane::LoadSettings(values, settings, TPowerEdit::DecimalPoint());
-  Show(values);
-}
-
-void TfmNorvane::SaveSettings(TIniFile& settings) {
-  norvane::SaveSettings(Values(), settings, TPowerEdit::DecimalPoint());
-}
-
-void TfmNorvane::edLogChange() {
-  btApply->setEnabled(CanApply(Encoded(edLog->text())));
-  NApply->setEnabled(btApply->isEnabled());
-}
-
-void TfmNorvane::btSelectClick() {
-  OpenDialog1->InitialDir = QFile::decodeName(
-      QByteArray::fromStdString(DialogStartFolder(Encoded(edLog->text()), Encoded(dialogFolder_))));
-  if (!OpenDialog1->Execute(services_, this)) return;
-  dialogFolder_ = QFileInfo(OpenDialog1->FileName).absolutePath();
-  edLog->setText(OpenDialog1->FileName);
-  if (btApply->isEnabled()) btApply->setFocus(Qt::OtherFocusReason);
-}
-
-void TfmNorvane::edLogKeyDown(int, Qt::KeyboardModifiers) { btSelectClick(); }
-
-void TfmNorvane::btQRPpClick() { SetPreset(btQRPp); }
-
-void TfmNorvane::Button1Click() { SetPreset(Button1); }
-
-void TfmNorvane::Button2Click() { SetPreset(Button2); }
-
-void TfmNorvane::btExitClick() { close(); }
-
-void TfmNorvane::btApplyClick() {
-  const TFormValues values = Values();
-  const std::string decimalPoint = TPowerEdit::DecimalPoint();
-  if (const auto refused = RefusedPower(values, decimalPoint)) {
-    services_.ShowError(this, QString::fromStdString(refused->message), windowTitle());
-    PowerField(*refused->row)->setFocus(Qt::OtherFocusReason);
-    return;
-  }
-  TBusyCursor busy(busy_);
-  ApplyToFile(values.Log, RunValues(values, decimalPoint), values.Backup, values.OpenAfter, *this);
-}
-
-void TfmNorvane::NAboutClick() {
-  const QFileInfo executable(VersionFile.isEmpty() ? OwnExecutablePath() : VersionFile);
-  // The date of its last modification, in local time, as the user's short
-  // date.
-  const auto shortDate = [&executable](const std::filesystem::path&) {
-    return QLocale::system()
-        .toString(executable.lastModified().date(), QLocale::ShortFormat)
-        .toStdString();
-  };
-  const std::string text = AboutText(executable.filesystemFilePath(), shortDate);
-  services_.ShowMessage(this, QString::fromStdString(text), windowTitle());
-}
-
-void TfmNorvane::FormDragDrop(const QString& path) {
-  OpenDialog1->FileName = path;
-  edLog->setText(path);
-  if (btApply->isEnabled()) btApply->setFocus(Qt::OtherFocusReason);
-}
+void TfmNorvane::FormDragDrop(const QString& path) { presenter_->Drop({Encoded(path)}); }
 
 QString TfmNorvane::DroppedLogPath(const QMimeData* data) {
   if (!data || !data->hasUrls()) return {};
@@ -586,100 +368,144 @@ QString TfmNorvane::DroppedLogPath(const QMimeData* data) {
   return QFile::decodeName(QByteArray::fromStdString(norvane::DroppedLogPath(localFiles)));
 }
 
-// --- What the apply run asks of the window ---
+// --- What the presenter asks ---
 
-std::string TfmNorvane::Caption() const { return Bytes(windowTitle()); }
-
-void TfmNorvane::ShowMessage(const std::string& text, const std::string& caption) {
-  TNormalCursor normal(busy_);
-  services_.ShowMessage(this, QString::fromUtf8(text.data(), qsizetype(text.size())),
-                        QString::fromUtf8(caption.data(), qsizetype(caption.size())));
+void TfmNorvane::SetText(std::string_view control, const std::string& text) {
+  auto* edit = qobject_cast<QLineEdit*>(Control(control));
+  if (!edit) return;
+  const QString shown = edit == edLog ? QFile::decodeName(QByteArray::fromStdString(text))
+                                      : QString::fromUtf8(text.data(), qsizetype(text.size()));
+  if (edit->text() != shown) edit->setText(shown);
 }
 
-TMisreadAnswer TfmNorvane::AskMisread(const std::string& text, const std::string& caption) {
-  TNormalCursor normal(busy_);
-  const QStringList buttons{Name(Tr(kReadByAdifAnswer)), Name(Tr(kWriteAsIsAnswer)), Name(Tr(kCancelAnswer))};
-  switch (services_.AskQuestion(this, QString::fromUtf8(text.data(), qsizetype(text.size())),
-                                QString::fromUtf8(caption.data(), qsizetype(caption.size())), buttons, 2)) {
-    case 0: return TMisreadAnswer::ReadByAdifRules;
-    case 1: return TMisreadAnswer::WriteAsIs;
-    default: return TMisreadAnswer::Cancel;
+void TfmNorvane::SetEnabled(std::string_view control, bool enabled) {
+  if (QWidget* w = Control(control)) w->setEnabled(enabled);
+  if (auto* item = MainMenu1->findChild<QAction*>(Name(control))) item->setEnabled(enabled);
+}
+
+void TfmNorvane::SetChecked(std::string_view control, bool checked) {
+  if (auto* box = qobject_cast<QCheckBox*>(Control(control))) box->setChecked(checked);
+  if (auto* item = MainMenu1->findChild<QAction*>(Name(control))) item->setChecked(checked);
+}
+
+void TfmNorvane::SetMark(std::string_view control, const std::string& hint) {
+  if (auto* field = qobject_cast<TPowerEdit*>(Control(control))) field->SetFault(QString::fromStdString(hint));
+}
+
+void TfmNorvane::SetFocus(std::string_view control) {
+  QWidget* w = Control(control);
+  if (!w) return;
+  w->setFocus(Qt::OtherFocusReason);
+  if (auto* field = qobject_cast<TPowerEdit*>(w)) field->selectAll();
+}
+
+void TfmNorvane::ShowTexts() {
+  UseToolkitTranslations(ToolkitRussian(presenter_->Values().Language, SystemLocaleName()));
+  const TFormDesc& form = NorvaneForm();
+  setWindowTitle(Name(Tr(form.Caption)));
+  for (const TMenuDesc& m : form.Menu) {
+    MainMenu1->findChild<QMenu*>(Name(m.Name))->setTitle(Name(Tr(m.Text)));
+    for (const TMenuItemDesc& item : m.Items) {
+      if (!item.Separator()) MainMenu1->findChild<QAction*>(Name(item.Name))->setText(Name(Tr(item.Text)));
+    }
+  }
+  QWidget* client = centralWidget();
+  for (const TControlDesc& c : form.Controls) {
+    QWidget* w = Control(c.Name);
+    if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Name(Tr(c.Text)));
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(Name(Tr(c.Text)));
+    if (!c.Hint.empty()) w->setToolTip(Name(Tr(c.Hint)));
+    w->setGeometry(c.Place.Left, c.Place.Top, c.Place.Width, c.Place.Height);
+    w->setFont(c.Font == TFontRole::Text ? textFont_ : font());
+  }
+  FitTextsToControls(client);
+}
+
+int TfmNorvane::ShowBox(const TBox& box) {
+  QWidget* owner = isVisible() ? this : nullptr;
+  const auto q = [](const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
+  switch (box.icon) {
+    case TBoxIcon::Information:
+      services_.ShowMessage(owner, q(box.text), q(box.caption));
+      return 0;
+    case TBoxIcon::Error:
+      if (box.detail.empty()) {
+        services_.ShowError(owner, q(box.text), q(box.caption));
+      } else {
+        services_.ShowFailure(owner, q(box.text), q(box.detail), q(box.caption));
+      }
+      return 0;
+    case TBoxIcon::Warning:
+      break;
+  }
+  QStringList buttons;
+  for (const std::string& button : box.buttons) buttons << q(button);
+  return services_.AskQuestion(owner, q(box.text), q(box.caption), buttons, box.defaultButton, box.escapeButton);
+}
+
+std::optional<TOpenChoice> TfmNorvane::RunOpenDialog(const TOpenRequest& request) {
+  return services_.RunOpenDialog(this, request);
+}
+
+bool TfmNorvane::OpenWith(const std::string& absolutePath, TOpener opener) {
+  return services_.OpenDocument(QFile::decodeName(QByteArray::fromStdString(absolutePath)), opener);
+}
+
+void TfmNorvane::SetBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QGuiApplication::restoreOverrideCursor();
   }
 }
 
-void TfmNorvane::CheckAdifRecords() { chAdifRecords->setChecked(true); }
-
-void TfmNorvane::OpenDocument(const std::string& path) {
-  const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
-  if (services_.OpenDocument(name)) return;
-  TNormalCursor normal(busy_);
-  services_.ShowMessage(this,
-                        Name(Tr(kNotOpenedText)) + U("\n\n") +
-                            name,
-                        windowTitle());
-}
+void TfmNorvane::Close() { close(); }
 
 // --- Events ---
 
 bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
   if (auto* button = qobject_cast<QPushButton*>(watched)) {
-    if (event->type() != QEvent::KeyPress || !IsEnterKey(static_cast<QKeyEvent*>(event)))
-      return false;
-    // Once per press: a held key does not run the handler again and again.
-    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) button->click();
-    return true;
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const TKeyOutcome outcome = ButtonKeyDown(KeyOf(key->key()), ModifiersOf(key), key->isAutoRepeat());
+    if (outcome == TKeyOutcome::Press) button->click();
+    return outcome != TKeyOutcome::Window;
   }
   if (watched != edLog) return QMainWindow::eventFilter(watched, event);
-  // A modifier key counts once it is let go without another key pressed
-  // meanwhile: held for Shift+Tab or a menu short-cut, it leaves those to
-  // the window.
+  TNorvanePresenter& p = *presenter_;
   switch (event->type()) {
-    case QEvent::ShortcutOverride:
-      if (IsModifierKey(static_cast<QKeyEvent*>(event)->key())) {
+    case QEvent::ShortcutOverride: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (KeyOf(key->key()) == TKey::Shift || KeyOf(key->key()) == TKey::Control ||
+          KeyOf(key->key()) == TKey::Alt || KeyOf(key->key()) == TKey::Meta) {
         // Taken here, so that Alt alone does not move into the menu bar.
         event->accept();
         return true;
       }
-      edLogModifier_ = 0;
+      p.LogFieldFocusLost();  // another key meanwhile: a modifier held is no longer alone
       return false;
+    }
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (IsModifierKey(key->key())) {
-        if (!key->isAutoRepeat()) edLogModifier_ = key->key();
-        return true;
-      }
-      edLogModifier_ = 0;
-      if (IsWindowKey(key)) return false;
-      const int code = key->key();
-      const Qt::KeyboardModifiers shift = key->modifiers();
-      Run([this, code, shift] { edLogKeyDown(code, shift); });
-      return true;  // the field's text is never edited by typing
+      return p.LogFieldKeyDown(KeyOf(key->key()), ModifiersOf(key), key->isAutoRepeat()) != TKeyOutcome::Window;
     }
     case QEvent::KeyRelease: {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (key->isAutoRepeat() || key->key() != edLogModifier_ || edLogModifier_ == 0) return false;
-      edLogModifier_ = 0;
-      const int code = key->key();
-      const Qt::KeyboardModifiers shift = key->modifiers();
-      Run([this, code, shift] { edLogKeyDown(code, shift); });
-      return true;
+      if (key->isAutoRepeat()) return false;
+      return p.LogFieldKeyUp(KeyOf(key->key())) == TKeyOutcome::Dialog;
     }
     case QEvent::FocusOut:
-      edLogModifier_ = 0;
+      p.LogFieldFocusLost();
       return false;
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-      edLogModifier_ = 0;
-      const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-      if (IsClickButton(button)) edLogPressed_ = button;
+    case QEvent::MouseButtonDblClick:
+      p.LogFieldPress(ButtonOf(static_cast<QMouseEvent*>(event)->button()));
       return false;
-    }
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (IsClickButton(mouse->button()) && mouse->button() == edLogPressed_) {
-        edLogPressed_ = Qt::NoButton;
-        if (edLog->rect().contains(mouse->position().toPoint())) Run(&TfmNorvane::btSelectClick);
-      }
+      p.LogFieldRelease(ButtonOf(mouse->button()), edLog->rect().contains(mouse->position().toPoint()));
       return false;
     }
     case QEvent::ContextMenu:
@@ -700,13 +526,7 @@ void TfmNorvane::changeEvent(QEvent* event) {
     setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
-void TfmNorvane::dragEnterEvent(QDragEnterEvent* event) {
-  if (DroppedLogPath(event->mimeData()).isEmpty()) {
-    event->ignore();
-  } else {
-    event->acceptProposedAction();
-  }
-}
+void TfmNorvane::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TfmNorvane::dragMoveEvent(QDragMoveEvent* event) {
   if (DroppedLogPath(event->mimeData()).isEmpty()) {
@@ -723,7 +543,7 @@ void TfmNorvane::dropEvent(QDropEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  Run([this, &path] { FormDragDrop(path); });
+  FormDragDrop(path);
 }
 
 }  // namespace norvane

@@ -1,3 +1,5 @@
+// The Linux window's two fonts, in the form's faces where the system has
+// them (see windowfonts.h).
 #include "windowfonts.h"
 
 #include <QFileInfo>

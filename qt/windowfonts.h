@@ -1,3 +1,5 @@
+// The Linux window's fonts: the form's two fonts as Qt fonts, with the
+// design fonts loaded where Debian has them.
 #pragma once
 
 #include <QFont>

@@ -46,6 +46,9 @@ constexpr std::string_view kWindowHint =
 
 std::vector<std::string> ConsoleNotes(const TApplyOutcome& o, bool adifRecords) {
   std::vector<std::string> notes;
+  if (o.SkippedOld > 0) {
+    notes.push_back(Count(o.SkippedOld) + " record(s) skipped: they already carry TX_PWR (--only-new)");
+  }
   if (!adifRecords) {
     if (o.HeaderEndInLine > 0) {
       notes.push_back(Count(o.HeaderEndInLine) +
@@ -118,13 +121,35 @@ std::string ConsoleUnchanged() {
   return "nothing to change: the file and its backup were left as they were";
 }
 
-std::string ConsoleNoHeader(const TApplyOutcome& o, bool adifRecords) {
-  if (adifRecords) return "neither <EOH> nor <EOR>: no ADIF log, nothing was stamped";
+std::string ConsoleNoHeader(const TApplyOutcome& o, bool noAdifLog) {
+  if (noAdifLog) return "neither <EOH> nor <EOR>: no ADIF log, nothing was stamped";
   std::string text = "no header end (<EOH> alone on its line): nothing was stamped";
   if (o.HeaderEndInLine > 0) {
     text += "; " + Count(o.HeaderEndInLine) + " <EOH> tag(s) share their line with other text";
   }
   return text + "; " + kConsoleHint;
+}
+
+std::vector<std::string> ConsoleMisread(const TApplyOutcome& o, bool noHeaderButTags, bool byLinesWrites) {
+  std::vector<std::string> lines{"read by lines, this log would be stamped wrongly: nothing was written"};
+  if (noHeaderButTags) lines.emplace_back("no header end (<EOH> alone on its line), though ADIF's tags show one");
+  if (o.HeaderEndInLine > 0) {
+    lines.push_back(Count(o.HeaderEndInLine) +
+                    " <EOH> tag(s) share their line with other text and are not taken for the header end");
+  }
+  if (o.SpreadRecords > 0) {
+    lines.push_back(Count(o.SpreadRecords) + " record(s) spread over several lines; only their <EOR> line is read");
+  }
+  if (o.MultiRecordLines > 0) {
+    lines.push_back(Count(o.MultiRecordLines) +
+                    " line(s) holding several records; only the last record of each is stamped");
+  }
+  std::string next = "to go on: --adif-records reads it right, by ADIF's tags";
+  if (byLinesWrites) {
+    next += "; --by-lines writes it as the line rule reads it (" + Count(o.RecordsSet) + " record(s) stamped)";
+  }
+  lines.push_back(std::move(next));
+  return lines;
 }
 
 std::string WindowNotes(const TApplyOutcome& o, bool adifRecords) {
@@ -155,6 +180,16 @@ std::string WindowNothingChanged(const TApplyOutcome& o, bool adifRecords) {
 
 bool LineRuleMisread(const TApplyOutcome& o) {
   return o.HeaderEndInLine > 0 || o.SpreadRecords > 0 || o.MultiRecordLines > 0;
+}
+
+TLineMisread FindLineMisread(const std::string& path, const TPowerValues& values, const TApplyOutcome& outcome) {
+  if (values.AdifRecords) return {};
+  if (outcome.HeaderSeen) return {.misread = LineRuleMisread(outcome)};
+  TPowerValues byTags = values;
+  byTags.AdifRecords = true;
+  TApplyRun probe(path, byTags, TRunOptions{.backup = false, .write = false});
+  const bool tags = probe.Stamp().HeaderSeen;
+  return {.misread = tags, .noHeaderButTags = tags};
 }
 
 std::string WindowMisreadQuestion(const TApplyOutcome& o, bool noHeaderButTags) {
@@ -201,14 +236,17 @@ std::string WindowFailureDetail(const std::string& reason, const TFailureStandin
     case TRunStanding::LogWritten:
       break;
     case TRunStanding::BackupWritten:
-      text += " " + std::string(Tr("Резервная копия записана."));
+      text += ' ';
+      text += Tr("Резервная копия записана.");
       break;
     case TRunStanding::EarlierBackupBack:
-      text += " " + std::string(Tr("Прежняя резервная копия осталась на месте."));
+      text += ' ';
+      text += Tr("Прежняя резервная копия осталась на месте.");
       break;
     case TRunStanding::BackupWaiting:
-      text += " " + TrFormat("Резервная копия ждёт под именем %1; следующий запуск поставит её на место.",
-                             {standing.stagedBackupPath});
+      text += ' ';
+      text += TrFormat("Резервная копия ждёт под именем %1; следующий запуск поставит её на место.",
+                       {standing.stagedBackupPath});
       break;
   }
   return text;

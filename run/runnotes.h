@@ -1,3 +1,6 @@
+// What a run met that its count does not tell, in the words of each front
+// end, and the check both front ends make before writing what the line
+// rule misreads.
 #pragma once
 
 #include <string>
@@ -14,8 +17,9 @@ namespace norvane {
 // a paragraph to its count message (in the user's language, Tr), or shows its own message when
 // nothing was changed. Both read the same outcome by the same rules:
 //
-// - in either mode, records left alone (LeftAlone) and a record cut short
-//   by the end of the file (CutShort);
+// - in either mode, records skipped for the power they carry (SkippedOld),
+//   records left alone (LeftAlone) and a record cut short by the end of the
+//   file (CutShort);
 // - by lines, a header end sharing its line (HeaderEndInLine), records
 //   spread over several lines (SpreadRecords) and lines holding several
 //   records (MultiRecordLines), with a hint that ADIF's rules read such a
@@ -36,7 +40,9 @@ std::string ConsoleCutShortStep(const TCutShortStep& step);
 std::string WindowCutShortStep(const TCutShortStep& step);
 
 // norvane-cli: why a file without a header end was not stamped.
-std::string ConsoleNoHeader(const TApplyOutcome& outcome, bool adifRecords);
+// `noAdifLog`: ADIF's rules find none either (the run read by them, or a
+// read by them showed it): no ADIF log, and no hint at ADIF's rules.
+std::string ConsoleNoHeader(const TApplyOutcome& outcome, bool noAdifLog);
 
 // The window: the second paragraph of the count message, its lines joined
 // by "\n"; empty when there is nothing to tell.
@@ -49,6 +55,22 @@ std::string WindowNothingChanged(const TApplyOutcome& outcome, bool adifRecords)
 // What the line rule reads wrongly: a header end sharing its line, records
 // spread over several lines, lines holding several records.
 bool LineRuleMisread(const TApplyOutcome& outcome);
+
+// A run by lines over the log at `path` that the line rule misreads, and
+// that both front ends stop at before anything is written (the window
+// asks, norvane-cli refuses): a log with a header end that LineRuleMisread
+// finds, or one without a header end by lines whose ADIF tags show one
+// (read again by ADIF's rules, only read). Never for a run by ADIF's rules.
+struct TLineMisread {
+  bool misread = false;
+  bool noHeaderButTags = false;  // no header end by lines, while ADIF's tags show one
+};
+TLineMisread FindLineMisread(const std::string& path, const TPowerValues& values, const TApplyOutcome& outcome);
+
+// norvane-cli: why a log the line rule misreads was not written, one line
+// each: what was seen and how to go on (--adif-records; --by-lines only
+// when the line rule would write something, `byLinesWrites`).
+std::vector<std::string> ConsoleMisread(const TApplyOutcome& outcome, bool noHeaderButTags, bool byLinesWrites);
 
 // The window's question before a run by lines writes what the line rule
 // misread: the count and what was met. `noHeaderButTags`: no header end

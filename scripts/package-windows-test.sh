@@ -3,19 +3,36 @@
 # then, in a Wine prefix made afresh for this test (build-windows/wine-package,
 # with a home folder of its own, so that Wine's desktop and menus stay off
 # this machine's):
+#  - reads the installer's pages (norvane-installer-pages.exe) with Windows'
+#    display language Russian, then English: the welcome page, the licence
+#    (the GPL) and the parts, in that language, the PATH entry ticked and
+#    the desktop shortcut not; cancelled, it installs nothing;
 #  - installs an older version silently (/S, with /Desktop), then this one
 #    over it: the files, the shortcuts, the registry keys and the
 #    uninstaller are in place (reg query), in the older one's folder, with
-#    the new version; a logger's default program for .adi stays;
+#    the new version; a logger's default program for .adi stays; the
+#    folder is on the user's PATH once, after the entries the user had, and
+#    norvane-cli runs by name in a new console; both programs have their
+#    App Paths; the upgrade's pages show its folder, fixed, and Install;
 #  - runs the installed norvane-cli.exe --version and on a log;
 #  - starts the installed window and closes it (norvane-start-close.exe):
 #    its settings go to %APPDATA%\Norvane\norvane.ini, none beside it;
 #  - installs once more over it;
+#  - reads the uninstaller's pages: removing the settings is offered, not
+#    ticked;
 #  - uninstalls silently: no file, shortcut or key of the program stays,
-#    and the user's settings and logs (one kept in the program's folder
-#    too) survive;
-#  - checks that the zip holds exactly its four files, and that its window,
-#    unpacked, writes norvane.ini beside itself.
+#    the user's PATH is as it was, no copy of the uninstaller stays in
+#    %TEMP%, and the user's settings and logs (one kept in the program's
+#    folder too) survive;
+#  - checks that the zip holds exactly its four files, with the guide for
+#    Windows users, and that its window, unpacked, writes norvane.ini beside
+#    itself;
+#  - installs into a new folder of its own (/D=, whose parent is new too)
+#    with /NoPath: the PATH stays as it was; uninstalls with
+#    /RemoveSettings: the folder and its parent go, and so do the settings;
+#  - installs for all users (/AllUsers): Program Files, the keys in HKLM,
+#    the folder on the system's PATH; uninstalls it, leaving that PATH as
+#    it was.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-windows"
@@ -35,12 +52,22 @@ portable="$root/dist/windows/norvane-$version-portable.zip"
   fail "more than one installer or zip in dist/windows/"
 (cd "$root/dist/windows" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
 [[ $(wc -l <"$root/dist/windows/SHA256SUMS") -eq 2 ]] || fail "SHA256SUMS does not list exactly the two files"
-cmake --build "$build" --parallel 2 --target norvane-start-close >/dev/null
+cmake --build "$build" --parallel 2 --target norvane-start-close norvane-installer-pages >/dev/null
 closer="$build/bin/norvane-start-close.exe"
+pages="$build/bin/norvane-installer-pages.exe"
+# Wine takes Windows' display language from the locale: a Russian one, made
+# here for these runs (nothing is installed).
+bash "$root/scripts/setup.sh" locales
+locales="$build/locales"
+if [[ ! -d $locales/ru_RU.UTF-8 ]]; then
+  mkdir -p "$locales"
+  localedef -i ru_RU -f UTF-8 "$locales/ru_RU.UTF-8"
+fi
+in_russian() { env LOCPATH="$locales" LC_ALL=ru_RU.UTF-8 LANGUAGE= "$@"; }
 
 # An older version of the installer, from the same files, to upgrade from.
 older="$build/norvane-0.0.1.0-setup.exe"
-makensis -V1 -DVERSION=0.0.1.0 -DSTAGE="$build/package-stage" -DICON="$root/resources/norvane.ico" \
+makensis -V1 -INPUTCHARSET UTF8 -DVERSION=0.0.1.0 -DSTAGE="$build/package-stage" -DICON="$root/resources/norvane.ico" \
   -DOUTFILE="$older" "$root/packaging/windows/norvane.nsi" >/dev/null
 
 step "a Wine prefix of its own"
@@ -91,6 +118,51 @@ classes='HKCU\Software\Classes'
 # The user's logger owns .adi: its default program must stay.
 wine reg add "$classes\\.adi" /ve /d Logger.adi /f >/dev/null 2>&1
 
+temp="$(unix "$(wine cmd /c echo %TEMP% | tr -d '\r')")"
+[[ -d $temp ]] || fail "Wine gave no %TEMP%"
+# What the uninstaller must leave in %TEMP%: what was there before it.
+temp_is() {
+  for _ in $(seq 60); do
+    [[ "$(ls -A "$temp")" == "$1" ]] && return 0
+    sleep 0.5
+  done
+  fail "the uninstaller left in %TEMP%: $(ls -A "$temp" | tr '\n' ' ')"
+}
+app_paths='HKCU\Software\Microsoft\Windows\CurrentVersion\App Paths'
+# The user's own PATH, which an install adds to and an uninstall restores.
+user_path='C:\Tools\Logger;%USERPROFILE%\bin'
+wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$user_path" /f >/dev/null 2>&1
+path_type() { wine reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' | awk '$1 == "Path" { print $2 }'; }
+
+step "the installer's pages in the system's language"
+setup_windows="$(winepath -w "$setup")"
+in_russian wine "$pages" 4 "$setup_windows" >"$build/pages-ru.txt" || fail "the installer's pages (ru) failed"
+wine "$pages" 4 "$setup_windows" >"$build/pages-en.txt" || fail "the installer's pages (en) failed"
+shows() {
+  grep -qF -- "$2" "$build/pages-$1.txt" || {
+    cat "$build/pages-$1.txt" >&2
+    fail "the pages read ($1) do not show: $2"
+  }
+}
+# In Russian: the title, the welcome page, the licence and the parts.
+for text in '== page 1: Установка Norvane' '1201 Static: Вас приветствует мастер установки Norvane' \
+  'которая добавляет мощность передатчика (TX_PWR)' '1 Button: &Далее >' \
+  '1037 Static: Лицензионное соглашение' 'GNU GENERAL PUBLIC LICENSE /' '1 Button: Принима&ю' \
+  '1037 Static: Для кого установить Norvane' '&Только для меня (права администратора не нужны)' \
+  '  2 norvane-cli в PATH (запуск по имени в консоли)' '  1 Ярлык на рабочем столе' \
+  '  2 "Открыть с помощью Norvane" для .adi и .adif'; do
+  shows ru "$text"
+done
+# In English, for every other language (Wine's C locale here).
+for text in '== page 1: Norvane Setup' '1201 Static: Welcome to Norvane Setup' \
+  'which adds the transmitter power (TX_PWR)' '1037 Static: License Agreement' \
+  'GNU GENERAL PUBLIC LICENSE /' '1 Button: I &Agree' '1037 Static: Choose who uses Norvane' \
+  '  2 norvane-cli on the PATH (runs by name in a console)' '  1 Desktop shortcut'; do
+  shows en "$text"
+done
+! grep -q -E 'Установ|Далее' "$build/pages-en.txt" || fail "Russian texts in the English installer"
+! has_key "$uninstall_key" && [[ ! -e $inst ]] || fail "the cancelled installer installed something"
+
 step "a silent install of an older version, then this one over it"
 wine "$older" /S /Desktop || fail "the older installer failed"
 [[ $(value "$uninstall_key" DisplayVersion) == 0.0.1.0 ]] || fail "the older version is not registered"
@@ -128,8 +200,28 @@ check_installed() {
     fail "no open command for Norvane.adif"
   [[ $(value "$classes\\Applications\\norvane.exe\\shell\\open\\command" '(Default)') == \
     "\"$instdir\\norvane.exe\" \"%1\"" ]] || fail "no open command for norvane.exe"
+  # Both programs start by name; norvane-cli also in a console, from the
+  # user's PATH, after the entries the user had.
+  for exe in norvane.exe norvane-cli.exe; do
+    [[ $(value "$app_paths\\$exe" '(Default)') == "$instdir\\$exe" ]] || fail "no App Paths for $exe"
+    [[ $(value "$app_paths\\$exe" Path) == "$instdir" ]] || fail "no folder in the App Paths of $exe"
+  done
+  [[ $(value 'HKCU\Environment' Path) == "$user_path;$instdir" ]] ||
+    fail "the user's PATH is not theirs with the folder once: $(value 'HKCU\Environment' Path)"
+  [[ $(path_type) == REG_EXPAND_SZ ]] || fail "the user's PATH lost its type"
+  [[ $(wine cmd /c norvane-cli --version </dev/null | tr -d '\r') == "Версия "* ]] ||
+    fail "norvane-cli does not run by name in a new console"
 }
 check_installed
+
+step "the upgrade's pages: its folder, fixed, and Install"
+in_russian wine "$pages" 5 "$setup_windows" >"$build/pages-ru.txt" || fail "the upgrade's pages failed"
+for text in '1037 Static: Обновление Norvane' "1019 Edit read-only: $instdir" '1001 Button disabled: ' \
+  '1 Button: &Установить'; do
+  shows ru "$text"
+done
+sed -n '/== page 5/,$p' "$build/pages-ru.txt" | grep -qF '1 Button: &Установить' ||
+  fail "the upgrade's folder page is not the one before Install"
 [[ $(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' | tr -d '\r' |
   grep -c 'Norvane$') -eq 1 ]] || fail "more than one Norvane in Apps & features"
 
@@ -158,11 +250,25 @@ cp "$settings" "$build/settings-before"
 step "installing again over it"
 wine "$setup" /S || fail "the installer failed over itself"
 check_installed
+inst_readme="$build/installed-README.txt"
+cp "$inst/README.txt" "$inst_readme"
 cmp -s "$settings" "$build/settings-before" || fail "the reinstall changed the settings"
 wine "$closer" "$instdir\\norvane.exe" || fail "the reinstalled window did not start and close"
 grep -q '^CW=7' "$settings" || fail "the reinstalled window did not load the settings"
 
+step "the uninstaller's pages: the settings offered, not ticked"
+in_russian wine "$pages" 2 "$instdir\\uninstall.exe" "_?=$instdir" >"$build/pages-ru.txt" ||
+  fail "the uninstaller's pages failed"
+for text in '== page 1: Удаление Norvane' '  1 Мои настройки (%APPDATA%\Norvane)'; do
+  shows ru "$text"
+done
+wine "$pages" 2 "$instdir\\uninstall.exe" "_?=$instdir" >"$build/pages-en.txt" ||
+  fail "the uninstaller's pages failed"
+shows en '  1 My settings (%APPDATA%\Norvane)'
+check_installed
+
 step "a silent uninstall"
+temp_before="$(ls -A "$temp")"
 wine "$instdir\\uninstall.exe" /S || fail "the uninstaller failed"
 # The uninstaller works from a copy of itself and returns at once.
 for _ in $(seq 120); do
@@ -178,6 +284,12 @@ for key in "$uninstall_key" "$classes\\Norvane.adif" "$classes\\Applications\\no
 done
 [[ $(value "$classes\\.adi" '(Default)') == Logger.adi ]] || fail "the logger's .adi key went"
 cmp -s "$settings" "$build/settings-before" || fail "the uninstall changed or removed the settings"
+for exe in norvane.exe norvane-cli.exe; do
+  ! has_key "$app_paths\\$exe" || fail "the App Paths of $exe stayed"
+done
+[[ $(value 'HKCU\Environment' Path) == "$user_path" && $(path_type) == REG_EXPAND_SZ ]] ||
+  fail "the user's PATH is not as it was: $(value 'HKCU\Environment' Path)"
+temp_is "$temp_before"
 
 step "the portable zip"
 listing="$(unzip -Z1 "$portable" | sort | tr '\n' ' ')"
@@ -186,9 +298,68 @@ listing="$(unzip -Z1 "$portable" | sort | tr '\n' ' ')"
 unpacked="$(unix 'C:\Portable Norvane')"
 mkdir -p "$unpacked"
 unzip -q "$portable" -d "$unpacked"
-grep -q $'^# Norvane\r$' "$unpacked/README.txt" || fail "README.txt is not the README with CR LF"
+# The guide for Windows users, as Notepad reads it: UTF-8 with its mark, a
+# CR LF after every line, no Markdown.
+[[ $(head -c 23 "$unpacked/README.txt") == $'\xef\xbb\xbfNorvane for Windows\r' ]] ||
+  fail "README.txt is not the guide for Windows users, with its UTF-8 mark"
+[[ $(tr -d '\r' <"$unpacked/README.txt" | wc -l) -eq $(grep -c $'\r$' "$unpacked/README.txt") ]] ||
+  fail "README.txt has a line without CR LF"
+! grep -q -E '^#|```' "$unpacked/README.txt" || fail "README.txt holds Markdown"
+cmp -s "$unpacked/README.txt" "$inst_readme" || fail "the zip's README.txt is not the installed one"
 wine "$closer" 'C:\Portable Norvane\norvane.exe' || fail "the portable window did not start and close"
 [[ -f $unpacked/norvane.ini ]] || fail "the portable window wrote no norvane.ini beside itself"
 grep -q '^CW=5' "$unpacked/norvane.ini" || fail "the portable settings lack CW=5"
 cmp -s "$settings" "$build/settings-before" || fail "the portable window touched the installed one's settings"
+step "a folder of its own (/D=) without the PATH entry, uninstalled with the settings"
+own='C:\RadioTools\Norvane'
+[[ ! -e $(unix 'C:\RadioTools') ]] || fail "C:\RadioTools is there already"
+wine "$setup" /S /NoPath "/D=$own" || fail "the installer failed with /NoPath /D="
+[[ -f $(unix "$own")/norvane-cli.exe ]] || fail "nothing in $own"
+[[ $(value "$uninstall_key" InstallLocation) == "$own" ]] || fail "InstallLocation is not $own"
+[[ $(value 'HKCU\Environment' Path) == "$user_path" ]] || fail "/NoPath changed the PATH"
+[[ $(value "$app_paths\\norvane-cli.exe" Path) == "$own" ]] || fail "no App Paths in $own"
+temp_before="$(ls -A "$temp")"
+wine "$own\\uninstall.exe" /S /RemoveSettings || fail "the uninstaller failed with /RemoveSettings"
+for _ in $(seq 120); do
+  [[ ! -e $(unix 'C:\RadioTools') ]] && ! has_key "$uninstall_key" && break
+  sleep 0.5
+done
+[[ ! -e $(unix 'C:\RadioTools') ]] || fail "the uninstall left $(find "$(unix 'C:\RadioTools')")"
+[[ ! -e $(dirname "$settings") ]] || fail "/RemoveSettings left $(ls -A "$(dirname "$settings")")"
+[[ $(value 'HKCU\Environment' Path) == "$user_path" ]] || fail "the uninstall changed the PATH"
+temp_is "$temp_before"
+
+step "for all users (/AllUsers): Program Files, HKLM, the system's PATH"
+# Wine's user has administrator rights, as an administrator's deployment does.
+system_env='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+system_path="$(value "$system_env" Path)"
+[[ -n $system_path ]] || fail "Wine has no system PATH"
+all_dir="$(wine cmd /c echo %ProgramFiles% | tr -d '\r')\Norvane"
+all_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvane'
+all_paths='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths'
+wine "$setup" /S /AllUsers || fail "the installer failed with /AllUsers"
+[[ -f $(unix "$all_dir")/norvane-cli.exe ]] || fail "nothing in $all_dir"
+[[ $(value "$all_key" UninstallString) == "\"$all_dir\\uninstall.exe\" /AllUsers" ]] ||
+  fail "no uninstall entry for all users"
+! has_key "$uninstall_key" || fail "an all-users install made a per-user entry"
+for exe in norvane.exe norvane-cli.exe; do
+  [[ $(value "$all_paths\\$exe" '(Default)') == "$all_dir\\$exe" ]] || fail "no App Paths for $exe in HKLM"
+done
+[[ $(value "$system_env" Path) == "$system_path;$all_dir" ]] ||
+  fail "the system's PATH is not as it was with the folder once: $(value "$system_env" Path)"
+[[ $(value 'HKCU\Environment' Path) == "$user_path" ]] || fail "an all-users install changed the user's PATH"
+[[ $(wine cmd /c norvane-cli --version </dev/null | tr -d '\r') == "Версия "* ]] ||
+  fail "norvane-cli does not run by name in a new console after an all-users install"
+temp_before="$(ls -A "$temp")"
+wine "$all_dir\\uninstall.exe" /S /AllUsers || fail "the uninstaller failed with /AllUsers"
+for _ in $(seq 120); do
+  [[ ! -e $(unix "$all_dir") ]] && ! has_key "$all_key" && break
+  sleep 0.5
+done
+[[ ! -e $(unix "$all_dir") ]] || fail "the uninstall left $all_dir"
+for key in "$all_key" "$all_paths\\norvane.exe" "$all_paths\\norvane-cli.exe"; do
+  ! has_key "$key" || fail "$key stayed"
+done
+[[ $(value "$system_env" Path) == "$system_path" ]] || fail "the system's PATH is not as it was"
+temp_is "$temp_before"
 step "Windows packages passed"

@@ -2,8 +2,9 @@
 # Builds Norvane's Windows packages and writes exactly these to dist/windows/:
 #   norvane-<version>-setup.exe     the installer (makensis on
 #                                   packaging/windows/norvane.nsi)
-#   norvane-<version>-portable.zip  norvane.exe, norvane-cli.exe, README.txt,
-#                                   LICENSE.txt
+#   norvane-<version>-portable.zip  norvane.exe, norvane-cli.exe, README.txt
+#                                   (packaging/windows/README.txt, the
+#                                   guide for Windows users), LICENSE.txt
 #   SHA256SUMS                      the two files' SHA-256 sums
 # Older versions' installers and zips there go. The programs come from the
 # MinGW-w64 cross-build in build-windows/ (as scripts/windows.sh makes it;
@@ -39,8 +40,10 @@ mkdir -p "$stage"
 for exe in norvane.exe norvane-cli.exe; do
   x86_64-w64-mingw32-strip -o "$stage/$exe" "$build/bin/$exe"
 done
-# Texts as Windows' Notepad shows them: CR LF line ends.
-sed 's/\r*$/\r/' "$root/README.md" >"$stage/README.txt"
+# Texts as Windows' Notepad shows them: CR LF line ends; the guide for
+# Windows users, which holds Cyrillic, with a UTF-8 byte-order mark so that
+# every Notepad reads it as UTF-8.
+{ printf '\xef\xbb\xbf'; sed 's/\r*$/\r/' "$root/packaging/windows/README.txt"; } >"$stage/README.txt"
 sed 's/\r*$/\r/' "$root/LICENSE" >"$stage/LICENSE.txt"
 # One time stamp for every file, so the same sources make the same zip.
 stamp="$(git -C "$root" log -1 --format=%cd --date=format:%Y%m%d%H%M.%S 2>/dev/null || echo 202601010000.00)"
@@ -51,7 +54,7 @@ portable="norvane-$version-portable.zip"
 mkdir -p "$dist"
 rm -f "$dist"/norvane-*-setup.exe "$dist"/norvane-*-portable.zip "$dist/SHA256SUMS"
 
-makensis -V2 -DVERSION="$version4" -DSTAGE="$stage" -DICON="$root/resources/norvane.ico" \
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version4" -DSTAGE="$stage" -DICON="$root/resources/norvane.ico" \
   -DOUTFILE="$dist/$setup" "$root/packaging/windows/norvane.nsi" >/dev/null
 (cd "$stage" && TZ=UTC zip -q -X -D "$dist/$portable" norvane.exe norvane-cli.exe README.txt LICENSE.txt)
 (cd "$dist" && sha256sum "$setup" "$portable" >SHA256SUMS)

@@ -1,10 +1,9 @@
-#pragma once
-
 // The version record an executable carries on ELF systems: one ELF note,
 // named "Norvane", of type kVersionNoteType, in the section
 // ".note.norvane.version". Its descriptor is the fixed version information,
 // laid out as the fixed part of a Windows version record, in the byte order
 // of the executable.
+#pragma once
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // norvane.exe's start: the common controls, COM for the file dialog and
 // the shell, the window with the program's arguments and its settings file
 // (in the user's application data when the installer put the program
-// there, beside the program otherwise), and the message loop until the
-// window closes.
+// there, beside the program otherwise), the user's decimal separator and
+// the about text, and the message loop until the window closes.
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
@@ -13,20 +13,30 @@
 #include <vector>
 
 #include "errorbox.h"
+#include "formrules.h"
 #include "settingslocation.h"
 #include "ufmNorvane.h"
 #include "utf16_windows.h"
+#include "versiontext.h"
 
 namespace {
 
-std::vector<std::wstring> Arguments() {
+// The program's arguments, the program itself first, in UTF-8.
+std::vector<std::string> Arguments() {
   int count = 0;
   LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::wstring> arguments;
+  std::vector<std::string> arguments;
   if (!list) return arguments;
-  arguments.assign(list, list + count);
+  for (int i = 0; i < count; ++i) arguments.push_back(norvane::Utf8(list[i]));
   LocalFree(list);
   return arguments;
+}
+
+// The user's decimal separator.
+std::string UserDecimalPoint() {
+  wchar_t text[8] = {};
+  const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, text, int(std::size(text)));
+  return n > 1 ? norvane::Utf8(std::wstring_view(text, std::size_t(n - 1))) : std::string(".");
 }
 
 std::wstring OwnExecutable() {
@@ -66,7 +76,13 @@ int RunWindow(HINSTANCE instance) {
                                     .xdgConfigHome = std::nullopt,
                                     .home = {},
                                     .appData = norvane::Utf8(RoamingAppData())});
-  norvane::win32::TfmNorvane form(instance, Arguments(), settingsPath);
+  norvane::win32::TfmNorvane form(
+      instance, norvane::TPresenterSetup{.arguments = Arguments(),
+                                         .settingsPath = settingsPath,
+                                         .decimalPoint = UserDecimalPoint,
+                                         .aboutText = [program] {
+                                           return norvane::AboutText(program, norvane::ShortFileDate);
+                                         }});
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     HWND window = form.Handle();

@@ -6,24 +6,19 @@
 #include <commdlg.h>
 #include <shellapi.h>
 #include <windowsx.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
 
-#include "applytofile.h"
 #include "controlids.h"
-#include "errorbox.h"
 #include "formrules.h"
-#include "inifile.h"
 #include "menubar.h"
 #include "powerrules.h"
-#include "runnotes.h"
-#include "settingslocation.h"
 #include "texts.h"
 #include "utf16_windows.h"
-#include "versiontext.h"
 
 namespace norvane::win32 {
 
@@ -32,7 +27,6 @@ namespace {
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
 constexpr UINT_PTR kSubclassId = 1;
-constexpr int kSmallestPixels = 7;  // a font is never made smaller than this
 
 std::wstring WindowText(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
@@ -40,48 +34,7 @@ std::wstring WindowText(HWND hwnd) {
   return text;
 }
 
-// The running executable: the file the system started.
-std::filesystem::path OwnExecutable() {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, name.data(), DWORD(name.size()));
-    if (n == 0) throw std::runtime_error("The program cannot find its own file");
-    if (n < name.size()) return std::filesystem::path(name.substr(0, n));
-    name.resize(name.size() * 2);
-  }
-}
-
-// The user's decimal separator.
-std::string UserDecimalPoint() {
-  wchar_t text[8] = {};
-  const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, text, int(std::size(text)));
-  return n > 1 ? Utf8(std::wstring_view(text, std::size_t(n - 1))) : std::string(".");
-}
-
 bool KeyDown(int key) { return GetKeyState(key) < 0; }
-
-bool IsModifierKey(WPARAM key) {
-  switch (key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LWIN:
-    case VK_RWIN:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Keys in the file field that the window takes for itself: plain Tab and
-// Shift+Tab move the focus, plain Escape closes the window. (The enabled
-// menu short-cuts never get this far.)
-bool IsWindowKey(WPARAM key) {
-  const bool ctrl = KeyDown(VK_CONTROL), alt = KeyDown(VK_MENU), shift = KeyDown(VK_SHIFT);
-  if (key == VK_TAB) return !ctrl && !alt;
-  if (key == VK_ESCAPE) return !ctrl && !alt && !shift;
-  return false;
-}
 
 // A face drawn from a bitmap font: it keeps its glyph sizes at every DPI.
 // A face the system does not have counts as scalable: the font mapper
@@ -218,12 +171,8 @@ void RegisterWindowClass(HINSTANCE instance) {
   RegisterClassExW(&wc);
 }
 
-TfmNorvane::TfmNorvane(HINSTANCE instance, std::vector<std::wstring> arguments,
-                       std::string settingsPath)
-    : form_(NorvaneForm()),
-      instance_(instance),
-      arguments_(std::move(arguments)),
-      settingsPath_(std::move(settingsPath)) {
+TfmNorvane::TfmNorvane(HINSTANCE instance, TPresenterSetup setup)
+    : form_(NorvaneForm()), instance_(instance) {
   CreateMenuBar();
   CreateWindowExW(kWindowExStyle, WindowClassName().c_str(), Utf16(form_.Caption).c_str(),
                   kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, menu_, instance_,
@@ -234,11 +183,11 @@ TfmNorvane::TfmNorvane(HINSTANCE instance, std::vector<std::wstring> arguments,
   CreateToolTips();
   Layout(dpi_);
   CenterOnDesktop();
-  Show(DesignedValues());
-  Run([this] { FormCreate(); });
+  presenter_ = std::make_unique<TNorvanePresenter>(*this, std::move(setup));
+  presenter_->FormCreate();
   ShowWindow(hwnd_, SW_SHOWNORMAL);
   UpdateWindow(hwnd_);
-  SetStartFocus();
+  if (lastFocus_) ::SetFocus(lastFocus_);
 }
 
 TfmNorvane::~TfmNorvane() {
@@ -250,6 +199,15 @@ void TfmNorvane::CreateMenuBar() {
   std::vector<ACCEL> accelerators;
   menu_ = win32::CreateMenuBar(form_, accelerators);
   accelerators_ = CreateAcceleratorTableW(accelerators.data(), int(accelerators.size()));
+}
+
+template <LRESULT (TfmNorvane::*Handler)(HWND, UINT, WPARAM, LPARAM)>
+LRESULT CALLBACK TfmNorvane::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR, DWORD_PTR self) {
+  LRESULT result = 0;
+  auto* window = reinterpret_cast<TfmNorvane*>(self);
+  window->presenter_->Run([&] { result = (window->*Handler)(hwnd, message, wParam, lParam); });
+  return result;
 }
 
 void TfmNorvane::CreateComponents() {
@@ -303,15 +261,12 @@ void TfmNorvane::CreateComponents() {
                                   reinterpret_cast<HMENU>(INT_PTR(kFirstStepButtonId + i)),
                                   instance_, nullptr);
       SendMessageW(step, UDM_SETBUDDY, WPARAM(hwnd), 0);
-      // A range around 0 that no step reaches: every step comes to
-      // UDN_DELTAPOS, which steps the field's text and keeps the position.
-      SendMessageW(step, UDM_SETRANGE32, WPARAM(-1000000), LPARAM(1000000));
-      SendMessageW(step, UDM_SETPOS32, 0, 0);
       stepButtons_[std::size_t(i)] = step;
-      SetWindowSubclass(hwnd, &TfmNorvane::PowerFieldProc, kSubclassId, DWORD_PTR(this));
+      SetWindowSubclass(step, &TfmNorvane::SubclassProc<&TfmNorvane::StepButtonMessage>, kSubclassId, DWORD_PTR(this));
+      SetWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::PowerFieldMessage>, kSubclassId, DWORD_PTR(this));
     }
   }
-  SetWindowSubclass(Control("edLog"), &TfmNorvane::LogFieldProc, kSubclassId, DWORD_PTR(this));
+  SetWindowSubclass(Control("edLog"), &TfmNorvane::SubclassProc<&TfmNorvane::LogFieldMessage>, kSubclassId, DWORD_PTR(this));
 }
 
 void TfmNorvane::CreateToolTips() {
@@ -319,18 +274,31 @@ void TfmNorvane::CreateToolTips() {
                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
                               instance_, nullptr);
-  hints_.reserve(form_.Controls.size());  // the tools keep pointers into it
+  hints_.assign(form_.Controls.size(), {});  // the tools keep pointers into it
+  marks_.assign(form_.Controls.size(), {});
   for (std::size_t i = 0; i < form_.Controls.size(); ++i) {
-    if (form_.Controls[i].Hint.empty()) continue;
-    hints_.push_back(Utf16(Tr(form_.Controls[i].Hint)));
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = hwnd_;
-    tool.uId = reinterpret_cast<UINT_PTR>(controls_[i]);
-    tool.lpszText = hints_.back().data();
+    const TControlDesc& c = form_.Controls[i];
+    if (c.Hint.empty() && c.Kind != TControlKind::PowerField) continue;
+    hints_[i] = Utf16(Tr(c.Hint));
+    TTTOOLINFOW tool = Tool(i);
     SendMessageW(toolTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
+}
+
+TTTOOLINFOW TfmNorvane::Tool(std::size_t i) {
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = hwnd_;
+  tool.uId = reinterpret_cast<UINT_PTR>(controls_[i]);
+  tool.lpszText = hints_[i].data();
+  return tool;
+}
+
+void TfmNorvane::SetHint(std::size_t i, const std::string& hint) {
+  hints_[i] = Utf16(hint);
+  TTTOOLINFOW tool = Tool(i);
+  SendMessageW(toolTips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void TfmNorvane::Layout(UINT dpi) {
@@ -365,11 +333,12 @@ void TfmNorvane::Layout(UINT dpi) {
       const int box = c.Kind == TControlKind::CheckBox
                           ? GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) + scale(4)
                           : 0;
-      const int need = TextWidth(font, text) + box;
-      if (need > width) width = std::max(width, std::min(need, scale(GrowLimit(form_, c)) - left));
-      for (int pixels = fonts_->Of(c.Font).pixels;
-           TextWidth(font, text) + box > width && pixels > kSmallestPixels;)
-        font = fonts_->Smaller(c.Font, --pixels);
+      const int designed = fonts_->Of(c.Font).pixels;
+      const auto fontAt = [&](int pixels) { return pixels == designed ? font : fonts_->Smaller(c.Font, pixels); };
+      const TTextFit fit = FitText(width, scale(GrowLimit(form_, c)) - left, designed,
+                                   [&](int pixels) { return TextWidth(fontAt(pixels), text) + box; });
+      width = fit.width;
+      font = fontAt(fit.pixels);
     }
     if (c.Kind == TControlKind::PowerField) {
       MoveWindow(controls_[i], left, top, width - stepWidth, height, TRUE);
@@ -388,20 +357,10 @@ void TfmNorvane::CenterOnDesktop() {
   GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
   RECT r;
   GetWindowRect(hwnd_, &r);
-  const RECT& area = monitor.rcWork;
-  const int x = area.left + ((area.right - area.left) - (r.right - r.left)) / 2;
-  const int y = area.top + ((area.bottom - area.top) - (r.bottom - r.top)) / 2;
-  SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TfmNorvane::SetStartFocus() {
-  for (std::string_view name : form_.TabOrder) {
-    HWND hwnd = Control(name);
-    if (!IsWindowEnabled(hwnd) || !IsWindowVisible(hwnd)) continue;
-    SetFocus(hwnd);
-    if (form_.Find(name)->Kind == TControlKind::PowerField) SendMessageW(hwnd, EM_SETSEL, 0, -1);
-    return;
-  }
+  const RECT& a = monitor.rcWork;
+  const TPlace at = Centred({.Left = a.left, .Top = a.top, .Width = a.right - a.left, .Height = a.bottom - a.top},
+                            r.right - r.left, r.bottom - r.top);
+  SetWindowPos(hwnd_, nullptr, at.Left, at.Top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 HWND TfmNorvane::Control(std::string_view name) const {
@@ -409,22 +368,18 @@ HWND TfmNorvane::Control(std::string_view name) const {
   return i < 0 ? nullptr : controls_[std::size_t(i)];
 }
 
-bool TfmNorvane::IsPushButton(HWND hwnd) const {
+std::string_view TfmNorvane::NameOf(HWND hwnd) const {
   for (std::size_t i = 0; i < controls_.size(); ++i) {
-    if (controls_[i] == hwnd) return form_.Controls[i].Kind == TControlKind::Button;
+    if (controls_[i] == hwnd) return form_.Controls[i].Name;
   }
-  return false;
+  return {};
 }
 
-bool TfmNorvane::PreTranslate(const MSG& msg) {
-  if (msg.message != WM_KEYDOWN || msg.wParam != VK_RETURN || !hwnd_) return false;
-  if (KeyDown(VK_CONTROL) || KeyDown(VK_MENU) || KeyDown(VK_SHIFT)) return false;
-  HWND focus = GetFocus();
-  if (!IsPushButton(focus)) return false;
-  // Once per press: a held key does not run the handler again and again.
-  if ((msg.lParam & (LPARAM(1) << 30)) == 0) SendMessageW(focus, BM_CLICK, 0, 0);
-  return true;
+bool TfmNorvane::IsPushButton(HWND hwnd) const {
+  const TControlDesc* c = form_.Find(NameOf(hwnd));
+  return c && c->Kind == TControlKind::Button;
 }
+
 
 // --- Messages ---
 
@@ -435,20 +390,16 @@ LRESULT CALLBACK TfmNorvane::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   auto* self = reinterpret_cast<TfmNorvane*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (!self || !self->presenter_) return DefWindowProcW(hwnd, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     self->hwnd_ = nullptr;
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
-  // No failure crosses the window procedure: the handlers catch their own,
-  // and anything else is shown here.
-  try {
-    return self->OnMessage(message, wParam, lParam);
-  } catch (...) {
-    self->ShowError(CurrentFailureMessage());
-    return 0;
-  }
+  // No failure crosses the window procedure: the presenter's guard shows it.
+  LRESULT result = 0;
+  self->presenter_->Run([&] { result = self->OnMessage(message, wParam, lParam); });
+  return result;
 }
 
 LRESULT TfmNorvane::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -456,18 +407,11 @@ LRESULT TfmNorvane::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       Command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
       return 0;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->code != UDN_DELTAPOS) break;
-      const auto index = std::size_t(header->idFrom - kFirstStepButtonId);
-      if (index >= controls_.size() || !stepButtons_[index]) break;
-      const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
-      HWND field = controls_[index];
-      // A press on the step button first moves the focus into the field.
-      if (GetFocus() != field) SetFocus(field);
-      Run([&] { StepField(field, change->iDelta > 0 ? 1 : -1); });
-      return TRUE;  // the step button's own position stays
-    }
+    case WM_NOTIFY:
+      // The step buttons step by the form's repeat (StepButtonMessage), not
+      // by their own: their position stays.
+      if (reinterpret_cast<const NMHDR*>(lParam)->code == UDN_DELTAPOS) return TRUE;
+      break;
     case WM_DRAWITEM:
       DrawBevel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
@@ -491,14 +435,21 @@ LRESULT TfmNorvane::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == WA_INACTIVE) {
         lastFocus_ = GetFocus();
       } else if (lastFocus_ && IsWindow(lastFocus_) && IsChild(hwnd_, lastFocus_)) {
-        SetFocus(lastFocus_);
+        ::SetFocus(lastFocus_);
         return 0;
       }
       break;
     case WM_DROPFILES: {
       auto drop = reinterpret_cast<HDROP>(wParam);
-      Run([&] { FormDragDrop(drop); });
+      std::vector<std::string> files;
+      const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < count; ++i) {
+        std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        name.resize(DragQueryFileW(drop, i, name.data(), UINT(name.size())));
+        files.push_back(Utf8(name));
+      }
       DragFinish(drop);
+      presenter_->Drop(files);
       return 0;
     }
     case WM_DPICHANGED: {
@@ -512,7 +463,10 @@ LRESULT TfmNorvane::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       Close();
       return 0;
     case WM_ENDSESSION:
-      if (wParam) Run([this] { FormDestroy(); });
+      if (wParam) {
+        SyncChecks();
+        presenter_->FormDestroy();
+      }
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -523,51 +477,38 @@ LRESULT TfmNorvane::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
+void TfmNorvane::SyncChecks() {
+  // A check box's state may be set without a click (BM_SETCHECK from
+  // another program, such as an accessibility tool): it is read before
+  // anything acts on it.
+  for (std::size_t i = 0; i < form_.Controls.size(); ++i) {
+    if (form_.Controls[i].Kind == TControlKind::CheckBox)
+      presenter_->FlagChanged(form_.Controls[i].Name, SendMessageW(controls_[i], BM_GETCHECK, 0, 0) == BST_CHECKED);
+  }
+}
+
 void TfmNorvane::Command(int id, int code, HWND control) {
+  SyncChecks();
   if (id == IDCANCEL) {  // Escape: the cancel button
     SendMessageW(Control(form_.CancelButton), BM_CLICK, 0, 0);
     return;
   }
   if (control == nullptr && (code == 0 || code == 1)) {  // a menu item or its short-cut
-    const TMenuItemDesc* item = MenuItemOf(form_, id);
-    if (!item) return;
-    if (item->Name == "NApply") {
-      if (IsWindowEnabled(Control("btApply"))) Run([this] { btApplyClick(); });
-    } else if (item->Name == "NExit") {
-      Close();
-    } else if (item->Name == "NAbout") {
-      Run([this] { NAboutClick(); });
-    }
-    for (const TLanguageRow& row : kLanguageRows) {
-      if (item->Name == row.item) Run([this, &row] { NLanguageClick(row.choice); });
-    }
+    if (const TMenuItemDesc* item = MenuItemOf(form_, id)) presenter_->MenuChosen(item->Name);
     return;
   }
   const int index = id - kFirstControlId;
   if (index < 0 || std::size_t(index) >= form_.Controls.size()) return;
-  const std::string_view name = form_.Controls[std::size_t(index)].Name;
-  if (name == "edLog") {
-    if (code == EN_CHANGE) Run([this] { edLogChange(); });
-    return;
+  const TControlDesc& c = form_.Controls[std::size_t(index)];
+  if (code == EN_CHANGE && c.Kind == TControlKind::Edit) {
+    presenter_->LogChanged(Utf8(WindowText(control)));
+  } else if (code == EN_CHANGE && c.Kind == TControlKind::PowerField) {
+    presenter_->PowerChanged(c.Name, Utf8(WindowText(control)));
+  } else if (code == BN_CLICKED && c.Kind == TControlKind::CheckBox) {
+    presenter_->FlagChanged(c.Name, SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
+  } else if (code == BN_CLICKED && c.Kind == TControlKind::Button) {
+    presenter_->Click(c.Name);
   }
-  if (code != BN_CLICKED) return;
-  if (name == "btSelect") {
-    Run([this] { btSelectClick(); });
-  } else if (name == "btApply") {
-    Run([this] { btApplyClick(); });
-  } else if (name == form_.CancelButton) {
-    Close();
-  } else {
-    for (const TPresetRow& row : kPresetRows) {
-      if (row.control == name) Run([&] { btPresetClick(row.control); });
-    }
-  }
-}
-
-void TfmNorvane::Close() {
-  if (!hwnd_) return;
-  Run([this] { FormDestroy(); });
-  DestroyWindow(hwnd_);
 }
 
 void TfmNorvane::DrawBevel(const DRAWITEMSTRUCT& item) {
@@ -577,19 +518,60 @@ void TfmNorvane::DrawBevel(const DRAWITEMSTRUCT& item) {
   DrawEdge(item.hDC, &line, EDGE_ETCHED, BF_TOP);
 }
 
+void TfmNorvane::DrawMark(HWND field) {
+  // A red frame over the field's border.
+  HDC dc = GetWindowDC(field);
+  RECT r;
+  GetWindowRect(field, &r);
+  OffsetRect(&r, -r.left, -r.top);
+  HBRUSH red = CreateSolidBrush(RGB(0xD0, 0x10, 0x10));
+  FrameRect(dc, &r, red);
+  InflateRect(&r, -1, -1);
+  FrameRect(dc, &r, red);
+  DeleteObject(red);
+  ReleaseDC(field, dc);
+}
+
 // --- The file field and the power fields ---
 
-LRESULT CALLBACK TfmNorvane::LogFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                          UINT_PTR, DWORD_PTR self) {
-  try {
-    return reinterpret_cast<TfmNorvane*>(self)->LogFieldMessage(hwnd, message, wParam, lParam);
-  } catch (...) {
-    reinterpret_cast<TfmNorvane*>(self)->ShowError(CurrentFailureMessage());
-    return 0;
+namespace {
+
+TKey KeyOf(WPARAM key) {
+  switch (key) {
+    case VK_TAB: return TKey::Tab;
+    case VK_ESCAPE: return TKey::Escape;
+    case VK_RETURN: return TKey::Enter;
+    case VK_F4: return TKey::F4;
+    case VK_UP: return TKey::Up;
+    case VK_DOWN: return TKey::Down;
+    case VK_SHIFT: return TKey::Shift;
+    case VK_CONTROL: return TKey::Control;
+    case VK_MENU: return TKey::Alt;
+    case VK_LWIN:
+    case VK_RWIN: return TKey::Meta;
+    default: return TKey::Other;
   }
 }
 
+TModifiers HeldModifiers() {
+  return {.Shift = KeyDown(VK_SHIFT),
+          .Control = KeyDown(VK_CONTROL),
+          .Alt = KeyDown(VK_MENU),
+          .Meta = KeyDown(VK_LWIN) || KeyDown(VK_RWIN)};
+}
+
+}  // namespace
+
+bool TfmNorvane::PreTranslate(const MSG& msg) {
+  HWND focus = GetFocus();
+  if (msg.message != WM_KEYDOWN || !hwnd_ || !IsPushButton(focus)) return false;
+  const TKeyOutcome outcome = ButtonKeyDown(KeyOf(msg.wParam), HeldModifiers(), (msg.lParam & (LPARAM(1) << 30)) != 0);
+  if (outcome == TKeyOutcome::Press) SendMessageW(focus, BM_CLICK, 0, 0);
+  return outcome != TKeyOutcome::Window;
+}
+
 LRESULT TfmNorvane::LogFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  TNorvanePresenter& p = *presenter_;
   switch (message) {
     case WM_GETDLGCODE: {
       // Every key but the window's own comes here, Enter and Escape with a
@@ -597,33 +579,20 @@ LRESULT TfmNorvane::LogFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
       LRESULT code = DefSubclassProc(hwnd, message, wParam, lParam);
       const auto* msg = reinterpret_cast<const MSG*>(lParam);
       if (msg && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) &&
-          !IsWindowKey(msg->wParam))
+          !WindowKeepsKey(KeyOf(msg->wParam), HeldModifiers()))
         code |= DLGC_WANTALLKEYS;
       return code;
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      // A modifier key counts once it is let go without another key
-      // pressed meanwhile: held for Shift+Tab or a short-cut, it leaves
-      // those to the window.
-      if (IsModifierKey(wParam)) {
-        if ((lParam & (LPARAM(1) << 30)) == 0) logFieldModifier_ = wParam;
-        return 0;
-      }
-      logFieldModifier_ = 0;
-      if (message == WM_SYSKEYDOWN && wParam == VK_F4) break;  // Alt+F4 closes the window
-      if (message == WM_KEYDOWN && IsWindowKey(wParam)) break;
-      Run([this] { btSelectClick(); });  // edLogKeyDown: the text is never edited by typing
+      if (p.LogFieldKeyDown(KeyOf(wParam), HeldModifiers(), (lParam & (LPARAM(1) << 30)) != 0) ==
+          TKeyOutcome::Window)
+        break;
       return 0;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-      if (logFieldModifier_ != 0 && wParam == logFieldModifier_) {
-        logFieldModifier_ = 0;
-        Run([this] { btSelectClick(); });
-        return 0;
-      }
-      if (IsModifierKey(wParam)) return 0;  // Alt let go does not enter the menu bar
-      break;
+      if (p.LogFieldKeyUp(KeyOf(wParam)) == TKeyOutcome::Window) break;
+      return 0;  // Alt let go does not enter the menu bar
     case WM_CHAR:
     case WM_SYSCHAR:
     case WM_DEADCHAR:
@@ -631,36 +600,30 @@ LRESULT TfmNorvane::LogFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      logFieldModifier_ = 0;
-      logFieldPressed_ = WM_LBUTTONUP;
+      p.LogFieldPress(TMouseButton::Left);
       break;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
-      logFieldModifier_ = 0;
-      logFieldPressed_ = WM_RBUTTONUP;
-      SetFocus(hwnd);
+      p.LogFieldPress(TMouseButton::Right);
+      ::SetFocus(hwnd);
       return 0;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: {
-      // A click, with either button: the field has no menu of its own.
       const LRESULT result =
           message == WM_LBUTTONUP ? DefSubclassProc(hwnd, message, wParam, lParam) : 0;
-      if (message == logFieldPressed_) {
-        logFieldPressed_ = 0;
-        RECT r;
-        GetClientRect(hwnd, &r);
-        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (PtInRect(&r, at)) Run([this] { btSelectClick(); });
-      }
+      RECT r;
+      GetClientRect(hwnd, &r);
+      const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      p.LogFieldRelease(message == WM_LBUTTONUP ? TMouseButton::Left : TMouseButton::Right, PtInRect(&r, at));
       return result;
     }
     case WM_CONTEXTMENU:
       return 0;
     case WM_KILLFOCUS:
-      logFieldModifier_ = 0;
+      p.LogFieldFocusLost();
       break;
     case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &TfmNorvane::LogFieldProc, kSubclassId);
+      RemoveWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::LogFieldMessage>, kSubclassId);
       break;
     default:
       break;
@@ -668,36 +631,25 @@ LRESULT TfmNorvane::LogFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-LRESULT CALLBACK TfmNorvane::PowerFieldProc(HWND hwnd, UINT message, WPARAM wParam,
-                                            LPARAM lParam, UINT_PTR, DWORD_PTR self) {
-  try {
-    return reinterpret_cast<TfmNorvane*>(self)->PowerFieldMessage(hwnd, message, wParam, lParam);
-  } catch (...) {
-    reinterpret_cast<TfmNorvane*>(self)->ShowError(CurrentFailureMessage());
-    return 0;
-  }
-}
-
 LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CHAR: {
-      // Typing takes digits and one decimal point (the point or the user's
-      // separator, which goes in as a point), by the power fields' rule;
-      // control characters (editing, copying and pasting) pass. Anything
-      // else is refused with a beep.
+      // Typing as the presenter takes it; control characters (editing,
+      // copying and pasting) pass. A refused character beeps.
       const wchar_t ch = wchar_t(wParam);
       if (ch < 0x20 || ch == 0x7F) break;
       DWORD from = 0, to = 0;
       SendMessageW(hwnd, EM_GETSEL, WPARAM(&from), LPARAM(&to));
       std::wstring kept = WindowText(hwnd);
       if (from <= to && to <= kept.size()) kept.erase(from, to - from);
-      const auto typed = PowerTyping(Utf8(kept), Utf8(std::wstring(1, ch)), UserDecimalPoint());
-      if (!typed) {
+      const std::string typed = Utf8(std::wstring(1, ch));
+      const auto put = presenter_->PowerTyped(Utf8(kept), typed);
+      if (!put) {
         MessageBeep(MB_OK);
         return 0;
       }
-      if (*typed != Utf8(std::wstring(1, ch))) {  // the separator, as a point
-        const std::wstring point = Utf16(*typed);
+      if (*put != typed) {  // a separator, as a point
+        const std::wstring point = Utf16(*put);
         SendMessageW(hwnd, EM_REPLACESEL, TRUE, LPARAM(point.c_str()));
         return 0;
       }
@@ -706,12 +658,18 @@ LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LP
     case WM_KEYDOWN:
       // Up and Down step by 1, whatever modifier is held.
       if (wParam == VK_UP || wParam == VK_DOWN) {
-        Run([&] { StepField(hwnd, wParam == VK_UP ? 1 : -1); });
+        presenter_->PowerStep(NameOf(hwnd), wParam == VK_UP ? 1 : -1);
         return 0;
       }
       break;
+    case WM_NCPAINT: {
+      const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+      const TControlDesc* c = form_.Find(NameOf(hwnd));
+      if (c && !marks_[std::size_t(form_.IndexOf(c->Name))].empty()) DrawMark(hwnd);
+      return result;
+    }
     case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &TfmNorvane::PowerFieldProc, kSubclassId);
+      RemoveWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::PowerFieldMessage>, kSubclassId);
       break;
     default:
       break;
@@ -719,310 +677,209 @@ LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LP
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-void TfmNorvane::StepField(HWND field, int delta) {
-  const std::wstring text = Utf16(StepPower(Utf8(WindowText(field)), delta, UserDecimalPoint()));
-  SetWindowTextW(field, text.c_str());
-  SendMessageW(field, EM_SETSEL, WPARAM(text.size()), LPARAM(text.size()));
+LRESULT TfmNorvane::StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  constexpr UINT_PTR kRepeatTimer = 0x4E52;  // the form's repeat, beside the control's own
+  const auto index = std::size_t(std::find(stepButtons_.begin(), stepButtons_.end(), hwnd) - stepButtons_.begin());
+  const auto carry = [&](TStepRepeat::TStep step) {
+    if (step.delta != 0) presenter_->PowerStep(form_.Controls[index].Name, step.delta);
+    if (step.nextMs > 0) {
+      SetTimer(hwnd, kRepeatTimer, UINT(step.nextMs), nullptr);
+    } else {
+      KillTimer(hwnd, kRepeatTimer);
+    }
+  };
+  // The upper half steps up, the lower one down; 0 off the button.
+  const auto halfAt = [hwnd](LPARAM at) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    const POINT p{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    return !PtInRect(&r, p) ? 0 : p.y < (r.bottom - r.top) / 2 ? 1 : -1;
+  };
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);  // its look, its capture
+      // A press on the step button first moves the focus into the field.
+      if (GetFocus() != controls_[index]) ::SetFocus(controls_[index]);
+      if (const int half = halfAt(lParam)) carry(stepHeld_.Press(half));
+      return result;
+    }
+    case WM_MOUSEMOVE:
+      if (stepHeld_.Held()) stepHeld_.Hover(halfAt(lParam) == stepHeld_.Held());
+      break;
+    case WM_TIMER:
+      if (wParam != kRepeatTimer) break;
+      carry(stepHeld_.Tick());
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+      stepHeld_.Release();
+      KillTimer(hwnd, kRepeatTimer);
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::StepButtonMessage>, kSubclassId);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-// --- Handlers ---
+// --- What the presenter asks ---
 
-template <class Handler>
-void TfmNorvane::Run(Handler&& handler) {
-  try {
-    handler();
-  } catch (const TRunFailure& e) {
-    ShowError(e.what(), e.Detail());
-  } catch (...) {
-    ShowError(CurrentFailureMessage());
+void TfmNorvane::SetText(std::string_view control, const std::string& text) {
+  HWND hwnd = Control(control);
+  if (!hwnd) return;
+  const std::wstring shown = Utf16(text);
+  if (WindowText(hwnd) == shown) return;
+  SetWindowTextW(hwnd, shown.c_str());
+  SendMessageW(hwnd, EM_SETSEL, WPARAM(shown.size()), LPARAM(shown.size()));
+}
+
+void TfmNorvane::SetEnabled(std::string_view control, bool enabled) {
+  if (HWND hwnd = Control(control)) EnableWindow(hwnd, enabled);
+  if (const int id = MenuItemId(form_, control); id > 0)
+    EnableMenuItem(menu_, UINT(id), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+void TfmNorvane::SetChecked(std::string_view control, bool checked) {
+  if (HWND hwnd = Control(control)) SendMessageW(hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  for (const TLanguageRow& row : kLanguageRows) {
+    if (row.item != control || !checked) continue;
+    const int first = MenuItemId(form_, kLanguageRows[0].item);
+    const int last = MenuItemId(form_, std::end(kLanguageRows)[-1].item);
+    CheckMenuRadioItem(menu_, UINT(first), UINT(last), UINT(MenuItemId(form_, row.item)), MF_BYCOMMAND);
   }
 }
 
-void TfmNorvane::ShowError(const std::string& text, const std::string& detail) {
-  HWND owner = hwnd_ && IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
-  std::string shown = ErrorBoxText(text);
-  if (!detail.empty()) shown += "\n\n" + detail;
-  const bool wasBusy = std::exchange(busy_, false);
-  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-  MessageBoxW(owner, Utf16(shown).c_str(), Utf16(kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
-  busy_ = wasBusy;
+void TfmNorvane::SetMark(std::string_view control, const std::string& hint) {
+  const int i = form_.IndexOf(control);
+  if (i < 0 || marks_[std::size_t(i)] == hint) return;
+  marks_[std::size_t(i)] = hint;
+  SetHint(std::size_t(i), hint.empty() ? std::string(Tr(form_.Controls[std::size_t(i)].Hint)) : hint);
+  SetWindowPos(controls_[std::size_t(i)], nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-TFormValues TfmNorvane::Values() const {
-  TFormValues values;
-  values.Log = Utf8(WindowText(Control("edLog")));
-  for (const TFlagRow& row : kFlagRows) {
-    values.*row.value = SendMessageW(Control(row.control), BM_GETCHECK, 0, 0) == BST_CHECKED;
-  }
-  for (const TPowerRow& row : kPowerRows) values.*row.text = Utf8(WindowText(Control(row.control)));
-  values.DialogFolder = Utf8(dialogFolder_);
-  values.Language = language_;
-  return values;
+void TfmNorvane::SetFocus(std::string_view control) {
+  HWND hwnd = Control(control);
+  if (!hwnd) return;
+  lastFocus_ = hwnd;
+  ::SetFocus(hwnd);
+  if (form_.Find(control)->Kind == TControlKind::PowerField) SendMessageW(hwnd, EM_SETSEL, 0, -1);
 }
 
-void TfmNorvane::Show(const TFormValues& values) {
-  for (const TFlagRow& row : kFlagRows) {
-    SendMessageW(Control(row.control), BM_SETCHECK, values.*row.value ? BST_CHECKED : BST_UNCHECKED,
-                 0);
-  }
-  for (const TPowerRow& row : kPowerRows) {
-    SetWindowTextW(Control(row.control), Utf16(values.*row.text).c_str());
-  }
-  dialogFolder_ = Utf16(values.DialogFolder);
-  language_ = values.Language;
-}
-
-void TfmNorvane::FormCreate() {
-  std::vector<std::string> arguments;
-  for (const std::wstring& a : arguments_) arguments.push_back(Utf8(a));
-  const std::string log = StartLogPath(arguments);
-  if (!log.empty()) SetWindowTextW(Control("edLog"), Utf16(log).c_str());
-  settings_ = std::make_unique<TIniFile>(settingsPath_);
-  TFormValues values = Values();
-  try {
-    LoadSettings(values, *settings_, UserDecimalPoint());
-  } catch (...) {
-    Show(values);  // what was loaded before the failure
-    UseLanguage();
-    throw;
-  }
-  Show(values);
-  UseLanguage();
-}
-
-void TfmNorvane::NLanguageClick(std::string_view choice) {
-  language_ = std::string(choice);
-  UseLanguage();
-}
-
-void TfmNorvane::UseLanguage() {
-  SetLanguage(WindowLanguage(language_, SystemLanguage()));
+void TfmNorvane::ShowTexts() {
   // The menu anew; the short-cuts stay as they are.
   std::vector<ACCEL> unused;
   HMENU old = menu_;
   menu_ = win32::CreateMenuBar(form_, unused);
   SetMenu(hwnd_, menu_);
   if (old) DestroyMenu(old);
-  for (const TLanguageRow& row : kLanguageRows) {
-    if (row.choice != language_) continue;
-    const int first = MenuItemId(form_, kLanguageRows[0].item);
-    const int last = MenuItemId(form_, std::end(kLanguageRows)[-1].item);
-    CheckMenuRadioItem(menu_, UINT(first), UINT(last), UINT(MenuItemId(form_, row.item)), MF_BYCOMMAND);
-  }
-  edLogChange();
-  std::size_t hint = 0;
+  SetWindowTextW(hwnd_, Utf16(Tr(form_.Caption)).c_str());
   for (std::size_t i = 0; i < form_.Controls.size(); ++i) {
     const TControlDesc& c = form_.Controls[i];
     if (!c.Text.empty()) SetWindowTextW(controls_[i], Utf16(Tr(c.Text)).c_str());
-    if (c.Hint.empty()) continue;
-    hints_[hint] = Utf16(Tr(c.Hint));  // the tools keep a pointer to their text
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = hwnd_;
-    tool.uId = reinterpret_cast<UINT_PTR>(controls_[i]);
-    tool.lpszText = hints_[hint].data();
-    SendMessageW(toolTips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-    ++hint;
+    if (!c.Hint.empty()) SetHint(i, marks_[i].empty() ? std::string(Tr(c.Hint)) : marks_[i]);
   }
   Layout(dpi_);
   DrawMenuBar(hwnd_);
 }
 
-void TfmNorvane::FormDestroy() {
-  if (destroyed_) return;
-  destroyed_ = true;
-  // Released on the way out, whether the save went through or not.
-  const std::unique_ptr<TIniFile> settings = std::move(settings_);
-  if (settings) {
-    // The installed program's folder in the user's application data is
-    // made by its first save.
-    CreateSettingsFolder(settings->FileName());
-    SaveSettings(Values(), *settings, UserDecimalPoint());
+int TfmNorvane::ShowBox(const TBox& box) {
+  HWND owner = hwnd_ && IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
+  const std::wstring title = Utf16(box.caption);
+  std::wstring content = Utf16(box.text);
+  if (!box.detail.empty()) content += L"\n\n" + Utf16(box.detail);
+  if (box.buttons.empty()) {
+    const UINT icon = box.icon == TBoxIcon::Error ? MB_ICONERROR
+                      : box.icon == TBoxIcon::Warning ? MB_ICONWARNING : MB_ICONINFORMATION;
+    MessageBoxW(owner, content.c_str(), title.c_str(), MB_OK | icon);
+    return 0;
   }
+  // A task dialog with the buttons; the escape answer's button is the
+  // dialog's cancel button, which Escape and the close box press.
+  constexpr int kFirstButton = 100;
+  const auto idOf = [&](std::size_t i) { return int(i) == box.escapeButton ? IDCANCEL : kFirstButton + int(i); };
+  std::vector<std::wstring> labels;
+  for (const std::string& b : box.buttons) labels.push_back(Utf16(b));
+  std::vector<TASKDIALOG_BUTTON> buttons;
+  for (std::size_t i = 0; i < labels.size(); ++i) buttons.push_back({idOf(i), labels[i].c_str()});
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = owner;
+  config.hInstance = instance_;
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.pszWindowTitle = title.c_str();
+  config.pszMainIcon = TD_WARNING_ICON;
+  config.pszContent = content.c_str();
+  config.cButtons = UINT(buttons.size());
+  config.pButtons = buttons.data();
+  config.nDefaultButton = idOf(std::size_t(box.defaultButton));
+  int pressed = 0;
+  if (SUCCEEDED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) {
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      if (pressed == idOf(i)) return int(i);
+    }
+    return box.escapeButton;
+  }
+  // Nothing is decided without the user: the question's failure is shown.
+  throw std::runtime_error("The question cannot be shown");
 }
 
-void TfmNorvane::edLogChange() {
-  const bool ready = CanApply(Utf8(WindowText(Control("edLog"))));
-  EnableWindow(Control("btApply"), ready);
-  EnableMenuItem(menu_, UINT(MenuItemId(form_, "NApply")),
-                 MF_BYCOMMAND | (ready ? MF_ENABLED : MF_GRAYED));
-}
-
-void TfmNorvane::btSelectClick() {
-  // "name|pattern|..." as the dialog takes it: NUL between, two at the end.
-  std::wstring filter = Utf16(form_.OpenDialog.Filter);
-  std::replace(filter.begin(), filter.end(), L'|', L'\0');
+std::optional<TOpenChoice> TfmNorvane::RunOpenDialog(const TOpenRequest& request) {
+  // "name\0pattern\0...\0" as the dialog takes it: two NULs at the end.
+  std::wstring filter;
+  for (const TDialogFilter& f : request.filters) filter += Utf16(f.name) + L'\0' + Utf16(f.pattern) + L'\0';
   filter.push_back(L'\0');
-  const std::wstring defaultExt = Utf16(form_.OpenDialog.DefaultExt);
+  const std::wstring defaultExt = Utf16(request.defaultExt);
+  const std::wstring offered = Utf16(request.fileName);
   std::vector<wchar_t> name(32768, L'\0');
-  std::copy_n(dialogFileName_.begin(), std::min(dialogFileName_.size(), name.size() - 1),
-              name.begin());
+  std::copy_n(offered.begin(), std::min(offered.size(), name.size() - 1), name.begin());
+  const std::wstring startFolder = Utf16(request.folder);
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = hwnd_;
   dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = dialogFilterIndex_;
+  dialog.nFilterIndex = DWORD(request.filterIndex);
   dialog.lpstrFile = name.data();
   dialog.nMaxFile = DWORD(name.size());
   dialog.lpstrDefExt = defaultExt.c_str();
-  // In the current log's folder, or else in the one it was last used in.
-  const std::wstring startFolder =
-      Utf16(DialogStartFolder(Utf8(WindowText(Control("edLog"))), Utf8(dialogFolder_)));
   if (!startFolder.empty()) dialog.lpstrInitialDir = startFolder.c_str();
   // The chosen name need not exist.
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameW(&dialog)) {
     if (CommDlgExtendedError() != 0) throw std::runtime_error("The file dialog cannot be opened");
-    return;  // cancelled: nothing changes
+    return std::nullopt;
   }
-  dialogFileName_ = name.data();
-  dialogFilterIndex_ = dialog.nFilterIndex;
-  dialogFolder_ = std::filesystem::path(dialogFileName_).parent_path().wstring();
-  SetWindowTextW(Control("edLog"), dialogFileName_.c_str());
-  if (IsWindowEnabled(Control("btApply"))) SetFocus(Control("btApply"));
+  return TOpenChoice{.fileName = Utf8(name.data()), .filterIndex = int(dialog.nFilterIndex)};
 }
 
-void TfmNorvane::btPresetClick(std::string_view control) {
-  for (const TPresetRow& row : kPresetRows) {
-    if (row.control != control) continue;
-    TFormValues values = Values();
-    ApplyPreset(values, row);
-    Show(values);
-  }
-}
-
-namespace {
-
-// The busy cursor for the length of a run.
-class TBusyCursor {
- public:
-  explicit TBusyCursor(bool& busy) : busy_(busy) {
-    busy_ = true;
-    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  }
-  ~TBusyCursor() {
-    busy_ = false;
-    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-  }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-
- private:
-  bool& busy_;
-};
-
-}  // namespace
-
-void TfmNorvane::btApplyClick() {
-  const TFormValues values = Values();
-  const std::string decimalPoint = UserDecimalPoint();
-  // A field that holds no power value refuses the run, naming the field;
-  // nothing is written.
-  if (const auto refused = RefusedPower(values, decimalPoint)) {
-    ShowError(refused->message);
-    SetFocus(Control(refused->row->control));
-    return;
-  }
-  TBusyCursor busy(busy_);
-  ApplyToFile(values.Log, RunValues(values, decimalPoint), values.Backup, values.OpenAfter, *this);
-}
-
-void TfmNorvane::NAboutClick() {
-  // Read first: without a version record nothing is shown but the failure.
-  const std::string text = AboutText(OwnExecutable(), ShortFileDate);
-  MessageBoxW(hwnd_, Utf16(text).c_str(), WindowText(hwnd_).c_str(), MB_OK | MB_ICONINFORMATION);
-}
-
-void TfmNorvane::FormDragDrop(HDROP drop) {
-  std::vector<std::string> files;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
-    name.resize(DragQueryFileW(drop, i, name.data(), UINT(name.size())));
-    files.push_back(Utf8(name));
-  }
-  const std::string path = DroppedLogPath(files);
-  if (path.empty()) return;
-  // Taken as if chosen in the file dialog.
-  dialogFileName_ = Utf16(path);
-  SetWindowTextW(Control("edLog"), dialogFileName_.c_str());
-  if (IsWindowEnabled(Control("btApply"))) SetFocus(Control("btApply"));
-}
-
-// --- What the apply run asks of the window ---
-
-std::string TfmNorvane::Caption() const { return Utf8(WindowText(hwnd_)); }
-
-void TfmNorvane::ShowMessage(const std::string& text, const std::string& caption) {
-  // The normal cursor while the user reads it.
-  const bool wasBusy = std::exchange(busy_, false);
-  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-  MessageBoxW(hwnd_, Utf16(text).c_str(), Utf16(caption).c_str(), MB_OK | MB_ICONINFORMATION);
-  busy_ = wasBusy;
-  if (busy_) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-}
-
-TMisreadAnswer TfmNorvane::AskMisread(const std::string& text, const std::string& caption) {
-  const bool wasBusy = std::exchange(busy_, false);
-  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-  const std::wstring readByAdif = Utf16(Tr(kReadByAdifAnswer));
-  const std::wstring writeAsIs = Utf16(Tr(kWriteAsIsAnswer));
-  const std::wstring cancel = Utf16(Tr(kCancelAnswer));
-  const std::wstring content = Utf16(text);
-  const std::wstring title = Utf16(caption);
-  constexpr int kReadByAdif = 100, kWriteAsIs = 101, kCancel = 102;
-  const TASKDIALOG_BUTTON buttons[] = {{kReadByAdif, readByAdif.c_str()},
-                                       {kWriteAsIs, writeAsIs.c_str()},
-                                       {kCancel, cancel.c_str()}};
-  TASKDIALOGCONFIG config{};
-  config.cbSize = sizeof config;
-  config.hwndParent = hwnd_;
-  config.hInstance = instance_;
-  // Escape and the close box are Cancel.
-  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-  config.pszWindowTitle = title.c_str();
-  config.pszMainIcon = TD_WARNING_ICON;
-  config.pszContent = content.c_str();
-  config.cButtons = UINT(std::size(buttons));
-  config.pButtons = buttons;
-  config.nDefaultButton = kCancel;
-  int pressed = 0;
-  TMisreadAnswer answer = TMisreadAnswer::Cancel;
-  if (SUCCEEDED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) {
-    if (pressed == kReadByAdif) answer = TMisreadAnswer::ReadByAdifRules;
-    if (pressed == kWriteAsIs) answer = TMisreadAnswer::WriteAsIs;
-  } else {
-    // Without the task dialog: a message box whose buttons say which is which.
-    const std::wstring mapped =
-        content + L"\n\n" +
-        Utf16(TrFormat("«Да»: «%1»\n«Нет»: «%2»\n«Отмена»: «%3»",
-                       {Tr(kReadByAdifAnswer), Tr(kWriteAsIsAnswer), Tr(kCancelAnswer)}));
-    switch (MessageBoxW(hwnd_, mapped.c_str(), title.c_str(), MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3)) {
-      case IDYES: answer = TMisreadAnswer::ReadByAdifRules; break;
-      case IDNO: answer = TMisreadAnswer::WriteAsIs; break;
-      default: break;
-    }
-  }
-  busy_ = wasBusy;
-  if (busy_) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  return answer;
-}
-
-void TfmNorvane::CheckAdifRecords() {
-  SendMessageW(Control("chAdifRecords"), BM_SETCHECK, BST_CHECKED, 0);
-}
-
-void TfmNorvane::OpenDocument(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path given(Utf16(path));
-  std::filesystem::path full = std::filesystem::absolute(given, ec);
-  if (ec) full = given;
+bool TfmNorvane::OpenWith(const std::string& absolutePath, TOpener opener) {
+  const std::wstring path = Utf16(absolutePath);
   // Above 32 when a program took the file.
-  const auto opened = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(hwnd_, L"open", full.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (opened > 32) return;
-  ShowMessage(std::string(Tr(kNotOpenedText)) + "\n\n" + Utf8(full.wstring()), Caption());
+  if (opener == TOpener::ForItsType) {
+    return reinterpret_cast<INT_PTR>(ShellExecuteW(hwnd_, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+  }
+  // The program the system opens text files with, given the file.
+  wchar_t program[MAX_PATH] = {};
+  DWORD size = DWORD(std::size(program));
+  if (FAILED(AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_EXECUTABLE, L".txt", L"open", program, &size)))
+    return false;
+  const std::wstring quoted = L"\"" + path + L"\"";
+  return reinterpret_cast<INT_PTR>(ShellExecuteW(hwnd_, L"open", program, quoted.c_str(), nullptr, SW_SHOWNORMAL)) > 32;
+}
+
+void TfmNorvane::SetBusy(bool busy) {
+  busy_ = busy;
+  SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
+void TfmNorvane::Close() {
+  if (!hwnd_) return;
+  SyncChecks();
+  presenter_->FormDestroy();
+  DestroyWindow(hwnd_);
 }
 
 }  // namespace norvane::win32

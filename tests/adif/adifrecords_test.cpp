@@ -1,3 +1,6 @@
+// The ADIF-records reader: whole logs in every layout, the edit of one
+// record, "keep existing values", records too long to hold, and the tag
+// lexer, each read in chunks of any size as well as whole.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,6 +10,7 @@
 #include "adiflexer.h"
 #include "adifrecords.h"
 #include "recordedit.h"
+#include "stamp.h"
 
 using norvane::ApplyAdifRecords;
 using norvane::TAdifRecordWriter;
@@ -201,6 +205,69 @@ TEST_P(AdifRecords, StampsAndKeepsItsPromises) {
 INSTANTIATE_TEST_SUITE_P(Layouts, AdifRecords, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<TCase>& info) { return std::string(info.param.name); });
 
+// "Keep existing values" by ADIF's rules: a TX_PWR field whose data is
+// empty or only blanks gives no power, so the record is stamped and the
+// field replaced; a field with a value keeps the record as it is.
+struct TOnlyNewCase {
+  const char* name;
+  std::string record;    // after "<EOH>\n"
+  std::string expected;  // empty: the record, unchanged
+  std::int64_t set = 0;
+  std::int64_t skipped = 0;
+};
+
+const TOnlyNewCase kOnlyNewCases[] = {
+    {"Empty", "<CALL:5>G4AAG <MODE:2>CW <TX_PWR:0> <EOR>\n", "<CALL:5>G4AAG <MODE:2>CW <TX_PWR:1>5 <EOR>\n", 1, 0},
+    {"BlanksOnly", "<CALL:4>K1AB <TX_PWR:3> \t  <MODE:3>SSB <EOR>\n", "<CALL:4>K1AB <MODE:3>SSB <TX_PWR:2>10 <EOR>\n",
+     1, 0},
+    {"EmptyWithType", "<CALL:4>K1AB<TX_PWR:0:N><EOR>\n", "<CALL:4>K1AB<TX_PWR:1>7 <EOR>\n", 1, 0},
+    {"EmptyOnItsOwnLine", "<CALL:4>K1AB\n<TX_PWR:0>\n<MODE:2>CW\n<EOR>\n", "<CALL:4>K1AB\n<MODE:2>CW\n<TX_PWR:1>5 <EOR>\n",
+     1, 0},
+    {"SeveralEmpty", "<CALL:4>K1AB <TX_PWR:0> <TX_PWR:1>  <EOR>\n", "<CALL:4>K1AB <TX_PWR:1>7 <EOR>\n", 1, 0},
+    {"LowerCase", "<call:4>k1ab <mode:3>usb <tx_pwr:0> <eor>\n", "<call:4>k1ab <mode:3>usb <tx_pwr:2>10 <eor>\n", 1, 0},
+    {"EmptyThenFilled", "<CALL:4>K1AB <TX_PWR:0> <TX_PWR:3>100 <EOR>\n", "", 0, 1},
+    {"FilledThenEmpty", "<CALL:4>K1AB <tx_pwr:3>100 <Tx_Pwr:1>  <EOR>\n", "", 0, 1},
+    {"ValueAmidBlanks", "<CALL:4>K1AB <TX_PWR:3> 5 <EOR>\n", "", 0, 1},
+};
+
+void PrintTo(const TOnlyNewCase& c, std::ostream* os) { *os << c.name; }
+
+class AdifRecordsOnlyNew : public testing::TestWithParam<TOnlyNewCase> {};
+
+TEST_P(AdifRecordsOnlyNew, AnEmptyPowerFieldIsNoPower) {
+  const TOnlyNewCase& c = GetParam();
+  const std::string input = "<EOH>\n" + c.record;
+  const std::string expected = c.expected.empty() ? input : "<EOH>\n" + c.expected;
+  TApplyOutcome outcome;
+  const std::string out = Stamp(input, Values(true), &outcome);
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(outcome.RecordsSet, c.set);
+  EXPECT_EQ(outcome.SkippedOld, c.skipped);
+  EXPECT_EQ(outcome.LeftAlone, 0);
+
+  // Read in pieces, the same; once stamped, a second run keeps the record.
+  for (std::size_t size = 1; size <= 5; ++size) {
+    TApplyOutcome chunked;
+    EXPECT_EQ(RunChunked(input, Values(true), {size}, chunked), out) << "pieces of " << size;
+    EXPECT_EQ(chunked.SkippedOld, c.skipped) << "pieces of " << size;
+  }
+  TApplyOutcome again;
+  EXPECT_EQ(Stamp(out, Values(true), &again), out);
+  EXPECT_EQ(again.RecordsSet, 0);
+  EXPECT_EQ(again.SkippedOld, 1);
+
+  // The line rule is its own: any power name on the record's line keeps it.
+  if (c.record.find('\n') + 1 == c.record.size()) {
+    norvane::TLineList lines{"<EOH>", c.record.substr(0, c.record.size() - 1)};
+    const TApplyOutcome byLines = norvane::ApplyTxPwr(lines, Values(true));
+    EXPECT_EQ(byLines.RecordsSet, 0);
+    EXPECT_EQ(byLines.SkippedOld, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeepExistingValues, AdifRecordsOnlyNew, testing::ValuesIn(kOnlyNewCases),
+                         [](const testing::TestParamInfo<TOnlyNewCase>& info) { return std::string(info.param.name); });
+
 // The edit of one whole record, on its own: what it writes, and that it
 // writes what the streaming reader writes for the same record.
 struct TEditCase {
@@ -305,11 +372,20 @@ TEST(AdifRecordsTooLong, RecordOverTheLimitGoesOnAsItComesAndIsLeftAlone) {
   // Written while it came: not held whole.
   EXPECT_GT(r.writtenBeforeEnd, norvane::TStamper::kMaxHeldRecord);
 
-  // OnlyNew skips it for its power field, and counts it nowhere.
+  // OnlyNew skips it for its power field, and counts it as skipped.
   const auto skipped = FeedInMiB(input, Values(true));
   EXPECT_TRUE(skipped.out == input.substr(0, input.size() - 6) + "<TX_PWR:1>7 <EOR>\n");
   EXPECT_EQ(skipped.outcome.LeftAlone, 0);
   EXPECT_EQ(skipped.outcome.RecordsSet, 1);
+  EXPECT_EQ(skipped.outcome.SkippedOld, 1);
+
+  // An empty power field, though, is no power: too long to stamp, it is
+  // left alone and counted so.
+  const std::string empty = "<EOH>\n" + LongRecord(size, "<TX_PWR:2>  <TX_PWR:0>") + "<CALL:4>K2CD<EOR>\n";
+  const auto emptyOnly = FeedInMiB(empty, Values(true));
+  EXPECT_TRUE(emptyOnly.out == empty.substr(0, empty.size() - 6) + "<TX_PWR:1>7 <EOR>\n");
+  EXPECT_EQ(emptyOnly.outcome.LeftAlone, 1);
+  EXPECT_EQ(emptyOnly.outcome.SkippedOld, 0);
 }
 
 TEST(AdifRecordsTooLong, WaitForTheHeaderEndIsBounded) {

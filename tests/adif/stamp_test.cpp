@@ -1,3 +1,5 @@
+// The line rule (ApplyTxPwr, TStamper): records by their lines, the old
+// power fields, the counts of what a run met.
 #include <gtest/gtest.h>
 
 #include <string>

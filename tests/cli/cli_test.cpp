@@ -1,3 +1,5 @@
+// norvane-cli as a program: its options, counts, messages and exit
+// statuses, each run as its own process.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -45,8 +47,9 @@ TEST(Cli, StampsWithTheGivenTextsAndPrintsTheCount) {
 // run still succeeds:
 // - a record a new field could damage is kept as it is (here notes that run
 //   to the end of the file: the breaks in them stay as read);
-// - records spread over several lines are read by their <EOR> line only,
-//   with a hint at ADIF's rules;
+// - records spread over several lines, written as the line rule reads them
+//   when asked for (--by-lines), are read by their <EOR> line only, with a
+//   hint at ADIF's rules;
 // - a record cut short by the end of the file, either way; by ADIF's rules
 //   without the hint.
 struct TReportedCase {
@@ -88,15 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "length runs past <EOR>, an old TX_PWR field cannot be taken out cleanly, or the line is over "
                       "16 MiB)\n",
                       "<EOH>\r\n<CALL:4>DL1X <NOTES:99>ab <EOR>\n<CALL:4>DL2X <TX_PWR:1>5 <EOR>\n"},
-        TReportedCase{"RecordsSpreadOverLines", {"--dry-run"},
+        TReportedCase{"RecordsSpreadOverLinesByLines", {"--dry-run", "--by-lines"},
                       "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:2>CW\n<EOR>\n\n<CALL:4>DL2X <MODE:3>SSB <EOR>\n",
-                      "Всего обработано 2 записей.\n",
+                      "Всего обработано 2 записей. (dry run: nothing written)\n",
                       "norvane-cli: %s: 1 record(s) spread over several lines; only their <EOR> line was read\n"
                       "norvane-cli: %s: --adif-records reads such a file by ADIF's rules\n",
                       "Log\n<EOH>\n<CALL:4>DL1X\n<MODE:2>CW\n<EOR>\n\n<CALL:4>DL2X <MODE:3>SSB <EOR>\n"},
         TReportedCase{"RecordCutShortByAdifRules", {"--dry-run", "--adif-records"},
                       "<EOH>\n<CALL:4>DL1X <EOR>\n<CALL:4>DL2X <MODE:2>CW",
-                      "Всего обработано 1 записей.\n",
+                      "Всего обработано 1 записей. (dry run: nothing written)\n",
                       "norvane-cli: %s: the last record is cut short by the end of the file (no <EOR>); it was left as it is\n",
                       "<EOH>\n<CALL:4>DL1X <EOR>\n<CALL:4>DL2X <MODE:2>CW"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -118,6 +121,125 @@ TEST(Cli, AdifRecordsReadsAHeaderEndSharingItsLine) {
   EXPECT_EQ(ReadFile(dir / "log.bak"), text);
 }
 
+// A log that the line rule misreads is refused by lines, nothing written:
+// exit status 3, what was seen, and how to go on. --by-lines is offered
+// (and then writes) only where the line rule would write something;
+// --adif-records reads each of them.
+struct TMisreadCase {
+  const char* name;
+  std::string log;
+  std::vector<std::string> said;  // each after "norvane-cli: PATH: "
+  bool byLinesWrites;
+};
+
+void PrintTo(const TMisreadCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kRefused = "read by lines, this log would be stamped wrongly: nothing was written";
+const std::string kGoOn = "to go on: --adif-records reads it right, by ADIF's tags";
+
+class Misread : public testing::TestWithParam<TMisreadCase> {};
+
+TEST_P(Misread, IsRefusedWithExitStatusThreeAndWrittenOnlyWhenAskedFor) {
+  const TMisreadCase& c = GetParam();
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, c.log);
+  for (const auto& options : {std::vector<std::string>{}, std::vector<std::string>{"--dry-run"}}) {
+    std::vector<std::string> args = options;
+    args.push_back(log);
+    auto r = Cli(args);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::string said;
+    for (const auto& line : c.said) said += "norvane-cli: " + log + ": " + line + "\n";
+    EXPECT_EQ(r.err, said);
+    EXPECT_EQ(ReadFile(log), c.log);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+  }
+
+  auto byLines = Cli({"--by-lines", "--no-backup", log});
+  EXPECT_EQ(byLines.exitCode, c.byLinesWrites ? 0 : 1) << byLines.err;
+  EXPECT_EQ(ReadFile(log) != c.log, c.byLinesWrites);
+
+  WriteFile(log, c.log);
+  auto byTags = Cli({"--adif-records", "--no-backup", log});
+  EXPECT_EQ(byTags.exitCode, 0) << byTags.err;
+  EXPECT_EQ(byTags.err, "");
+  EXPECT_NE(ReadFile(log), c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Misread,
+    testing::Values(
+        TMisreadCase{"RecordsOverSeveralLines",
+                     "ARRL Logbook of the World Status Report\n<PROGRAMID:4>LoTW\n\n<eoh>\n\n"
+                     "<CALL:5>K1ABC\n<BAND:3>20M\n<MODE:2>CW\n<TX_PWR:3>100\n<eor>\n\n"
+                     "<CALL:4>W1AW\n<MODE:3>SSB\n<eor>\n\n<APP_LoTW_EOF>\n",
+                     {kRefused, "2 record(s) spread over several lines; only their <EOR> line is read",
+                      kGoOn + "; --by-lines writes it as the line rule reads it (2 record(s) stamped)"},
+                     true},
+        TMisreadCase{"SeveralRecordsOnALine", "<EOH>\n<CALL:4>DL1X <MODE:2>CW <EOR><CALL:4>DL2X <EOR>\n",
+                     {kRefused, "1 line(s) holding several records; only the last record of each is stamped",
+                      kGoOn + "; --by-lines writes it as the line rule reads it (1 record(s) stamped)"},
+                     true},
+        TMisreadCase{"HeaderEndSharingItsLine", "Log <EOH>\n<EOH>\n<CALL:4>DL1X <EOR>\n",
+                     {kRefused, "1 <EOH> tag(s) share their line with other text and are not taken for the header end",
+                      kGoOn + "; --by-lines writes it as the line rule reads it (1 record(s) stamped)"},
+                     true},
+        TMisreadCase{"NoHeaderEndWhereTagsShowOne", "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:3>FT8 <eor>\n",
+                     {kRefused, "no header end (<EOH> alone on its line), though ADIF's tags show one",
+                      "1 <EOH> tag(s) share their line with other text and are not taken for the header end", kGoOn},
+                     false},
+        TMisreadCase{"NoHeaderEndOnlyRecords", "<CALL:4>DL1X <EOR>\n",
+                     {kRefused, "no header end (<EOH> alone on its line), though ADIF's tags show one", kGoOn},
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Refused among other files: the others are done; a failed file's 1 goes
+// before the refusal's 3.
+TEST(Cli, RefusedLogAmongOthers) {
+  testutil::TTempDir dir;
+  WriteFile(dir / "good.adi", kLog);
+  WriteFile(dir / "spread.adi", "<EOH>\n<CALL:4>DL1X\n<EOR>\n");
+  auto r = Cli({"--no-backup", dir / "spread.adi", dir / "good.adi"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_EQ(r.out, dir / "good.adi" + ": Всего обработано 2 записей.\n");
+  EXPECT_EQ(ReadFile(dir / "spread.adi"), "<EOH>\n<CALL:4>DL1X\n<EOR>\n");
+  r = Cli({"--no-backup", dir / "spread.adi", dir / "missing.adi"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+}
+
+// A run that changes nothing says so, on both streams, and succeeds; so
+// does one that skips every record for the power it carries.
+TEST(Cli, RunThatChangesNothingIsMarked) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, kStamped);
+  const struct {
+    std::vector<std::string> options;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"--cw=50", "--ssb=0.5"},
+       "Всего обработано 2 записей. (nothing to change)\n",
+       "norvane-cli: " + log + ": nothing to change: the file and its backup were left as they were\n"},
+      {{"--only-new"},
+       "Всего обработано 0 записей. (nothing to change)\n",
+       "norvane-cli: " + log + ": nothing to change: the file and its backup were left as they were\n" +
+           "norvane-cli: " + log + ": 2 record(s) skipped: they already carry TX_PWR (--only-new)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back(log);
+    auto r = Cli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(ReadFile(log), kStamped);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
+  }
+}
+
 TEST(Cli, OptionsForBackupOnlyNewAndDryRun) {
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";
@@ -125,7 +247,8 @@ TEST(Cli, OptionsForBackupOnlyNewAndDryRun) {
 
   auto r = Cli({"--dry-run", "--only-new", log});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "Всего обработано 1 записей.\n");
+  EXPECT_EQ(r.out, "Всего обработано 1 записей. (dry run: nothing written)\n");
+  EXPECT_EQ(r.err, "norvane-cli: " + log + ": 1 record(s) skipped: they already carry TX_PWR (--only-new)\n");
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
 
@@ -140,16 +263,16 @@ TEST(Cli, OptionsForBackupOnlyNewAndDryRun) {
 TEST(Cli, SeveralFilesGoOnPastFailuresAndExitWithOne) {
   testutil::TTempDir dir;
   WriteFile(dir / "a.adi", kLog);
-  WriteFile(dir / "noheader.adi", "<CALL:4>DL1X <EOR>\n");
+  WriteFile(dir / "noheader.adi", "<CALL:4>DL1X\n");
   WriteFile(dir / "b.adi", kLog);
   auto r = Cli({"--no-backup", dir / "a.adi", dir / "missing.adi", dir / "noheader.adi", dir / "b.adi"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, dir / "a.adi" + ": Всего обработано 2 записей.\n" + dir / "b.adi" +
                        ": Всего обработано 2 записей.\n");
   EXPECT_NE(r.err.find("Cannot open file " + dir / "missing.adi"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(dir / "noheader.adi" + ": no header end"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(dir / "noheader.adi" + ": neither <EOH> nor <EOR>"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("nothing was stamped"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(dir / "noheader.adi"), "<CALL:4>DL1X <EOR>\n");
+  EXPECT_EQ(ReadFile(dir / "noheader.adi"), "<CALL:4>DL1X\n");
   // Both good logs stamped with the defaults, the later one too.
   const std::string stamped =
       "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"
@@ -204,7 +327,8 @@ TEST(Cli, HelpSaysWhatItDoesWithAnExample) {
   auto r = Cli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   for (const char* text : {"TX_PWR", "--cw", "--ssb", "--digi", "--only-new", "--adif-records", "--no-backup",
-                           "--open", "--dry-run", "--version", "Example", "norvane-cli --cw=5",
+                           "--open", "--dry-run", "--by-lines", "3 a log the line rule misreads", "--version",
+                           "Example", "norvane-cli --cw=5",
                            "--cw=0.5", "ADIF number"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   }
@@ -363,7 +487,7 @@ TEST(Cli, OpenHandsThePathToTheDesktopAsOneArgument) {
 
   // Without a header end the log is neither rewritten nor opened.
   unlink(record.c_str());
-  WriteFile(log, "<EOR>\n");
+  WriteFile(log, "<CALL:4>DL1X\n");
   r = Cli({"--open", log}, {"PATH=" + bin + ":/usr/bin:/bin"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(Exists(record));

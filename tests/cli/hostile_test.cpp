@@ -39,20 +39,25 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-const std::string kNoHeader = ": no header end (<EOH> alone on its line): nothing was stamped; ";
-const std::string kHint = "--adif-records reads such a file by ADIF's rules\n";
+const std::string kNoLog = ": neither <EOH> nor <EOR>: no ADIF log, nothing was stamped\n";
 
-// Files without a header end are read through and left exactly as they are.
+// Files without a header end are read through and left exactly as they
+// are: with no ADIF tag either, no log (exit status 1); with a header end
+// that ADIF's tags show, a log the line rule misreads, refused (3).
 TEST(HostileInput, FilesWithoutAHeaderEndStayAsTheyAre) {
   struct {
     const char* what;
     std::string bytes;
-    const char* why = "";
+    int exitCode = 1;
+    std::string said = kNoLog;
   } cases[] = {
       {"empty", ""},
       {"only CR bytes", std::string(1 << 20, '\r')},
-      {"no line break at all", "Log <ADIF_VER:5>3.1.4 <EOH> <CALL:4>DL1X <MODE:2>CW <EOR>",
-       "1 <EOH> tag(s) share their line with other text; "},
+      {"no line break at all", "Log <ADIF_VER:5>3.1.4 <EOH> <CALL:4>DL1X <MODE:2>CW <EOR>", 3,
+       ": read by lines, this log would be stamped wrongly: nothing was written\n"
+       "norvane-cli: %s: no header end (<EOH> alone on its line), though ADIF's tags show one\n"
+       "norvane-cli: %s: 1 <EOH> tag(s) share their line with other text and are not taken for the header end\n"
+       "norvane-cli: %s: to go on: --adif-records reads it right, by ADIF's tags\n"},
       {"random binary data", RandomBytes(4 << 20, 1215)},
   };
   testutil::TTempDir dir;
@@ -61,9 +66,11 @@ TEST(HostileInput, FilesWithoutAHeaderEndStayAsTheyAre) {
     SCOPED_TRACE(c.what);
     WriteFile(log, c.bytes);
     const auto r = Cli({log});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "norvane-cli: " + log + kNoHeader + c.why + kHint);
+    std::string said = "norvane-cli: " + log + c.said;
+    for (std::size_t at; (at = said.find("%s")) != std::string::npos;) said.replace(at, 2, log);
+    EXPECT_EQ(r.err, said);
     EXPECT_EQ(ReadFile(log), c.bytes);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"log.adi"});
   }
@@ -128,7 +135,8 @@ TEST(HostileInput, WhatIsNoRegularFileIsRefused) {
     const auto r = Cli({path});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "norvane-cli: Cannot open file " + path + "\n");
+    // A folder is named as one.
+    EXPECT_EQ(r.err, "norvane-cli: Cannot open file " + path + (path == dir.Path() ? ": it is a folder" : "") + "\n");
   }
   EXPECT_EQ(dir.List(), std::vector<std::string>{"pipe.adi"});
 #endif

@@ -24,6 +24,9 @@ TEST(ErrorBox, AFullStopFollowsALastCharacterAboveTheFullStop) {
       {"exclamation mark, below the full stop", "Stop!", "Stop!"},
       {"closing parenthesis, below the full stop", "Failed (disk)", "Failed (disk)"},
       {"slash, above the full stop", "C:/logs/", "C:/logs/."},
+      {"dash, below the full stop", "ends in a dash -", "ends in a dash -"},
+      {"comma, below the full stop", "ends in a comma ,", "ends in a comma ,"},
+      {"trailing blank", "trailing blank ", "trailing blank "},
       {"empty", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.name;

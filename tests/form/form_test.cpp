@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTypingCase{"Point", "0", ".", ".", "."},
         TTypingCase{"TheUsersCommaGoesInAsAPoint", "0", ",", ",", "."},
         TTypingCase{"ThePointWhereTheUserWritesAComma", "0", ".", ",", "."},
-        TTypingCase{"CommaWhereTheUserWritesAPoint", "0", ",", ".", std::nullopt},
+        TTypingCase{"CommaWhereTheUserWritesAPoint", "0", ",", ".", "."},
         TTypingCase{"SecondPoint", "0.5", ".", ".", std::nullopt},
         TTypingCase{"SecondPointAfterAPastedComma", "0,5", ".", ",", std::nullopt},
         TTypingCase{"TwoPointsAtOnce", "", "1.2.", ".", std::nullopt},
@@ -108,20 +108,35 @@ INSTANTIATE_TEST_SUITE_P(
                       TStepCase{"LeavesTheLargest", "2147483647", -1, "2147483646"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(PowerRules, AHeldStepButtonRepeatsAfter400MsThenEvery100MsWhileOnItsHalf) {
+  using TStep = norvane::TStepRepeat::TStep;
+  const auto same = [](TStep a, TStep b) { return a.delta == b.delta && a.nextMs == b.nextMs; };
+  norvane::TStepRepeat held;
+  EXPECT_TRUE(same(held.Tick(), {}));  // nothing held: the timer stops
+  EXPECT_TRUE(same(held.Press(-1), {.delta = -1, .nextMs = 400}));  // a step at once
+  EXPECT_TRUE(same(held.Tick(), {.delta = -1, .nextMs = 100}));
+  held.Hover(false);  // off the half pressed: no step, the timer goes on
+  EXPECT_FALSE(held.OnPressedHalf());
+  EXPECT_TRUE(same(held.Tick(), {.delta = 0, .nextMs = 100}));
+  held.Hover(true);
+  EXPECT_TRUE(same(held.Tick(), {.delta = -1, .nextMs = 100}));
+  held.Release();
+  EXPECT_EQ(held.Held(), 0);
+  EXPECT_TRUE(same(held.Tick(), {}));
+}
+
 // --- The one table ---
 
-TEST(FormTable, KeysAndControlsAreUniqueAndTheDesignedValuesAreTheTables) {
+TEST(FormTable, KeysAndControlsAreUniqueAndTheWindowStartsWithTheClassicQrpPowers) {
   std::set<std::string_view> keys, controls;
   const TFormValues designed = norvane::DesignedValues();
   for (const auto& row : norvane::kFlagRows) {
     EXPECT_TRUE(keys.insert(row.key).second) << row.key;
     EXPECT_TRUE(controls.insert(row.control).second) << row.control;
-    EXPECT_EQ(designed.*row.value, row.designed) << row.key;
   }
   for (const auto& row : norvane::kPowerRows) {
     EXPECT_TRUE(keys.insert(row.key).second) << row.key;
     EXPECT_TRUE(controls.insert(row.control).second) << row.control;
-    EXPECT_EQ(designed.*row.text, std::to_string(row.designed)) << row.key;
   }
   for (const auto& row : norvane::kPresetRows) {
     EXPECT_TRUE(controls.insert(row.control).second) << row.control;
@@ -198,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         TLoadCase{"LeadingZerosGo", "007", ".", "7"},
         TLoadCase{"TheUsersComma", "12,5", ",", "12.5"},
         TLoadCase{"APointWhereTheUserWritesAComma", "12.5", ",", "12.5"},
-        TLoadCase{"ACommaWhereTheUserWritesAPoint", "12,5", ".", "5"},
+        TLoadCase{"ACommaWhereTheUserWritesAPoint", "12,5", ".", "12.5"},
         TLoadCase{"RoundedToThreeDecimals", "1.23456", ".", "1.235"},
         TLoadCase{"AHalfDownToEven", "2.0005", ".", "2"},
         TLoadCase{"AHalfUpToEven", "0.0015", ".", "0.002"},
@@ -230,7 +245,7 @@ TEST(FormSettings, SavesPowerValuesWithAPointAndLeavesAFieldWithoutOneAsItWas) {
   EXPECT_EQ(settings.ReadString("Default", "SSB", ""), "7.50");
   EXPECT_EQ(settings.ReadString("Default", "DIGI", ""), "0.5");  // never 0
 
-  for (const char* none : {"", "-1", "0.0005", "2147483648", "1,5"}) {
+  for (const char* none : {"", "-1", "0.0005", "2147483648", "1,5,"}) {
     values.CW = none;
     norvane::SaveSettings(values, settings, ".");
     EXPECT_EQ(settings.ReadString("Default", "CW", ""), "0.25") << none;
@@ -294,9 +309,10 @@ TEST(FormRun, RefusesTheFirstFieldWithoutAPowerValueByItsName) {
       {"5", "10", "5", nullptr},
       {"", "10", "5", "Мощность CW: введите число ватт, например 10 или 0.5"},
       {"5", "5-+-", "5", "Мощность SSB: введите число ватт, например 10 или 0.5"},
-      {"5", "10", "0.0005", "Мощность DIGI: введите число ватт, например 10 или 0.5"},
+      {"5", "10", "0.0005", "Мощность DIGI: не больше 3 знаков после точки (0.001 Вт — это 1 мВт)"},
+      {"5", "2147483648", "5", "Мощность SSB: не больше 2147483647 Вт"},
       {"5", "-1", "10W", "Мощность SSB: введите число ватт, например 10 или 0.5"},
-      {"0,5", "10", "5", "Мощность CW: введите число ватт, например 10 или 0.5"},
+      {"0,5", "10", "5", nullptr},  // a comma is the decimal point in every language
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.cw) + "|" + c.ssb + "|" + c.digi);
@@ -312,7 +328,6 @@ TEST(FormRun, RefusesTheFirstFieldWithoutAPowerValueByItsName) {
     }
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->message, c.refused);
-    EXPECT_EQ(refused->message, norvane::PowerFieldHint(*refused->row));
     try {
       norvane::RunValues(values, ".");
       ADD_FAILURE() << "no refusal";

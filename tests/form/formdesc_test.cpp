@@ -166,5 +166,26 @@ TEST(FormDesc, ATextGrowsUpToTheNextControlOnItsRowsOrTheMargin) {
   }
 }
 
+TEST(FormPlaces, AWindowIsCentredInTheWorkArea) {
+  EXPECT_EQ(norvane::Centred({.Left = 0, .Top = 0, .Width = 1920, .Height = 1040}, 546, 312),
+            (norvane::TPlace{.Left = 687, .Top = 364, .Width = 546, .Height = 312}));
+  // A work area that does not start at 0 (a task bar on the left or top).
+  EXPECT_EQ(norvane::Centred({.Left = 100, .Top = 50, .Width = 801, .Height = 601}, 200, 100),
+            (norvane::TPlace{.Left = 400, .Top = 300, .Width = 200, .Height = 100}));
+}
+
+TEST(FormPlaces, ATextTooWideGrowsItsControlThenASmallerSizeDownTo7Pixels) {
+  const auto wide = [](int pixels) { return pixels * 8; };
+  const TTextFit grown = FitText(50, 80, 12, wide);
+  EXPECT_EQ(grown.width, 80);  // as far as it may, then 10 pixels fit there
+  EXPECT_EQ(grown.pixels, 10);
+  const TTextFit fits = FitText(100, 120, 12, wide);
+  EXPECT_EQ(fits.width, 100);  // it fits: nothing changes
+  EXPECT_EQ(fits.pixels, 12);
+  const TTextFit floor = FitText(50, 60, 12, [](int) { return 1000; });
+  EXPECT_EQ(floor.width, 60);
+  EXPECT_EQ(floor.pixels, kSmallestTextPixels);
+}
+
 }  // namespace
 }  // namespace norvane

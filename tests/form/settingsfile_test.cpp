@@ -87,10 +87,25 @@ TEST(Ini, EveryReadAndWriteGoesToTheFileAndAWriteChangesOnlyItsLine) {
   ini.WriteString("Default", "CW", "8");    // the file's spelling of the key stays
   ini.WriteString("Next", "B", "2");        // at the end of the last section
   ini.WriteString("New", "C", "3");         // a new section at the end of the file
-  EXPECT_EQ(ReadFile(path),
-            ";top\r\n[default]\r\ncw=8\r\nSSB=10\r\n; after\r\n\r\n[Next]\r\nA=1\r\nB=2\r\n"
-            "[New]\r\nC=3\r\n");
+  // Every line keeps its own break; the new ones take the file's.
+  EXPECT_EQ(ReadFile(path), ";top\n[default]\ncw=8\nSSB=10\n; after\n\n[Next]\nA=1\nB=2\n[New]\nC=3\n");
   EXPECT_EQ(dir.List(), std::vector<std::string>{"x.ini"});  // nothing left beside it
+
+  // Several keys in one write; a key that holds its value already keeps
+  // its spelling, and a write that changes nothing leaves the file alone.
+  WriteFile(path, "; mixed\r\n[Default]\nCW = \"8\"\rSSB=1");
+  ini.WriteStrings("Default", {{"CW", "8"}, {"SSB", "1"}});
+  EXPECT_EQ(ReadFile(path), "; mixed\r\n[Default]\nCW = \"8\"\rSSB=1");
+#ifndef _WIN32
+  struct stat before{};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  ini.WriteStrings("Default", {{"CW", "8"}});
+  struct stat after{};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);  // not rewritten
+#endif
+  ini.WriteStrings("Default", {{"SSB", "2"}, {"DIGI", "3"}});
+  EXPECT_EQ(ReadFile(path), "; mixed\r\n[Default]\nCW = \"8\"\rSSB=2\r\nDIGI=3\r\n");
 
   // A byte-order mark in front of the first section stays there.
   WriteFile(path, "\xEF\xBB\xBF[Default]\r\nCW=7\r\n");

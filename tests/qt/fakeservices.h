@@ -1,7 +1,10 @@
+// The Qt window's platform services for tests: nothing modal, everything
+// recorded.
 #pragma once
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFile>
 #include <QGuiApplication>
 #include <QStringList>
 #include <QWidget>
@@ -29,18 +32,33 @@ class TFakeServices : public norvane::IPlatformServices {
     QString text;
     QString caption;
     QStringList buttons;
+    int defaultButton = -1;
     int escape = -1;
   };
 
   std::vector<TBox> messages;
   std::vector<TBox> errors;
-  std::vector<norvane::TOpenFileRequest> dialogs;
-  std::deque<std::optional<norvane::TOpenFileResult>> answers;
+  // A dialog asked for, its texts and paths as the window shows them.
+  struct TFilter {
+    QString name;
+    QString pattern;
+    bool operator==(const TFilter&) const = default;
+  };
+  struct TDialog {
+    std::vector<TFilter> filters;
+    int filterIndex = 1;
+    QString defaultExt;
+    QString fileName;
+    QString folder;
+  };
+  std::vector<TDialog> dialogs;
+  std::deque<std::optional<norvane::TOpenChoice>> answers;
   std::vector<TQuestion> questions;
   std::deque<int> questionAnswers;  // button indexes; the escape answer when empty
   // Every box in the order shown: "info", "error" or "question", then its text.
   std::vector<QString> shown;
   std::vector<QString> opened;
+  std::vector<norvane::TOpener> openers;
   bool canOpen = true;  // the desktop has a program for the file
   std::vector<bool> busyAtOpen;
   // Run while the dialog is "open", before it answers (it may throw).
@@ -52,7 +70,7 @@ class TFakeServices : public norvane::IPlatformServices {
   }
 
   void Accept(const QString& fileName, int filterIndex = 1) {
-    answers.push_back(norvane::TOpenFileResult{fileName, filterIndex});
+    answers.push_back(norvane::TOpenChoice{QFile::encodeName(fileName).toStdString(), filterIndex});
   }
   void Cancel() { answers.push_back(std::nullopt); }
 
@@ -70,25 +88,33 @@ class TFakeServices : public norvane::IPlatformServices {
     shown.push_back("error: " + text + "\n\n" + detail);
   }
   int AskQuestion(QWidget*, const QString& text, const QString& caption, const QStringList& buttons,
-                  int escape) override {
-    questions.push_back({text, caption, buttons, escape});
+                  int defaultButton, int escape) override {
+    questions.push_back({text, caption, buttons, defaultButton, escape});
     shown.push_back("question: " + text);
     if (questionAnswers.empty()) return escape;
     const int answer = questionAnswers.front();
     questionAnswers.pop_front();
     return answer;
   }
-  std::optional<norvane::TOpenFileResult> RunOpenDialog(
-      QWidget*, const norvane::TOpenFileRequest& request) override {
-    dialogs.push_back(request);
+  std::optional<norvane::TOpenChoice> RunOpenDialog(QWidget*, const norvane::TOpenRequest& request) override {
+    const auto path = [](const std::string& p) { return QFile::decodeName(QByteArray::fromStdString(p)); };
+    TDialog seen{.filters = {},
+                 .filterIndex = request.filterIndex,
+                 .defaultExt = QString::fromStdString(request.defaultExt),
+                 .fileName = path(request.fileName),
+                 .folder = path(request.folder)};
+    for (const auto& f : request.filters)
+      seen.filters.push_back({QString::fromStdString(f.name), QString::fromStdString(f.pattern)});
+    dialogs.push_back(seen);
     if (duringDialog) duringDialog();
     if (answers.empty()) return std::nullopt;
     auto answer = answers.front();
     answers.pop_front();
     return answer;
   }
-  bool OpenDocument(const QString& absolutePath) override {
+  bool OpenDocument(const QString& absolutePath, norvane::TOpener opener) override {
     opened.push_back(absolutePath);
+    openers.push_back(opener);
     busyAtOpen.push_back(BusyCursor());
     return canOpen;
   }

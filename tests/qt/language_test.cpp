@@ -93,7 +93,8 @@ TEST_F(WindowTest, CaptionsMessagesAndTheCountLineSpeakTheSystemsLanguageOrTheCh
     window.reset();
 
     const auto cli = testutil::RunProgram({NORVANE_CLI, "--dry-run", log}, {});
-    EXPECT_EQ(cli.out, c.englishCli ? "Records processed in total: 1.\n" : "Всего обработано 1 записей.\n");
+    EXPECT_EQ(cli.out, std::string(c.englishCli ? "Records processed in total: 1." : "Всего обработано 1 записей.") +
+                           " (dry run: nothing written)\n");
   }
 }
 

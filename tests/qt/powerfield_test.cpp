@@ -64,7 +64,6 @@ TEST_F(PowerFieldTest, TypingTakesDigitsAndAPointOnlyAndBeepsOtherwise) {
       {"keypad -", Qt::Key_Minus, Qt::KeypadModifier, "-", TTyped::Refused},
       {"a", Qt::Key_unknown, none, "a", TTyped::Refused},
       {"blank", Qt::Key_unknown, none, " ", TTyped::Refused},
-      {", where the point is the separator", Qt::Key_unknown, none, ",", TTyped::Refused},
       {"e", Qt::Key_unknown, none, "e", TTyped::Refused},
       {"=", Qt::Key_unknown, none, "=", TTyped::Refused},
       {"Cyrillic be", Qt::Key_unknown, none, "б", TTyped::Refused},

@@ -12,9 +12,8 @@
 TEST(QtOpenDialog, IsSetUpFromTheRequest) {
   const testutil::TTempDir dir;
   testutil::WriteFile(dir / "log.adi", "<EOH>\r\n");
-  const norvane::TOpenFileRequest request{
-      {{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 2, "adi",
-      QString::fromStdString(dir / "log.adi"), QString()};
+  const norvane::TOpenRequest request{
+      {{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 2, "adi", dir / "log.adi", ""};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
@@ -32,8 +31,7 @@ TEST(QtOpenDialog, IsSetUpFromTheRequest) {
 }
 
 TEST(QtOpenDialog, FirstOpeningPreselectsTheFirstFilterAndNoName) {
-  const norvane::TOpenFileRequest request{
-      {{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 1, "adi", QString(), QString()};
+  const norvane::TOpenRequest request{{{"ADIF files", "*.adi"}, {"All files", "*.*"}}, 1, "adi", "", ""};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
   EXPECT_EQ(norvane::SelectedFilterIndex(dialog, request), 1);
@@ -44,9 +42,8 @@ TEST(QtOpenDialog, FirstOpeningPreselectsTheFirstFilterAndNoName) {
 TEST(QtOpenDialog, OpensInTheFolderAskedForWithTheLastNameOfferedByItsName) {
   const testutil::TTempDir folder;
   const testutil::TTempDir elsewhere;
-  const norvane::TOpenFileRequest request{{{"ADIF files", "*.adi"}}, 1, "adi",
-                                          QString::fromStdString(elsewhere / "old.adi"),
-                                          QString::fromStdString(folder.Path())};
+  const norvane::TOpenRequest request{{{"ADIF files", "*.adi"}}, 1, "adi", elsewhere / "old.adi",
+                                      folder.Path()};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
   EXPECT_EQ(dialog.directory().absolutePath(), QString::fromStdString(folder.Path()));
@@ -56,36 +53,27 @@ TEST(QtOpenDialog, OpensInTheFolderAskedForWithTheLastNameOfferedByItsName) {
 // The desktop's program for a log is the one for its type by name, or for
 // text: never the one a content sniffer picks. A log starting with "ADIF"
 // reads as AAC audio by its content.
-TEST(DesktopOpener, AsksForTheTypeByNameThenTextNeverByContent) {
+TEST(DesktopOpener, AsksForTheTypeByNameOrTextNeverByContent) {
   const testutil::TTempDir dir;
   const QString log = QString::fromStdString(dir / "log.adi");
   testutil::WriteFile(dir / "log.adi", "ADIF export\r\n<EOH>\r\n<CALL:4>DL1X <EOR>\r\n");
+  EXPECT_EQ(norvane::OpenerType(log, norvane::TOpener::ForText), "text/plain");
+  const QString byName = norvane::OpenerType(log, norvane::TOpener::ForItsType);
+  EXPECT_NE(byName, "audio/x-hx-aac-adif");  // what its content would say
+  EXPECT_NE(byName, "application/octet-stream");
+  // A name that gives no type: the program for text.
+  EXPECT_EQ(norvane::OpenerType(QString::fromStdString(dir / "log.zzq9"), norvane::TOpener::ForItsType),
+            "text/plain");
+
+  // The program asked for is the one for the type given; none: nothing is
+  // started.
   QStringList asked;
-  const auto desktop = [&](const QMap<QString, QString>& programs) {
-    return [&asked, programs](const QString& type) {
-      asked << type;
-      return programs.value(type);
-    };
+  const auto none = [&asked](const QString& type) {
+    asked << type;
+    return QString();
   };
-  const QMap<QString, QString> generic{{"audio/x-hx-aac-adif", "player.desktop"},
-                                       {"application/octet-stream", "hexeditor.desktop"},
-                                       {"text/plain", "editor.desktop"}};
-  EXPECT_EQ(norvane::ChooseOpener(log, desktop(generic)), "editor.desktop");
-  EXPECT_FALSE(asked.contains("audio/x-hx-aac-adif"));
-  EXPECT_FALSE(asked.contains("application/octet-stream"));
-  EXPECT_EQ(asked.last(), "text/plain");
-
-  // A program registered for the type by name comes first.
-  const QString byName = norvane::OpenerTypes(log).first();
-  if (byName != "text/plain") {
-    asked.clear();
-    EXPECT_EQ(norvane::ChooseOpener(log, desktop({{byName, "adif.desktop"}, {"text/plain", "editor.desktop"}})),
-              "adif.desktop");
-  }
-
-  // Nothing for either: nothing is started.
-  EXPECT_EQ(norvane::ChooseOpener(log, desktop({{"audio/x-hx-aac-adif", "player.desktop"}})), QString());
-  EXPECT_FALSE(norvane::OpenWithDesktopProgram(log, desktop({})));
+  EXPECT_FALSE(norvane::OpenWithDesktopProgram(log, byName, none));
+  EXPECT_EQ(asked, QStringList{byName});
 }
 
 TEST(DesktopOpener, ExecLineGetsTheFile) {

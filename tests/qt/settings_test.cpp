@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         TValueCase{"Decimals", "CW", "12.5", "C", "12.5"},
         TValueCase{"MoreThanThreeDecimalsRounded", "CW", "1.23456", "C", "1.235"},
         TValueCase{"AHalfAtTheFourthDecimalToEven", "CW", "2.0005", "C", "2"},
-        TValueCase{"CommaWherePointIsTheSeparator", "CW", "12,5", "C", "5"},
+        TValueCase{"CommaWherePointIsTheSeparator", "CW", "12,5", "C", "12.5"},
         TValueCase{"CommaWhereCommaIsTheSeparator", "CW", "12,5", "de_DE", "12.5"},
         TValueCase{"PointWhereCommaIsTheSeparator", "CW", "12.5", "de_DE", "12.5"},
         TValueCase{"Plus", "CW", "+8", "C", "5"},
@@ -140,25 +140,30 @@ TEST_F(WindowTest, SaveKeepsOtherSectionsKeysAndCommentsInOrder) {
   Create();
   EXPECT_EQ(window->rseCW->text(), "7");
   EXPECT_FALSE(window->chBackup->isChecked());
+  window->chOnlyNew->setChecked(true);
+  window->rseCW->setText("8");
   window.reset();
+  // Every other line byte for byte, the file's own line breaks kept; the
+  // keys it lacked come after its last one.
   EXPECT_EQ(ReadFile(SettingsFile()),
-            "; Norvane\r\n"
-            "[Other]\r\n"
-            "CW=1\r\n"
-            " ; in Other\r\n"
-            "\r\n"
-            "[ default ]\r\n"
-            "cw=7\r\n"
-            "; keep me\r\n"
-            "Extra=x\r\n"
-            "chbackup=0\r\n"
-            "chOnlyNew=0\r\n"
-            "chOpenAfter=0\r\nchAdifRecords=0\r\n"
-            "SSB=10\r\n"
-            "DIGI=5\r\n"
-            "\r\n"
-            "[Paths]\r\n"
-            "Last=/home/logs\r\n");
+            "; Norvane\n"
+            "[Other]\n"
+            "CW=1\n"
+            " ; in Other\n"
+            "\n"
+            "[ default ]\n"
+            "cw=8\n"
+            "; keep me\n"
+            "Extra=x\n"
+            "chbackup=\"0\"\n"
+            "chOnlyNew=1\n"
+            "chOpenAfter=0\n"
+            "chAdifRecords=0\n"
+            "SSB=10\n"
+            "DIGI=5\n"
+            "\n"
+            "[Paths]\n"
+            "Last=/home/logs\n");
 }
 
 TEST_F(WindowTest, FieldWithoutAPowerValueKeepsItsLastSavedValue) {

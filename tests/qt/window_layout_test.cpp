@@ -18,8 +18,9 @@
 #include <cmath>
 #include <memory>
 
-#include "opendialog.h"
+#include "formdesc.h"
 #include "powerfield.h"
+#include "texts.h"
 #include "testutil.h"
 #include "windowfonts.h"
 #include "windowtest.h"
@@ -27,38 +28,6 @@
 using norvane::TfmNorvane;
 
 namespace {
-
-struct TControl {
-  const char* name;
-  QRect geometry;
-  const char* text;  // nullptr: no text of its own
-  const char* hint;
-  bool textFont;  // Tahoma (labels and fields) rather than the window font
-};
-
-const TControl kControls[] = {
-    {"laSource", {26, 27, 64, 14}, "Файл ADIF:", "", true},
-    {"edLog", {92, 24, 385, 22}, "", "Исходный файл журнала", true},
-    {"btSelect", {477, 24, 34, 23}, "...", "", false},
-    {"Label4", {26, 67, 219, 14}, "Установить значение мощности, Ватт:", "", true},
-    {"Label1", {26, 91, 23, 14}, "CW:", "", true},
-    {"rseCW", {124, 88, 121, 21}, "5", "", true},
-    {"Label2", {26, 115, 25, 14}, "SSB:", "", true},
-    {"rsePHONE", {124, 112, 121, 21}, "10", "", true},
-    {"Label3", {26, 139, 28, 14}, "DIGI:", "", true},
-    {"rseOTHER", {124, 136, 121, 21}, "5", "", true},
-    {"chOnlyNew", {280, 97, 241, 17}, "Пропускать прежние значения TX_PWR", "", false},
-    {"chBackup", {280, 121, 217, 17}, "Сохранить резервную копию (*.bak)", "", false},
-    {"chOpenAfter", {280, 145, 217, 17}, "Открыть файл после установки", "", false},
-    {"chAdifRecords", {280, 169, 241, 17}, "Читать файл по правилам ADIF",
-     "Заголовок и записи ищутся по тегам <EOH> и <EOR>, где бы ни стояли переводы строк", false},
-    {"btQRPp", {26, 174, 67, 21}, "QRPp", "1W all modes", false},
-    {"Button1", {98, 174, 67, 21}, "Classic QRP", "5W CW, 10W SSB", false},
-    {"Button2", {170, 174, 67, 21}, "All 100W", "100W all modes", false},
-    {"Bevel1", {24, 208, 489, 9}, nullptr, "", false},
-    {"btApply", {176, 232, 185, 24}, "Установить <TX_PWR>", "", false},
-    {"btExit", {368, 232, 75, 24}, "Закрыть", "", false},
-};
 
 QString TextOf(const QWidget* w) {
   if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
@@ -80,8 +49,7 @@ std::vector<std::pair<const char*, QObject*>> Members(const TfmNorvane& w) {
           {"chOnlyNew", w.chOnlyNew}, {"chBackup", w.chBackup}, {"chOpenAfter", w.chOpenAfter},
           {"chAdifRecords", w.chAdifRecords},
           {"btQRPp", w.btQRPp},       {"Button1", w.Button1},   {"Button2", w.Button2},
-          {"Bevel1", w.Bevel1},       {"btApply", w.btApply},   {"btExit", w.btExit},
-          {"OpenDialog1", w.OpenDialog1}};
+          {"Bevel1", w.Bevel1},       {"btApply", w.btApply},   {"btExit", w.btExit}};
 }
 
 // A control of the same kind, font, style and text as `w`, at `size`:
@@ -162,7 +130,7 @@ void ExpectNothingClipped(const TfmNorvane& w) {
 TEST_F(WindowTest, EveryComponentIsAMemberUnderItsName) {
   Create();
   const auto members = Members(*window);
-  ASSERT_EQ(members.size(), 33u);  // the Language menu and its three choices among them
+  ASSERT_EQ(members.size(), 32u);  // the Language menu and its three choices among them
   for (const auto& [name, member] : members) {
     SCOPED_TRACE(name);
     ASSERT_NE(member, nullptr);
@@ -175,26 +143,31 @@ TEST_F(WindowTest, ControlsHaveTheirTextsHintsPlacesAndSizes) {
   Create();
   ASSERT_TRUE(norvane::HaveFontFamily("Tahoma") && norvane::HaveFontFamily("MS Sans Serif"))
       << "the design fonts (Debian package fonts-wine) are not available";
-  for (const auto& c : kControls) {
-    SCOPED_TRACE(c.name);
-    auto* w = window->centralWidget()->findChild<QWidget*>(c.name, Qt::FindDirectChildrenOnly);
+  // Each control where the form description puts it, with its text, hint
+  // and font.
+  for (const norvane::TControlDesc& c : norvane::NorvaneForm().Controls) {
+    const QString name = QString::fromUtf8(c.Name.data(), qsizetype(c.Name.size()));
+    SCOPED_TRACE(name.toStdString());
+    auto* w = window->centralWidget()->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->pos(), c.geometry.topLeft());
-    EXPECT_EQ(w->height(), c.geometry.height());
+    EXPECT_EQ(w->pos(), QPoint(c.Place.Left, c.Place.Top));
+    EXPECT_EQ(w->height(), c.Place.Height);
     // A label a little narrow for its text in this font grows to the text.
-    if (qobject_cast<QLabel*>(w) && w->width() != c.geometry.width()) {
-      EXPECT_GT(w->width(), c.geometry.width());
+    if (qobject_cast<QLabel*>(w) && w->width() != c.Place.Width) {
+      EXPECT_GT(w->width(), c.Place.Width);
       EXPECT_EQ(w->width(), std::ceil(QFontMetricsF(w->font()).horizontalAdvance(TextOf(w))));
     } else {
-      EXPECT_EQ(w->width(), c.geometry.width());
+      EXPECT_EQ(w->width(), c.Place.Width);
     }
-    EXPECT_EQ(w->toolTip(), U(c.hint));
-    if (c.text) {
-      EXPECT_EQ(TextOf(w), U(c.text));
-      EXPECT_EQ(w->font().family(), c.textFont ? "Tahoma" : "MS Sans Serif");
-      EXPECT_EQ(w->font().pixelSize(), c.textFont ? 12 : 11);
-      EXPECT_EQ(QFontInfo(w->font()).family(), w->font().family());
+    EXPECT_EQ(w->toolTip(), QString::fromStdString(std::string(norvane::Tr(c.Hint))));
+    if (c.Kind == norvane::TControlKind::Bevel) continue;
+    if (!c.Text.empty()) {
+      EXPECT_EQ(TextOf(w), QString::fromStdString(std::string(norvane::Tr(c.Text))));
     }
+    const bool textFont = c.Font == norvane::TFontRole::Text;
+    EXPECT_EQ(w->font().family(), textFont ? "Tahoma" : "MS Sans Serif");
+    EXPECT_EQ(w->font().pixelSize(), textFont ? 12 : 11);
+    EXPECT_EQ(QFontInfo(w->font()).family(), w->font().family());
   }
   EXPECT_TRUE(window->edLog->isReadOnly());
   for (auto* field : {window->rseCW, window->rsePHONE, window->rseOTHER})

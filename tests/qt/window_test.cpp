@@ -23,8 +23,7 @@
 #include <string>
 
 #include "errors.h"
-#include "handlerguard.h"
-#include "opendialog.h"
+#include "errorbox.h"
 #include "powerfield.h"
 #include "testutil.h"
 #include "windowtest.h"
@@ -206,7 +205,7 @@ TEST_F(WindowTest, DialogIsAskedForTheFiltersExtensionAndLastChoice) {
   window->btSelectClick();
   window->btSelectClick();
   ASSERT_EQ(services.dialogs.size(), 3u);
-  const std::vector<norvane::TFileFilter> filters{{"ADIF files", "*.adi"}, {"All files", "*.*"}};
+  const std::vector<TFakeServices::TFilter> filters{{"ADIF files", "*.adi"}, {"All files", "*.*"}};
   for (const auto& request : services.dialogs) {
     EXPECT_EQ(request.filters, filters);
     EXPECT_EQ(request.defaultExt, "adi");
@@ -263,7 +262,9 @@ TEST_F(WindowTest, LogTheDesktopCannotOpenGivesABox) {
   window->chOpenAfter->setChecked(true);
   services.canOpen = false;
   window->btApplyClick();
-  EXPECT_EQ(services.opened, std::vector<QString>{Q(dir / "log.adi")});
+  // The program for its type, then the one for text files.
+  EXPECT_EQ(services.opened, (std::vector<QString>{Q(dir / "log.adi"), Q(dir / "log.adi")}));
+  EXPECT_EQ(services.openers, (std::vector<norvane::TOpener>{norvane::TOpener::ForItsType, norvane::TOpener::ForText}));
   ASSERT_EQ(services.messages.size(), 2u);
   EXPECT_TRUE(services.messages[0].text.startsWith(U("Всего обработано")));
   EXPECT_EQ(services.messages[1].text,
@@ -311,8 +312,12 @@ TEST_F(WindowTest, CancellingTheDialogChangesNothing) {
   EXPECT_EQ(window->edLog->text(), Q(dir / "log.adi"));
   ExpectReady(*window, true);
   EXPECT_EQ(QApplication::focusWidget(), window->rsePHONE);
-  EXPECT_EQ(window->OpenDialog1->FileName, QString());
-  EXPECT_EQ(window->OpenDialog1->FilterIndex, 1);
+  // Nothing remembered: the next opening offers what the first did.
+  services.Cancel();
+  window->btSelectClick();
+  ASSERT_EQ(services.dialogs.size(), 2u);
+  EXPECT_EQ(services.dialogs[1].fileName, QString());
+  EXPECT_EQ(services.dialogs[1].filterIndex, 1);
 }
 
 TEST_F(WindowTest, ApplyStateFollowsTheFieldText) {
@@ -484,6 +489,7 @@ struct TRefusedCase {
   const char* ssb;
   const char* digi;
   const char* named;  // the field refused
+  const char* reason = "введите число ватт, например 10 или 0.5";
 };
 
 void PrintTo(const TRefusedCase& c, std::ostream* os) { *os << c.label; }
@@ -508,12 +514,12 @@ TEST_P(ApplyRefusedTest, NamesTheFieldAndWritesNothing) {
     EXPECT_EQ(field->Faulty(), !ok) << name;
     if (std::string(name) == c.named) refusedField = field;
   }
-  const QString message = U("Мощность ") + U(c.named) + U(": введите число ватт, например 10 или 0.5");
+  const QString message = U("Мощность ") + U(c.named) + U(": ") + U(c.reason);
   EXPECT_EQ(refusedField->accessibleDescription(), message);
 
   QTest::mouseClick(window->btApply, Qt::LeftButton);
   ASSERT_EQ(services.errors.size(), 1u);
-  EXPECT_EQ(services.errors[0].text, message);
+  EXPECT_EQ(services.errors[0].text, QString::fromStdString(norvane::ErrorBoxText(message.toStdString())));
   EXPECT_EQ(services.errors[0].caption, "Norvane");
   EXPECT_EQ(services.errors[0].owner, window.get());
   EXPECT_TRUE(services.messages.empty());
@@ -540,7 +546,8 @@ INSTANTIATE_TEST_SUITE_P(
     Window, ApplyRefusedTest,
     ::testing::Values(TRefusedCase{"EmptyCW", "", "10", "5", "CW"},
                       TRefusedCase{"PastedJunkSSB", "5", "5-+-", "5", "SSB"},
-                      TRefusedCase{"TooManyDecimalsDIGI", "5", "10", "0.0005", "DIGI"},
+                      TRefusedCase{"TooManyDecimalsDIGI", "5", "10", "0.0005", "DIGI",
+                                   "не больше 3 знаков после точки (0.001 Вт — это 1 мВт)"},
                       TRefusedCase{"TheFirstOfTwo", "5", "10W", "", "SSB"}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -621,25 +628,6 @@ TEST_F(WindowTest, RelativeCommandLinePathIsOpenedByItsAbsolutePath) {
 }
 
 // --- Failures ---
-
-TEST(ErrorBoxText, AppendsAFullStopAfterACharacterAboveIt) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Cannot open file /tmp/log.adi", "Cannot open file /tmp/log.adi."},
-      {"Stream write error", "Stream write error."},
-      {"Ошибка чтения файла", "Ошибка чтения файла."},
-      {"ends in a digit 0", "ends in a digit 0."},
-      {"ends in a slash /", "ends in a slash /."},
-      {"Done.", "Done."},
-      {"ends in a dash -", "ends in a dash -"},
-      {"ends in a comma ,", "ends in a comma ,"},
-      {"What!", "What!"},
-      {"(aside)", "(aside)"},
-      {"trailing blank ", "trailing blank "},
-      {"", ""},
-  };
-  for (const auto& [message, shown] : cases)
-    EXPECT_EQ(norvane::ErrorBoxText(U(message)), U(shown)) << message;
-}
 
 TEST_F(WindowTest, FailedRunIsShownInTheErrorBoxAndTheProgramGoesOn) {
   const TTempDir dir;
@@ -801,13 +789,12 @@ TEST_F(WindowTest, AboutShowsTheVersionOfTheGivenExecutable) {
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].text.toStdString(),
             AboutText(U("Версия 1.2.3 (сборка 4) от ") + date->second).toStdString());
-  window->setWindowTitle(QStringLiteral("Norvane 2"));
   window->VersionFile = copy(VERSION_FIXTURE_BIG, "norvane-big");
   window->NAbout->trigger();
   ASSERT_EQ(services.messages.size(), 2u);
   EXPECT_EQ(services.messages[1].text.toStdString(),
             AboutText(U("Версия 10.20.300 (сборка 4000) от ") + date->second).toStdString());
-  EXPECT_EQ(services.messages[1].caption, "Norvane 2");  // the window's caption
+  EXPECT_EQ(services.messages[1].caption, "Norvane");  // the form's caption
   EXPECT_TRUE(services.errors.empty());
 }
 

@@ -1,3 +1,6 @@
+// A run over one log (TApplyRun) and its notes: what is written, the
+// backup, the checks before a log is replaced, and every failure on the
+// way, with what then stands.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -2281,9 +2284,8 @@ TEST_P(RunOutcomes, BoxesLogAndBackup) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ApplyRun, RunOutcomes,
-    testing::Values(
+// The cases, apart from the macro: some hold only on POSIX systems.
+const TOutcomeCase kRunOutcomeCases[] = {
         TOutcomeCase{.name = "CleanLog",
                      .log = kLog,
                      .boxes = {"info: Всего обработано 3 записей."},
@@ -2357,8 +2359,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "Журнал не записан: его изменила другая программа. Прежняя резервная копия "
                                "осталась на месте."},
                      .logAfter = kLog + kQso,
-                     .backupAfter = kEarlierBackup}),
-    [](const auto& info) { return std::string(info.param.name); });
+                     .backupAfter = kEarlierBackup}};
+
+INSTANTIATE_TEST_SUITE_P(ApplyRun, RunOutcomes, testing::ValuesIn(kRunOutcomeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -879,10 +879,11 @@ TEST(WindowsConventions, WildcardsAreExpandedByTheProgram) {
                        "\\c.adi: " + kMessage2 + "\n");
   for (const char* name : {"a.adi", "b.adi", "c.adi"}) EXPECT_EQ(ReadFile(dir / name), kStamped) << name;
   EXPECT_EQ(ReadFile(dir / "notes.txt"), kLog);
-  // A pattern that matches nothing is the file that is not there.
-  r = testutil::RunProgram({NORVANE_CLI, folder + "\\*.xyz"});
+  // A pattern that matches nothing says so; the other files are done.
+  r = testutil::RunProgram({NORVANE_CLI, "--no-backup", "--cw=3", folder + "\\*.xyz", folder + "\\a.ad?"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.err.starts_with("norvane-cli: Cannot open file " + folder + "\\*.xyz: ")) << r.err;
+  EXPECT_EQ(r.err, "norvane-cli: " + folder + "\\*.xyz: no file matches\n");
+  EXPECT_EQ(r.out, folder + "\\a.adi: " + kMessage2 + "\n");
 }
 
 TEST(WindowsConventions, SlashQuestionMarkShowsTheHelp) {

@@ -1,3 +1,5 @@
+// The tests' shared helpers on POSIX systems (see testutil.h): files,
+// temporary folders, child processes, dropped privileges.
 #include "testutil.h"
 
 #include <fcntl.h>

@@ -301,12 +301,21 @@ void CheckAgainstTheDescription(int dpi) {
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(ClassOf(control), ClassFor(c.Kind));
     const LONG controlStyle = GetWindowLongW(control, GWL_STYLE);
-    if (c.Kind == TControlKind::Button) EXPECT_EQ(controlStyle & BS_TYPEMASK, BS_PUSHBUTTON);
-    if (c.Kind == TControlKind::CheckBox) EXPECT_EQ(controlStyle & BS_TYPEMASK, BS_AUTOCHECKBOX);
-    if (c.ReadOnly) EXPECT_TRUE(controlStyle & ES_READONLY);
-    if (c.Centred) EXPECT_TRUE(controlStyle & ES_CENTER);
-    if (c.Kind != TControlKind::PowerField && c.Kind != TControlKind::Edit)
+    if (c.Kind == TControlKind::Button) {
+      EXPECT_EQ(controlStyle & BS_TYPEMASK, BS_PUSHBUTTON);
+    }
+    if (c.Kind == TControlKind::CheckBox) {
+      EXPECT_EQ(controlStyle & BS_TYPEMASK, BS_AUTOCHECKBOX);
+    }
+    if (c.ReadOnly) {
+      EXPECT_TRUE(controlStyle & ES_READONLY);
+    }
+    if (c.Centred) {
+      EXPECT_TRUE(controlStyle & ES_CENTER);
+    }
+    if (c.Kind != TControlKind::PowerField && c.Kind != TControlKind::Edit) {
       EXPECT_EQ(TextOf(control), Utf16(c.Text));
+    }
     RECT place = PlaceOf(control);
     if (c.Kind == TControlKind::PowerField) {
       // The field and its step button fill the place together.
@@ -345,7 +354,7 @@ void CheckAgainstTheDescription(int dpi) {
     const int index = id - ids::kFirstControlId;
     visited.push_back(index >= 0 && std::size_t(index) < form.Controls.size()
                           ? std::string(form.Controls[std::size_t(index)].Name)
-                          : "#" + std::to_string(id));
+                          : std::string(1, '#').append(std::to_string(id)));
     at = GetNextDlgTabItem(window, at, FALSE);
   }
   EXPECT_EQ(at, apply) << "the order comes round again";
@@ -477,8 +486,9 @@ HWND BoxButton(HWND box, const std::wstring& text) {
 }
 
 // A log read by lines whose records the line rule misreads: the window asks
-// first, with the three choices. Cancel writes nothing; «Читать по правилам
-// ADIF» ticks the check box and runs by ADIF's rules.
+// first, with the three choices, «Читать по правилам ADIF» the default.
+// Escape and Cancel write nothing; «Читать по правилам ADIF» ticks the check
+// box and runs by ADIF's rules.
 TEST(Win32Window, AMisreadLayoutIsAskedAboutBeforeAnythingIsWritten) {
   TLogPixels dpi(96);
   testutil::TTempDir folder;
@@ -492,7 +502,7 @@ TEST(Win32Window, AMisreadLayoutIsAskedAboutBeforeAnythingIsWritten) {
   SendMessageW(norvane.Control("chBackup"), BM_SETCHECK, BST_CHECKED, 0);
   SendMessageW(norvane.Control("chOpenAfter"), BM_SETCHECK, BST_UNCHECKED, 0);
 
-  for (const char* answer : {"Отмена", "Читать по правилам ADIF"}) {
+  for (const char* answer : {"Escape", "Отмена", "Читать по правилам ADIF"}) {
     SCOPED_TRACE(answer);
     norvane.Click("btApply");
     HWND box = norvane.WaitForBox();
@@ -501,14 +511,24 @@ TEST(Win32Window, AMisreadLayoutIsAskedAboutBeforeAnythingIsWritten) {
     HWND readByAdif = BoxButton(box, Utf16("Читать по правилам ADIF"));
     EXPECT_NE(readByAdif, nullptr);
     EXPECT_NE(BoxButton(box, Utf16("Записать как есть")), nullptr);
-    HWND chosen = BoxButton(box, Utf16(answer));
+    const LRESULT defaultId = SendMessageW(box, DM_GETDEFID, 0, 0);
+    if (HIWORD(defaultId) == DC_HASDEFID) {
+      EXPECT_EQ(GetDlgItem(box, LOWORD(defaultId)), readByAdif) << "the default button";
+    }
+    const bool escape = std::string(answer) == "Escape";
+    HWND chosen = escape ? readByAdif : BoxButton(box, Utf16(answer));
     ASSERT_NE(chosen, nullptr);
     // Asked before anything is written.
     EXPECT_EQ(ReadFile(log), text);
     EXPECT_FALSE(Exists(folder / "lines.bak"));
-    PostMessageW(chosen, BM_CLICK, 0, 0);
+    if (escape) {
+      PostMessageW(chosen, WM_KEYDOWN, VK_ESCAPE, 1);
+      PostMessageW(chosen, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    } else {
+      PostMessageW(chosen, BM_CLICK, 0, 0);
+    }
     EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
-    if (std::string(answer) == "Отмена") {
+    if (std::string(answer) != "Читать по правилам ADIF") {
       // No box follows: a modal one would leave the window disabled.
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       EXPECT_TRUE(IsWindowEnabled(norvane.Window())) << "a box after Cancel";
@@ -607,7 +627,8 @@ TEST(Win32Window, PowerFieldsTakeDigitsAndAPointAndStepWithTheArrowKeys) {
   HWND field = norvane.Control("rseCW");
   EXPECT_EQ(TextOf(field), L"5");
   SendMessageW(field, EM_SETSEL, 0, -1);
-  for (wchar_t ch : std::wstring(L"1a2.x-+.5")) PostMessageW(field, WM_CHAR, ch, 1);
+  // A comma is the decimal point too, whatever the system's language.
+  for (wchar_t ch : std::wstring(L"1a2,x-+.5")) PostMessageW(field, WM_CHAR, ch, 1);
   EXPECT_TRUE(Eventually([&] { return TextOf(field) == L"12.5"; })) << Utf8(TextOf(field));
   // A step moves the whole part and keeps the decimals; it stops at 0.
   PostMessageW(field, WM_KEYDOWN, VK_UP, 1);
@@ -633,6 +654,14 @@ TEST(Win32Window, PowerFieldsTakeDigitsAndAPointAndStepWithTheArrowKeys) {
   PostMessageW(step, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
   PostMessageW(step, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
   EXPECT_TRUE(Eventually([&] { return TextOf(field) == L"8"; })) << Utf8(TextOf(field));
+  // Held on its lower half, it repeats the step until let go.
+  PostMessageW(step, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 18));
+  EXPECT_TRUE(Eventually([&] { return std::stoi(TextOf(field)) <= 5; })) << Utf8(TextOf(field));
+  PostMessageW(step, WM_LBUTTONUP, 0, MAKELPARAM(2, 18));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the release taken
+  const std::wstring letGo = TextOf(field);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(TextOf(field), letGo) << "a step after the button was let go";
   PostMessageW(norvane.Window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(norvane.WaitForExit(), 0);
 }

@@ -12,6 +12,17 @@ namespace norvane {
 inline constexpr std::int64_t kMaxPowerWatts = 2147483647;
 inline constexpr int kMaxPowerDecimals = 3;
 
+// Three power values, one per mode group.
+struct TPowers {
+  int CW = 0;
+  int SSB = 0;
+  int DIGI = 0;
+};
+
+// The classic QRP powers: the values the window starts with, and the
+// command line's when no power is given.
+inline constexpr TPowers kClassicQrp{.CW = 5, .SSB = 10, .DIGI = 5};
+
 // Why a text is no power value.
 enum class TPowerFault {
   None,

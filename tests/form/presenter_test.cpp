@@ -1,0 +1,580 @@
+// The window's behaviour on the presenter (form/presenter.h), on a view
+// that records what it is asked: the file field's keys and clicks, the
+// run's boxes in order, the power fields' typing, marks and reasons in
+// several locales, the start, presets, language, open-afterwards and the
+// settings kept once. What these prove holds for both windows.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "presenter.h"
+#include "formdesc.h"
+#include "testutil.h"
+#include "texts.h"
+
+using norvane::TBox;
+using norvane::TBoxIcon;
+using norvane::TKey;
+using norvane::TKeyOutcome;
+using norvane::TModifiers;
+using norvane::TMouseButton;
+using norvane::TNorvanePresenter;
+using norvane::TOpener;
+using testutil::TTempDir;
+using testutil::WriteFile;
+
+namespace {
+
+// A view that shows nothing and records everything; boxes, the dialog and
+// the openers answer from queues.
+class TFakeView : public norvane::INorvaneView {
+ public:
+  struct TShownBox {
+    TBox box;
+    bool busyWhileShown = false;
+  };
+  std::map<std::string, std::string, std::less<>> texts;
+  std::map<std::string, bool, std::less<>> enabled;
+  std::map<std::string, bool, std::less<>> checked;
+  std::map<std::string, std::string, std::less<>> marks;
+  std::vector<std::string> focus;
+  std::vector<TShownBox> boxes;
+  std::deque<int> boxAnswers;  // the escape answer when empty
+  std::vector<norvane::TOpenRequest> dialogs;
+  std::deque<std::optional<norvane::TOpenChoice>> dialogAnswers;
+  std::vector<std::pair<std::string, TOpener>> opened;
+  std::map<TOpener, bool> canOpen{{TOpener::ForItsType, true}, {TOpener::ForText, true}};
+  std::vector<bool> busy;
+  int textsShown = 0;
+  int closed = 0;
+
+  bool Busy() const { return !busy.empty() && busy.back(); }
+
+  void SetText(std::string_view control, const std::string& text) override { texts[std::string(control)] = text; }
+  void SetEnabled(std::string_view control, bool on) override { enabled[std::string(control)] = on; }
+  void SetChecked(std::string_view control, bool on) override { checked[std::string(control)] = on; }
+  void SetMark(std::string_view control, const std::string& hint) override { marks[std::string(control)] = hint; }
+  void SetFocus(std::string_view control) override { focus.emplace_back(control); }
+  void ShowTexts() override { ++textsShown; }
+  int ShowBox(const TBox& box) override {
+    boxes.push_back({box, Busy()});
+    if (boxAnswers.empty()) return box.escapeButton;
+    const int answer = boxAnswers.front();
+    boxAnswers.pop_front();
+    return answer;
+  }
+  std::optional<norvane::TOpenChoice> RunOpenDialog(const norvane::TOpenRequest& request) override {
+    dialogs.push_back(request);
+    if (dialogAnswers.empty()) return std::nullopt;
+    auto answer = dialogAnswers.front();
+    dialogAnswers.pop_front();
+    return answer;
+  }
+  bool OpenWith(const std::string& path, TOpener opener) override {
+    opened.emplace_back(path, opener);
+    return canOpen[opener];
+  }
+  void SetBusy(bool on) override { busy.push_back(on); }
+  void Close() override { ++closed; }
+};
+
+constexpr const char* kLog =
+    "Norvane test log\n<EOH>\n"
+    "<CALL:4>AB1C <MODE:2>CW <EOR>\n"
+    "<CALL:4>DE2F <MODE:3>SSB <EOR>\n";
+
+class PresenterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { norvane::SetLanguage(norvane::TLanguage::Russian); }
+  void TearDown() override { norvane::SetLanguage(norvane::TLanguage::Russian); }
+
+  TNorvanePresenter& Start(std::vector<std::string> arguments = {"norvane"}, std::string decimalPoint = ".") {
+    presenter_.emplace(view, norvane::TPresenterSetup{
+                                 .arguments = std::move(arguments),
+                                 .settingsPath = dir / "norvane.ini",
+                                 .decimalPoint = [decimalPoint] { return decimalPoint; },
+                                 .aboutText = [] { return std::string("about"); },
+                             });
+    presenter_->FormCreate();
+    return *presenter_;
+  }
+  std::string Log(const std::string& bytes = kLog) {
+    const std::string path = dir / "log.adi";
+    WriteFile(path, bytes);
+    return path;
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& shown : view.boxes) texts.push_back(shown.box.text);
+    return texts;
+  }
+
+  TTempDir dir;
+  TFakeView view;
+  std::optional<TNorvanePresenter> presenter_;
+};
+
+// --- The file field's keys and clicks ---
+
+struct TKeyCase {
+  const char* name;
+  TKey key;
+  TModifiers modifiers;
+  TKeyOutcome outcome;
+};
+
+void PrintTo(const TKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class LogFieldKeyTest : public PresenterTest, public ::testing::WithParamInterface<TKeyCase> {};
+
+TEST_P(LogFieldKeyTest, OpensTheDialogUnlessTheWindowKeepsTheKey) {
+  const TKeyCase& c = GetParam();
+  TNorvanePresenter& p = Start();
+  EXPECT_EQ(p.LogFieldKeyDown(c.key, c.modifiers, false), c.outcome);
+  EXPECT_EQ(view.dialogs.size(), c.outcome == TKeyOutcome::Dialog ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presenter, LogFieldKeyTest,
+    ::testing::Values(TKeyCase{"Tab", TKey::Tab, {}, TKeyOutcome::Window},
+                      TKeyCase{"ShiftTab", TKey::Tab, {.Shift = true}, TKeyOutcome::Window},
+                      TKeyCase{"CtrlTab", TKey::Tab, {.Control = true}, TKeyOutcome::Dialog},
+                      TKeyCase{"AltTab", TKey::Tab, {.Alt = true}, TKeyOutcome::Dialog},
+                      TKeyCase{"Escape", TKey::Escape, {}, TKeyOutcome::Window},
+                      TKeyCase{"ShiftEscape", TKey::Escape, {.Shift = true}, TKeyOutcome::Dialog},
+                      TKeyCase{"AltF4", TKey::F4, {.Alt = true}, TKeyOutcome::Window},
+                      TKeyCase{"F4", TKey::F4, {}, TKeyOutcome::Dialog},
+                      TKeyCase{"Enter", TKey::Enter, {}, TKeyOutcome::Dialog},
+                      TKeyCase{"CtrlEnter", TKey::Enter, {.Control = true}, TKeyOutcome::Dialog},
+                      TKeyCase{"Letter", TKey::Other, {}, TKeyOutcome::Dialog},
+                      TKeyCase{"Down", TKey::Down, {}, TKeyOutcome::Dialog}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PresenterKeys, EnterAloneOnAFocusedButtonPressesItOncePerPress) {
+  EXPECT_EQ(norvane::ButtonKeyDown(TKey::Enter, {}, false), TKeyOutcome::Press);
+  EXPECT_EQ(norvane::ButtonKeyDown(TKey::Enter, {}, true), TKeyOutcome::Swallowed);  // held
+  EXPECT_EQ(norvane::ButtonKeyDown(TKey::Enter, {.Control = true}, false), TKeyOutcome::Window);
+  EXPECT_EQ(norvane::ButtonKeyDown(TKey::Enter, {.Shift = true}, false), TKeyOutcome::Window);
+  EXPECT_EQ(norvane::ButtonKeyDown(TKey::Tab, {}, false), TKeyOutcome::Window);
+}
+
+TEST_F(PresenterTest, AModifierKeyOpensTheDialogOnlyWhenLetGoAlone) {
+  TNorvanePresenter& p = Start();
+  // Alone: pressed (and repeated while held), then let go.
+  EXPECT_EQ(p.LogFieldKeyDown(TKey::Alt, {.Alt = true}, false), TKeyOutcome::Swallowed);
+  EXPECT_EQ(p.LogFieldKeyDown(TKey::Alt, {.Alt = true}, true), TKeyOutcome::Swallowed);
+  EXPECT_TRUE(view.dialogs.empty());
+  EXPECT_EQ(p.LogFieldKeyUp(TKey::Alt), TKeyOutcome::Dialog);
+  EXPECT_EQ(view.dialogs.size(), 1u);
+  // Held for Shift+Tab: the window's, and letting Shift go then does nothing.
+  p.LogFieldKeyDown(TKey::Shift, {.Shift = true}, false);
+  EXPECT_EQ(p.LogFieldKeyDown(TKey::Tab, {.Shift = true}, false), TKeyOutcome::Window);
+  EXPECT_EQ(p.LogFieldKeyUp(TKey::Shift), TKeyOutcome::Swallowed);
+  // Leaving the field forgets it.
+  p.LogFieldKeyDown(TKey::Control, {.Control = true}, false);
+  p.LogFieldFocusLost();
+  EXPECT_EQ(p.LogFieldKeyUp(TKey::Control), TKeyOutcome::Swallowed);
+  // Any other key let go is the toolkit's.
+  EXPECT_EQ(p.LogFieldKeyUp(TKey::Other), TKeyOutcome::Window);
+  EXPECT_EQ(view.dialogs.size(), 1u);
+}
+
+TEST_F(PresenterTest, AClickWithEitherButtonOpensTheDialogWhereItIsLetGo) {
+  TNorvanePresenter& p = Start();
+  const struct {
+    TMouseButton press, release;
+    bool inside, opens;
+  } cases[] = {
+      {TMouseButton::Left, TMouseButton::Left, true, true},
+      {TMouseButton::Right, TMouseButton::Right, true, true},
+      {TMouseButton::Left, TMouseButton::Left, false, false},   // dragged off the field
+      {TMouseButton::Left, TMouseButton::Right, true, false},   // another button let go
+      {TMouseButton::Other, TMouseButton::Other, true, false},  // the middle button
+  };
+  std::size_t dialogs = 0;
+  for (const auto& c : cases) {
+    p.LogFieldPress(c.press);
+    EXPECT_EQ(p.LogFieldRelease(c.release, c.inside), c.opens);
+    dialogs += c.opens;
+    EXPECT_EQ(view.dialogs.size(), dialogs);
+  }
+}
+
+// --- The start, the dialog, drops, presets, language ---
+
+TEST_F(PresenterTest, StartTakesTheLogOfTheCommandLineAndFocusesTheFirstEnabledControl) {
+  const std::string log = Log();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string field;
+    bool apply;
+  } cases[] = {
+      {{"norvane"}, "", false},
+      {{"norvane", log}, log, true},
+      {{"norvane", dir / "missing.adi"}, "", false},
+      {{"norvane", dir.Path()}, "", false},  // a folder
+  };
+  for (const auto& c : cases) {
+    view = TFakeView();
+    Start(c.arguments);
+    EXPECT_EQ(view.texts["edLog"], c.field);
+    EXPECT_EQ(view.enabled["btApply"], c.apply);
+    EXPECT_EQ(view.enabled["NApply"], c.apply);
+    ASSERT_FALSE(view.focus.empty());
+    EXPECT_EQ(view.focus.back(), c.apply ? "btApply" : "rseCW");  // the first enabled of the tab order
+    EXPECT_EQ(view.texts["rseCW"], "5");
+    EXPECT_EQ(view.texts["rsePHONE"], "10");
+    EXPECT_TRUE(view.checked["chBackup"]);
+    EXPECT_TRUE(view.checked["NLanguageSystem"]);
+  }
+}
+
+TEST_F(PresenterTest, TheDialogIsAskedForTheFiltersAndItsChoiceIsTaken) {
+  const std::string log = Log();
+  TNorvanePresenter& p = Start();
+  view.dialogAnswers.push_back(norvane::TOpenChoice{.fileName = log, .filterIndex = 2});
+  p.Click("btSelect");
+  ASSERT_EQ(view.dialogs.size(), 1u);
+  const norvane::TOpenRequest& first = view.dialogs[0];
+  ASSERT_GE(first.filters.size(), 2u);
+  EXPECT_EQ(first.filterIndex, norvane::NorvaneForm().OpenDialog.FilterIndex);
+  EXPECT_EQ(first.defaultExt, norvane::NorvaneForm().OpenDialog.DefaultExt);
+  EXPECT_EQ(view.texts["edLog"], log);
+  EXPECT_TRUE(view.enabled["btApply"]);
+  EXPECT_EQ(view.focus.back(), "btApply");
+  // Next time: the name, the filter and the folder offered again; a
+  // cancel changes nothing.
+  p.Click("btSelect");
+  ASSERT_EQ(view.dialogs.size(), 2u);
+  EXPECT_EQ(view.dialogs[1].fileName, log);
+  EXPECT_EQ(view.dialogs[1].filterIndex, 2);
+  EXPECT_EQ(std::filesystem::path(view.dialogs[1].folder), std::filesystem::path(dir.Path()));
+  EXPECT_EQ(view.texts["edLog"], log);
+}
+
+TEST_F(PresenterTest, ADropIsTakenAsTheDialogWouldTakeIt) {
+  const std::string log = Log();
+  TNorvanePresenter& p = Start();
+  EXPECT_FALSE(TNorvanePresenter::CanDrop({dir.Path(), dir / "missing"}));
+  EXPECT_FALSE(p.Drop({dir.Path()}));
+  EXPECT_EQ(view.texts["edLog"], "");
+  EXPECT_TRUE(TNorvanePresenter::CanDrop({dir.Path(), log}));
+  EXPECT_TRUE(p.Drop({dir.Path(), log}));
+  EXPECT_EQ(view.texts["edLog"], log);
+  EXPECT_EQ(view.focus.back(), "btApply");
+  p.Click("btSelect");
+  EXPECT_EQ(view.dialogs.back().fileName, log);
+}
+
+TEST_F(PresenterTest, PresetsSetThePowerFieldsOnly) {
+  TNorvanePresenter& p = Start();
+  const struct {
+    const char* button;
+    const char *cw, *ssb, *digi;
+  } cases[] = {{"btQRPp", "1", "1", "1"}, {"Button2", "100", "100", "100"}, {"Button1", "5", "10", "5"}};
+  p.PowerChanged("rseCW", "abc");
+  p.FlagChanged("chOnlyNew", true);
+  for (const auto& c : cases) {
+    p.Click(c.button);
+    EXPECT_EQ(view.texts["rseCW"], c.cw) << c.button;
+    EXPECT_EQ(view.texts["rsePHONE"], c.ssb) << c.button;
+    EXPECT_EQ(view.texts["rseOTHER"], c.digi) << c.button;
+    EXPECT_EQ(view.marks["rseCW"], "") << c.button;
+    EXPECT_TRUE(p.Values().OnlyNew);
+  }
+}
+
+TEST_F(PresenterTest, TheLanguageMenuShowsEveryTextAnewAndMarksTheChoice) {
+  TNorvanePresenter& p = Start();
+  p.PowerChanged("rseCW", "x");
+  const int shown = view.textsShown;
+  p.MenuChosen("NLanguageEnglish");
+  EXPECT_EQ(norvane::CurrentLanguage(), norvane::TLanguage::English);
+  EXPECT_EQ(view.textsShown, shown + 1);
+  EXPECT_TRUE(view.checked["NLanguageEnglish"]);
+  EXPECT_FALSE(view.checked["NLanguageSystem"]);
+  EXPECT_EQ(view.marks["rseCW"], "CW power: enter a number of watts, such as 10 or 0.5");
+  EXPECT_EQ(p.Values().Language, "en");
+  p.MenuChosen("NLanguageRussian");
+  EXPECT_EQ(view.marks["rseCW"], "Мощность CW: введите число ватт, например 10 или 0.5");
+}
+
+// --- The power fields ---
+
+struct TPowerTextCase {
+  const char* name;
+  const char* decimalPoint;
+  const char* text;
+  const char* mark;  // empty: a power value
+};
+
+void PrintTo(const TPowerTextCase& c, std::ostream* os) { *os << c.name; }
+
+class PowerFieldTextTest : public PresenterTest, public ::testing::WithParamInterface<TPowerTextCase> {};
+
+TEST_P(PowerFieldTextTest, IsMarkedWithTheReason) {
+  const TPowerTextCase& c = GetParam();
+  TNorvanePresenter& p = Start({"norvane"}, c.decimalPoint);
+  p.PowerChanged("rsePHONE", c.text);
+  EXPECT_EQ(view.marks["rsePHONE"], c.mark);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presenter, PowerFieldTextTest,
+    ::testing::Values(
+        TPowerTextCase{"Whole", ".", "100", ""},
+        TPowerTextCase{"PastedCommaOnAnEnglishSystem", ".", "12,5", ""},
+        TPowerTextCase{"PastedPointOnARussianSystem", ",", "12.5", ""},
+        TPowerTextCase{"ArabicSeparator", "\xD9\xAB", "0.5", ""},
+        TPowerTextCase{"Empty", ".", "", "Мощность SSB: введите число ватт, например 10 или 0.5"},
+        TPowerTextCase{"Letters", ",", "10 W", "Мощность SSB: введите число ватт, например 10 или 0.5"},
+        TPowerTextCase{"FourDecimals", ".", "1.2345",
+                       "Мощность SSB: не больше 3 знаков после точки (0.001 Вт — это 1 мВт)"},
+        TPowerTextCase{"TooLarge", ",", "3000000000", "Мощность SSB: не больше 2147483647 Вт"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PresenterTest, ACommaTypedIsTheDecimalPointInEveryLanguage) {
+  for (const char* decimalPoint : {".", ",", "\xD9\xAB"}) {
+    TNorvanePresenter& p = Start({"norvane"}, decimalPoint);
+    EXPECT_EQ(p.PowerTyped("12", ","), ".") << decimalPoint;
+    EXPECT_EQ(p.PowerTyped("12", "."), ".") << decimalPoint;
+    EXPECT_EQ(p.PowerTyped("1.2", ","), std::nullopt) << decimalPoint;  // a second point
+    EXPECT_EQ(p.PowerTyped("12", "-"), std::nullopt) << decimalPoint;
+  }
+}
+
+TEST_F(PresenterTest, StepsKeepTheDecimalsAndStopAtTheBounds) {
+  TNorvanePresenter& p = Start();
+  p.PowerChanged("rseCW", "0.5");
+  p.PowerStep("rseCW", 1);
+  EXPECT_EQ(view.texts["rseCW"], "1.5");
+  p.PowerStep("rseCW", -1);
+  p.PowerStep("rseCW", -1);
+  EXPECT_EQ(view.texts["rseCW"], "0");
+  p.PowerChanged("rseCW", "2147483646.5");
+  p.PowerStep("rseCW", 1);
+  EXPECT_EQ(view.texts["rseCW"], "2147483647");
+}
+
+// --- The run and its boxes ---
+
+TEST_F(PresenterTest, ARefusedPowerSaysWhyInTheWindowsLanguageAndWritesNothing) {
+  const std::string log = Log();
+  const struct {
+    const char* language;
+    const char* text;
+    const char* box;
+  } cases[] = {
+      {"NLanguageRussian", "1.2345", "Мощность CW: не больше 3 знаков после точки (0.001 Вт — это 1 мВт)"},
+      {"NLanguageEnglish", "1.2345", "CW power: at most 3 decimals (0.001 W is 1 mW)"},
+      {"NLanguageEnglish", "3000000000", "CW power: at most 2147483647 W."},
+  };
+  for (const auto& c : cases) {
+    view = TFakeView();
+    TNorvanePresenter& p = Start({"norvane", log});
+    p.MenuChosen(c.language);
+    p.PowerChanged("rseCW", c.text);
+    p.Click("btApply");
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].box.text, c.box);
+    EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Error);
+    EXPECT_EQ(view.focus.back(), "rseCW");
+    EXPECT_EQ(testutil::ReadFile(log), kLog);
+  }
+}
+
+TEST_F(PresenterTest, TheMisreadQuestionRecommendsReadingByAdifsRulesAndEscapeCancels) {
+  // Two records on one line: the line rule misreads it.
+  const std::string bytes = "h\n<EOH>\n<CALL:4>AB1C <MODE:2>CW <EOR><CALL:4>DE2F <MODE:2>CW <EOR>\n";
+  const std::string log = Log(bytes);
+  TNorvanePresenter& p = Start({"norvane", log});
+  p.Click("btApply");  // no answer: Escape
+  ASSERT_EQ(view.boxes.size(), 1u);
+  const TBox& question = view.boxes[0].box;
+  EXPECT_EQ(question.icon, TBoxIcon::Warning);
+  ASSERT_EQ(question.buttons.size(), 3u);
+  EXPECT_EQ(question.buttons[question.defaultButton], "Читать по правилам ADIF");
+  EXPECT_EQ(question.buttons[question.escapeButton], "Отмена");
+  EXPECT_FALSE(view.boxes[0].busyWhileShown);
+  EXPECT_EQ(testutil::ReadFile(log), bytes);  // cancelled: nothing written
+  EXPECT_FALSE(p.Values().AdifRecords);
+
+  view.boxAnswers.push_back(question.defaultButton);
+  p.Click("btApply");
+  ASSERT_EQ(view.boxes.size(), 3u);  // the question, then the count
+  EXPECT_EQ(view.boxes[2].box.icon, TBoxIcon::Information);
+  EXPECT_TRUE(p.Values().AdifRecords);
+  EXPECT_TRUE(view.checked["chAdifRecords"]);
+  EXPECT_NE(testutil::ReadFile(log), bytes);
+}
+
+// What a run shows, box by box: its icon, the start of its text, and for a
+// question the default and Escape answers.
+struct TRunCase {
+  const char* name;
+  const char* log;
+  bool onlyNew;
+  std::vector<int> answers;  // to the questions, in order; none: Escape
+  std::vector<std::pair<TBoxIcon, std::string>> boxes;
+  bool written;
+};
+
+void PrintTo(const TRunCase& c, std::ostream* os) { *os << c.name; }
+
+class RunBoxesTest : public PresenterTest, public ::testing::WithParamInterface<TRunCase> {};
+
+TEST_P(RunBoxesTest, ShowsItsBoxesInOrder) {
+  const TRunCase& c = GetParam();
+  const std::string log = Log(c.log);
+  TNorvanePresenter& p = Start({"norvane", log});
+  p.FlagChanged("chOnlyNew", c.onlyNew);
+  view.boxAnswers.assign(c.answers.begin(), c.answers.end());
+  p.Click("btApply");
+  ASSERT_EQ(view.boxes.size(), c.boxes.size());
+  for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TBox& box = view.boxes[i].box;
+    EXPECT_EQ(box.icon, c.boxes[i].first);
+    EXPECT_EQ(box.text.substr(0, c.boxes[i].second.size()), c.boxes[i].second) << box.text;
+    EXPECT_EQ(box.caption, box.icon == TBoxIcon::Error ? "Norvane" : p.Caption());
+    EXPECT_FALSE(view.boxes[i].busyWhileShown);
+    if (box.icon == TBoxIcon::Warning) {
+      EXPECT_EQ(box.buttons.at(box.defaultButton), "Читать по правилам ADIF");
+      EXPECT_EQ(box.buttons.at(box.escapeButton), "Отмена");
+    }
+  }
+  EXPECT_EQ(testutil::ReadFile(log) != c.log, c.written);
+  EXPECT_FALSE(view.Busy());
+}
+
+const std::string kStamped = "h\r\n<EOH>\r\n<CALL:4>AB1C <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n";
+const std::string kOnOneLine = "h\n<EOH>\n<CALL:4>AB1C <MODE:2>CW <EOR><CALL:4>DE2F <MODE:2>CW <EOR>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Presenter, RunBoxesTest,
+    ::testing::Values(
+        TRunCase{"Stamped", kLog, false, {}, {{TBoxIcon::Information, "Всего обработано 2 записей."}}, true},
+        TRunCase{"NoHeader", "<CALL:4>AB1C <MODE:2>CW\n", false, {},
+                 {{TBoxIcon::Information, "Файл не изменён"}}, false},
+        TRunCase{"LeftAsItWas", kStamped.c_str(), true, {}, {{TBoxIcon::Information, "Всего обработано 0 записей."}},
+                 false},
+        TRunCase{"MisreadEscaped", kOnOneLine.c_str(), false, {}, {{TBoxIcon::Warning, ""}}, false},
+        TRunCase{"MisreadWrittenAsIs", kOnOneLine.c_str(), false, {1},
+                 {{TBoxIcon::Warning, ""}, {TBoxIcon::Information, "Всего обработано"}}, true},
+        TRunCase{"MisreadReadByAdif", kOnOneLine.c_str(), false, {0},
+                 {{TBoxIcon::Warning, ""}, {TBoxIcon::Information, "Всего обработано 2 записей."}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PresenterTest, ARunShowsItsBoxesInOrderWithTheNormalCursor) {
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
+  p.FlagChanged("chOpenAfter", true);
+  p.Click("btApply");
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Information);
+  EXPECT_EQ(view.boxes[0].box.caption, p.Caption());
+  EXPECT_FALSE(view.boxes[0].busyWhileShown);
+  EXPECT_EQ(view.busy, (std::vector<bool>{true, false, true, false}));
+  EXPECT_NE(testutil::ReadFile(log).find("<TX_PWR:"), std::string::npos);
+  ASSERT_EQ(view.opened.size(), 1u);
+  EXPECT_EQ(view.opened[0].second, TOpener::ForItsType);
+}
+
+TEST_F(PresenterTest, AFailedRunIsAnErrorBoxWithItsReasonAndTheWindowGoesOn) {
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
+  std::filesystem::create_directory(dir / "log.bak");  // the backup's name is taken by a folder
+  WriteFile(dir / "log.bak/x", "x");
+  p.Click("btApply");
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Error);
+  EXPECT_EQ(view.boxes[0].box.caption, "Norvane");
+  EXPECT_FALSE(view.boxes[0].box.text.empty());
+  EXPECT_FALSE(view.Busy());
+  EXPECT_FALSE(p.Busy());
+}
+
+TEST_F(PresenterTest, OpenAfterwardsTriesTheAdifProgramThenTheTextOneThenSaysSo) {
+  const std::string log = Log();
+  const struct {
+    bool adif, text;
+    std::vector<TOpener> tried;
+    bool box;
+  } cases[] = {
+      {true, true, {TOpener::ForItsType}, false},
+      {false, true, {TOpener::ForItsType, TOpener::ForText}, false},
+      {false, false, {TOpener::ForItsType, TOpener::ForText}, true},
+  };
+  for (const auto& c : cases) {
+    view = TFakeView();
+    view.canOpen = {{TOpener::ForItsType, c.adif}, {TOpener::ForText, c.text}};
+    TNorvanePresenter& p = Start({"norvane", log});
+    p.FlagChanged("chOpenAfter", true);
+    p.Click("btApply");
+    std::vector<TOpener> tried;
+    for (const auto& [path, opener] : view.opened) {
+      EXPECT_TRUE(std::filesystem::path(path).is_absolute());
+      tried.push_back(opener);
+    }
+    EXPECT_EQ(tried, c.tried);
+    ASSERT_EQ(view.boxes.size(), c.box ? 2u : 1u);
+    if (c.box) {
+      EXPECT_EQ(view.boxes[1].box.text, std::string(norvane::Tr(norvane::kNotOpenedText)) + "\n\n" + view.opened[0].first);
+    }
+  }
+}
+
+TEST_F(PresenterTest, AboutAndExitGoThroughTheView) {
+  TNorvanePresenter& p = Start();
+  p.MenuChosen("NAbout");
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].box.text, "about");
+  p.Click("btExit");
+  p.MenuChosen("NExit");
+  EXPECT_EQ(view.closed, 2);
+}
+
+// --- The settings, kept once ---
+
+TEST_F(PresenterTest, SettingsAreWrittenOnceOnlyWhenAValueChangedKeepingTheFilesBytes) {
+  const std::string ini = dir / "norvane.ini";
+  {
+    // A first start writes what the window showed, when it closes, once.
+    TNorvanePresenter& p = Start();
+    EXPECT_FALSE(testutil::Exists(ini));
+    p.FormDestroy();
+    p.FormDestroy();
+    EXPECT_EQ(testutil::ReadFile(ini),
+              "[Default]\r\nchOnlyNew=0\r\nchBackup=1\r\nchOpenAfter=0\r\nchAdifRecords=0\r\n"
+              "CW=5\r\nSSB=10\r\nDIGI=5\r\n");
+  }
+  // A file of the user's, with LF breaks, its own spellings and a comment.
+  const std::string before =
+      "; mine\n[Default]\nchOnlyNew=0\nchBackup = 1\nchOpenAfter=0\nchAdifRecords=0\n"
+      "CW = 05\nSSB=10\nDIGI=5\n\n[Other]\nx=1\n";
+  WriteFile(ini, before);
+  {
+    TNorvanePresenter& p = Start();
+    EXPECT_EQ(p.Values().CW, "5");
+    p.FormDestroy();
+    EXPECT_EQ(testutil::ReadFile(ini), before);  // nothing changed: byte for byte
+    EXPECT_TRUE(view.boxes.empty());
+  }
+  {
+    TNorvanePresenter& p = Start();
+    p.FlagChanged("chOnlyNew", true);
+    p.PowerChanged("rseOTHER", "0,25");
+    p.FormDestroy();
+    EXPECT_EQ(testutil::ReadFile(ini),
+              "; mine\n[Default]\nchOnlyNew=1\nchBackup = 1\nchOpenAfter=0\nchAdifRecords=0\n"
+              "CW = 05\nSSB=10\nDIGI=0.25\n\n[Other]\nx=1\n");
+  }
+}
+
+}  // namespace
