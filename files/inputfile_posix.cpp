@@ -3,7 +3,9 @@
 #include "inputfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -147,9 +149,22 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
     if (error == 0) {
       leased_ = true;
     } else if (error == EAGAIN) {
-      // Open for writing elsewhere: a logger still at work on it.
+      // Open for writing elsewhere: another run overwriting it in place,
+      // which holds the log against other runs (runlock.h) from a moment
+      // after it opened it, or a logger still at work on it.
+      bool anotherRun = false;
+      for (int slept = 0; !anotherRun && slept < 50; slept += 10) {
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+          (void)flock(fd, LOCK_UN);  // held by no run yet: let one take it
+          const struct timespec step = {0, 10'000'000};
+          nanosleep(&step, nullptr);
+        } else {
+          anotherRun = errno == EWOULDBLOCK;
+        }
+      }
       close(fd);
       file_ = kNoFile;
+      if (anotherRun) throw AnotherRun(path_);
       throw CannotOpen(path_).Because("another program has it open for writing");
     }
     // Otherwise (not the owner, no leases on this file system) the file is

@@ -471,9 +471,21 @@ void TFileReplacer::CommitInPlace() {
   // either still has the log open, and no lease can be had, or has changed
   // it, which the check below sees.
   overwritelease::TLease lease;
-  if (leased && lease.Take(fd.Get()) == EAGAIN) {
-    Discard();
-    throw CannotCreate(path_).Because("another program has it open");
+  if (leased) {
+    // A second run that opened the log in the moment this one's hold passed
+    // to the writing descriptor keeps it open only until it sees the log
+    // held, and lets go: a short wait, then any program still holding the
+    // log open refuses the overwrite.
+    int taken = lease.Take(fd.Get());
+    for (int slept = 0; taken == EAGAIN && slept < 500; slept += 10) {
+      const struct timespec step = {0, 10'000'000};
+      nanosleep(&step, nullptr);
+      taken = lease.Take(fd.Get());
+    }
+    if (taken == EAGAIN) {
+      Discard();
+      throw CannotCreate(path_).Because("another program has it open");
+    }
   }
   struct stat st;
   if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || (noFollow && st.st_nlink != 1)) {
