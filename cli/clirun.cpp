@@ -479,6 +479,7 @@ int Run(int argc, char** argv, TStreams& io) {
       // A log whose new content would be the same bytes is not written, nor
       // is its backup, so that an earlier backup stays.
       norvane::TApplyRun run(path, values, options);
+      for (const auto& step : run.CutShortSteps()) say(norvane::ConsoleCutShortStep(step));
       for (const auto& copy : run.SuspiciousCopies()) {
         say("ignored " + Shown(copy) + ": suspicious, not a complete copy this user left");
       }

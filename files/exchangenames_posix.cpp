@@ -37,27 +37,27 @@ bool testhooks::exchangeInSteps = false;
 void ExchangeNames(const std::string& a, const std::string& b) {
   if (!testhooks::exchangeInSteps && ExchangeAtOnce(a, b) == 0) return;
   if (!testhooks::exchangeInSteps && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-    throw TFileError("Cannot exchange %s with its backup", a, errno);
+    throw TFileError(TFileErrorKind::Other, "Cannot exchange %s with its backup", a, errno);
   }
   // A second name for the file at `a`, fresh beside it.
   std::string aside;
   for (int n = 0;; ++n) {
     aside = a + ".exchange" + (n == 0 ? std::string() : std::to_string(n));
     if (link(a.c_str(), aside.c_str()) == 0) break;
-    if (errno != EEXIST || n == 99) throw TFileError("Cannot exchange %s with its backup", a, errno);
+    if (errno != EEXIST || n == 99) throw TFileError(TFileErrorKind::Other, "Cannot exchange %s with its backup", a, errno);
   }
   if (rename(b.c_str(), a.c_str()) != 0) {
     const int error = errno;
     unlink(aside.c_str());
-    throw TFileError("Cannot exchange %s with its backup", a, error);
+    throw TFileError(TFileErrorKind::Other, "Cannot exchange %s with its backup", a, error);
   }
   if (rename(aside.c_str(), b.c_str()) != 0) {
     const int error = errno;
     // Back as they were: the file now at `a` to `b`, the second name to `a`.
     if (rename(a.c_str(), b.c_str()) == 0 && rename(aside.c_str(), a.c_str()) == 0) {
-      throw TFileError("Cannot exchange %s with its backup", a, error);
+      throw TFileError(TFileErrorKind::Other, "Cannot exchange %s with its backup", a, error);
     }
-    throw TFileError("Cannot exchange %s with its backup", a, error,
+    throw TFileError(TFileErrorKind::Other, "Cannot exchange %s with its backup", a, error,
                      "the file that stood there is now at " + aside);
   }
 }

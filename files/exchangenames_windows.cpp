@@ -16,7 +16,7 @@ void ExchangeNames(const std::string& a, const std::string& b) {
   for (int n = 0;; ++n) {
     aside = a + ".exchange" + (n == 0 ? std::string() : std::to_string(n));
     if (GetFileAttributesW(SystemPath(aside).c_str()) == INVALID_FILE_ATTRIBUTES) break;
-    if (n == 99) throw TFileError("Cannot exchange %s with its backup", a, ERROR_ALREADY_EXISTS);
+    if (n == 99) throw TFileError(TFileErrorKind::Other, "Cannot exchange %s with its backup", a, ERROR_ALREADY_EXISTS);
   }
   const std::wstring wa = SystemPath(a);
   const std::wstring wb = SystemPath(b);
@@ -28,11 +28,11 @@ void ExchangeNames(const std::string& a, const std::string& b) {
         GetFileAttributesW(wAside.c_str()) != INVALID_FILE_ATTRIBUTES) {
       MoveFileExW(wAside.c_str(), wa.c_str(), 0);
     }
-    throw TFileError("Cannot exchange %s with its backup", a, static_cast<int>(error));
+    throw TFileError(TFileErrorKind::Other, "Cannot exchange %s with its backup", a, static_cast<int>(error));
   }
   if (!MoveFileExW(wAside.c_str(), wb.c_str(), MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = GetLastError();
-    throw TFileError("Cannot exchange %s with its backup", a, static_cast<int>(error),
+    throw TFileError(TFileErrorKind::Other, "Cannot exchange %s with its backup", a, static_cast<int>(error),
                      "the file that stood there is now at " + aside);
   }
 }

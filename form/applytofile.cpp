@@ -10,16 +10,15 @@ namespace norvane {
 
 namespace {
 
-// What stands after `e` ended the run.
+// What stands after `e` ended the run, by the error's kind.
 TFailureStanding StandingAfter(const TFileError& e, const std::optional<TApplyRun>& run) {
-  const std::string_view text = e.what();
   return TFailureStanding{
       .run = run ? run->Standing() : TRunStanding::NothingWritten,
-      .keptBackupPath = run ? run->KeptBackupPath() : std::string(),
-      .changedElsewhere = text.starts_with("File changed while it was being processed"),
+      .stagedBackupPath = run ? run->StagedBackupPath() : std::string(),
+      .changedElsewhere = e.Kind() == TFileErrorKind::ChangedElsewhere,
       // An in-place rewrite that failed part-way names the copy it can be
       // restored from.
-      .partlyWritten = text.find("can be restored from") != std::string_view::npos,
+      .partlyWritten = e.Kind() == TFileErrorKind::CutShort,
   };
 }
 
@@ -58,6 +57,7 @@ void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup
     if (!notes.empty()) message += "\n\n" + notes;
     if (!writes) message += "\n\n" + WindowLeftAsItWas();
     for (const std::string& copy : run->SuspiciousCopies()) message += "\n\n" + WindowSuspiciousCopy(copy);
+    for (const TCutShortStep& step : run->CutShortSteps()) message += "\n\n" + WindowCutShortStep(step);
     services.ShowMessage(message, services.Caption());
   } catch (const TFileError& e) {
     throw TRunFailure(e, WindowFailureDetail(e.Reason(), StandingAfter(e, run)));

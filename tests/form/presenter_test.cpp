@@ -8,12 +8,14 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "presenter.h"
+#include "applyrun.h"
 #include "formdesc.h"
 #include "testutil.h"
 #include "texts.h"
@@ -423,7 +425,19 @@ struct TRunCase {
   std::vector<int> answers;  // to the questions, in order; none: Escape
   std::vector<std::pair<TBoxIcon, std::string>> boxes;
   bool written;
+  // What stands beside the log before the run, what comes there between
+  // the backup's commit and the log's, and what the last box says of them
+  // in its text or detail ("%D" the log's folder).
+  std::function<void(const std::filesystem::path&)> before = {};
+  std::function<void(const std::filesystem::path&)> between = {};
+  std::string lastSays = {};
 };
+
+// The step a row runs between the commits.
+std::function<void()>& BetweenCommits() {
+  static std::function<void()> step;
+  return step;
+}
 
 void PrintTo(const TRunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -432,10 +446,17 @@ class RunBoxesTest : public PresenterTest, public ::testing::WithParamInterface<
 TEST_P(RunBoxesTest, ShowsItsBoxesInOrder) {
   const TRunCase& c = GetParam();
   const std::string log = Log(c.log);
+  if (c.before) c.before(dir.Path());
   TNorvanePresenter& p = Start({"norvane", log});
   p.FlagChanged("chOnlyNew", c.onlyNew);
   view.boxAnswers.assign(c.answers.begin(), c.answers.end());
+  if (c.between) {
+    BetweenCommits() = [&] { c.between(dir.Path()); };
+    norvane::testhooks::betweenCommits = [] { BetweenCommits()(); };
+  }
   p.Click("btApply");
+  norvane::testhooks::betweenCommits = nullptr;
+  BetweenCommits() = nullptr;
   ASSERT_EQ(view.boxes.size(), c.boxes.size());
   for (std::size_t i = 0; i < c.boxes.size(); ++i) {
     SCOPED_TRACE(i);
@@ -451,6 +472,12 @@ TEST_P(RunBoxesTest, ShowsItsBoxesInOrder) {
   }
   EXPECT_EQ(testutil::ReadFile(log) != c.log, c.written);
   EXPECT_FALSE(view.Busy());
+  if (!c.lastSays.empty() && !view.boxes.empty()) {
+    std::string says = c.lastSays;
+    for (auto at = says.find("%D"); at != std::string::npos; at = says.find("%D")) says.replace(at, 2, dir.Path());
+    const TBox& last = view.boxes.back().box;
+    EXPECT_NE((last.text + "\n" + last.detail).find(says), std::string::npos) << last.text << "\n" << last.detail;
+  }
 }
 
 const std::string kStamped = "h\r\n<EOH>\r\n<CALL:4>AB1C <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n";
@@ -470,6 +497,31 @@ INSTANTIATE_TEST_SUITE_P(
         TRunCase{"MisreadReadByAdif", kOnOneLine.c_str(), false, {0},
                  {{TBoxIcon::Warning, ""}, {TBoxIcon::Information, "Всего обработано 2 записей."}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// What the run tells of the files beside the log: what it finished of a
+// run cut short, and where its backup waits when it cannot take its name.
+INSTANTIATE_TEST_SUITE_P(
+    PresenterBesideTheLog, RunBoxesTest,
+    ::testing::Values(
+        TRunCase{"NewFileOfARunCutShortRemoved", kLog, false, {},
+                 {{TBoxIcon::Information, "Всего обработано 2 записей."}}, true,
+                 [](const std::filesystem::path& d) { WriteFile(d / ".norvane-new-AbCd1234", "new content"); }, {},
+                 "Прерванный ранее запуск оставил новый файл %D/.norvane-new-AbCd1234, не поставленный на место; "
+                 "он удалён."},
+        TRunCase{"SecondNameOfTheLogRemoved", kLog, false, {},
+                 {{TBoxIcon::Information, "Всего обработано 2 записей."}}, true,
+                 [](const std::filesystem::path& d) {
+                   std::filesystem::create_hard_link(d / "log.adi", d / "log.bak.norvane-backup-AbCd1234");
+                 },
+                 {},
+                 "Прерванный ранее запуск оставил второе имя журнала %D/log.bak.norvane-backup-AbCd1234; оно "
+                 "удалено, журнал не изменён."},
+        TRunCase{"BackupThatCannotTakeItsNameWaits", kLog, false, {}, {{TBoxIcon::Error, ""}}, true, {},
+                 [](const std::filesystem::path& d) { std::filesystem::create_directories(d / "log.bak/inside"); },
+                 "Журнал записан. Резервная копия ждёт под именем %D/log.bak.norvane-backup-"}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 TEST_F(PresenterTest, ARunShowsItsBoxesInOrderWithTheNormalCursor) {
   const std::string log = Log();

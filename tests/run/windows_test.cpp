@@ -232,8 +232,9 @@ TEST(Windows, LogOpenedByAnotherProgramDuringTheRunIsNotReplaced) {
   ASSERT_TRUE(other && other->Valid());
   other.reset();
   EXPECT_EQ(ReadFile(log), kLog);
-  EXPECT_EQ(ReadFile(dir / "log.bak"), kLog);  // the backup: the log as it was
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  // The log is as it was: the backup, waiting for the log's commit, is not
+  // put in place.
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
 }
 
 // A log with several names is rewritten in place, for all of them.
