@@ -31,7 +31,7 @@ void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup
   std::optional<TApplyRun> run;
   try {
     for (;;) {
-      run.emplace(path, values, TRunOptions{.backup = backup});
+      run.emplace(path, values, TRunOptions{.backup = backup, .noteForUndo = true});
       const TApplyOutcome& outcome = run->Stamp();
       const TLineMisread misread = FindLineMisread(path, values, outcome);
       if (!misread.misread) break;

@@ -63,7 +63,7 @@ class TRunFailure : public TFileError {
 // 4. where the new log would equal the old one byte for byte, nothing is
 //    written either, and the count message says the file was left as it was;
 // 5. otherwise the backup (with `backup`) and the log are put in place (see
-//    TApplyRun), then the count message is shown, with a second paragraph of
+//    TApplyRun) and noted beside the backup for an undo (undo.h), then the count message is shown, with a second paragraph of
 //    what the run met that the count does not tell (WindowNotes);
 // 6. with `openAfter`, the log is opened (also when it stayed as it was).
 // A failure of any step is thrown as a TRunFailure, and no count message is

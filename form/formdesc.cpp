@@ -63,6 +63,7 @@ constexpr TMenuItemDesc kFileItems[] = {
     {.Name = "NSelectFile", .Text = TrMark("Выбрать файл ADIF..."), .EnabledAtStart = false},
     {.Name = "NApply", .Text = TrMark("Установить новые значения"),
      .ShortCut = {.Ctrl = true, .FunctionKey = 7}, .EnabledAtStart = false},
+    {.Name = "NUndo", .Text = TrMark("Отменить последнюю установку"), .EnabledAtStart = false},
     {.Name = "NFileSep1"},
     {.Name = "NExit", .Text = TrMark("Выход"), .ShortCut = {.Alt = true, .Letter = 'X'}},
 };

@@ -14,6 +14,7 @@
 #include "powerrules.h"
 #include "settingslocation.h"
 #include "texts.h"
+#include "undo.h"
 
 namespace norvane {
 
@@ -43,6 +44,31 @@ std::string AbsolutePath(const std::string& path) {
 std::string AbsoluteFolderOf(const std::string& path) {
   const std::u8string text = std::filesystem::path(FileSystemPath(AbsolutePath(path))).parent_path().u8string();
   return std::string(text.begin(), text.end());
+}
+
+// The log has a backup and the note of the run that made it: the undo may
+// be tried (it still refuses where either file changed since).
+bool UndoOffered(const std::string& log) {
+  if (log.empty()) return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(FileSystemPath(ReplaceExtension(log, ".bak")), ec) &&
+         std::filesystem::is_regular_file(FileSystemPath(UndoNotePath(log)), ec);
+}
+
+// Why an undo was refused, in the window's language.
+std::string UndoRefusalText(const TUndoRefused& refused) {
+  const std::string& path = refused.Path();
+  switch (refused.Why()) {
+    case TUndoRefusal::NoBackup: return TrFormat(TrMark("нет резервной копии %1"), {path});
+    case TUndoRefusal::BackupNotALog:
+      return TrFormat(TrMark("резервная копия %1 не журнал ADIF (в ней нет ни <EOH>, ни <EOR>)"), {path});
+    case TUndoRefusal::NoNote:
+      return TrFormat(TrMark("рядом с резервной копией нет отметки последней установки (%1)"), {path});
+    case TUndoRefusal::LogChanged: return TrFormat(TrMark("файл %1 изменён после последней установки"), {path});
+    case TUndoRefusal::BackupChanged:
+      return TrFormat(TrMark("резервная копия %1 изменена после последней установки"), {path});
+  }
+  return {};
 }
 
 // The misread question's buttons, the recommended answer first.
@@ -208,7 +234,10 @@ void TNorvanePresenter::LogChanged(const std::string& text) {
   applyEnabled_ = ready;
   view_.SetEnabled("btApply", ready);
   view_.SetEnabled("NApply", ready);
+  ShowUndo();
 }
+
+void TNorvanePresenter::ShowUndo() { view_.SetEnabled("NUndo", UndoOffered(values_.Log)); }
 
 void TNorvanePresenter::PowerChanged(std::string_view control, const std::string& text) {
   const TPowerRow* row = PowerRowOf(control);
@@ -230,7 +259,13 @@ void TNorvanePresenter::FlagChanged(std::string_view control, bool checked) {
 void TNorvanePresenter::Click(std::string_view control) {
   Guard([&] {
     if (control == "btSelect") return SelectFile();
-    if (control == "btApply") return Apply();
+    if (control == "btApply") {
+      struct TAfter {  // a run, even a failed one, may leave a backup and its note
+        TNorvanePresenter& p;
+        ~TAfter() { p.ShowUndo(); }
+      } after{*this};
+      return Apply();
+    }
     if (control == NorvaneForm().CancelButton) return view_.Close();
     for (const TPresetRow& row : kPresetRows) {
       if (row.control != control) continue;
@@ -243,7 +278,14 @@ void TNorvanePresenter::Click(std::string_view control) {
 void TNorvanePresenter::MenuChosen(std::string_view item) {
   Guard([&] {
     if (item == "NSelectFile") return SelectFile();
-    if (item == "NApply") return Apply();
+    if (item == "NApply") {
+      struct TAfter {
+        TNorvanePresenter& p;
+        ~TAfter() { p.ShowUndo(); }
+      } after{*this};
+      return Apply();
+    }
+    if (item == "NUndo") return Undo();
     if (item == "NExit") return view_.Close();
     if (item == "NAbout") return About();
     for (const TLanguageRow& row : kLanguageRows) {
@@ -366,6 +408,31 @@ void TNorvanePresenter::OpenAfterwards(const std::string& path) {
   const std::string full = AbsolutePath(path);
   if (view_.OpenWith(full, TOpener::ForItsType) || view_.OpenWith(full, TOpener::ForText)) return;
   Box({.icon = TBoxIcon::Information, .caption = Caption(), .text = std::string(Tr(kNotOpenedText)) + "\n\n" + full});
+}
+
+void TNorvanePresenter::Undo() {
+  // The log and its backup exchange names; a second undo brings the run back.
+  struct TAfter {
+    TNorvanePresenter& p;
+    ~TAfter() { p.ShowUndo(); }
+  } after{*this};
+  const std::string log = values_.Log;
+  if (log.empty()) return;
+  try {
+    const TUndone undone = UndoLastRun(log);
+    std::string text = TrFormat(
+        TrMark("Журнал %1 и его резервная копия %2 обменялись именами. Повторная отмена вернёт их обратно."),
+        {log, undone.backupPath});
+    if (!undone.noted) {
+      text += "\n\n";
+      text += Tr(TrMark("Отметка обмена не записана: повторная отмена будет отклонена."));
+    }
+    Box({.icon = TBoxIcon::Information, .caption = Caption(), .text = text});
+  } catch (const TUndoRefused& e) {
+    Box({.icon = TBoxIcon::Error,
+         .caption = Caption(),
+         .text = TrFormat(TrMark("Последняя установка не отменена: %1."), {UndoRefusalText(e)})});
+  }
 }
 
 void TNorvanePresenter::About() {

@@ -236,6 +236,8 @@ class TNorvanePresenter {
   void SelectFile();
   void Apply();
   void About();
+  void Undo();
+  void ShowUndo();
   void OpenAfterwards(const std::string& path);
 
   INorvaneView& view_;

@@ -257,6 +257,7 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   Find(MainMenu1, NFile, "NFile");
   Find(MainMenu1, NSelectFile, "NSelectFile");
   Find(MainMenu1, NApply, "NApply");
+  Find(MainMenu1, NUndo, "NUndo");
   Find(MainMenu1, NFileSep1, "NFileSep1");
   Find(MainMenu1, NExit, "NExit");
   Find(MainMenu1, NLanguage, "NLanguage");

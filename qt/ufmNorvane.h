@@ -61,6 +61,7 @@ class TfmNorvane : public QMainWindow, public INorvaneView {
   QMenu* NFile;
   QAction* NSelectFile;
   QAction* NApply;
+  QAction* NUndo;
   QAction* NFileSep1;
   QAction* NExit;
   QMenu* NLanguage;

@@ -530,6 +530,68 @@ TEST_F(PresenterTest, OpenAfterwardsTriesTheAdifProgramThenTheTextOneThenSaysSo)
   }
 }
 
+// The undo of the last run: offered once a run with the backup noted it,
+// the log and its backup exchanged, a second undo bringing the run back,
+// refused with its reason (nothing changed) where it may not.
+struct TUndoCase {
+  const char* name;
+  bool run;           // a run with the backup first
+  bool changedSince;  // the log written over after it
+  int undos;
+  bool offered;              // the menu item enabled before the first undo
+  TBoxIcon icon;             // the last undo's box
+  const char* text;          // the start of its text
+  bool logIsTheOriginal;     // afterwards, the log's name holds the log as it was before the run
+};
+
+void PrintTo(const TUndoCase& c, std::ostream* os) { *os << c.name; }
+
+class UndoTest : public PresenterTest, public ::testing::WithParamInterface<TUndoCase> {};
+
+TEST_P(UndoTest, ExchangesTheLogAndItsBackupOrSaysWhyNot) {
+  const TUndoCase& c = GetParam();
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
+  EXPECT_FALSE(view.enabled["NUndo"]);
+  if (c.run) p.Click("btApply");
+  if (c.changedSince) WriteFile(log, std::string(kLog) + "<CALL:4>GH3I <MODE:2>CW <EOR>\n");
+  const std::string before = testutil::ReadFile(log);
+  p.LogChanged(log);
+  EXPECT_EQ(view.enabled["NUndo"], c.offered);
+  view.boxes.clear();
+  for (int i = 0; i < c.undos; ++i) p.MenuChosen("NUndo");
+  ASSERT_EQ(view.boxes.size(), static_cast<std::size_t>(c.undos));
+  const TBox& box = view.boxes.back().box;
+  EXPECT_EQ(box.icon, c.icon);
+  EXPECT_EQ(box.caption, p.Caption());
+  EXPECT_EQ(box.text.substr(0, std::string(c.text).size()), c.text) << box.text;
+  if (c.icon == TBoxIcon::Error) {
+    EXPECT_EQ(testutil::ReadFile(log), before);  // refused: nothing changed
+  }
+  EXPECT_EQ(testutil::ReadFile(log) == kLog, c.logIsTheOriginal);
+  EXPECT_EQ(view.enabled["NUndo"], c.run);  // the exchanged pair is noted again
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presenter, UndoTest,
+    ::testing::Values(
+        TUndoCase{"NoBackup", false, false, 1, false, TBoxIcon::Error,
+                  "Последняя установка не отменена: нет резервной копии", true},
+        TUndoCase{"LogChangedSince", true, true, 1, true, TBoxIcon::Error,
+                  "Последняя установка не отменена: файл", false},
+        TUndoCase{"Undone", true, false, 1, true, TBoxIcon::Information, "Журнал", true},
+        TUndoCase{"TwiceIsTheRunAgain", true, false, 2, true, TBoxIcon::Information, "Журнал", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PresenterTest, UndoSpeaksTheWindowsLanguage) {
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
+  p.MenuChosen("NLanguageEnglish");
+  p.MenuChosen("NUndo");
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].box.text, "The last run was not undone: there is no backup " + std::string(dir / "log.bak") + ".");
+}
+
 TEST_F(PresenterTest, AboutAndExitGoThroughTheView) {
   TNorvanePresenter& p = Start();
   p.MenuChosen("NAbout");
