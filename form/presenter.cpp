@@ -173,6 +173,8 @@ void TNorvanePresenter::FormCreate() {
     if (!log.empty()) values_.Log = log;
     try {
       LoadSettings(values_, TIniFile(setup_.settingsPath), setup_.decimalPoint());
+      LoadConditions(conditions_, TIniFile(setup_.settingsPath));
+      conditionsLoaded_ = conditions_;
     } catch (...) {
       UseLanguage();  // what was loaded before the failure, shown
       throw;
@@ -200,6 +202,7 @@ void TNorvanePresenter::FormDestroy() {
     // The installed program's folder is made by its first save.
     CreateSettingsFolder(settings.FileName());
     SaveSettings(values_, settings, decimalPoint, &*loaded_);
+    SaveConditions(conditions_, conditionsLoaded_, settings);
   });
 }
 
@@ -213,6 +216,7 @@ void TNorvanePresenter::ShowAll() {
   for (const TLanguageRow& row : kLanguageRows) view_.SetChecked(row.item, row.choice == values_.Language);
   for (const TFlagRow& row : kFlagRows) view_.SetChecked(row.control, values_.*row.value);
   for (const TPowerRow& row : kPowerRows) ShowPower(row, values_.*row.text);
+  view_.SetText("laConditions", ConditionsLine(conditions_));
   SetLog(values_.Log);
 }
 
@@ -286,6 +290,7 @@ void TNorvanePresenter::MenuChosen(std::string_view item) {
       return Apply();
     }
     if (item == "NUndo") return Undo();
+    if (item == "NConditions") return EditConditions();
     if (item == "NExit") return view_.Close();
     if (item == "NAbout") return About();
     for (const TLanguageRow& row : kLanguageRows) {
@@ -397,9 +402,20 @@ void TNorvanePresenter::Apply() {
       p.view_.SetBusy(false);
     }
   } busy(*this);
+  // The conditions as the settings file may hold them are read as the
+  // dialog reads them: a refused one writes nothing.
+  const TConditionsReading conditions = ReadConditions(conditions_);
+  if (conditions.refusal) {
+    Box({.icon = TBoxIcon::Error, .caption = Caption(), .text = ErrorBoxText(conditions.refusal->message)});
+    return;
+  }
+  // Every rule reads the log by ADIF's tags.
+  if (conditions.rules.Any()) FlagChanged("chAdifRecords", true);
   TRunServices services(*this);
   const TFormValues values = values_;
-  ApplyToFile(values.Log, RunValues(values, decimalPoint), values.Backup, values.OpenAfter, services);
+  TPowerValues run = RunValues(values, decimalPoint);
+  run.Rules = conditions.rules;
+  ApplyToFile(values.Log, run, values.Backup, values.OpenAfter, services);
 }
 
 void TNorvanePresenter::OpenAfterwards(const std::string& path) {
@@ -432,6 +448,26 @@ void TNorvanePresenter::Undo() {
     Box({.icon = TBoxIcon::Error,
          .caption = Caption(),
          .text = TrFormat(TrMark("Последняя установка не отменена: %1."), {UndoRefusalText(e)})});
+  }
+}
+
+void TNorvanePresenter::EditConditions() {
+  TConditions shown = conditions_;
+  std::string_view focus;
+  for (;;) {
+    const std::optional<TConditions> chosen = view_.RunConditionsDialog(shown, focus);
+    if (!chosen) return;  // cancelled: nothing changes
+    const TConditionsReading reading = ReadConditions(*chosen);
+    if (!reading.refusal) {
+      conditions_ = *chosen;
+      view_.SetText("laConditions", ConditionsLine(conditions_));
+      if (conditions_.Any()) FlagChanged("chAdifRecords", true);
+      return;
+    }
+    // The dialog again, as the user left it, the refused field focused.
+    Box({.icon = TBoxIcon::Error, .caption = Caption(), .text = ErrorBoxText(reading.refusal->message)});
+    shown = *chosen;
+    focus = reading.refusal->control;
   }
 }
 

@@ -49,6 +49,8 @@ class TFakeView : public norvane::INorvaneView {
   std::vector<norvane::TOpenRequest> dialogs;
   std::deque<std::optional<norvane::TOpenChoice>> dialogAnswers;
   std::vector<std::pair<std::string, TOpener>> opened;
+  std::vector<std::pair<norvane::TConditions, std::string>> conditionDialogs;  // shown, focus
+  std::deque<std::optional<norvane::TConditions>> conditionAnswers;
   std::map<TOpener, bool> canOpen{{TOpener::ForItsType, true}, {TOpener::ForText, true}};
   std::vector<bool> busy;
   int textsShown = 0;
@@ -79,6 +81,14 @@ class TFakeView : public norvane::INorvaneView {
   bool OpenWith(const std::string& path, TOpener opener) override {
     opened.emplace_back(path, opener);
     return canOpen[opener];
+  }
+  std::optional<norvane::TConditions> RunConditionsDialog(const norvane::TConditions& shown,
+                                                          std::string_view focus) override {
+    conditionDialogs.emplace_back(shown, std::string(focus));
+    if (conditionAnswers.empty()) return std::nullopt;
+    auto answer = conditionAnswers.front();
+    conditionAnswers.pop_front();
+    return answer;
   }
   void SetBusy(bool on) override { busy.push_back(on); }
   void Close() override { ++closed; }
@@ -590,6 +600,58 @@ TEST_F(PresenterTest, UndoSpeaksTheWindowsLanguage) {
   p.MenuChosen("NUndo");
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_EQ(view.boxes[0].box.text, "The last run was not undone: there is no backup " + std::string(dir / "log.bak") + ".");
+}
+
+// The conditions dialog: a refused text shows why and the dialog again as
+// the user left it, on the refused field; accepted ones tick the ADIF
+// rules, show their line, reach the run and are kept for the next start.
+TEST_F(PresenterTest, ConditionsAreRefusedWithTheFieldOrTakenIntoTheRun) {
+  const std::string log = Log(
+      "h\n<EOH>\n"
+      "<CALL:4>AB1C <QSO_DATE:8>20260620 <MODE:2>CW <EOR>\n"
+      "<CALL:4>DE2F <QSO_DATE:8>20260101 <MODE:2>CW <EOR>\n");
+  TNorvanePresenter& p = Start({"norvane", log});
+  EXPECT_EQ(view.texts["laConditions"], "");
+  const norvane::TConditions bad{.From = "2026-06-20", .Bands = "20m,11m"};
+  view.conditionAnswers = {bad, std::nullopt};
+  p.MenuChosen("NConditions");
+  ASSERT_EQ(view.conditionDialogs.size(), 2u);
+  EXPECT_EQ(view.conditionDialogs[0].second, "");
+  EXPECT_EQ(view.conditionDialogs[1], std::pair(bad, std::string("edBands")));
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Error);
+  EXPECT_NE(view.boxes[0].box.text.find("Диапазоны: «11m»"), std::string::npos) << view.boxes[0].box.text;
+  EXPECT_EQ(p.Conditions(), norvane::TConditions{});  // cancelled: nothing changes
+  EXPECT_FALSE(p.Values().AdifRecords);
+
+  const norvane::TConditions dates{.From = "2026-06-20", .To = "2026-06-20"};
+  view.conditionAnswers = {dates};
+  p.MenuChosen("NConditions");
+  EXPECT_EQ(p.Conditions(), dates);
+  EXPECT_EQ(view.texts["laConditions"], "Условия: даты");
+  EXPECT_TRUE(p.Values().AdifRecords);
+  EXPECT_TRUE(view.checked["chAdifRecords"]);
+
+  p.Click("btApply");
+  const std::string after = testutil::ReadFile(log);
+  EXPECT_NE(after.find("<CALL:4>AB1C <QSO_DATE:8>20260620 <MODE:2>CW <TX_PWR:"), std::string::npos) << after;
+  EXPECT_NE(after.find("<CALL:4>DE2F <QSO_DATE:8>20260101 <MODE:2>CW <EOR>\n"), std::string::npos) << after;
+
+  p.FormDestroy();
+  view = TFakeView();
+  TNorvanePresenter& again = Start({"norvane", log});
+  EXPECT_EQ(again.Conditions(), dates);
+  EXPECT_EQ(view.texts["laConditions"], "Условия: даты");
+}
+
+TEST_F(PresenterTest, ABadConditionInTheSettingsRefusesTheRunAndWritesNothing) {
+  WriteFile(dir / "norvane.ini", "[Default]\nBands=11m\n");
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
+  p.Click("btApply");
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Error);
+  EXPECT_EQ(testutil::ReadFile(log), kLog);
 }
 
 TEST_F(PresenterTest, AboutAndExitGoThroughTheView) {
