@@ -5,8 +5,10 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "runnotes.h"
 #include "texts.h"
 
 namespace norvane {
@@ -43,6 +45,9 @@ TConditionsDialog::TConditionsDialog(const TConditions& shown, std::string_view 
     if (c.Name == focus) focused = w;
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  // In the window's language, whatever the toolkit's translations.
+  buttons->button(QDialogButtonBox::Ok)->setText("OK");
+  buttons->button(QDialogButtonBox::Cancel)->setText(U(Tr(kCancelAnswer)));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);

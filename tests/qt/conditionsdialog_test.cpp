@@ -50,6 +50,9 @@ TEST(ConditionsDialog, SpeaksTheWindowsLanguage) {
   norvane::SetLanguage(norvane::TLanguage::Russian);
   EXPECT_EQ(dialog.windowTitle(), "Conditions");
   EXPECT_EQ(dialog.findChild<QCheckBox*>("chRepair")->text(), "Repair written values (100W, 1KW, 0,5)");
+  EXPECT_EQ(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text(), "Cancel");
+  TConditionsDialog russian({}, "");
+  EXPECT_EQ(russian.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text(), U("Отмена"));
   bool labelled = false;
   for (QLabel* label : dialog.findChildren<QLabel*>()) labelled = labelled || label->text() == "Bands:";
   EXPECT_TRUE(labelled);

@@ -310,7 +310,7 @@ TEST(Windows, TheBackupTakesTheLogsAttributes) {
     EXPECT_EQ(RunOnce(log, owner), "");
     EXPECT_TRUE(AttributesOf(bak) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_FALSE(AttributesOf(bak) & FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
   }
   // A read-only log is refused before the backup is made.
   WriteFile(log, kLog);
