@@ -121,6 +121,15 @@ class TNorvanePresenter::TRunServices : public IApplyServices {
     if (answer == kWriteAsIsButton) return TMisreadAnswer::WriteAsIs;
     return TMisreadAnswer::Cancel;
   }
+  bool AskPreview(const std::string& text, const std::string& caption) override {
+    const int answer = p_.Box({.icon = TBoxIcon::Information,
+                               .caption = caption,
+                               .text = text,
+                               .buttons = {std::string(Tr(kWriteAnswer)), std::string(Tr(kCancelAnswer))},
+                               .defaultButton = 0,
+                               .escapeButton = 1});
+    return answer == 0;
+  }
   void CheckAdifRecords() override { p_.FlagChanged("chAdifRecords", true); }
   void OpenDocument(const std::string& path) override { p_.OpenAfterwards(path); }
 

@@ -632,7 +632,23 @@ TEST_F(PresenterTest, ConditionsAreRefusedWithTheFieldOrTakenIntoTheRun) {
   EXPECT_TRUE(p.Values().AdifRecords);
   EXPECT_TRUE(view.checked["chAdifRecords"]);
 
+  // The preview first: Escape writes nothing, Write writes what it counted.
+  const std::string before = testutil::ReadFile(log);
+  view.boxes.clear();
   p.Click("btApply");
+  ASSERT_EQ(view.boxes.size(), 1u);
+  const TBox preview = view.boxes[0].box;
+  EXPECT_EQ(testutil::ReadFile(log), before);
+  EXPECT_EQ(preview.buttons, (std::vector<std::string>{"Записать", "Отмена"}));
+  EXPECT_EQ(preview.defaultButton, 0);
+  EXPECT_EQ(preview.escapeButton, 1);
+  EXPECT_NE(preview.text.find("CW: 1 → "), std::string::npos) << preview.text;
+  EXPECT_NE(preview.text.find("вне условий: 1"), std::string::npos) << preview.text;
+  view.boxAnswers = {0};
+  p.Click("btApply");
+  ASSERT_EQ(view.boxes.size(), 3u);  // the preview again, then the count
+  EXPECT_EQ(view.boxes[1].box, preview);
+  EXPECT_TRUE(view.boxes[2].box.text.starts_with("Всего обработано 1 записей.")) << view.boxes[2].box.text;
   const std::string after = testutil::ReadFile(log);
   EXPECT_NE(after.find("<CALL:4>AB1C <QSO_DATE:8>20260620 <MODE:2>CW <TX_PWR:"), std::string::npos) << after;
   EXPECT_NE(after.find("<CALL:4>DE2F <QSO_DATE:8>20260101 <MODE:2>CW <EOR>\n"), std::string::npos) << after;

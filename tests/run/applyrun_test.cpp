@@ -154,6 +154,10 @@ class TFakeOwner : public norvane::IApplyServices {
     answers.erase(answers.begin());
     return answer;
   }
+  bool AskPreview(const std::string& text, const std::string&) override {
+    events.push_back("preview " + text);
+    return true;
+  }
   void CheckAdifRecords() override { events.push_back("check ADIF"); }
 };
 

@@ -49,6 +49,10 @@ class TOwner : public norvane::IApplyServices {
     events.push_back("question " + text);
     return norvane::TMisreadAnswer::WriteAsIs;
   }
+  bool AskPreview(const std::string& text, const std::string&) override {
+    events.push_back("preview " + text);
+    return true;
+  }
   void CheckAdifRecords() override { events.push_back("check ADIF"); }
 };
 
