@@ -188,6 +188,9 @@ void TNorvanePresenter::FormCreate() {
       UseLanguage();  // what was loaded before the failure, shown
       throw;
     }
+    // Rules kept from an earlier session read the log by ADIF's tags, as
+    // when they are chosen.
+    if (conditions_.Any()) values_.AdifRecords = true;
     loaded_ = values_;
     UseLanguage();
   });

@@ -375,7 +375,10 @@ QString TfmNorvane::DroppedLogPath(const QMimeData* data) {
 
 void TfmNorvane::SetText(std::string_view control, const std::string& text) {
   if (auto* label = qobject_cast<QLabel*>(Control(control))) {
-    label->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    // A line too long for its label ends in an ellipsis; its hint holds it whole.
+    const QString whole = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    label->setText(label->fontMetrics().elidedText(whole, Qt::ElideRight, label->width()));
+    label->setToolTip(label->text() == whole ? QString() : whole);
     return;
   }
   auto* edit = qobject_cast<QLineEdit*>(Control(control));

@@ -654,10 +654,14 @@ TEST_F(PresenterTest, ConditionsAreRefusedWithTheFieldOrTakenIntoTheRun) {
   EXPECT_NE(after.find("<CALL:4>DE2F <QSO_DATE:8>20260101 <MODE:2>CW <EOR>\n"), std::string::npos) << after;
 
   p.FormDestroy();
+  EXPECT_NE(testutil::ReadFile(dir / "norvane.ini").find("DateFrom=2026-06-20"), std::string::npos);
+  // Kept rules tick the ADIF rules at the next start, whatever the box was.
+  WriteFile(dir / "norvane.ini", "[Default]\nchAdifRecords=0\nDateFrom=2026-06-20\nDateTo=2026-06-20\n");
   view = TFakeView();
   TNorvanePresenter& again = Start({"norvane", log});
   EXPECT_EQ(again.Conditions(), dates);
   EXPECT_EQ(view.texts["laConditions"], "Условия: даты");
+  EXPECT_TRUE(view.checked["chAdifRecords"]);
 }
 
 TEST_F(PresenterTest, ABadConditionInTheSettingsRefusesTheRunAndWritesNothing) {
