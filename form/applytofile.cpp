@@ -2,6 +2,7 @@
 #include "applytofile.h"
 
 #include <optional>
+#include <string>
 
 #include "applyrun.h"
 #include "runnotes.h"
@@ -24,13 +25,30 @@ TFailureStanding StandingAfter(const TFileError& e, const std::optional<TApplyRu
 
 }  // namespace
 
+std::string WindowPreview(const TApplyOutcome& outcome, const TPowerValues& values) {
+  const TRuleCounts& counts = outcome.Groups;
+  const auto count = [&](TRecordGroup g) { return std::to_string(counts[g]); };
+  std::string text(Tr(TrMark("Будет записано:")));
+  const auto add = [&](std::string line) { text += "\n" + line; };
+  if (values.Rules.Stamp) {
+    add(TrFormat(TrMark("CW: %1 → %2 Вт"), {count(TRecordGroup::CW), values.CW}));
+    add(TrFormat(TrMark("телефон: %1 → %2 Вт"), {count(TRecordGroup::Phone), values.SSB}));
+    add(TrFormat(TrMark("другие: %1 → %2 Вт"), {count(TRecordGroup::Other), values.DIGI}));
+  }
+  add(TrFormat(TrMark("оставлены как есть: %1"), {count(TRecordGroup::Kept)}));
+  add(TrFormat(TrMark("вне условий: %1"), {count(TRecordGroup::Outside)}));
+  add(TrFormat(TrMark("исправлены: %1"), {count(TRecordGroup::Repaired)}));
+  add(TrFormat(TrMark("нечитаемые TX_PWR: %1"), {count(TRecordGroup::Unreadable)}));
+  return text;
+}
+
 void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup, bool openAfter,
                  IApplyServices& services) {
   TPowerValues values = given;
   std::optional<TApplyRun> run;
   try {
     for (;;) {
-      run.emplace(path, values, TRunOptions{.backup = backup});
+      run.emplace(path, values, TRunOptions{.backup = backup, .noteForUndo = true});
       const TApplyOutcome& outcome = run->Stamp();
       const TLineMisread misread = FindLineMisread(path, values, outcome);
       if (!misread.misread) break;
@@ -48,6 +66,10 @@ void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup
       return;
     }
     const bool writes = run->WillWrite();
+    if (writes && values.Rules.Any() &&
+        !services.AskPreview(WindowPreview(outcome, values), services.Caption())) {
+      return;  // the new files are dropped
+    }
     if (writes) {
       run->CommitBackup();
       run->CommitLog();

@@ -156,6 +156,10 @@ class TFakeOwner : public norvane::IApplyServices {
     answers.erase(answers.begin());
     return answer;
   }
+  bool AskPreview(const std::string& text, const std::string&) override {
+    events.push_back("preview " + text);
+    return true;
+  }
   void CheckAdifRecords() override { events.push_back("check ADIF"); }
 };
 
@@ -377,7 +381,7 @@ TEST_F(ApplyRun, StampsBacksUpRewritesThenShowsTheCountAndOpens) {
   EXPECT_EQ(ReadFile(log), kStamped);
   EXPECT_EQ(ReadFile(bak), kLog);
   EXPECT_EQ(owner.events, (std::vector<std::string>{kMessage3, "open " + log}));
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
 }
 
 TEST_F(ApplyRun, HeaderWithoutRecordsShowsZeroAndStillRewrites) {
@@ -660,7 +664,7 @@ TEST_F(ApplyRun, BackupReplacesWhatStandsAtItsNameAndNeverWritesThrough) {
       EXPECT_EQ(ReadFile(victim), "not a log");
     }
     EXPECT_EQ(elsewhere.List().size(), Exists(victim) ? 1u : 0u);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
   }
 #endif
 }
@@ -2281,7 +2285,12 @@ TEST_P(RunOutcomes, BoxesLogAndBackup) {
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(ReadFile(log), c.logAfter);
   EXPECT_EQ(ReadFile(bak), c.backupAfter);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  std::vector<std::string> names = dir.List();
+  const bool noted = std::erase(names, std::string("log.bak.undo")) > 0;
+  EXPECT_EQ(names, (std::vector<std::string>{"log.adi", "log.bak"}));
+  if (noted) {  // the note of an undo stands only beside a run's new log and its backup
+    EXPECT_NE(c.logAfter, c.backupAfter);
+  }
 }
 
 // The cases, apart from the macro: some hold only on POSIX systems.

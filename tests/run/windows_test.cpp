@@ -49,6 +49,10 @@ class TOwner : public norvane::IApplyServices {
     events.push_back("question " + text);
     return norvane::TMisreadAnswer::WriteAsIs;
   }
+  bool AskPreview(const std::string& text, const std::string&) override {
+    events.push_back("preview " + text);
+    return true;
+  }
   void CheckAdifRecords() override { events.push_back("check ADIF"); }
 };
 
@@ -311,7 +315,7 @@ TEST(Windows, TheBackupTakesTheLogsAttributes) {
     EXPECT_EQ(RunOnce(log, owner), "");
     EXPECT_TRUE(AttributesOf(bak) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_FALSE(AttributesOf(bak) & FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
   }
   // A read-only log is refused before the backup is made.
   WriteFile(log, kLog);
