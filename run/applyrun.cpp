@@ -313,8 +313,10 @@ void TApplyRun::PlaceBackup() {
     throw;
   }
   backupDone_ = true;
-  // The log and its backup as they now stand, for an undo to know them.
-  if (noteForUndo_) NoteRunForUndo(path_, backupPath_);
+  // The log and its backup as they now stand, for an undo to know them;
+  // only for a run whose new log took the log's name (a backup placed
+  // because the log changed elsewhere is no run to undo).
+  if (noteForUndo_ && logDone_) NoteRunForUndo(path_, backupPath_);
 }
 
 const char* TApplyRun::BackupKind() const { return files_->backup ? files_->backup->BackupKind() : ""; }

@@ -837,7 +837,7 @@ TEST_F(ApplyRun, SecondRunOnTheLogRefusesWhileTheFirstRewritesIt) {
   EXPECT_EQ(kind, norvane::TFileErrorKind::AnotherRun);
   EXPECT_EQ(ReadFile(log), kStamped);
   EXPECT_EQ(ReadFile(bak), kLog);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
 }
 
 #ifndef _WIN32
