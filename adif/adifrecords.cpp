@@ -118,6 +118,7 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
     if (!header_ && anyField_) outcome_.CutShort = 1;
     Write(record_.View());
     Reset();
+    outcome_.Groups = editor_.Counts();
   }
 
   const TApplyOutcome& Outcome() const { return outcome_; }
@@ -182,6 +183,7 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
         outcome_.HeaderSeen = true;
         if (streaming_) {
           Write(t.bytes);
+          if (anyField_) editor_.PassedUnread(onlyNew_ && powerGiven_);
           if (anyField_ && !(onlyNew_ && powerGiven_)) ++outcome_.LeftAlone;
           if (anyField_ && onlyNew_ && powerGiven_) ++outcome_.SkippedOld;
         } else {
@@ -221,8 +223,12 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
     const TEditedRecord edited = editor_.Edit(record, index_, atFileStart_);
     if (edited.fate == TRecordFate::Stamped) ++outcome_.RecordsSet;
     if (edited.fate == TRecordFate::LeftAlone) ++outcome_.LeftAlone;
-    if (edited.fate == TRecordFate::Kept && onlyNew_ && index_.power) ++outcome_.SkippedOld;
-    if (edited.fate == TRecordFate::Stamped && !outcome_.Changed) {
+    const bool rewritten = edited.fate == TRecordFate::Stamped || edited.fate == TRecordFate::Repaired;
+    if ((edited.fate == TRecordFate::Kept || edited.fate == TRecordFate::Repaired) && onlyNew_ && index_.power &&
+        HoldsPower(record, index_)) {
+      ++outcome_.SkippedOld;
+    }
+    if (rewritten && !outcome_.Changed) {
       // A field set as it already stood gives the record's own bytes again.
       const std::size_t size = edited.before.size() + edited.field.size() + edited.after.size();
       outcome_.Changed = size != record.size() ||

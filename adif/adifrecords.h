@@ -46,8 +46,11 @@ namespace norvane {
 // ADIF log the run may rewrite (an <EOH> before the first <EOR>, or at least
 // one <EOR>); CutShort 1 when the bytes after the last <EOR> (or after the
 // header) hold a field, that is, a record cut short by the end of the file
-// (0 when HeaderSeen is false). The other fields stay 0. The AdifRecords
-// flag of the values is not read here: the caller chose this mode.
+// (0 when HeaderSeen is false); Groups, the records by group with the first
+// few named (recordedit.h: the rules of the values, TRecordRules, decide
+// which records are stamped, and how). The other fields stay 0. The
+// AdifRecords flag of the values is not read here: the caller chose this
+// mode.
 //
 // Bytes may come in chunks of any size; the output is the same as for one
 // whole buffer. Memory: one record at most, and no more than

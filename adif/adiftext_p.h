@@ -2,7 +2,10 @@
 // small ones (ASCII only: names and markers are ASCII), line breaks, blanks.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace norvane::adiftext {
@@ -21,6 +24,46 @@ inline bool EqualsFolded(std::string_view text, std::string_view lower) {
     if (Fold(text[i]) != lower[i]) return false;
   }
   return true;
+}
+
+// Up to 8 bytes of `text`, folded to small letters, in one number (the
+// first byte lowest), for comparing short names and values at once:
+// equal numbers and equal sizes mean texts equal in any case. 0 for a
+// longer text.
+inline std::uint64_t FoldedWord(std::string_view text) {
+  if (text.size() > 8) return 0;
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(Fold(text[i]))} << (8 * i);
+  }
+  return word;
+}
+
+// The same of the `size` (at most 8) bytes at `p`, where 8 bytes may be
+// read: one load, the letters folded all at once.
+inline std::uint64_t FoldedWordAt(const char* p, std::size_t size) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return FoldedWord(std::string_view(p, size));
+  } else {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    if (size < 8) x &= (std::uint64_t{1} << (8 * size)) - 1;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low = x & ~kHigh;
+    const std::uint64_t fromA = (low + 0x3f3f3f3f3f3f3f3full) & kHigh;  // 'A' and up
+    const std::uint64_t pastZ = (low + 0x2525252525252525ull) & kHigh;  // past 'Z'
+    const std::uint64_t capitals = fromA & ~pastZ & ~x & kHigh;
+    return x | (capitals >> 2);
+  }
+}
+
+// The same of a text in small letters, at compile time.
+constexpr std::uint64_t Word(std::string_view lower) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < lower.size() && i < 8; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(lower[i])} << (8 * i);
+  }
+  return word;
 }
 
 // The power field's name, in any case.

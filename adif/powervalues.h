@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "recordrules.h"
+
 namespace norvane {
 
 // What the window hands to the stamping: the three value texts exactly as
@@ -19,6 +21,8 @@ struct TPowerValues {
   // Read the log by ADIF's tags (TAdifRecordWriter) instead of by the line
   // rule of TStamper.
   bool AdifRecords = false;
+  // Which records are stamped and how, beyond the values (ADIF's tags only).
+  TRecordRules Rules = {};
 };
 
 struct TApplyOutcome {
@@ -51,6 +55,10 @@ struct TApplyOutcome {
   // break written anew (the run sets it). A run that changes nothing has
   // nothing to write.
   bool Changed = false;
+  // The records by group, and (ADIF's tags only) the first few of each.
+  // The line rule counts only the stamped ones by their value's group and
+  // those OnlyNew kept.
+  TRuleCounts Groups = {};
 };
 
 }  // namespace norvane

@@ -10,7 +10,9 @@
 #include "adiflexer.h"
 #include "adiftag_p.h"
 #include "adiftext_p.h"
+#include "conditions.h"
 #include "newfield_p.h"
+#include "powerrepair.h"
 
 namespace norvane {
 
@@ -42,6 +44,21 @@ bool ContainsFolded(std::string_view text, std::string_view lower) {
     ++p;
   }
   return false;
+}
+
+// A field that holds "<eor>" has a declared length that is almost surely
+// wrong.
+bool HoldsEor(std::string_view record, const TRecordIndex& index, const TRecordField& f) {
+  return index.eorKnown ? f.eorInData : ContainsFolded(record.substr(f.data, f.end - f.data), "<eor>");
+}
+
+TRecordGroup GroupOf(TModeGroup group) {
+  switch (group) {
+    case TModeGroup::CW: return TRecordGroup::CW;
+    case TModeGroup::Phone: return TRecordGroup::Phone;
+    case TModeGroup::Other: break;
+  }
+  return TRecordGroup::Other;
 }
 
 // Blanks within a line: blanks without the line breaks.
@@ -135,8 +152,8 @@ bool ReadsAlike(std::string_view before, std::string_view after, std::string_vie
   return false;
 }
 
-// A power field with a value: its data holds more than blanks. An empty
-// field, or one of blanks only, gives no power, as if it were missing.
+}  // namespace
+
 bool HoldsPower(std::string_view record, const TRecordIndex& index) {
   for (const auto& f : index.fields) {
     if (IsPowerName(record.substr(f.tag + 1, f.nameSize)) && !Trim(record.substr(f.data, f.end - f.data)).empty()) {
@@ -145,8 +162,6 @@ bool HoldsPower(std::string_view record, const TRecordIndex& index) {
   }
   return false;
 }
-
-}  // namespace
 
 TRecordEditor::TRecordEditor(const TPowerValues& values)
     : values_(values), newFields_(std::make_unique<TNewFields>(values_)) {}
@@ -175,52 +190,198 @@ TEditedRecord TRecordEditor::Edit(std::string_view record, bool atFileStart) {
 }
 
 TEditedRecord TRecordEditor::Edit(std::string_view record, const TRecordIndex& index, bool atFileStart) {
-  const auto as = [&](TRecordFate fate) { return TEditedRecord{fate, record, {}, {}}; };
-  if (index.fields.empty() || (values_.OnlyNew && index.power && HoldsPower(record, index))) {
-    return as(TRecordFate::Kept);
-  }
-  const std::size_t eor = record.size() - 5;
-  const auto nameOf = [&](const TRecordField& f) { return record.substr(f.tag + 1, f.nameSize); };
-  // A field that holds "<eor>" has a declared length that is almost surely
-  // wrong.
-  const auto holdsEor = [&](const TRecordField& f, std::string_view data) {
-    return index.eorKnown ? f.eorInData : ContainsFolded(data, "<eor>");
-  };
-  const std::string* value = &values_.DIGI;
+  if (index.fields.empty()) return {TRecordFate::Kept, record, {}, {}};
+  ++number_;
+  if (values_.Rules.Any()) return EditByRules(record, index, atFileStart);
+  const TEditedRecord edited = EditPlain(record, index, atFileStart);
+  if (edited.fate == TRecordFate::Stamped) Count(GroupOf(group_), record, index);
+  if (edited.fate == TRecordFate::Kept) Count(TRecordGroup::Kept, record, index);
+  return edited;
+}
+
+void TRecordEditor::PassedUnread(bool keptOld) {
+  ++number_;
+  if (keptOld) ++counts_.of[static_cast<std::size_t>(TRecordGroup::Kept)];
+}
+
+TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordIndex& index, bool atFileStart) {
+  const TRecordRules& rules = values_.Rules;
+  // One walk for the fields the rules read (a field of blanks only is
+  // taken as missing) and for what the stamping reads.
+  TConditionFields fields;
+  TStampScan scan;
+  bool eorInData = false;  // a field other than a power field holds "<eor>"
   bool modeSeen = false;
   bool callSeen = false;
-  bool lowerCase = false;
-  bool powerHoldsEor = false;
+  bool powerGiven = false;  // a power field holds more than blanks
+  bool repairable = false;
+  bool unreadable = false;
+  const char* const bytes = record.data();
   for (const auto& f : index.fields) {
-    const std::string_view data = record.substr(f.data, f.end - f.data);
-    if (holdsEor(f, data)) {
-      if (!IsPowerName(nameOf(f))) return as(TRecordFate::LeftAlone);
-      powerHoldsEor = true;
+    std::string_view* slot = nullptr;
+    using adiftext::Word;
+    // A name is followed by ":", its length, ">", and the record by <EOR>:
+    // 8 bytes from a name's first one lie within the record. Names are
+    // told apart by their size and first letter before they are compared.
+    const char* const name = bytes + f.tag + 1;
+    const char first = adiftext::Fold(name[0]);
+    const auto word = [&] { return adiftext::FoldedWordAt(name, std::min<std::size_t>(f.nameSize, 8)); };
+    bool power = false;
+    switch (f.nameSize) {
+      case 4:
+        if (first == 'b' && word() == Word("band")) slot = &fields.band;
+        if (first == 'f' && word() == Word("freq")) slot = &fields.freq;
+        if (first == 'm' && !modeSeen && word() == Word("mode")) {
+          modeSeen = true;
+          scan.group = GroupOfMode({bytes + f.data, f.end - f.data}, rules.PhoneModes);
+        }
+        if (first == 'c' && !callSeen && word() == Word("call")) {
+          callSeen = true;
+          scan.lowerCase = std::string_view(name, 4) == "call";
+        }
+        break;
+      case 6:
+        power = first == 't' && word() == Word("tx_pwr");
+        // An empty power field, or one of blanks only, is no power field.
+        if (power && !Trim({bytes + f.data, f.end - f.data}).empty()) {
+          powerGiven = true;
+          if (!rules.Repair) break;
+          const TWrittenPower::TKind kind = ReadWrittenPower({bytes + f.data, f.end - f.data}).kind;
+          repairable = repairable || kind == TWrittenPower::TKind::Repaired;
+          unreadable = unreadable || kind == TWrittenPower::TKind::NoPower;
+        }
+        break;
+      case 8:
+        if (first == 'q' && word() == Word("qso_date")) slot = &fields.date;
+        if (first == 'o' && word() == Word("operator")) slot = &fields.op;
+        break;
+      case 16:
+        if (first == 's' && word() == Word("station_") &&
+            adiftext::FoldedWordAt(name + 8, 8) == Word("callsign")) {
+          slot = &fields.station;
+        }
+        break;
+      default:
+        break;
     }
-    if (f.nameSize != 4 || (modeSeen && callSeen)) continue;
-    const std::string_view name = nameOf(f);
-    if (!modeSeen && EqualsFolded(name, "mode")) {
-      modeSeen = true;
-      const std::string_view mode = Trim(data);
-      if (EqualsFolded(mode, "cw")) {
-        value = &values_.CW;
-      } else if (EqualsFolded(mode, "ssb") || EqualsFolded(mode, "usb") || EqualsFolded(mode, "lsb")) {
-        value = &values_.SSB;
-      }
-    } else if (!callSeen && EqualsFolded(name, "call")) {
-      callSeen = true;
-      lowerCase = name == "call";
+    if (index.eorKnown ? f.eorInData : HoldsEor(record, index, f)) {
+      eorInData = eorInData || !power;
+      scan.powerHoldsEor = scan.powerHoldsEor || power;
+    }
+    if (slot && slot->empty()) *slot = Trim({bytes + f.data, f.end - f.data});
+  }
+  if (rules.AnyCondition()) {
+    const TOutsideWhy why = CheckConditions(rules, fields);
+    if (why != TOutsideWhy::None) {
+      Count(TRecordGroup::Outside, record, index, why);
+      return {TRecordFate::Outside, record, {}, {}};
     }
   }
+  if (unreadable) Count(TRecordGroup::Unreadable, record, index);
+  if (rules.Stamp && !(values_.OnlyNew && powerGiven)) {
+    if (eorInData) return {TRecordFate::LeftAlone, record, {}, {}};
+    const TEditedRecord edited = StampScanned(record, index, atFileStart, scan);
+    if (edited.fate == TRecordFate::Stamped) Count(GroupOf(group_), record, index);
+    return edited;
+  }
+  if (repairable) {
+    // Every field but the repaired ones is written as it stands, and a
+    // repaired one is whole with its new length: only a record whose
+    // declared lengths are wrong could read otherwise.
+    if (eorInData || scan.powerHoldsEor) return {TRecordFate::LeftAlone, record, {}, {}};
+    Repair(record, index);
+    Count(TRecordGroup::Kept, record, index);
+    Count(TRecordGroup::Repaired, record, index);
+    return {TRecordFate::Repaired, stamped_, {}, {}};
+  }
+  Count(TRecordGroup::Kept, record, index);
+  return {TRecordFate::Kept, record, {}, {}};
+}
+
+void TRecordEditor::Repair(std::string_view record, const TRecordIndex& index) {
+  stamped_.clear();
+  std::size_t kept = 0;
+  for (const auto& f : index.fields) {
+    if (f.nameSize != 6 || !IsPowerName(record.substr(f.tag + 1, f.nameSize))) continue;
+    const TWrittenPower power = ReadWrittenPower(record.substr(f.data, f.end - f.data));
+    if (power.kind != TWrittenPower::TKind::Repaired) continue;
+    // "<" name ":" length, then the type, if any, and ">" as they stand.
+    std::size_t rest = f.tag + 1 + f.nameSize + 1;
+    while (rest < f.data && record[rest] >= '0' && record[rest] <= '9') ++rest;
+    stamped_.append(record.substr(kept, f.tag + 1 + f.nameSize + 1 - kept));
+    stamped_.append(std::to_string(power.number.size()));
+    stamped_.append(record.substr(rest, f.data - rest));
+    stamped_.append(power.number);
+    kept = f.end;
+  }
+  stamped_.append(record.substr(kept));
+}
+
+void TRecordEditor::Count(TRecordGroup group, std::string_view record, const TRecordIndex& index, TOutsideWhy why) {
+  const auto g = static_cast<std::size_t>(group);
+  ++counts_.of[g];
+  if (namedIn_[g] >= TRuleCounts::kNamedPerGroup) return;
+  ++namedIn_[g];
+  TNamedRecord named{.group = group, .number = number_, .why = why};
+  bool callSeen = false;
+  bool dateSeen = false;
+  for (const auto& f : index.fields) {
+    const std::string_view name = record.substr(f.tag + 1, f.nameSize);
+    const std::string_view data = Trim(record.substr(f.data, f.end - f.data));
+    if (!callSeen && EqualsFolded(name, "call")) {
+      callSeen = true;
+      named.call = data.substr(0, 32);
+    } else if (!dateSeen && EqualsFolded(name, "qso_date")) {
+      dateSeen = true;
+      named.date = data.substr(0, 32);
+    }
+  }
+  counts_.named.push_back(std::move(named));
+}
+
+TEditedRecord TRecordEditor::EditPlain(std::string_view record, const TRecordIndex& index, bool atFileStart) {
+  if (values_.OnlyNew && index.power && HoldsPower(record, index)) return {TRecordFate::Kept, record, {}, {}};
+  TStampScan scan;
+  bool modeSeen = false;
+  bool callSeen = false;
+  for (const auto& f : index.fields) {
+    if (HoldsEor(record, index, f)) {
+      if (!IsPowerName(record.substr(f.tag + 1, f.nameSize))) return {TRecordFate::LeftAlone, record, {}, {}};
+      scan.powerHoldsEor = true;
+    }
+    if (f.nameSize != 4 || (modeSeen && callSeen)) continue;
+    const std::string_view name = record.substr(f.tag + 1, f.nameSize);
+    if (!modeSeen && EqualsFolded(name, "mode")) {
+      modeSeen = true;
+      scan.group = GroupOfMode(record.substr(f.data, f.end - f.data), values_.Rules.PhoneModes);
+    } else if (!callSeen && EqualsFolded(name, "call")) {
+      callSeen = true;
+      scan.lowerCase = name == "call";
+    }
+  }
+  return StampScanned(record, index, atFileStart, scan);
+}
+
+TEditedRecord TRecordEditor::StampScanned(std::string_view record, const TRecordIndex& index, bool atFileStart,
+                                          const TStampScan& scan) {
+  const auto as = [&](TRecordFate fate) { return TEditedRecord{fate, record, {}, {}}; };
+  const std::size_t eor = record.size() - 5;
+  const auto nameOf = [&](const TRecordField& f) { return record.substr(f.tag + 1, f.nameSize); };
+  const std::string* value = scan.group == TModeGroup::CW      ? &values_.CW
+                             : scan.group == TModeGroup::Phone ? &values_.SSB
+                                                               : &values_.DIGI;
+  const bool lowerCase = scan.lowerCase;
+  const bool powerHoldsEor = scan.powerHoldsEor;
   // A power field holding exactly the value this run writes is the
   // exception: a value text may hold "<eor>" too, and a second run must
   // find its own field as it left it.
   if (powerHoldsEor) {
     for (const auto& f : index.fields) {
       const std::string_view data = record.substr(f.data, f.end - f.data);
-      if (IsPowerName(nameOf(f)) && data != *value && holdsEor(f, data)) return as(TRecordFate::LeftAlone);
+      if (IsPowerName(nameOf(f)) && data != *value && HoldsEor(record, index, f)) return as(TRecordFate::LeftAlone);
     }
   }
+  group_ = scan.group;
   const std::string_view field =
       newFields_->Text(value == &values_.CW ? TNewFields::TKind::CW
                        : value == &values_.SSB ? TNewFields::TKind::SSB

@@ -371,6 +371,7 @@ bool TStamper::StampRead(std::string_view line, TStampedLine& out) {
   const bool power = TReading::At(read.power, from);
   if (values_.OnlyNew && power) {
     ++outcome_.SkippedOld;
+    ++outcome_.Groups.of[static_cast<std::size_t>(TRecordGroup::Kept)];
     return false;
   }
 
@@ -399,6 +400,8 @@ bool TStamper::StampRead(std::string_view line, TStampedLine& out) {
   const bool ssb = TReading::At(now.ssb, from);
   const bool call = TReading::At(now.call, from);
   out.field = newFields_->Text(cw ? TNewFields::TKind::CW : ssb ? TNewFields::TKind::SSB : TNewFields::TKind::Other, call);
+  const TRecordGroup group = cw ? TRecordGroup::CW : ssb ? TRecordGroup::Phone : TRecordGroup::Other;
+  ++outcome_.Groups.of[static_cast<std::size_t>(group)];
 
   out.before = cuts_.empty() ? line.substr(0, eor) : std::string_view(rest_);
   out.after = line.substr(eor);

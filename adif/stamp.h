@@ -13,6 +13,9 @@
 //                   (recordscan_p.h at once, the lexer otherwise), each one
 //                   edited by recordedit.h, bytes out
 //   newfield_p.h    the new field's bytes, for both rules
+//   recordrules.h   the rules a run may add by ADIF's tags (TRecordRules) and
+//                   its counts by group; phonemodes.h, bands.h,
+//                   conditions.h, powerrepair.h are those rules
 // By lines: file -> TLineReader (+ marks) -> TStamper -> TLineBreakRule -> file.
 // By tags:  file -> TAdifRecordWriter -> TRecordEditor per record -> file.
 #pragma once

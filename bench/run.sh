@@ -30,6 +30,8 @@ the same run and each several times:
   backup       norvane-cli (with the .bak) on a fresh copy of the log
   adif         norvane-cli --no-backup --adif-records on a fresh copy of the log
   adif-backup  norvane-cli --adif-records (with the .bak)
+  adif-rules   norvane-cli --no-backup with every rule on (--phone-modes, --from,
+               --to, --band, --station, --repair), each record inside them
   no-backup-lf, backup-lf
                the two line-mode runs on an LF copy of the log
 then prints medians of the wall time, of the CPU time (user + system) and
@@ -38,7 +40,7 @@ against the targets, peak memory, and runs the micro benchmarks
 (build/bin/norvane-bench). Targets: CPU of norvane-cli --no-backup (either
 way of reading) at most 0.5 times mawk's; wall at most 1.0 times dd's (1.5
 times with the backup); the ADIF-records mode within 1.2 times the line
-mode; the backup costing at most 1.05 times the run without it, in wall
+mode; every rule on within 1.2 times the ADIF-records mode; the backup costing at most 1.05 times the run without it, in wall
 time and in bytes written, in both modes and on both logs; peak memory
 under 64 MiB.
 
@@ -175,11 +177,16 @@ fi
 echo "== source: $source_state"
 echo "== load average before timing: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine skews the figures)"
 echo "== log: $log_bytes bytes ($log_mb MB), $records records$( ((huge_mb > 0)) && echo ", one of $huge_mb MiB")"
-echo "== timing: $runs rounds of dd, mawk, no-backup, backup, adif, adif-backup, no-backup-lf, backup-lf (in this order); reported: median, best and worst wall time, median CPU time (user + system)"
+echo "== timing: $runs rounds of dd, mawk, no-backup, backup, adif, adif-backup, adif-rules, no-backup-lf, backup-lf (in this order); reported: median, best and worst wall time, median CPU time (user + system)"
 
 awk_prog='{sub(/<[Ee][Oo][Rr]>\r?$/, "<TX_PWR:3>100 &")}1'
 cli_values=(--cw=100 --ssb=100 --digi=100)
-names=(dd mawk no-backup backup adif adif-backup no-backup-lf backup-lf)
+names=(dd mawk no-backup backup adif adif-backup adif-rules no-backup-lf backup-lf)
+# Every rule on, with every record inside the conditions: each record's
+# date, band, station and power are read and checked, and all are stamped.
+all_bands=2190m,630m,560m,160m,80m,60m,40m,30m,20m,17m,15m,12m,10m,8m,6m,5m,4m,2m,1.25m,70cm,33cm,23cm,13cm
+all_bands+=,9cm,6cm,3cm,1.25cm,6mm,4mm,2.5mm,2mm,1mm,submm
+rule_args=(--phone-modes --from=1900-01-01 --to=2999-12-31 "--band=$all_bands" --station=R3NVN --repair)
 declare -A walls rss users syss cpus wbytes
 
 # Runs the command under /usr/bin/time, after writing every dirty page out so
@@ -285,6 +292,16 @@ for ((round = 1; round <= runs; round++)); do
     cmp -s -- "$log" "$work/log.bak" || die "the .bak (--adif-records) differs from the log as it was"
   fi
 
+  fresh_copy
+  # shellcheck disable=SC2016
+  timed adif-rules sh -c "$run_cli" "$work/stdout.txt" \
+    "$cli" --no-backup "${rule_args[@]}" "${cli_values[@]}" "$work/log.adi"
+  check_count
+  if ((round == 1)); then
+    stamped=$(grep -ac '<TX_PWR:3>100 <EOR>' "$work/log.adi" || true)
+    [[ $stamped == "$records" ]] || die "every rule on stamped $stamped records, expected $records"
+  fi
+
   fresh_copy "$lf_log"
   # shellcheck disable=SC2016
   timed no-backup-lf sh -c "$run_cli" "$work/stdout.txt" \
@@ -350,6 +367,8 @@ wall_line "wall adif / dd" adif dd 1.0
 wall_line "wall backup / dd" backup dd 1.5
 wall_line "wall adif / no-backup" adif no-backup 1.2
 cpu_line "CPU adif / no-backup" adif no-backup 1.2
+wall_line "wall adif-rules / adif" adif-rules adif 1.2
+cpu_line "CPU adif-rules / adif" adif-rules adif 1.2
 wall_line "wall backup / no-backup" backup no-backup 1.05
 wall_line "wall adif-backup / adif" adif-backup adif 1.05
 wall_line "wall backup-lf / no-backup-lf" backup-lf no-backup-lf 1.05
@@ -368,7 +387,7 @@ bytes_line "bytes backup / no-backup" backup no-backup 1.05
 bytes_line "bytes adif-backup / adif" adif-backup adif 1.05
 bytes_line "bytes backup-lf / no-backup-lf" backup-lf no-backup-lf 1.05
 echo "peak memory (largest max RSS over the runs):"
-for name in no-backup backup adif adif-backup no-backup-lf backup-lf; do
+for name in no-backup backup adif adif-backup adif-rules no-backup-lf backup-lf; do
   p=$(peak <<<"${rss[$name]}")
   m=$(awk -v k="$p" 'BEGIN { printf "%.1f", k / 1024 }')
   printf '  %-28s %8s MiB          %-9s %s\n' "$name" "$m" "< 64 MiB" "$(verdict "$p" 65536 '<')"

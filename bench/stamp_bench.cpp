@@ -12,6 +12,7 @@
 
 #include "adifgen.h"
 #include "adifrecords.h"
+#include "conditions.h"
 #include "linelist.h"
 #include "stamp.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 using norvane::bench::TLogGenerator;
 
-const norvane::TPowerValues kValues{"100", "100", "100", false};
+const norvane::TPowerValues kValues{.CW = "100", .SSB = "100", .DIGI = "100"};
 
 // Lines are taken from a pool so that the modes and lengths vary from call to
 // call as they do in a log, instead of one line being learned by heart.
@@ -181,13 +182,27 @@ void BM_ReadStampGather(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStampGather)->Unit(benchmark::kMillisecond);
 
-// The same bytes read by ADIF's tags: fed in 1 MiB pieces, gathered alike.
+// Every rule on, each record inside the conditions (norvane-cli
+// --phone-modes --from --to --band --station --repair).
+norvane::TPowerValues AllRules() {
+  norvane::TPowerValues values = kValues;
+  values.AdifRecords = true;
+  values.Rules = {.PhoneModes = true, .From = 19000101, .To = 29991231, .Stations = {"r3nvn"}, .Repair = true};
+  norvane::ReadBandList("2190m,630m,560m,160m,80m,60m,40m,30m,20m,17m,15m,12m,10m,8m,6m,5m,4m,2m,1.25m,70cm,"
+                        "33cm,23cm,13cm,9cm,6cm,3cm,1.25cm,6mm,4mm,2.5mm,2mm,1mm,submm",
+                        values.Rules.Bands);
+  return values;
+}
+
+// The same bytes read by ADIF's tags: fed in 1 MiB pieces, gathered alike;
+// with Arg 1 every rule on.
 void BM_AdifRecordsGather(benchmark::State& state) {
   static const std::string bytes = GeneratedBytes(64);
+  const norvane::TPowerValues values = state.range(0) ? AllRules() : kValues;
   std::string gathered;
   gathered.reserve(2 << 20);
   for (auto _ : state) {
-    norvane::TAdifRecordWriter writer(kValues, [&](std::string_view piece) {
+    norvane::TAdifRecordWriter writer(values, [&](std::string_view piece) {
       gathered.append(piece);
       if (gathered.size() >= (1 << 20)) {
         benchmark::DoNotOptimize(gathered.data());
@@ -202,6 +217,6 @@ void BM_AdifRecordsGather(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
 }
-BENCHMARK(BM_AdifRecordsGather)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdifRecordsGather)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,15 +14,18 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "applyrun.h"
+#include "conditions.h"
 #include "desktop_open.h"
 #include "errors.h"
 #include "fileclaims.h"
-#include "formtable.h"
 #include "powernumber.h"
+#include "report.h"
 #include "runnotes.h"
 #include "texts.h"
 #include "versionrecord.h"
@@ -120,7 +123,8 @@ std::string UnknownDashName(const CLI::App& app, int argc, char** argv) {
 }
 
 // The options that take a value: each may be given once.
-constexpr const char* kValueOptions[] = {"--cw", "--ssb", "--digi"};
+constexpr const char* kValueOptions[] = {"--cw", "--ssb", "--digi", "--from", "--to", "--band", "--station"};
+constexpr std::size_t kPowerOptions = 3;  // the first ones: powers
 
 // Why the options before "--" cannot be read, in a line of our own, or
 // empty: an option written in other letters than its own ("--CW=5"), or one
@@ -146,10 +150,10 @@ std::string RepeatedOrMisspelled(const CLI::App& app, int argc, char** argv) {
     if (!known && !own.empty()) {
       return Shown(arg) + ": options are written in small letters: " + own;
     }
-    for (const char* option : kValueOptions) {
-      if (name != option) continue;
+    for (std::size_t k = 0; k < std::size(kValueOptions); ++k) {
+      if (name != kValueOptions[k]) continue;
       if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-        return name + " is given more than once: give each power once";
+        return name + " is given more than once: " + (k < kPowerOptions ? "give each power once" : "give it once");
       }
       seen.push_back(name);
     }
@@ -181,7 +185,8 @@ std::vector<std::string> SplitEmptyValues(int argc, char** argv) {
       args.insert(args.end(), argv + i, argv + argc);
       break;
     }
-    if (arg == "--cw=" || arg == "--ssb=" || arg == "--digi=") {
+    if (arg == "--cw=" || arg == "--ssb=" || arg == "--digi=" || arg == "--from=" || arg == "--to=" ||
+        arg == "--band=" || arg == "--station=") {
       args.push_back(arg.substr(0, arg.size() - 1));
       args.emplace_back();
     } else {
@@ -190,6 +195,34 @@ std::vector<std::string> SplitEmptyValues(int argc, char** argv) {
   }
   // The parser takes its arguments last first.
   return {args.rbegin(), args.rend()};
+}
+
+// --undo: each log and its backup exchange names, when the note of the
+// last run says they are the files it left.
+int UndoRuns(TStreams& io, const std::vector<std::string>& files) {
+  int status = 0;
+  for (const auto& path : files) {
+    try {
+      const norvane::TUndone undone = norvane::UndoLastRun(path);
+      io.out << Shown(path) << ": the last run taken back: " << Shown(path) << " and "
+             << Shown(undone.backupPath) << " exchanged (--undo again brings it back)" << std::endl;
+      io.CheckOutput();
+      if (!undone.noted) {
+        io.err << kProgram << ": " << Shown(path)
+               << ": the note of the exchange could not be written: a second --undo will be refused" << std::endl;
+      }
+    } catch (const norvane::TUndoRefused& e) {
+      io.err << kProgram << ": " << Shown(path) << ": cannot undo: " << norvane::cli::UndoRefusalText(e) << std::endl;
+      status = 1;
+    } catch (const norvane::TFileError& e) {
+      ReportError(io, e, path);
+      status = 1;
+    } catch (const std::exception& e) {
+      io.err << kProgram << ": " << Shown(path) << ": " << e.what() << std::endl;
+      status = 1;
+    }
+  }
+  return status;
 }
 
 int Run(int argc, char** argv, TStreams& io) {
@@ -222,6 +255,11 @@ int Run(int argc, char** argv, TStreams& io) {
   bool openAfter = false;
   bool dryRun = false;
   bool byLines = false;
+  bool json = false;
+  bool repairOnly = false;
+  bool undo = false;
+  // The conditions as typed, read once parsed.
+  std::optional<std::string> fromText, toText, bandText, stationText;
   std::vector<std::string> files;
   app.add_option("--cw", values.CW, "Power in watts written into CW records (an ADIF number: 10, 0.5)")
       ->capture_default_str()
@@ -243,7 +281,31 @@ int Run(int argc, char** argv, TStreams& io) {
   app.add_flag("--no-backup", noBackup, "Do not write the .bak copy");
   app.add_flag("--open", openAfter, "Open each file with the desktop after it is rewritten");
   app.add_flag("--dry-run", dryRun,
-               "Read and stamp, print the count marked \"dry run\", write nothing (no backup either)");
+               "Read and stamp, print the count marked \"dry run\" (with a rule below, the preview\n"
+               "too), write nothing (no backup either)");
+  // The rules: each one reads the file by ADIF's tags (--adif-records).
+  app.add_flag("--phone-modes", values.Rules.PhoneModes,
+               "The --ssb value for every phone mode: SSB, USB, LSB, AM, FM, DIGITALVOICE (C4FM, DMR, DSTAR, "
+               "FREEDV, M17)");
+  app.add_option("--from", fromText, "Only QSOs on this QSO_DATE or later (2026-06-20 or 20260620)")
+      ->type_name("DATE");
+  app.add_option("--to", toText, "Only QSOs on this QSO_DATE or earlier")->type_name("DATE");
+  app.add_option("--band", bandText,
+                 "Only QSOs on these ADIF bands (20m,6m,70cm; by FREQ where BAND is missing)")
+      ->type_name("LIST");
+  app.add_option("--station", stationText,
+                 "Only QSOs whose STATION_CALLSIGN or OPERATOR is one of these calls")
+      ->type_name("LIST");
+  app.add_flag("--repair", values.Rules.Repair,
+               "Rewrite a TX_PWR written with a unit or a comma (100W, 1.5kW, 500mW, 0,5) as the ADIF number");
+  app.add_flag("--repair-only", repairOnly, "Repair written TX_PWR values (as --repair) and stamp nothing");
+  app.add_flag("--json", json,
+               "Print one JSON object per file on standard output (file, written, cw, phone, other, kept,\n"
+               "outside, repaired, unreadable, error) and nothing else; a byte of a name that is not\n"
+               "UTF-8 is given as U+FFFD");
+  app.add_flag("--undo", undo,
+               "Take the last run over each FILE back: the log and its .bak exchange names (again: redo); "
+               "refused when either changed since");
   app.add_option("FILE", files, "ADIF log files to stamp")->required();
   app.footer(
       "A power is an ADIF number of watts: digits with at most one decimal point\n"
@@ -251,12 +313,30 @@ int Run(int argc, char** argv, TStreams& io) {
       "else (10W, -1, 0,5, an empty value) is refused with exit status 2 and no file\n"
       "is touched.\n"
       "\n"
+      "The rules --phone-modes, --from, --to, --band, --station, --repair and\n"
+      "--repair-only read the file by ADIF's tags, as --adif-records; --by-lines with\n"
+      "one of them is refused with exit status 2.\n"
+      "A QSO outside --from/--to/--band/--station (a field they read missing or\n"
+      "malformed included) is left byte for byte as it is, and counted. With a rule,\n"
+      "the counts by group are printed (CW, phone, other, kept, outside, repaired,\n"
+      "unreadable), the first few QSOs of each named by number, CALL and QSO_DATE;\n"
+      "with --dry-run before anything is written. An impossible date, --from after\n"
+      "--to, an unknown band or an empty list is refused with exit status 2.\n"
+      "\n"
+      "After a run with the backup, --undo FILE exchanges the log and its .bak (a\n"
+      "second --undo brings the run back), as noted beside the backup (log.bak.undo\n"
+      "for log.adi).\n"
+      "It is refused with exit status 1, nothing changed, when there is no backup,\n"
+      "the backup is not a log, or either file changed since that run.\n"
+      "\n"
       "Examples:\n"
       "  norvane-cli --cw=5 --ssb=10 --digi=5 mylog.adi\n"
       "      puts <TX_PWR:1>5 into the CW records, <TX_PWR:2>10 into the SSB records\n"
       "      and <TX_PWR:1>5 into all others, after saving mylog.bak.\n"
       "  norvane-cli --cw=0.5 --ssb=0.5 --digi=0.5 qrp.adi\n"
       "      a QRP station at half a watt: <TX_PWR:3>0.5 in every record.\n"
+      "  norvane-cli --dry-run --from=2026-06-20 --to=2026-06-21 --cw=5 --ssb=5 log.adi\n"
+      "      shows what a QRP weekend inside a year's log would get, writing nothing.\n"
       "\n"
       "Exit status: 0 every file stamped, or left as it was with nothing to change;\n"
       "1 a file failed or had no header end by either rule (with --adif-records:\n"
@@ -306,6 +386,44 @@ int Run(int argc, char** argv, TStreams& io) {
     if (!reading.Ok()) return usage(std::string(option) + "=" + Shown(*value) + ": " + PowerProblem(reading));
     *value = reading.text;
   }
+  if (undo) {
+    // An undo writes nothing new: an option for a run is a mistake, not to
+    // be passed over (--dry-run would otherwise undo for real).
+    for (const CLI::Option* option : app.get_options()) {
+      if (option->count() > 0 && option->get_name() != "--undo" && option->get_name() != "FILE") {
+        return usage("--undo takes only the files, not " + option->get_name());
+      }
+    }
+    return UndoRuns(io, files);
+  }
+  // The conditions are read as the powers are: a refused one touches no file.
+  for (auto [option, text, date] : {std::tuple{"--from", &fromText, &values.Rules.From},
+                                    std::tuple{"--to", &toText, &values.Rules.To}}) {
+    if (!*text) continue;
+    const norvane::TConditionReading reading = norvane::ReadDateText(**text, *date);
+    if (!reading.Ok()) return usage(norvane::cli::ConditionProblem(option, **text, reading));
+  }
+  if (const auto range = norvane::CheckDateRange(values.Rules.From, values.Rules.To); !range.Ok()) {
+    return usage(norvane::cli::ConditionProblem("--from", *fromText + " --to=" + *toText, range));
+  }
+  if (bandText) {
+    const auto reading = norvane::ReadBandList(*bandText, values.Rules.Bands);
+    if (!reading.Ok()) return usage(norvane::cli::ConditionProblem("--band", *bandText, reading));
+  }
+  if (stationText) {
+    const auto reading = norvane::ReadStationList(*stationText, values.Rules.Stations);
+    if (!reading.Ok()) return usage(norvane::cli::ConditionProblem("--station", *stationText, reading));
+  }
+  if (repairOnly) {
+    values.Rules.Repair = true;
+    values.Rules.Stamp = false;
+  }
+  // Every rule reads the file by ADIF's tags; so do the counts by group.
+  const bool rules = values.Rules.Any();
+  if (byLines && rules) {
+    return usage("--by-lines reads a log by its lines, the rules by ADIF's tags: give one of them");
+  }
+  if (rules) values.AdifRecords = true;
 
   // Past a file-size limit, a write then fails and is reported instead of
   // ending the program; so does writing to a pipe whose reader has gone.
@@ -315,7 +433,7 @@ int Run(int argc, char** argv, TStreams& io) {
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  const norvane::TRunOptions options{.backup = !noBackup, .write = !dryRun};
+  const norvane::TRunOptions options{.backup = !noBackup, .write = !dryRun, .noteForUndo = true};
   norvane::TFileClaims claims;
   int status = 0;
   bool refused = false;  // a log the line rule misreads, not written
@@ -325,10 +443,20 @@ int Run(int argc, char** argv, TStreams& io) {
     const auto say = [&](const std::string& text) {
       io.err << kProgram << ": " << Shown(path) << ": " << text << std::endl;
     };
+    // With --json, standard output holds the JSON lines only.
+    const norvane::TApplyOutcome* seen = nullptr;  // the file's outcome, once stamped
+    bool written = false;
+    const auto printJson = [&](const std::string& error) {
+      if (!json) return;
+      io.out << norvane::cli::JsonLine(path, written, seen ? seen->Groups : norvane::TRuleCounts{}, error)
+             << std::endl;
+      io.CheckOutput();
+    };
     try {
 #ifdef _WIN32
       if (norvane::IsUnmatchedPattern(path)) {
         say("no file matches");
+        printJson("no file matches");
         status = 1;
         continue;
       }
@@ -351,44 +479,65 @@ int Run(int argc, char** argv, TStreams& io) {
       // A log whose new content would be the same bytes is not written, nor
       // is its backup, so that an earlier backup stays.
       norvane::TApplyRun run(path, values, options);
+      for (const auto& step : run.CutShortSteps()) say(norvane::ConsoleCutShortStep(step));
       for (const auto& copy : run.SuspiciousCopies()) {
         say("ignored " + Shown(copy) + ": suspicious, not a complete copy this user left");
       }
       const norvane::TApplyOutcome& outcome = run.Stamp();
+      seen = &outcome;
       // What the line rule misreads is written only when asked for.
       const norvane::TLineMisread misread = norvane::FindLineMisread(path, values, outcome);
       if (misread.misread && !byLines) {
         const bool byLinesWrites = outcome.HeaderSeen && outcome.Changed;
-        for (const auto& line : norvane::ConsoleMisread(outcome, misread.noHeaderButTags, byLinesWrites)) say(line);
+        std::string why;
+        for (const auto& line : norvane::ConsoleMisread(outcome, misread.noHeaderButTags, byLinesWrites)) {
+          say(line);
+          why += (why.empty() ? "" : " ") + line;
+        }
+        printJson(why);
         refused = true;
         continue;
       }
       if (run.WillWrite()) {
         run.CommitBackup();
         run.CommitLog();
+        written = true;
       }
       if (outcome.HeaderSeen) {
         const bool unchanged = options.write && !run.WillWrite();
-        PrintCount(io, files.size() > 1 ? Shown(path) + ": " : std::string(), outcome.RecordsSet,
-                   unchanged ? "nothing to change" : dryRunMark);
+        const std::string prefix = files.size() > 1 ? Shown(path) + ": " : std::string();
+        if (!json) {
+          PrintCount(io, prefix, outcome.RecordsSet, unchanged ? "nothing to change" : dryRunMark);
+          if (rules) {
+            for (const auto& line : norvane::cli::PreviewLines(outcome, values)) io.out << prefix << line << "\n";
+            io.out.flush();
+            io.CheckOutput();
+          }
+        }
         if (unchanged) say(norvane::ConsoleUnchanged());
         if (options.write && openAfter) OpenAfter(io, path);
       }
       if (!outcome.HeaderSeen) {
         // Without a header end by either rule, no hint at ADIF's rules.
-        say(norvane::ConsoleNoHeader(outcome, values.AdifRecords || !misread.noHeaderButTags));
+        const std::string why = norvane::ConsoleNoHeader(outcome, values.AdifRecords || !misread.noHeaderButTags);
+        say(why);
+        printJson(why);
         status = 1;
       } else {
+        printJson({});
         for (const auto& note : norvane::ConsoleNotes(outcome, values.AdifRecords)) say(note);
       }
     } catch (const norvane::TFileError& e) {
       ReportError(io, e, path);
+      printJson(e.Text([](const std::string& p) { return p; }, true));
       status = 1;
     } catch (const std::bad_alloc&) {
       say("out of memory");
+      printJson("out of memory");
       status = 1;
     } catch (const std::exception& e) {
       say(e.what());
+      printJson(e.what());
       status = 1;
     }
   }

@@ -16,8 +16,10 @@ std::string Compose(const std::string& format, const std::string& path, const st
 
 }  // namespace
 
-TFileError::TFileError(std::string format, std::string path, int systemError, std::string detail)
+TFileError::TFileError(TFileErrorKind kind, std::string format, std::string path, int systemError,
+                       std::string detail)
     : std::runtime_error(Compose(format, path, detail, {})),
+      kind_(kind),
       format_(std::move(format)),
       path_(std::move(path)),
       systemError_(systemError),

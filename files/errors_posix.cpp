@@ -1,4 +1,5 @@
 // The system's reason for a failure on POSIX systems (see errors.h).
+#include <cerrno>
 #include <cstring>
 
 #include "errors.h"
@@ -6,5 +7,7 @@
 namespace norvane {
 
 std::string SystemReason(int systemError) { return std::strerror(systemError); }
+
+bool IsNoSpace(int systemError) { return systemError == ENOSPC || systemError == EDQUOT; }
 
 }  // namespace norvane

@@ -23,4 +23,8 @@ std::string SystemReason(int systemError) {
   return Utf8(reason);
 }
 
+bool IsNoSpace(int systemError) {
+  return systemError == ERROR_DISK_FULL || systemError == ERROR_HANDLE_DISK_FULL;
+}
+
 }  // namespace norvane

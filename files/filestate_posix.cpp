@@ -25,8 +25,13 @@ std::optional<TFileState> StateOf(const std::string& path) {
   return StateFrom(st);
 }
 
-std::vector<std::pair<std::string, std::string>> ExtendedAttributesOf(int fd, const std::string& path) {
+std::vector<std::pair<std::string, std::string>> ExtendedAttributesOf(int fd, const std::string& path,
+                                                                        int* error) {
   std::vector<std::pair<std::string, std::string>> attributes;
+  if (error) *error = 0;
+  const auto failed = [&](int e) {
+    if (error && e != ENOTSUP && e != ENOSYS) *error = e;
+  };
 #ifdef __linux__
   std::string names(1024, '\0');
   for (int tries = 0; tries < 4; ++tries) {
@@ -36,7 +41,10 @@ std::vector<std::pair<std::string, std::string>> ExtendedAttributesOf(int fd, co
       names.resize(static_cast<std::size_t>(n));
       break;
     }
-    if (errno != ERANGE) return attributes;
+    if (errno != ERANGE) {
+      failed(errno);
+      return attributes;
+    }
     names.resize(names.size() * 8);
   }
   for (std::size_t at = 0; at < names.size();) {
@@ -51,7 +59,10 @@ std::vector<std::pair<std::string, std::string>> ExtendedAttributesOf(int fd, co
         attributes.emplace_back(name, value);
         break;
       }
-      if (errno != ERANGE) break;
+      if (errno != ERANGE) {
+        if (errno != ENODATA) failed(errno);  // (one taken away meanwhile is no loss)
+        break;
+      }
       value.resize(value.size() * 16);
     }
   }

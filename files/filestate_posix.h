@@ -16,7 +16,10 @@ namespace norvane {
 TFileState StateFrom(const struct stat& st);
 
 // The extended attributes of an open file, or of the file at `path` when
-// `fd` is -1; the ones that cannot be read are left out.
-std::vector<std::pair<std::string, std::string>> ExtendedAttributesOf(int fd, const std::string& path);
+// `fd` is -1. A file system without them gives none; any other failure to
+// read them sets `error` (when given) to the system's reason, so that a
+// caller can refuse to make a copy with less than the file had.
+std::vector<std::pair<std::string, std::string>> ExtendedAttributesOf(int fd, const std::string& path,
+                                                                        int* error = nullptr);
 
 }  // namespace norvane

@@ -3,7 +3,9 @@
 #include "inputfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -107,17 +109,30 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
   if (fd < 0 && errno == EWOULDBLOCK) {
     // A lease that shuts out readers: held by a run overwriting the log in
     // place, until the log is whole.
-    throw CannotOpen(path_).Because("another run is rewriting this log");
+    throw AnotherRun(path_);
   }
   if (fd < 0) throw CannotOpen(path_, errno);
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    throw CannotOpen(path_, error);
+  }
+  if (S_ISDIR(st.st_mode)) {
     close(fd);
     throw CannotOpen(path_).Because("it is a folder");
   }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || OnPseudoFileSystem(fd)) {
+  if (!S_ISREG(st.st_mode) || OnPseudoFileSystem(fd)) {
     close(fd);
     throw CannotOpen(path_);
+  }
+  // What the log's copies must carry: a log whose attributes cannot be read
+  // is not rewritten, so that no copy of it is open to more than it is.
+  int attributesError = 0;
+  auto attributes = ExtendedAttributesOf(fd, path_, &attributesError);
+  if (attributesError) {
+    close(fd);
+    throw CannotOpen(path_, attributesError);
   }
   file_ = fd;
   state_ = StateFrom(st);
@@ -125,7 +140,7 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
   access_ = TFileAccess{.mode = static_cast<std::uint32_t>(st.st_mode & 0777),
                         .owner = st.st_uid,
                         .group = st.st_gid,
-                        .extendedAttributes = ExtendedAttributesOf(fd, path_)};
+                        .extendedAttributes = std::move(attributes)};
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 #if defined(__linux__) && defined(F_SETLEASE)
@@ -134,9 +149,22 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
     if (error == 0) {
       leased_ = true;
     } else if (error == EAGAIN) {
-      // Open for writing elsewhere: a logger still at work on it.
+      // Open for writing elsewhere: another run overwriting it in place,
+      // which holds the log against other runs (runlock.h) from a moment
+      // after it opened it, or a logger still at work on it.
+      bool anotherRun = false;
+      for (int slept = 0; !anotherRun && slept < 50; slept += 10) {
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+          (void)flock(fd, LOCK_UN);  // held by no run yet: let one take it
+          const struct timespec step = {0, 10'000'000};
+          nanosleep(&step, nullptr);
+        } else {
+          anotherRun = errno == EWOULDBLOCK;
+        }
+      }
       close(fd);
       file_ = kNoFile;
+      if (anotherRun) throw AnotherRun(path_);
       throw CannotOpen(path_).Because("another program has it open for writing");
     }
     // Otherwise (not the owner, no leases on this file system) the file is

@@ -50,8 +50,9 @@ void TFileReplacer::FinishWriting() {
   // The errors kept are the system's own codes (errno, or a Windows error
   // code), which SystemReason words.
   if (unusable_) {
+    const TFileError error = Unusable();
     Discard();
-    throw CannotCreate(path_, unusableError_);
+    throw error;
   }
   Flush();
   if (writeError_) {
@@ -59,6 +60,12 @@ void TFileReplacer::FinishWriting() {
     Discard();
     throw StreamWriteError(path_, error);
   }
+}
+
+TFileError TFileReplacer::Unusable() const {
+  TFileError error = CannotCreate(path_, unusableError_);
+  if (!unusableReason_.empty()) error.Because(unusableReason_);
+  return error;
 }
 
 void TFileReplacer::DropBuffer() {

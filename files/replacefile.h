@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "errors.h"
 #include "filestate.h"
 #include "inputfile.h"
 #include "systemfile.h"
@@ -30,6 +31,30 @@ namespace norvane {
 // content (the in-place rewrite there is written from memory): nothing is
 // checked.
 std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, const TFileState& log);
+
+// What the next run did about a run on the same log that was cut short (a
+// kill, a power cut, a failure the run could not undo), as it recognised
+// each file by its name and identity.
+struct TCutShortStep {
+  enum class TKind {
+    SecondNameRemoved,  // the old log's second name, made for the backup, removed: the log is the old one
+    BackupPutInPlace,   // the old log waiting for the backup's name took it: the log is the new one
+    CopyRemoved,        // a copy that repeats the log byte for byte removed
+    NewFileRemoved,     // new content that never took its name removed
+    LeftAlone,          // a file of a run's that may be the only copy of something: left, and named
+  };
+  TKind kind;
+  std::string file;
+};
+
+// Finishes or undoes what a run cut short left of the log at `path` (read
+// as `log`) and of its backup at `backupPath` (empty: no backup name is
+// looked at): see TCutShortStep. Only the user's own plain files are taken
+// for a run's; nothing is removed that is the only copy of anything. Call
+// it holding the log against other runs (TRunLock). Windows leaves no such
+// files (the new file goes with the program): nothing is done.
+std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std::string& backupPath,
+                                             const TFileState& log);
 
 // The folder of the user running the program where the complete new content
 // of an in-place rewrite waits ($XDG_CACHE_HOME/norvane, else
@@ -185,31 +210,54 @@ class TFileReplacer {
   // Drops the new content; the old file stays as it was.
   void Discard();
 
-  // The backup of the file being replaced: the old file as it was read
-  // (`reader`, the one given to RequireUnchanged) goes to the name of
-  // `backup`, a NewFileAtName replacer, before the new content takes the
-  // file's place. Where the file is replaced by a new one (not in place), has
-  // no set-id bits, and the backup's folder takes a new name on the same
-  // file system, the old file itself becomes the backup: it is linked to a
-  // new name beside the backup's and renamed over it, and no byte is read or
-  // written. Otherwise the backup is a copy, made by the system
-  // (copy_file_range: block clones where the file system has them) and put
-  // in place by `backup`'s Commit. Throws as Commit does, and "File changed
+  // The backup of the file being replaced, staged: the old file as it was
+  // read (`reader`, the one given to RequireUnchanged) is made ready, whole
+  // and synced, to take the name of `backup`, a NewFileAtName replacer,
+  // without touching what stands there. Where the file is replaced by a new
+  // one (not in place), has no set-id bits, and the backup's folder takes a
+  // new name on the same file system, the old file itself waits, linked to
+  // a name beside the backup's that says so (NAME.norvane-backup-XXXXXXXX),
+  // and no byte is read or written. Otherwise a copy (copy_file_range:
+  // block clones where the file system has them) with the backup's access
+  // waits under such a name, or, where the backup's folder takes no new
+  // file, in the private folder. Throws as Commit does, and "File changed
   // while it was being processed: %s" when the file is no longer the one
-  // read. On Windows the backup's bytes are written while the file is read
-  // (BackupWrittenWhileReading), and this commits them.
+  // read; nothing is staged then. On Windows the backup's bytes are written
+  // while the file is read (BackupWrittenWhileReading), and wait in the new
+  // file.
   void BackUpOldFileTo(TFileReplacer& backup, const TInputFile& reader);
   // The backup's bytes must go through its Write while the file is read.
   static bool BackupWrittenWhileReading();
-  // After a failed commit of the file it backs up: a backup that is the old
-  // file itself is taken away again where it is still a second name of the
-  // log, or was written to since (its bytes are no longer the log as read),
-  // so that the log keeps its one name. One that alone holds the old log
-  // as read (the log replaced or deleted meanwhile) stays. False when none
-  // was taken away.
-  bool TakeBackLinkedBackup();
+  // The staged backup takes the backup's name (called on `backup`), once
+  // the new log has the log's, or where the log's commit failed after the
+  // log stopped being the file read. Throws "Cannot create file %s" (naming
+  // where the backup waits) or "Stream write error".
+  void PlaceBackup();
+  // The staged backup goes: the log's commit failed and the log is still
+  // the file read, so that the backup would only repeat it.
+  void DropStagedBackup();
+  // Where the staged backup waits; empty when none is.
+  std::string StagedBackupPath() const;
+  // The staged backup is left where it waits, for the next run to decide
+  // (FinishCutShortRun): where that is, or empty where nothing can wait
+  // (Windows).
+  std::string KeepStagedBackup();
+  // The new file, not yet in place, held against other runs from now until
+  // the replacer goes (see TRunLock): true where it is, or the platform
+  // holds runs apart otherwise.
+  bool HoldNewFileAgainstOtherRuns();
   // How the backup was made: "" (not yet), "same file", "copy".
   const char* BackupKind() const { return backupKind_; }
+
+  // What stands at the name now against the file given to RequireUnchanged
+  // (looked at in the folder held, on POSIX systems): the same file
+  // (whatever its state), another one or none, or unknown (the system
+  // failed to tell).
+  enum class TAtName { SameFile, OtherFile, Unknown };
+  TAtName AtName() const;
+  // An overwrite in place has begun to write into the file (Commit then
+  // failed with the file no longer as it was).
+  bool OverwriteBegan() const { return overwriteBegan_; }
 
   // The new content has taken the file's name (Commit got that far, even
   // if a later step failed).
@@ -240,6 +288,8 @@ class TFileReplacer {
   TMode mode_;
   bool unusable_ = false;  // nothing at all can be written
   int unusableError_ = 0;  // the system's reason for it, when it gave one
+  std::string unusableReason_;  // or the reason in words (a folder, a named pipe at the name)
+  TFileError Unusable() const;
   bool done_ = false;
   int writeError_ = 0;
   std::size_t written_ = 0;  // bytes handed to the new content so far
@@ -253,7 +303,10 @@ class TFileReplacer {
   std::optional<TFileAccess> access_;
   TInputFile* guard_ = nullptr;
   const char* backupKind_ = "";
+  friend class TRunLock;
   bool replaced_ = false;
+  bool overwriteBegan_ = false;
+  std::string leftOver_;  // the old file's name after an exchange whose removal failed
 };
 
 }  // namespace norvane

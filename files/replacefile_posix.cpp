@@ -1,7 +1,10 @@
 // The file replacer on POSIX systems (see replacefile.h): the new file
-// beside the old one, the rename, the in-place rewrite through a complete
-// copy, and the check for a rewrite cut short. Not the buffered writing
-// (replacefile.cpp) nor the signals' part (signals_posix.cpp).
+// beside the old one, the exchange, and the in-place rewrite through a
+// complete copy. Not the buffered writing (replacefile.cpp), the new file's
+// access (access_posix.cpp), the backup (backup_posix.cpp), the shared
+// small steps (posixfiles.cpp), the overwrite's lease and room
+// (overwrite_posix.cpp), what the next run does about a run cut short
+// (cutshort_posix.cpp), nor the signals' part (signals_posix.cpp).
 #include "replacefile.h"
 
 #include <fcntl.h>
@@ -20,7 +23,9 @@
 #include <sys/xattr.h>
 #endif
 
+#include <dirent.h>
 #include <pwd.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,457 +33,29 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 
 #include "errors.h"
 #include "filestate_posix.h"
+#include "overwrite_posix_p.h"
 #include "paths.h"
+#include "posixfiles_p.h"
+#include "replacefile_posix_p.h"
 #include "signals_posix.h"
 #include "systemfile.h"
 
 namespace norvane {
 
+using namespace posixfiles;
+
 namespace {
 
 constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
 
-// Follows symbolic links to the file they end at, which may not exist yet.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string link(PATH_MAX, '\0');
-    ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n <= 0) return path;
-    link.resize(static_cast<std::size_t>(n));
-    path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
-  }
-  return path;
-}
-
-// Syncs a file or a folder: 0, or the system's reason.
-int Sync(int fd) {
-  const int result = testhooks::sync ? testhooks::sync(fd) : fsync(fd);
-  if (result == 0) return 0;
-  // A folder opened only as a place (O_PATH) cannot be synced; nothing was
-  // written through that handle.
-  return errno == EBADF ? 0 : errno;
-}
-
-// The name of the file `path` names within its folder.
-std::string NameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Opens the folder things are done in from then on, whatever becomes of its
-// path: -1 with errno set when it cannot be opened.
-int OpenFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-#ifdef O_PATH
-  if (fd < 0 && errno == EACCES) fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-#endif
-  return fd;
-}
-
-// The folder at `path` is still the one `fd` holds: a folder swapped for
-// another (a link to one among them) is not.
-bool FolderStillThere(const std::string& path, int fd) {
-  struct stat now, held;
-  return stat(path.c_str(), &now) == 0 && fstat(fd, &held) == 0 && now.st_dev == held.st_dev &&
-         now.st_ino == held.st_ino;
-}
-
-// A new file of a random name in the folder `folderFd`, not following a link
-// planted there: its descriptor and name, or -1 with errno set.
-int MakeTempAt(int folderFd, std::string& name, int flags) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  for (int tries = 0; tries < 100; ++tries) {
-    name = ".norvane-";
-    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-    const int fd = openat(folderFd, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// The system refuses new files in the folder: the file may still be
-// written in place.
-bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM || error == EROFS; }
-
-// A folder whose entries can be added but never removed or replaced
-// (chattr +a): a new file put there could not be taken away again.
-bool FolderIsAppendOnly(int folderFd) {
-#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-  int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  int flags = 0;
-  const bool appendOnly = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
-  close(fd);
-  return appendOnly;
-#else
-  (void)folderFd;
-  return false;
-#endif
-}
-
-// A file descriptor, closed at the end of its owner's life.
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() { Close(); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  explicit operator bool() const { return fd_ >= 0; }
-  int Get() const { return fd_; }
-  int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd >= 0 ? close(fd) : 0;
-  }
-
- private:
-  int fd_;
-};
-
-// Copies bytes [from, to) of one file to the same place in another.
-bool CopyRange(int source, int target, off_t from, off_t to, int& error) {
-  static constexpr std::size_t kChunk = std::size_t{1} << 20;
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
-  while (from < to) {
-    const auto want = static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(kChunk)));
-    const ssize_t got = pread(source, buffer.get(), want, from);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      error = got < 0 ? errno : EIO;
-      return false;
-    }
-    std::size_t done = 0;
-    while (done < static_cast<std::size_t>(got)) {
-      const ssize_t n = pwrite(target, buffer.get() + done, static_cast<std::size_t>(got) - done,
-                               from + static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = errno;
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    from += got;
-    if (testhooks::whileWritingInPlace) testhooks::whileWritingInPlace();
-  }
-  return true;
-}
-
-// The overwrite in place as other programs see it (Linux): the process
-// holds a write lease on the file while it overwrites it, so that a
-// program opening the file meanwhile (a logger adding a QSO) waits until
-// the file is whole, then finds the new content. The kernel lets a waiting
-// program in after /proc/sys/fs/lease-break-time seconds whether the lease
-// is given back or not; the signal that tells of the first one to wait
-// notes the time, so that an overwrite that took longer than that, whatever
-// its size, is known to have let it in.
-namespace overwritelease {
-
-#if defined(__linux__) && defined(F_SETLEASE)
-volatile sig_atomic_t fd = -1;
-volatile sig_atomic_t waiting = 0;
-struct timespec since;  // when the first program began to wait; read once `waiting` is set
-struct sigaction previous;
-
-void OnBreak(int, siginfo_t* info, void*) {
-  const int saved = errno;
-  if (fd >= 0 && (info == nullptr || info->si_fd == fd) && !waiting) {
-    clock_gettime(CLOCK_MONOTONIC, &since);
-    std::atomic_signal_fence(std::memory_order_release);
-    waiting = 1;
-  }
-  errno = saved;
-}
-
-// How long the kernel lets a program wait for a lease, in seconds.
-long BreakTime() {
-  std::ifstream file("/proc/sys/fs/lease-break-time");
-  long seconds = 45;  // the kernel's default
-  if (!(file >> seconds) || seconds < 0) seconds = 45;
-  return testhooks::leaseBreakTime ? testhooks::leaseBreakTime(seconds) : seconds;
-}
-#endif
-
-// The lease on one file, given back at the end of its owner's life.
-class TLease {
- public:
-  TLease() = default;
-  ~TLease() { Give(); }
-  TLease(const TLease&) = delete;
-  TLease& operator=(const TLease&) = delete;
-
-  // Takes the lease on `file`, open for writing; returns 0 or the system's
-  // error: EAGAIN while another program has the file open.
-  int Take(int file) {
-#if defined(__linux__) && defined(F_SETLEASE)
-    breakTime_ = BreakTime();
-    struct sigaction action {};
-    action.sa_sigaction = OnBreak;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    waiting = 0;
-    fd = file;
-    if (sigaction(SIGIO, &action, &previous) != 0) {
-      fd = -1;
-      return errno;
-    }
-    if (fcntl(file, F_SETSIG, SIGIO) == 0 && fcntl(file, F_SETLEASE, F_WRLCK) == 0) {
-      held_ = file;
-      return 0;
-    }
-    const int error = errno;
-    fd = -1;
-    sigaction(SIGIO, &previous, nullptr);
-    return error;
-#else
-    (void)file;
-    return EINVAL;
-#endif
-  }
-
-  // A program that began to wait for the file may have been let in: it has
-  // waited about as long as the kernel lets it (a second is left for the
-  // kernel's clock and the signal's way).
-  bool Lost() const {
-#if defined(__linux__) && defined(F_SETLEASE)
-    if (held_ < 0 || !waiting) return false;
-    std::atomic_signal_fence(std::memory_order_acquire);
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const double waited = static_cast<double>(now.tv_sec - since.tv_sec) + (now.tv_nsec - since.tv_nsec) / 1e9;
-    return waited + 1.0 >= static_cast<double>(breakTime_);
-#else
-    return false;
-#endif
-  }
-
-  void Give() {
-#if defined(__linux__) && defined(F_SETLEASE)
-    if (held_ < 0) return;
-    (void)fcntl(held_, F_SETLEASE, F_UNLCK);
-    held_ = -1;
-    fd = -1;
-    sigaction(SIGIO, &previous, nullptr);
-#endif
-  }
-
- private:
-  int held_ = -1;
-  long breakTime_ = 0;
-};
-
-}  // namespace overwritelease
-
-// Opens the file to be overwritten in place. A program holding a lease on
-// it (another run still reading it) is told by the open and gives it back
-// at once, as a rule: the open is tried again until then, as long as the
-// kernel would make a blocking open wait, never blocking, so that whatever
-// stands at the name meanwhile cannot hold the run up.
-int OpenForOverwrite(int folder, const std::string& name, int flags) {
-  const int fd = openat(folder, name.c_str(), flags | O_NONBLOCK);
-  if (fd >= 0 || errno != EWOULDBLOCK) return fd;
-#if defined(__linux__) && defined(F_SETLEASE)
-  const long breakTime = overwritelease::BreakTime();
-  for (long tries = 0; tries < (breakTime + 1) * 1000; ++tries) {
-    const struct timespec step = {0, 1000000};  // a millisecond
-    nanosleep(&step, nullptr);
-    const int again = openat(folder, name.c_str(), flags | O_NONBLOCK);
-    if (again >= 0 || errno != EWOULDBLOCK) return again;
-  }
-#endif
-  errno = EWOULDBLOCK;
-  return -1;
-}
-
-// The file system an overwrite in place writes to, as far as its space goes.
-bool FileSystemSpace(int fd, testhooks::TFileSystemSpace& space) {
-  struct statvfs vfs;
-  if (fstatvfs(fd, &vfs) != 0) return false;
-  // Root may take the blocks kept back for it.
-  space.freeBytes = static_cast<std::uint64_t>(geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail) * vfs.f_frsize;
-  space.copyOnWrite = false;
-#ifdef __linux__
-  struct statfs fs;
-  if (fstatfs(fd, &fs) == 0) {
-    switch (static_cast<unsigned long>(fs.f_type)) {
-      case BTRFS_SUPER_MAGIC:
-      case 0x2fc12fc1UL:  // ZFS
-      case 0xca451a4eUL:  // bcachefs
-      case NILFS_SUPER_MAGIC:
-        space.copyOnWrite = true;
-        break;
-      default:
-        break;
-    }
-  }
-#endif
-  if (testhooks::fileSystemSpace) testhooks::fileSystemSpace(space);
-  return true;
-}
-
-// Whether the free space falls short of what an overwrite in place of
-// `old` with `size` bytes may still take, once its new tail is in place
-// (reserved, or written first): on a file system that copies on write,
-// every byte written over (the new tail too, unless reserved); elsewhere,
-// where nothing could be reserved (no fallocate), the holes of a sparse
-// file. False when the system does not tell.
-bool LacksRoomForOverwrite(int fd, const struct stat& old, off_t size, bool reserved) {
-  testhooks::TFileSystemSpace space;
-  if (!FileSystemSpace(fd, space)) return false;
-  const auto newSize = static_cast<std::uint64_t>(size);
-  const auto oldSize = static_cast<std::uint64_t>(old.st_size);
-  std::uint64_t needed = 0;
-  if (space.copyOnWrite) {
-    needed = reserved ? std::min(newSize, oldSize) : newSize;
-  } else if (!reserved) {
-    const auto taken = static_cast<std::uint64_t>(old.st_blocks) * 512;
-    if (oldSize > taken) needed = std::min(oldSize - taken, newSize);
-  }
-  return needed > space.freeBytes;
-}
-
-std::string TemporaryFolder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder && *folder == '/' ? std::string(folder) : std::string("/tmp");
-}
-
-// The name under which a complete new content waits until the log it was
-// written for is whole: one per file, found again by the next run.
-std::string CompleteCopyName(const TFileState& file) {
-  return ".norvane-complete-" + std::to_string(file.device) + "-" + std::to_string(file.index);
-}
-
-// The private folder opened, made first when `make`: -1 with errno set when
-// it is missing, or is not a folder of the user's that no one else may write
-// to (then EPERM).
-int OpenPrivateFolder(const std::string& folder, bool make) {
-  if (make) {
-    // Its parent too: a cache folder not there yet is the user's to make.
-    (void)mkdir(FolderOf(folder).c_str(), 0700);
-    (void)mkdir(folder.c_str(), 0700);
-  }
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
-    close(fd);
-    errno = EPERM;
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
-namespace {
-
-// Where the private folder may be, in turn: the user's cache folder, else
-// (a user without a home, such as a system account) a folder of the user's
-// own in the temporary folder.
-std::vector<std::string> PrivateFolders() {
-  std::vector<std::string> folders;
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  if (cache && *cache == '/') {
-    folders.push_back(std::string(cache) + "/norvane");
-  } else if (home && *home == '/') {
-    folders.push_back(std::string(home) + "/.cache/norvane");
-  } else if (const struct passwd* user = getpwuid(geteuid()); user && user->pw_dir && *user->pw_dir == '/') {
-    folders.push_back(std::string(user->pw_dir) + "/.cache/norvane");
-  }
-  folders.push_back(TemporaryFolder() + "/norvane-" + std::to_string(geteuid()));
-  return folders;
-}
-
-// The first private folder that is the user's own, made where it is not
-// there yet when `make`: its handle and path, or -1 with errno set.
-int FindPrivateFolder(std::string& folder, bool make) {
-  int error = ENOENT;
-  for (const std::string& candidate : PrivateFolders()) {
-    const int fd = OpenPrivateFolder(candidate, make);
-    if (fd >= 0) {
-      folder = candidate;
-      return fd;
-    }
-    if (error == ENOENT) error = errno;
-  }
-  errno = error;
-  return -1;
-}
-
-}  // namespace
-
-std::string PrivateFolder() {
-  std::string folder;
-  const int fd = FindPrivateFolder(folder, false);
-  if (fd >= 0) close(fd);
-  return fd >= 0 ? folder : PrivateFolders().front();
-}
-
-std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, const TFileState& log) {
-  std::vector<std::string> suspicious;
-  const std::string name = CompleteCopyName(log);
-  struct stat st;
-  for (const std::string& folder : PrivateFolders()) {
-    const int fd = OpenPrivateFolder(folder, false);
-    if (fd >= 0) {
-      const bool there = fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-      close(fd);
-      if (there && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1) {
-        throw CannotOpen(path, 0, "a rewrite was cut short; its complete new content is in " + folder + "/" +
-                                      name + ": restore the log from it, then remove it");
-      }
-      if (there) suspicious.push_back(folder + "/" + name);
-    } else if (lstat((folder + "/" + name).c_str(), &st) == 0) {
-      suspicious.push_back(folder + "/" + name);  // in a folder that is not the user's own
-    }
-  }
-  // Where earlier versions left it, anyone could have put it.
-  for (const std::string& other : {FolderOf(FollowLinks(path)), TemporaryFolder()}) {
-    if (lstat((other + "/" + name).c_str(), &st) == 0) suspicious.push_back(other + "/" + name);
-  }
-  return suspicious;
-}
-
-// The new file and the steps only this platform takes.
-struct TFileReplacer::TPlatform {
-  explicit TPlatform(TFileReplacer& owner) : r(owner) {}
-
-  bool StatTarget(struct stat& st) const;
-  int MayReplace(const struct stat& st) const;
-  void GiveAccess(int fd, const struct stat* old) const;
-  void NoRoomBeside(const struct stat* existing, int error);
-  void StartCopy(bool beside);
-  bool NameTheTempFile();
-  void SetTempPath(std::string path);
-  void ClearTempPath();
-  void PutInPlace();
-
-  TFileReplacer& r;
-  int tempFd = -1;
-  int straySlot = -1;      // where a named new file is listed for removal on a signal
-  std::string tempFolder;  // where the new file is made
-  // The file's folder, opened as the replacer is made: every later step
-  // beside the file goes through it, so that a folder swapped for another
-  // meanwhile (a link among them) cannot take anything elsewhere.
-  int folderFd = -1;
-  std::string folder;
-  std::string name;           // the file's name in it
-  int tempFolderFd = -1;      // where the new file is made: folderFd, or the private folder's
-  std::string tempName;       // the new file's name there, once it has one
-  bool linkedBackup = false;  // the backup is the old file itself, linked at the name
-  struct stat linked {};      // which file that is
-  std::size_t synced = 0;  // of the bytes written, the ones whose writing to disk has been started
-};
 
 TFileReplacer::TFileReplacer(std::string path, TMode mode)
     : path_(std::move(path)), platform_(std::make_unique<TPlatform>(*this)), mode_(mode) {
@@ -496,9 +73,22 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
   }
   p.tempFolderFd = p.folderFd;
   struct stat st;
-  const bool exists = p.StatTarget(st);
+  int statError = 0;
+  const bool exists = p.StatTarget(st, &statError);
+  if (statError) {
+    // Whether there is a file to keep the access and links of is not
+    // known: nothing is written.
+    unusable_ = true;
+    unusableError_ = statError;
+    return;
+  }
   if (exists && !S_ISREG(st.st_mode) && !(atName && S_ISLNK(st.st_mode))) {
     unusable_ = true;
+    unusableReason_ = S_ISDIR(st.st_mode)    ? "it is a folder"
+                      : S_ISFIFO(st.st_mode) ? "it is a named pipe (FIFO)"
+                      : S_ISSOCK(st.st_mode) ? "it is a socket"
+                      : S_ISLNK(st.st_mode)  ? "it is a symbolic link"
+                                             : "it is a device";
     return;
   }
   p.tempFolder = folder;
@@ -559,6 +149,7 @@ TFileReplacer::~TFileReplacer() {
   TPlatform& p = *platform_;
   if (p.tempFolderFd >= 0 && p.tempFolderFd != p.folderFd) close(p.tempFolderFd);
   if (p.folderFd >= 0) close(p.folderFd);
+  if (p.lockFd >= 0) close(p.lockFd);
 }
 
 void TFileReplacer::TPlatform::NoRoomBeside(const struct stat* existing, int error) {
@@ -623,21 +214,42 @@ void TFileReplacer::TPlatform::ClearTempPath() {
   tempName.clear();
 }
 
-bool TFileReplacer::TPlatform::NameTheTempFile() {
-  if (!r.tempPath_.empty()) return true;
-  const std::string source = "/proc/self/fd/" + std::to_string(tempFd);
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  for (int tries = 0; tries < 100; ++tries) {
-    std::string name = ".norvane-";
-    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-    if (linkat(AT_FDCWD, source.c_str(), tempFolderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      SetTempPath(name);
-      return true;
-    }
-    if (errno != EEXIST) return false;
+bool TFileReplacer::TPlatform::NameTheTempFileAs(const std::string& exact) {
+  if (!r.tempPath_.empty()) {
+    if (!RenameNoReplace(tempFolderFd, tempName, exact)) return false;
+    ClearTempPath();
+  } else {
+    const std::string source = "/proc/self/fd/" + std::to_string(tempFd);
+    if (linkat(AT_FDCWD, source.c_str(), tempFolderFd, exact.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
   }
-  return false;
+  SetTempPath(exact);
+  return true;
+}
+
+bool TFileReplacer::TPlatform::NameTheTempFile(const char* prefix) {
+  std::string name;
+  if (!r.tempPath_.empty() && prefix == nullptr) return true;
+  if (prefix == nullptr) prefix = kNewFile;
+  if (!r.tempPath_.empty()) {
+    // Named already (a file system without unnamed files): renamed where
+    // its role changes.
+    if (tempName.rfind(prefix, 0) == 0) return true;
+    const std::string was = tempName;
+    if (!MakeUniqueName(prefix, name, [&](const std::string& n) { return RenameNoReplace(tempFolderFd, was, n); })) {
+      return false;
+    }
+    ClearTempPath();
+    SetTempPath(name);
+    return true;
+  }
+  const std::string source = "/proc/self/fd/" + std::to_string(tempFd);
+  if (!MakeUniqueName(prefix, name, [&](const std::string& n) {
+        return linkat(AT_FDCWD, source.c_str(), tempFolderFd, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      })) {
+    return false;
+  }
+  SetTempPath(name);
+  return true;
 }
 
 // Asked without opening the file: an open for writing would break the
@@ -649,17 +261,27 @@ int TFileReplacer::TPlatform::MayReplace(const struct stat& st) const {
   if (!S_ISREG(st.st_mode)) return EACCES;
   const int flags = AT_EACCESS | (r.mode_ == TMode::NewFileAtName ? AT_SYMLINK_NOFOLLOW : 0);
   if (faccessat(folderFd, name.c_str(), W_OK, flags) == 0) return 0;
-  return errno == EPERM ? EPERM : EACCES;
+  // The system's own reason: a read-only file system reads as one.
+  return errno == EPERM || errno == EROFS || errno == ETXTBSY ? errno : EACCES;
 }
 
-bool TFileReplacer::TPlatform::StatTarget(struct stat& st) const {
-  return fstatat(folderFd, name.c_str(), &st, r.mode_ == TMode::NewFileAtName ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+bool TFileReplacer::TPlatform::StatTarget(struct stat& st, int* error) const {
+  if (error) *error = 0;
+  if (fstatat(folderFd, name.c_str(), &st, r.mode_ == TMode::NewFileAtName ? AT_SYMLINK_NOFOLLOW : 0) == 0) {
+    return true;
+  }
+  if (error && errno != ENOENT) *error = errno;
+  return false;
 }
 
 void TFileReplacer::CheckWritable() const {
-  if (unusable_) throw CannotCreate(path_, unusableError_);
+  if (unusable_) throw Unusable();
   struct stat st;
-  if (!platform_->StatTarget(st)) return;
+  int statError = 0;
+  if (!platform_->StatTarget(st, &statError)) {
+    if (statError) throw CannotCreate(path_, statError);
+    return;
+  }
   if (const int error = platform_->MayReplace(st)) throw CannotCreate(path_, error);
 }
 
@@ -683,36 +305,12 @@ void TFileReplacer::Commit() {
   if (done_) return;
   if (unusable_) {
     Discard();
-    throw CannotCreate(path_, unusableError_);
+    throw Unusable();
   }
   if (inPlace_) {
     CommitInPlace();
   } else {
     CommitByRename();
-  }
-}
-
-void TFileReplacer::TPlatform::GiveAccess(int fd, const struct stat* old) const {
-  const std::optional<TFileAccess>& access = r.access_;
-  if (access || (old && S_ISREG(old->st_mode))) {
-    const uid_t owner = access ? static_cast<uid_t>(access->owner) : old->st_uid;
-    const gid_t group = access ? static_cast<gid_t>(access->group) : old->st_gid;
-    const mode_t mode = access ? static_cast<mode_t>(access->mode) : old->st_mode & 07777;
-    // The owner first: changing it may clear the set-id bits set below.
-    if (fchown(fd, owner, group) != 0) (void)fchown(fd, static_cast<uid_t>(-1), group);
-    (void)fchmod(fd, mode);
-#ifdef __linux__
-    // After the bits: an ACL sets the group bits to its mask, which a
-    // change of mode would set to the group's own entry.
-    const auto attributes = access ? access->extendedAttributes : ExtendedAttributesOf(-1, r.target_);
-    for (const auto& [name, value] : attributes) {
-      (void)fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
-    }
-#endif
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    (void)fchmod(fd, 0666 & ~mask);
   }
 }
 
@@ -729,15 +327,25 @@ void TFileReplacer::FlushToDisk() {
 
 void TFileReplacer::CommitByRename() {
   TPlatform& p = *platform_;
-  FlushToDisk();
   struct stat st;
-  const bool exists = p.StatTarget(st);
+  int statError = 0;
+  const bool exists = p.StatTarget(st, &statError);
+  if (statError) {
+    // Whose file it is, and with what access, is not known: the new one
+    // would be looser.
+    Discard();
+    throw CannotCreate(path_, statError);
+  }
   if (const int refused = exists ? p.MayReplace(st) : 0) {
     // A rename would replace even a file the user may not write: ask first.
     Discard();
     throw CannotCreate(path_, refused);
   }
-  p.GiveAccess(p.tempFd, exists ? &st : nullptr);
+  if (const int error = p.GiveAccess(p.tempFd, exists ? &st : nullptr)) {
+    Discard();
+    throw CannotCreate(path_, error, "its access could not be carried over");
+  }
+  FlushToDisk();
   if (!p.NameTheTempFile()) {
     const int error = errno;
     Discard();
@@ -757,6 +365,10 @@ void TFileReplacer::CommitByRename() {
   replaced_ = true;
   // The new name on disk too: until then a crash could bring the old file back.
   if (const int error = Sync(p.folderFd)) throw StreamWriteError(path_, error);
+  if (!leftOver_.empty()) {
+    throw StreamWriteError(path_, 0, "the log is in place, but its old file stays as " + leftOver_ +
+                                         "; the next run removes it");
+  }
 }
 
 // The last steps: the check that the file is still the one read, and the
@@ -795,7 +407,12 @@ void TFileReplacer::TPlatform::PutInPlace() {
         r.Discard();
         throw FileChanged(r.path_).Because("the file that stood at its name is kept as " + kept);
       }
-      (void)unlinkat(tempFolderFd, temp, 0);  // now the old file, the one read
+      // Now the old file, the one read: should it stay (the removal
+      // failing), the run says where.
+      if (unlinkat(tempFolderFd, temp, 0) != 0) {
+        r.leftOver_ = r.tempPath_;
+        ClearTempPath();
+      }
       return;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
@@ -831,14 +448,44 @@ void TFileReplacer::CommitInPlace() {
     Discard();
     throw CannotCreate(path_, error);
   }
+  // The run's hold on the log passes from the reader, closed above, to the
+  // descriptor that overwrites it: a run that came in between holds it now.
+  if (guard_) {
+    // A run that came in between sees this run's files held (see
+    // FinishCutShortRun) and lets go at once: a moment's wait.
+    int error = 0;
+    for (int slept = 0; flock(fd.Get(), LOCK_EX | LOCK_NB) != 0; slept += 10) {
+      error = errno;
+      if ((error != EWOULDBLOCK && error != EINTR) || slept >= 2000) break;
+      const struct timespec step = {0, 10'000'000};
+      nanosleep(&step, nullptr);
+      error = 0;
+    }
+    if (error == EWOULDBLOCK) {
+      Discard();
+      throw AnotherRun(path_);
+    }
+  }
   // While the log is overwritten, a program that opens it waits (see
   // overwritelease). A writer that came since the read lease was given back
   // either still has the log open, and no lease can be had, or has changed
   // it, which the check below sees.
   overwritelease::TLease lease;
-  if (leased && lease.Take(fd.Get()) == EAGAIN) {
-    Discard();
-    throw CannotCreate(path_).Because("another program has it open");
+  if (leased) {
+    // A second run that opened the log in the moment this one's hold passed
+    // to the writing descriptor keeps it open only until it sees the log
+    // held, and lets go: a short wait, then any program still holding the
+    // log open refuses the overwrite.
+    int taken = lease.Take(fd.Get());
+    for (int slept = 0; taken == EAGAIN && slept < 500; slept += 10) {
+      const struct timespec step = {0, 10'000'000};
+      nanosleep(&step, nullptr);
+      taken = lease.Take(fd.Get());
+    }
+    if (taken == EAGAIN) {
+      Discard();
+      throw CannotCreate(path_).Because("another program has it open");
+    }
   }
   struct stat st;
   if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || (noFollow && st.st_nlink != 1)) {
@@ -849,7 +496,12 @@ void TFileReplacer::CommitInPlace() {
     Discard();
     throw FileChanged(path_);
   }
-  if (access_) p.GiveAccess(fd.Get(), &st);
+  if (access_) {
+    if (const int failed = p.GiveAccess(fd.Get(), &st)) {
+      Discard();
+      throw CannotCreate(path_, failed, "its access could not be carried over");
+    }
+  }
   const off_t size = static_cast<off_t>(written_);
   // Nothing is overwritten until the whole new content is sure to fit: under
   // the process's file-size limit, and in space reserved on the disk, or
@@ -874,6 +526,7 @@ void TFileReplacer::CommitInPlace() {
   }
 #endif
   if (!error && !reserved && size > st.st_size) {
+    overwriteBegan_ = true;
     if (!CopyRange(p.tempFd, fd.Get(), st.st_size, size, error)) {
     } else {
       error = Sync(fd.Get());
@@ -911,7 +564,7 @@ void TFileReplacer::CommitInPlace() {
   p.ClearTempPath();
   if ((error = Sync(p.tempFolderFd)) != 0) {
     // Not sure to be found after a crash: the log is not touched.
-    (void)unlinkat(p.tempFolderFd, completeName.c_str(), 0);
+    if (!p.keepNamed) (void)unlinkat(p.tempFolderFd, completeName.c_str(), 0);
     (void)ftruncate(fd.Get(), st.st_size);
     Discard();
     throw StreamWriteError(path_, error);
@@ -919,11 +572,23 @@ void TFileReplacer::CommitInPlace() {
   {
     // A signal now would leave the log half-written.
     TEndingSignalsHeld held;
-    if (!CopyRange(p.tempFd, fd.Get(), 0, size, error) || ftruncate(fd.Get(), size) != 0 ||
+    overwriteBegan_ = true;
+    off_t overwritten = 0;
+    if (!CopyRange(p.tempFd, fd.Get(), 0, size, error, &overwritten) || ftruncate(fd.Get(), size) != 0 ||
         (error = Sync(fd.Get())) != 0) {
       if (!error) error = errno;
+      // Not one byte of the log written over (and the new tail, where it
+      // was written first, given back): the log is whole, the copy goes.
+      if (overwritten == 0 && !p.keepNamed &&
+          (reserved || size <= st.st_size || ftruncate(fd.Get(), st.st_size) == 0) &&
+          unlinkat(p.tempFolderFd, completeName.c_str(), 0) == 0) {
+        (void)Sync(p.tempFolderFd);
+        overwriteBegan_ = false;
+        Discard();
+        throw StreamWriteError(path_, error);
+      }
       Discard();
-      throw StreamWriteError(path_, error, "the log can be restored from its complete new content in " + complete);
+      throw CutShort(path_, error, "the log can be restored from its complete new content in " + complete);
     }
     // A program that waited for the log longer than the kernel lets it,
     // or wrote to it without a lease to stop it, may have written into the
@@ -931,14 +596,13 @@ void TFileReplacer::CommitInPlace() {
     struct stat now;
     if (lease.Lost() || fstat(fd.Get(), &now) != 0 || now.st_size != size) {
       Discard();
-      throw TFileError("File changed while it was being processed: %s", path_, 0,
-                       "its complete new content is in " + complete);
+      throw FileChanged(path_, "its complete new content is in " + complete);
     }
     lease.Give();  // a program waiting for the log now finds it whole
     if (fd.Close() != 0) {
       error = errno;
       Discard();
-      throw StreamWriteError(path_, error, "the log can be restored from its complete new content in " + complete);
+      throw CutShort(path_, error, "the log can be restored from its complete new content in " + complete);
     }
     replaced_ = true;
     (void)unlinkat(p.tempFolderFd, completeName.c_str(), 0);
@@ -957,149 +621,13 @@ void TFileReplacer::Discard() {
     p.tempFd = -1;
   }
   if (!tempPath_.empty()) {
-    (void)unlinkat(p.tempFolderFd, p.tempName.c_str(), 0);
+    // Synced away too, so that no stray comes back after a crash. A staged
+    // backup being written over its name stays, for the next run.
+    if (!p.keepNamed && unlinkat(p.tempFolderFd, p.tempName.c_str(), 0) == 0) (void)Sync(p.tempFolderFd);
     p.ClearTempPath();
   }
   DropBuffer();
   done_ = true;
-}
-
-bool TFileReplacer::BackupWrittenWhileReading() { return false; }
-
-namespace {
-
-// Copies the first `size` bytes of one file into another, by the system
-// where it can (copy_file_range: a block clone on file systems that share
-// blocks), else through a buffer. False with the reason in `error`; ENODATA
-// when the source ended early.
-bool CopyFile(int source, int target, off_t size, int& error) {
-  off_t done = 0;
-#ifdef __linux__
-  while (done < size) {
-    loff_t in = done;
-    loff_t out = done;
-    const ssize_t n = copy_file_range(source, &in, target, &out, static_cast<std::size_t>(size - done), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // not between these files (another file system, an old kernel): the buffer below
-    done += n;
-  }
-#endif
-  static constexpr std::size_t kChunk = std::size_t{1} << 20;
-  std::unique_ptr<char[]> buffer;
-  while (done < size) {
-    if (!buffer) buffer.reset(new char[kChunk]);
-    const auto want = static_cast<std::size_t>(std::min<off_t>(size - done, static_cast<off_t>(kChunk)));
-    const ssize_t got = pread(source, buffer.get(), want, done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      error = got < 0 ? errno : ENODATA;
-      return false;
-    }
-    std::size_t put = 0;
-    while (put < static_cast<std::size_t>(got)) {
-      const ssize_t n = pwrite(target, buffer.get() + put, static_cast<std::size_t>(got) - put,
-                               done + static_cast<off_t>(put));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = errno;
-        return false;
-      }
-      put += static_cast<std::size_t>(n);
-    }
-    done += got;
-  }
-  return true;
-}
-
-}  // namespace
-
-void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& reader) {
-  TPlatform& p = *platform_;
-  TPlatform& b = *backup.platform_;
-  if (backup.done_) return;
-  if (backup.unusable_) {
-    backup.Discard();
-    throw CannotCreate(backup.path_, backup.unusableError_);
-  }
-  const int source = static_cast<int>(reader.SystemFile());
-  struct stat read;
-  if (source < 0 || fstat(source, &read) != 0 || !FolderStillThere(p.folder, p.folderFd) ||
-      !FolderStillThere(b.folder, b.folderFd) || (expected_ && !(StateFrom(read) == *expected_)) ||
-      (guard_ && guard_->LeaseBroken())) {
-    backup.Discard();
-    throw FileChanged(path_);
-  }
-  // Set-id bits stay with the log: a file that keeps them under another
-  // name would be a second way to run with them.
-  if (!inPlace_ && !backup.inPlace_ && (read.st_mode & (S_ISUID | S_ISGID)) == 0 && !p.name.empty()) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
-    std::string temp;
-    bool linked = false;
-    for (int tries = 0; tries < 100 && !linked; ++tries) {
-      temp = ".norvane-";
-      for (int i = 0; i < 8; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
-      linked = linkat(p.folderFd, p.name.c_str(), b.folderFd, temp.c_str(), 0) == 0;
-      if (!linked && errno != EEXIST) break;
-    }
-    // Not linked (another file system, links refused to this user, a file
-    // system without them): a copy below.
-    if (linked) {
-      const int slot = strays::Add(b.folder + "/" + temp);
-      struct stat st;
-      // The name may have been given to another file since the check.
-      if (fstatat(b.folderFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != read.st_dev ||
-          st.st_ino != read.st_ino || !(StateFrom(st) == StateFrom(read)) || (guard_ && guard_->LeaseBroken())) {
-        (void)unlinkat(b.folderFd, temp.c_str(), 0);
-        strays::Remove(slot);
-        backup.Discard();
-        throw FileChanged(path_);
-      }
-      if (renameat(b.folderFd, temp.c_str(), b.folderFd, b.name.c_str()) != 0) {
-        const int error = errno;
-        (void)unlinkat(b.folderFd, temp.c_str(), 0);
-        strays::Remove(slot);
-        backup.Discard();
-        throw CannotCreate(backup.path_, error);
-      }
-      strays::Remove(slot);
-      b.linkedBackup = true;
-      b.linked = st;
-      backup.backupKind_ = "same file";
-      backup.replaced_ = true;
-      backup.Discard();  // its unused new file
-      if (const int error = Sync(b.folderFd)) throw StreamWriteError(backup.path_, error);
-      return;
-    }
-  }
-  int error = 0;
-  if (!CopyFile(source, b.tempFd, read.st_size, error)) {
-    backup.Discard();
-    if (error == ENODATA) throw FileChanged(path_);
-    throw StreamWriteError(backup.path_, error);
-  }
-  backup.written_ = static_cast<std::size_t>(read.st_size);
-  backup.backupKind_ = "copy";
-  backup.Commit();
-  backup.replaced_ = true;
-}
-
-bool TFileReplacer::TakeBackLinkedBackup() {
-  TPlatform& p = *platform_;
-  if (!p.linkedBackup) return false;
-  p.linkedBackup = false;
-  struct stat st;
-  if (fstatat(p.folderFd, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != p.linked.st_dev ||
-      st.st_ino != p.linked.st_ino) {
-    return false;
-  }
-  // The old log alone under this name, as it was read (the log replaced or
-  // deleted meanwhile): it stays, a true backup, maybe the only copy left.
-  if (st.st_nlink == 1 && StateFrom(st) == StateFrom(p.linked)) return false;
-  if (unlinkat(p.folderFd, p.name.c_str(), 0) != 0) return false;
-  (void)Sync(p.folderFd);
-  replaced_ = false;
-  return true;
 }
 
 }  // namespace norvane

@@ -125,24 +125,46 @@ void RemoveLeftovers(const std::wstring& folder) {
 
 std::vector<std::string> CheckNoInterruptedRewrite(const std::string&, const TFileState&) { return {}; }
 
+std::vector<TCutShortStep> FinishCutShortRun(const std::string&, const std::string&, const TFileState&) {
+  return {};
+}
+
 // Not used on Windows, where no complete copy is left (see above).
 std::string PrivateFolder() { return {}; }
 
 // The file being read is closed once read to its end (TInputFile), so the
 // backup cannot be made from it later: its bytes are written while it is
-// read, and committed here. ReplaceFileW could keep the old file as the
-// backup, but it puts it there only as the log is replaced, and when that
-// fails half way it may leave the log gone and the backup in its place:
-// the backup would no longer stand before the log.
+// read, and wait, whole, in the backup's new file until PlaceBackup puts
+// them in place. ReplaceFileW could keep the old file as the backup, but it
+// puts it there only as the log is replaced, and when that fails half way
+// it may leave the log gone and the backup in its place.
 bool TFileReplacer::BackupWrittenWhileReading() { return true; }
 
 void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile&) {
   backup.backupKind_ = "copy";
-  backup.Commit();
-  backup.replaced_ = true;
+  backup.FinishWriting();
 }
 
-bool TFileReplacer::TakeBackLinkedBackup() { return false; }
+void TFileReplacer::PlaceBackup() {
+  if (done_) return;
+  Commit();
+  replaced_ = true;
+}
+
+void TFileReplacer::DropStagedBackup() { Discard(); }
+
+TFileReplacer::TAtName TFileReplacer::AtName() const {
+  const auto now = StateOf(target_);
+  if (!expected_) return TAtName::Unknown;
+  return now && now->SameFile(*expected_) ? TAtName::SameFile : TAtName::OtherFile;
+}
+
+std::string TFileReplacer::StagedBackupPath() const { return {}; }
+
+std::string TFileReplacer::KeepStagedBackup() { return {}; }
+
+// Runs are held apart by TRunLock's named mutex.
+bool TFileReplacer::HoldNewFileAgainstOtherRuns() { return true; }
 
 // The new file, or in place the new content kept in memory.
 struct TFileReplacer::TPlatform {
@@ -375,6 +397,7 @@ void TFileReplacer::CommitInPlace() {
   // Nothing is overwritten until the room for the whole new content is
   // taken: the part past the old end is written first (a longer size alone
   // may take no room), and a full disk fails there, with the file as it was.
+  overwriteBegan_ = true;
   if (newSize > oldSize) {
     const auto tail = static_cast<std::size_t>(oldSize);
     if (!WriteAt(oldSize, content.data() + tail, content.size() - tail) || !FlushFileBuffers(h.Get())) {

@@ -2,6 +2,7 @@
 #include "applytofile.h"
 
 #include <optional>
+#include <string>
 
 #include "applyrun.h"
 #include "runnotes.h"
@@ -12,20 +13,36 @@ namespace norvane {
 
 namespace {
 
-// What stands after `e` ended the run.
+// What stands after `e` ended the run, by the error's kind.
 TFailureStanding StandingAfter(const TFileError& e, const std::optional<TApplyRun>& run) {
-  const std::string_view text = e.what();
   return TFailureStanding{
       .run = run ? run->Standing() : TRunStanding::NothingWritten,
-      .keptBackupPath = run ? run->KeptBackupPath() : std::string(),
-      .changedElsewhere = text.starts_with("File changed while it was being processed"),
+      .stagedBackupPath = run ? run->StagedBackupPath() : std::string(),
+      .changedElsewhere = e.Kind() == TFileErrorKind::ChangedElsewhere,
       // An in-place rewrite that failed part-way names the copy it can be
       // restored from.
-      .partlyWritten = text.find("can be restored from") != std::string_view::npos,
+      .partlyWritten = e.Kind() == TFileErrorKind::CutShort,
   };
 }
 
 }  // namespace
+
+std::string WindowPreview(const TApplyOutcome& outcome, const TPowerValues& values) {
+  const TRuleCounts& counts = outcome.Groups;
+  const auto count = [&](TRecordGroup g) { return std::to_string(counts[g]); };
+  std::string text(Tr(TrMark("Будет записано:")));
+  const auto add = [&](std::string line) { text += "\n" + line; };
+  if (values.Rules.Stamp) {
+    add(TrFormat(TrMark("CW: %1 → %2 Вт"), {count(TRecordGroup::CW), values.CW}));
+    add(TrFormat(TrMark("телефон: %1 → %2 Вт"), {count(TRecordGroup::Phone), values.SSB}));
+    add(TrFormat(TrMark("другие: %1 → %2 Вт"), {count(TRecordGroup::Other), values.DIGI}));
+  }
+  add(TrFormat(TrMark("оставлены как есть: %1"), {count(TRecordGroup::Kept)}));
+  add(TrFormat(TrMark("вне условий: %1"), {count(TRecordGroup::Outside)}));
+  add(TrFormat(TrMark("исправлены: %1"), {count(TRecordGroup::Repaired)}));
+  add(TrFormat(TrMark("нечитаемые TX_PWR: %1"), {count(TRecordGroup::Unreadable)}));
+  return text;
+}
 
 void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup, bool openAfter,
                  IApplyServices& services) {
@@ -34,7 +51,7 @@ void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup
   bool notAdif = false;
   try {
     for (;;) {
-      run.emplace(path, values, TRunOptions{.backup = backup});
+      run.emplace(path, values, TRunOptions{.backup = backup, .noteForUndo = true});
       const TApplyOutcome& outcome = run->Stamp();
       const TLineMisread misread = FindLineMisread(path, values, outcome);
       // Read by lines, with no header end: ADIF's tags find none either,
@@ -57,6 +74,10 @@ void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup
       return;
     }
     const bool writes = run->WillWrite();
+    if (writes && values.Rules.Any() &&
+        !services.AskPreview(WindowPreview(outcome, values), services.Caption())) {
+      return;  // the new files are dropped
+    }
     if (writes) {
       run->CommitBackup();
       run->CommitLog();
@@ -66,6 +87,7 @@ void ApplyToFile(const std::string& path, const TPowerValues& given, bool backup
     if (!notes.empty()) message += "\n\n" + notes;
     if (!writes) message += "\n\n" + WindowLeftAsItWas();
     for (const std::string& copy : run->SuspiciousCopies()) message += "\n\n" + WindowSuspiciousCopy(copy);
+    for (const TCutShortStep& step : run->CutShortSteps()) message += "\n\n" + WindowCutShortStep(step);
     services.ShowMessage(message, services.Caption());
   } catch (const TFileError& e) {
     // The file named where the text does not name it, as the command line

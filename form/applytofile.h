@@ -33,6 +33,10 @@ class IApplyServices {
   // (Escape, the close box) is Cancel. Without `offerWriteAsIs` (the line
   // rule would write nothing) «Записать как есть» is left out.
   virtual TMisreadAnswer AskMisread(const std::string& text, const std::string& caption, bool offerWriteAsIs) = 0;
+  // With rules chosen, the counts by group before anything is written
+  // (WindowPreview), with «Записать» and «Отмена»; true: write. Closing it
+  // otherwise (Escape, the close box) is Cancel.
+  virtual bool AskPreview(const std::string& text, const std::string& caption) = 0;
   // The run goes on by ADIF's rules: the window ticks its check box.
   virtual void CheckAdifRecords() = 0;
   // Hands the file to the desktop to be opened. A window that cannot have it
@@ -63,12 +67,21 @@ class TRunFailure : public TFileError {
 //    why (WindowNothingChanged); nothing is written, the backup included;
 // 4. where the new log would equal the old one byte for byte, nothing is
 //    written either, and the count message says the file was left as it was;
+// 4a. with rules chosen (values.Rules.Any()), the counts by group are shown
+//    first (AskPreview); Cancel writes nothing;
 // 5. otherwise the backup (with `backup`) and the log are put in place (see
-//    TApplyRun), then the count message is shown, with a second paragraph of
+//    TApplyRun) and noted beside the backup for an undo (undo.h), then the count message is shown, with a second paragraph of
 //    what the run met that the count does not tell (WindowNotes);
 // 6. with `openAfter`, the log is opened (also when it stayed as it was).
 // A failure of any step is thrown as a TRunFailure, and no count message is
 // shown for it.
+// The preview's text: the counts by group, the stamped ones with their
+// values, in the current language.
+std::string WindowPreview(const TApplyOutcome& outcome, const TPowerValues& values);
+
+// The preview's buttons.
+inline constexpr std::string_view kWriteAnswer = TrMark("Записать");
+
 void ApplyToFile(const std::string& path, const TPowerValues& values, bool backup, bool openAfter,
                  IApplyServices& services);
 

@@ -33,6 +33,8 @@ constexpr TControlDesc kControls[] = {
      .Font = TFontRole::Text},
     {.Name = "rseOTHER", .Kind = PowerField, .Place = {124, 136, 121, 21}, .Font = TFontRole::Text,
      .Centred = true},
+    // Which conditions of the conditions dialog are on; empty when none is.
+    {.Name = "laConditions", .Kind = Label, .Place = {26, 237, 146, 14}, .Font = TFontRole::Text},
     {.Name = "chOnlyNew", .Kind = CheckBox, .Place = {280, 97, 241, 17},
      .Text = TrMark("Пропускать прежние значения TX_PWR")},
     {.Name = "chBackup", .Kind = CheckBox, .Place = {280, 121, 217, 17},
@@ -63,6 +65,8 @@ constexpr TMenuItemDesc kFileItems[] = {
     {.Name = "NSelectFile", .Text = TrMark("&Выбрать файл ADIF..."), .EnabledAtStart = false},
     {.Name = "NApply", .Text = TrMark("&Установить новые значения"),
      .ShortCut = {.Ctrl = true, .FunctionKey = 7}, .EnabledAtStart = false},
+    {.Name = "NConditions", .Text = TrMark("Усл&овия...")},
+    {.Name = "NUndo", .Text = TrMark("О&тменить последнюю установку"), .EnabledAtStart = false},
     {.Name = "NFileSep1"},
     {.Name = "NExit", .Text = TrMark("В&ыход"), .ShortCut = {.Alt = true, .Letter = 'X'}},
 };

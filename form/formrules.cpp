@@ -106,7 +106,7 @@ std::optional<TPowerRefusal> RefusedPower(const TFormValues& values, std::string
 }
 
 TPowerValues RunValues(const TFormValues& values, std::string_view decimalPoint) {
-  TPowerValues run{.OnlyNew = values.OnlyNew, .AdifRecords = values.AdifRecords};
+  TPowerValues run{.CW = {}, .SSB = {}, .DIGI = {}, .OnlyNew = values.OnlyNew, .AdifRecords = values.AdifRecords};
   // Each field read once, in the table's order; the first that holds no
   // power value refuses the run.
   for (const TPowerRow& row : kPowerRows) {

@@ -194,7 +194,10 @@ bool SetKey(TLines& lines, std::string_view section, std::string_view key, std::
     } else if (sectionLine && l.kind == TIniLine::TKind::Key) {
       if (SameName(l.name, key)) {
         if (l.value == value) return false;  // the line stays as the file spells it
-        lines[i].text = std::string(l.name) + "=" + std::string(value);
+        std::string text(l.name);
+        text += '=';
+        text += value;
+        lines[i].text = std::move(text);
         return true;
       }
       insertAt = i + 1;
@@ -204,10 +207,16 @@ bool SetKey(TLines& lines, std::string_view section, std::string_view key, std::
   const auto endLine = [&](std::size_t before) {
     if (before > 0 && lines[before - 1].end.empty()) lines[before - 1].end = lineBreak;
   };
-  const TLine keyLine{std::string(key) + "=" + std::string(value), lineBreak};
+  std::string keyText(key);
+  keyText += '=';
+  keyText += value;
+  const TLine keyLine{std::move(keyText), lineBreak};
   if (!sectionLine) {
     endLine(lines.size());
-    lines.push_back({"[" + std::string(section) + "]", lineBreak});
+    std::string header = "[";
+    header += section;
+    header += ']';
+    lines.push_back({std::move(header), lineBreak});
     lines.push_back(keyLine);
   } else {
     endLine(insertAt);

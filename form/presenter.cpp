@@ -15,6 +15,7 @@
 #include "settingslocation.h"
 #include "startline.h"
 #include "texts.h"
+#include "undo.h"
 #include "windowreason.h"
 
 namespace norvane {
@@ -45,6 +46,31 @@ std::string AbsolutePath(const std::string& path) {
 std::string AbsoluteFolderOf(const std::string& path) {
   const std::u8string text = std::filesystem::path(FileSystemPath(AbsolutePath(path))).parent_path().u8string();
   return std::string(text.begin(), text.end());
+}
+
+// The log has a backup and the note of the run that made it: the undo may
+// be tried (it still refuses where either file changed since).
+bool UndoOffered(const std::string& log) {
+  if (log.empty()) return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(FileSystemPath(ReplaceExtension(log, ".bak")), ec) &&
+         std::filesystem::is_regular_file(FileSystemPath(UndoNotePath(log)), ec);
+}
+
+// Why an undo was refused, in the window's language.
+std::string UndoRefusalText(const TUndoRefused& refused) {
+  const std::string& path = refused.Path();
+  switch (refused.Why()) {
+    case TUndoRefusal::NoBackup: return TrFormat(TrMark("нет резервной копии %1"), {path});
+    case TUndoRefusal::BackupNotALog:
+      return TrFormat(TrMark("резервная копия %1 не журнал ADIF (в ней нет ни <EOH>, ни <EOR>)"), {path});
+    case TUndoRefusal::NoNote:
+      return TrFormat(TrMark("рядом с резервной копией нет отметки последней установки (%1)"), {path});
+    case TUndoRefusal::LogChanged: return TrFormat(TrMark("файл %1 изменён после последней установки"), {path});
+    case TUndoRefusal::BackupChanged:
+      return TrFormat(TrMark("резервная копия %1 изменена после последней установки"), {path});
+  }
+  return {};
 }
 
 // The misread question's buttons, the recommended answer first.
@@ -100,6 +126,15 @@ class TNorvanePresenter::TRunServices : public IApplyServices {
     if (answer == kReadByAdifButton) return TMisreadAnswer::ReadByAdifRules;
     if (offerWriteAsIs && answer == kWriteAsIsButton) return TMisreadAnswer::WriteAsIs;
     return TMisreadAnswer::Cancel;
+  }
+  bool AskPreview(const std::string& text, const std::string& caption) override {
+    const int answer = p_.Box({.icon = TBoxIcon::Information,
+                               .caption = caption,
+                               .text = text,
+                               .buttons = {std::string(Tr(kWriteAnswer)), std::string(Tr(kCancelAnswer))},
+                               .defaultButton = 0,
+                               .escapeButton = 1});
+    return answer == 0;
   }
   void CheckAdifRecords() override { p_.FlagChanged("chAdifRecords", true); }
   void OpenDocument(const std::string& path) override { p_.OpenAfterwards(path); }
@@ -157,10 +192,15 @@ void TNorvanePresenter::FormCreate() {
     if (!log.empty()) values_.Log = log;
     try {
       LoadSettings(values_, TIniFile(setup_.settingsPath), setup_.decimalPoint());
+      LoadConditions(conditions_, TIniFile(setup_.settingsPath));
+      conditionsLoaded_ = conditions_;
     } catch (...) {
       UseLanguage();  // what was loaded before the failure, shown
       throw;
     }
+    // Rules kept from an earlier session read the log by ADIF's tags, as
+    // when they are chosen.
+    if (conditions_.Any()) values_.AdifRecords = true;
     loaded_ = values_;
     UseLanguage();
   });
@@ -192,6 +232,7 @@ void TNorvanePresenter::FormDestroy() {
     // The installed program's folder is made by its first save.
     CreateSettingsFolder(settings.FileName());
     SaveSettings(values_, settings, decimalPoint, &*loaded_);
+    SaveConditions(conditions_, conditionsLoaded_, settings);
   });
 }
 
@@ -205,6 +246,7 @@ void TNorvanePresenter::ShowAll() {
   for (const TLanguageRow& row : kLanguageRows) view_.SetChecked(row.item, row.choice == values_.Language);
   for (const TFlagRow& row : kFlagRows) view_.SetChecked(row.control, values_.*row.value);
   for (const TPowerRow& row : kPowerRows) ShowPower(row, values_.*row.text);
+  view_.SetText("laConditions", ConditionsLine(conditions_));
   SetLog(values_.Log);
 }
 
@@ -226,7 +268,10 @@ void TNorvanePresenter::LogChanged(const std::string& text) {
   applyEnabled_ = ready;
   view_.SetEnabled("btApply", ready);
   view_.SetEnabled("NApply", ready);
+  ShowUndo();
 }
+
+void TNorvanePresenter::ShowUndo() { view_.SetEnabled("NUndo", UndoOffered(values_.Log)); }
 
 void TNorvanePresenter::PowerChanged(std::string_view control, const std::string& text) {
   const TPowerRow* row = PowerRowOf(control);
@@ -248,7 +293,13 @@ void TNorvanePresenter::FlagChanged(std::string_view control, bool checked) {
 void TNorvanePresenter::Click(std::string_view control) {
   Guard([&] {
     if (control == "btSelect") return SelectFile();
-    if (control == "btApply") return Apply();
+    if (control == "btApply") {
+      struct TAfter {  // a run, even a failed one, may leave a backup and its note
+        TNorvanePresenter& p;
+        ~TAfter() { p.ShowUndo(); }
+      } after{*this};
+      return Apply();
+    }
     if (control == NorvaneForm().CancelButton) return view_.Close();
     for (const TPresetRow& row : kPresetRows) {
       if (row.control != control) continue;
@@ -261,7 +312,15 @@ void TNorvanePresenter::Click(std::string_view control) {
 void TNorvanePresenter::MenuChosen(std::string_view item) {
   Guard([&] {
     if (item == "NSelectFile") return SelectFile();
-    if (item == "NApply") return Apply();
+    if (item == "NApply") {
+      struct TAfter {
+        TNorvanePresenter& p;
+        ~TAfter() { p.ShowUndo(); }
+      } after{*this};
+      return Apply();
+    }
+    if (item == "NUndo") return Undo();
+    if (item == "NConditions") return EditConditions();
     if (item == "NExit") return view_.Close();
     if (item == "NAbout") return About();
     for (const TLanguageRow& row : kLanguageRows) {
@@ -373,9 +432,20 @@ void TNorvanePresenter::Apply() {
       p.view_.SetBusy(false);
     }
   } busy(*this);
+  // The conditions as the settings file may hold them are read as the
+  // dialog reads them: a refused one writes nothing.
+  const TConditionsReading conditions = ReadConditions(conditions_);
+  if (conditions.refusal) {
+    Box({.icon = TBoxIcon::Error, .caption = Caption(), .text = ErrorBoxText(conditions.refusal->message)});
+    return;
+  }
+  // Every rule reads the log by ADIF's tags.
+  if (conditions.rules.Any()) FlagChanged("chAdifRecords", true);
   TRunServices services(*this);
   const TFormValues values = values_;
-  ApplyToFile(values.Log, RunValues(values, decimalPoint), values.Backup, values.OpenAfter, services);
+  TPowerValues run = RunValues(values, decimalPoint);
+  run.Rules = conditions.rules;
+  ApplyToFile(values.Log, run, values.Backup, values.OpenAfter, services);
 }
 
 void TNorvanePresenter::OpenAfterwards(const std::string& path) {
@@ -384,6 +454,51 @@ void TNorvanePresenter::OpenAfterwards(const std::string& path) {
   const std::string full = AbsolutePath(path);
   if (view_.OpenWith(full, TOpener::ForItsType) || view_.OpenWith(full, TOpener::ForText)) return;
   Box({.icon = TBoxIcon::Information, .caption = Caption(), .text = std::string(Tr(kNotOpenedText)) + "\n\n" + full});
+}
+
+void TNorvanePresenter::Undo() {
+  // The log and its backup exchange names; a second undo brings the run back.
+  struct TAfter {
+    TNorvanePresenter& p;
+    ~TAfter() { p.ShowUndo(); }
+  } after{*this};
+  const std::string log = values_.Log;
+  if (log.empty()) return;
+  try {
+    const TUndone undone = UndoLastRun(log);
+    std::string text = TrFormat(
+        TrMark("Журнал %1 и его резервная копия %2 обменялись именами. Повторная отмена вернёт их обратно."),
+        {log, undone.backupPath});
+    if (!undone.noted) {
+      text += "\n\n";
+      text += Tr(TrMark("Отметка обмена не записана: повторная отмена будет отклонена."));
+    }
+    Box({.icon = TBoxIcon::Information, .caption = Caption(), .text = text});
+  } catch (const TUndoRefused& e) {
+    Box({.icon = TBoxIcon::Error,
+         .caption = Caption(),
+         .text = TrFormat(TrMark("Последняя установка не отменена: %1."), {UndoRefusalText(e)})});
+  }
+}
+
+void TNorvanePresenter::EditConditions() {
+  TConditions shown = conditions_;
+  std::string_view focus;
+  for (;;) {
+    const std::optional<TConditions> chosen = view_.RunConditionsDialog(shown, focus);
+    if (!chosen) return;  // cancelled: nothing changes
+    const TConditionsReading reading = ReadConditions(*chosen);
+    if (!reading.refusal) {
+      conditions_ = *chosen;
+      view_.SetText("laConditions", ConditionsLine(conditions_));
+      if (conditions_.Any()) FlagChanged("chAdifRecords", true);
+      return;
+    }
+    // The dialog again, as the user left it, the refused field focused.
+    Box({.icon = TBoxIcon::Error, .caption = Caption(), .text = ErrorBoxText(reading.refusal->message)});
+    shown = *chosen;
+    focus = reading.refusal->control;
+  }
 }
 
 void TNorvanePresenter::About() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "applytofile.h"
+#include "conditionsmodel.h"
 #include "formtable.h"
 
 namespace norvane {
@@ -145,6 +146,10 @@ class INorvaneView {
   // Opens the file at `absolutePath` with the `opener` program; false when
   // there is none or it could not be started.
   virtual bool OpenWith(const std::string& absolutePath, TOpener opener) = 0;
+  // The modal conditions dialog (ConditionControls) showing `shown`, the
+  // focus in `focus` (a refused edit) or else on its first control; what
+  // the user accepted, nothing when cancelled.
+  virtual std::optional<TConditions> RunConditionsDialog(const TConditions& shown, std::string_view focus) = 0;
   // The busy cursor up or down.
   virtual void SetBusy(bool busy) = 0;
   // Closes the window; the view runs FormDestroy on its way out.
@@ -222,6 +227,7 @@ class TNorvanePresenter {
 
   // What the window holds now.
   const TFormValues& Values() const { return values_; }
+  const TConditions& Conditions() const { return conditions_; }
   // The window's caption in the current language.
   std::string Caption() const;
   bool Busy() const { return busy_; }
@@ -240,12 +246,17 @@ class TNorvanePresenter {
   void SelectFile();
   void Apply();
   void About();
+  void Undo();
+  void EditConditions();
+  void ShowUndo();
   void OpenAfterwards(const std::string& path);
 
   INorvaneView& view_;
   TPresenterSetup setup_;
   TFormValues values_;
   std::optional<TFormValues> loaded_;  // as the settings held them; none before FormCreate
+  TConditions conditions_;
+  TConditions conditionsLoaded_;
   bool destroyed_ = false;
   std::string startRefusal_;  // for FormShown
   bool applyEnabled_ = false;  // Apply as the window shows it

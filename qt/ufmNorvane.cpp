@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "conditionsdialog.h"
 #include "formrules.h"
 #include "formdesc.h"
 #include "platformservices.h"
@@ -279,6 +280,8 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   Find(MainMenu1, NFile, "NFile");
   Find(MainMenu1, NSelectFile, "NSelectFile");
   Find(MainMenu1, NApply, "NApply");
+  Find(MainMenu1, NConditions, "NConditions");
+  Find(MainMenu1, NUndo, "NUndo");
   Find(MainMenu1, NFileSep1, "NFileSep1");
   Find(MainMenu1, NExit, "NExit");
   Find(MainMenu1, NLanguage, "NLanguage");
@@ -393,6 +396,13 @@ QString TfmNorvane::DroppedLogPath(const QMimeData* data) {
 // --- What the presenter asks ---
 
 void TfmNorvane::SetText(std::string_view control, const std::string& text) {
+  if (auto* label = qobject_cast<QLabel*>(Control(control))) {
+    // A line too long for its label ends in an ellipsis; its hint holds it whole.
+    const QString whole = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    label->setText(label->fontMetrics().elidedText(whole, Qt::ElideRight, label->width()));
+    label->setToolTip(label->text() == whole ? QString() : whole);
+    return;
+  }
   auto* edit = qobject_cast<QLineEdit*>(Control(control));
   if (!edit) return;
   const QString shown = edit == edLog ? QFile::decodeName(QByteArray::fromStdString(text))
@@ -463,6 +473,12 @@ int TfmNorvane::ShowBox(const TBox& box) {
   QStringList buttons;
   for (const std::string& button : box.buttons) buttons << q(button);
   return services_.AskQuestion(owner, q(box.text), q(box.caption), buttons, box.defaultButton, box.escapeButton);
+}
+
+std::optional<TConditions> TfmNorvane::RunConditionsDialog(const TConditions& shown, std::string_view focus) {
+  TConditionsDialog dialog(shown, focus, this);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Values();
 }
 
 std::optional<TOpenChoice> TfmNorvane::RunOpenDialog(const TOpenRequest& request) {

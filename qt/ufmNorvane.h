@@ -61,6 +61,8 @@ class TfmNorvane : public QMainWindow, public INorvaneView {
   QMenu* NFile;
   QAction* NSelectFile;
   QAction* NApply;
+  QAction* NConditions;
+  QAction* NUndo;
   QAction* NFileSep1;
   QAction* NExit;
   QMenu* NLanguage;
@@ -139,6 +141,7 @@ class TfmNorvane : public QMainWindow, public INorvaneView {
   void ShowTexts() override;
   int ShowBox(const TBox& box) override;
   std::optional<TOpenChoice> RunOpenDialog(const TOpenRequest& request) override;
+  std::optional<TConditions> RunConditionsDialog(const TConditions& shown, std::string_view focus) override;
   bool OpenWith(const std::string& absolutePath, TOpener opener) override;
   void SetBusy(bool busy) override;
   void Close() override;

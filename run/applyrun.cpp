@@ -8,10 +8,11 @@
 #include "adifrecords.h"
 #include "errors.h"
 #include "filestate.h"
-#include "keepaside.h"
 #include "linelist.h"
 #include "replacefile.h"
+#include "runlock.h"
 #include "texts.h"
+#include "undo.h"
 
 namespace norvane {
 
@@ -124,21 +125,25 @@ void CheckBackupIsNotTheLog(const std::string& backupPath, const std::string& pa
 
 }  // namespace
 
-// The log being read, the new files being written, and an earlier backup
-// while the new one stands in its place.
+// The log being read, the run's hold on it, and the new files being written.
 struct TApplyRun::TFiles {
   TInputFile in;
+  TRunLock lock;
   std::optional<TFileReplacer> backup;
   std::optional<TFileReplacer> log;
-  // Kept aside in the backup's folder as `backup` holds it open: declared
-  // after it, so that it goes (putting the file back) while that is open.
-  std::optional<TKeptAside> earlierBackup;
   explicit TFiles(const std::string& path) : in(path, true) {}
 };
 
 TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions options)
     : path_(std::move(path)), values_(values), files_(std::make_unique<TFiles>(path_)) {
+  if (options.write) {
+    // From here to the end of the run no other run rewrites this log; what
+    // one cut short left is finished or undone first.
+    files_->lock.Hold(path_, files_->in);
+    cutShort_ = FinishCutShortRun(path_, ReplaceExtension(path_, ".bak"), files_->in.State());
+  }
   suspiciousCopies_ = CheckNoInterruptedRewrite(path_, files_->in.State());
+  noteForUndo_ = options.noteForUndo;
   if (!options.write) return;
   if (options.backup) {
     backupPath_ = ReplaceExtension(path_, ".bak");
@@ -148,13 +153,25 @@ TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions o
     files_->backup->CheckWritable();
   }
   files_->log.emplace(path_);  // a refused rewrite is reported before the backup is put in place
+  files_->lock.HoldNewLog(path_, *files_->log);
   // The log is put in place only over the very file that was read, as it
   // was read: a log replaced, deleted or written to meanwhile (a logger
   // adding a QSO) is left as it now stands, and the run fails.
   files_->log->RequireUnchanged(files_->in.State(), &files_->in);
 }
 
-TApplyRun::~TApplyRun() = default;
+TApplyRun::~TApplyRun() {
+  // Dropped between CommitBackup and CommitLog: the log was never touched,
+  // and its staged backup goes with the run (one the system cannot tell
+  // about waits for the next run).
+  if (backupStaged_ && files_->backup && files_->log) {
+    if (files_->log->AtName() == TFileReplacer::TAtName::SameFile && !files_->log->OverwriteBegan()) {
+      files_->backup->DropStagedBackup();
+    } else {
+      (void)files_->backup->KeepStagedBackup();
+    }
+  }
+}
 
 const TApplyOutcome& TApplyRun::Stamp() {
   if (stamped_) return outcome_;
@@ -165,7 +182,8 @@ const TApplyOutcome& TApplyRun::Stamp() {
   TFileReplacer* const backupTo =
       files_->backup && TFileReplacer::BackupWrittenWhileReading() ? &*files_->backup : nullptr;
   TFileReplacer* const logTo = files_->log ? &*files_->log : nullptr;
-  outcome_ = values_.AdifRecords ? StampAdifRecords(files_->in, values_, backupTo, logTo)
+  // The rules beyond the three values are read by ADIF's tags only.
+  outcome_ = values_.AdifRecords || values_.Rules.Any() ? StampAdifRecords(files_->in, values_, backupTo, logTo)
                                  : StampLines(files_->in, values_, backupTo, logTo);
   return outcome_;
 }
@@ -185,30 +203,60 @@ void TApplyRun::CheckLogReplaceable() {
 
 void (*testhooks::beforeCommit)() = nullptr;
 void (*testhooks::betweenCommits)() = nullptr;
-void (*testhooks::beforeKeepingAside)() = nullptr;
 
+// The order of a run's steps on disk, and what stands at every moment.
+//
+// What holds at every moment of a run, and after a crash, a kill or a
+// failure at any system call:
+// - the log's name holds the old log or the new log, whole;
+// - the backup's name holds the earlier backup untouched, or the old log
+//   (its own file or a copy of its own, never another name of the log);
+// - the old log, the new log and the earlier backup each stand under a
+//   name a run knows (FinishCutShortRun), never only under a stray one;
+// - the new log has the old log's owner, mode, ACL and attributes before
+//   its data is synced, or the run fails and the log stays (never looser);
+// - a run that fails leaves the log and the backup as they were, except
+//   where its error and Standing() say what changed.
+//
+// The steps, each durable (the file synced, its folder synced after every
+// rename, link and removal) before the next relies on it:
+// 1. The run holds the log against other runs (TRunLock), and finishes or
+//    undoes what a run cut short left (FinishCutShortRun).
+// 2. The new log is written to a new file without a name (O_TMPFILE, else
+//    .norvane-new-XXXXXXXX beside the log), given the old log's access,
+//    and synced; in place, to the complete copy in the private folder. A
+//    crash leaves the log and the backup as they were.
+// 3. CommitBackup stages the backup beside its name, under
+//    BAK.norvane-backup-XXXXXXXX: the old log itself, linked (a second
+//    name of the log, which the next run removes should the run end
+//    here), or a synced copy with the log's access (set-id bits, another
+//    file system, the log rewritten in place). Where the backup's folder
+//    takes no new file, the copy waits in the private folder. The backup's
+//    name is not touched.
+// 4. CommitLog puts the new log at the log's name: an exchange checked
+//    against the file read (or a rename), or the overwrite in place from
+//    the complete copy. The old log now stands only as the staged backup.
+// 5. The staged backup takes the backup's name, by one rename over the
+//    earlier backup (in place: overwritten from its copy). Should the run
+//    end between 4 and 5, the next run does this step.
+// If the log's commit fails at 4 and the log is still the file read, the
+// staged backup goes and the earlier backup stays; if the log is no longer
+// the file read (an editor's save, a partial overwrite), the staged
+// backup, then the only copy of the old log, takes the backup's name, and
+// the run says so. An earlier backup is never put back over a newer one.
+// Windows keeps the same order with its own means: the backup's copy waits
+// in its new file, which the system deletes should the program die.
 void TApplyRun::CommitBackup() {
   if (!WillWrite()) return;
   if (testhooks::beforeCommit) testhooks::beforeCommit();
   // Whatever can be known of the log's own commit is checked before the
-  // backup takes an earlier one's place.
+  // backup is staged.
   CheckLogReplaceable();
   if (!files_->backup) return;
+  hadEarlierBackup_ = StateOf(backupPath_).has_value();
   files_->backup->FinishWriting();
-  if (testhooks::beforeKeepingAside) testhooks::beforeKeepingAside();
-  // The earlier backup waits under another name until the log is in place.
-  files_->earlierBackup.emplace(backupPath_, files_->backup->HeldFolder());
-  try {
-    files_->log->BackUpOldFileTo(*files_->backup, files_->in);
-  } catch (TFileError&) {
-    // Put in place, then a later step failed (a sync): it stands, unless
-    // the earlier backup goes back over it as the run is dropped.
-    if (files_->backup->Replaced() && !(files_->earlierBackup && files_->earlierBackup->Holds())) {
-      backupDone_ = true;
-    }
-    throw;
-  }
-  backupDone_ = true;
+  files_->log->BackUpOldFileTo(*files_->backup, files_->in);
+  backupStaged_ = true;
 }
 
 void TApplyRun::CommitLog() {
@@ -216,41 +264,68 @@ void TApplyRun::CommitLog() {
   if (testhooks::betweenCommits) testhooks::betweenCommits();
   try {
     files_->log->Commit();
-  } catch (TFileError& e) {
+  } catch (TFileError&) {
     if (files_->log->Replaced()) {
       // The new log is in place; a later step failed (a sync): the backup
-      // stays, and the earlier one goes.
+      // still takes its name.
       logDone_ = true;
-      if (files_->earlierBackup) files_->earlierBackup->Drop();
-      files_->earlierBackup.reset();
+      try {
+        PlaceBackup();
+      } catch (TFileError&) {
+      }
       throw;
     }
-    // A backup that is the old log itself would otherwise stay a second name
-    // of the log.
-    const bool takenBack = files_->backup && files_->backup->TakeBackLinkedBackup();
-    if (takenBack && !(files_->earlierBackup && files_->earlierBackup->Holds())) backupDone_ = false;
-    if (files_->earlierBackup && files_->earlierBackup->Holds()) {
-      earlierBackupBack_ = files_->earlierBackup->PutBack();
-      if (!earlierBackupBack_) keptBackupPath_ = files_->earlierBackup->AsidePath();
-      files_->earlierBackup.reset();
+    if (backupStaged_) {
+      // The log's name still holds the file read, never written to by this
+      // run: the staged backup would repeat it (or, linked, is another name
+      // of it), and goes. The log replaced by another file, deleted, or
+      // partly overwritten: the staged backup may be the only copy of the
+      // old log, and takes the backup's name. Where the system cannot tell,
+      // it waits under its name for the next run to decide.
+      const TFileReplacer::TAtName now = files_->log->AtName();
+      if (now == TFileReplacer::TAtName::SameFile && !files_->log->OverwriteBegan()) {
+        files_->backup->DropStagedBackup();
+        backupStaged_ = false;
+      } else if (now == TFileReplacer::TAtName::Unknown && !files_->log->OverwriteBegan()) {
+        backupStaged_ = false;
+        stagedBackupPath_ = files_->backup->KeepStagedBackup();
+      } else {
+        try {
+          PlaceBackup();
+        } catch (TFileError&) {
+        }
+      }
     }
     throw;
   }
   logDone_ = true;
-  if (files_->earlierBackup) {
-    files_->earlierBackup->Drop();
-    files_->earlierBackup.reset();
+  PlaceBackup();
+}
+
+void TApplyRun::PlaceBackup() {
+  if (!backupStaged_) return;
+  backupStaged_ = false;
+  try {
+    files_->backup->PlaceBackup();
+  } catch (TFileError&) {
+    stagedBackupPath_ = files_->backup->StagedBackupPath();
+    if (files_->backup->Replaced()) backupDone_ = true;
+    throw;
   }
+  backupDone_ = true;
+  // The log and its backup as they now stand, for an undo to know them;
+  // only for a run whose new log took the log's name (a backup placed
+  // because the log changed elsewhere is no run to undo).
+  if (noteForUndo_ && logDone_) NoteRunForUndo(path_, backupPath_);
 }
 
 const char* TApplyRun::BackupKind() const { return files_->backup ? files_->backup->BackupKind() : ""; }
 
 TRunStanding TApplyRun::Standing() const {
   if (logDone_) return TRunStanding::LogWritten;
-  if (!backupDone_) return TRunStanding::NothingWritten;
-  if (earlierBackupBack_) return TRunStanding::EarlierBackupBack;
-  if (!keptBackupPath_.empty()) return TRunStanding::EarlierBackupKeptAside;
-  return TRunStanding::BackupWritten;
+  if (backupDone_) return TRunStanding::BackupWritten;
+  if (!stagedBackupPath_.empty()) return TRunStanding::BackupWaiting;
+  return hadEarlierBackup_ ? TRunStanding::EarlierBackupBack : TRunStanding::NothingWritten;
 }
 
 }  // namespace norvane

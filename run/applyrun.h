@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "paths.h"
+#include "replacefile.h"
 #include "stamp.h"
 #include "texts.h"
 
@@ -18,26 +19,26 @@ namespace norvane {
 struct TRunOptions {
   bool backup = true;  // write the file as loaded to the ".bak" path first
   bool write = true;   // false: read and stamp, write nothing (no backup either)
+  // With the backup: once the log is in place, the two are noted beside the
+  // backup for an undo (undo.h, "log.bak.undo").
+  bool noteForUndo = false;
 };
 
 namespace testhooks {
 // Called as a run that will write begins to put its files in place, before
 // it checks that the log can be replaced.
 extern void (*beforeCommit)();
-// Called once the backup is in place, before the log's own commit.
+// Called once the backup is staged, before the log's own commit.
 extern void (*betweenCommits)();
-// Called once the log's commit is checked, as an earlier backup is about to
-// be kept aside.
-extern void (*beforeKeepingAside)();
 }  // namespace testhooks
 
 // What a run has left on disk, for telling the user after a failure.
 enum class TRunStanding {
-  NothingWritten,          // neither the log nor the backup was touched
-  BackupWritten,           // the backup was put in place, the log was not (no earlier backup)
-  EarlierBackupBack,       // the log was not put in place; the earlier backup is back at its name
-  EarlierBackupKeptAside,  // the same, but the earlier backup stays under KeptBackupPath
-  LogWritten,              // the new log is in place
+  NothingWritten,     // neither the log nor the backup was touched
+  BackupWritten,      // the log was not put in place, and is no longer the file read: the backup holds that
+  EarlierBackupBack,  // the log was not put in place; the earlier backup is untouched at its name
+  BackupWaiting,      // the backup could not take its name: it waits at StagedBackupPath
+  LogWritten,         // the new log is in place
 };
 
 // One run over the log at `path`:
@@ -45,8 +46,8 @@ enum class TRunStanding {
 //   TApplyRun run(path, values, {.backup = true});  // opens the log, readies the new files
 //   const TApplyOutcome& outcome = run.Stamp();     // reads and stamps
 //   if (run.WillWrite()) {                          // some byte changes
-//     run.CommitBackup();                           // the backup takes its place
-//     run.CommitLog();                              // the new log takes the old one's
+//     run.CommitBackup();                           // the backup is staged beside its name
+//     run.CommitLog();                              // the new log, then the backup, take their names
 //   }
 //
 // The log is read once, and each line goes, stamped, into the new log,
@@ -62,10 +63,13 @@ enum class TRunStanding {
 // a run that changes nothing leaves the log and any earlier backup as they
 // were. Every failure is thrown as a TFileError. Whatever can be checked of
 // the log's own commit (it may be written, it is still the file read, its
-// new content was written whole) is checked before the backup takes its
-// place; an earlier backup is kept aside under another name until the log
-// is in place, and put back when the log's commit fails all the same. A run
-// dropped before CommitLog leaves the log as it was. A backup that would be
+// new content was written whole) is checked before the backup is staged;
+// the backup takes its name only once the new log has the log's (see the
+// steps in applyrun.cpp), so that an earlier backup stays untouched when
+// the log's commit fails. A run dropped before CommitLog leaves the log and
+// the backup as they were. One run per log at a time: a second one waits
+// a moment, then throws "Cannot open file %s: another run is rewriting
+// this log". A backup that would be
 // the log itself (a log named ".bak", or one that is the log through a
 // link) is refused when the run is made, before anything is written:
 // "Cannot create file %s: the backup would replace the log itself". The
@@ -75,8 +79,9 @@ enum class TRunStanding {
 // processed: %s".
 class TApplyRun {
  public:
-  // Opens the log, refuses a log whose in-place rewrite was cut short, and
-  // readies the new files. Throws "Cannot open file %s" for the log, and
+  // Opens the log, holds it against other runs (when it writes), finishes
+  // or undoes what a run cut short left (CutShortSteps), refuses a log
+  // whose in-place rewrite was cut short, and readies the new files. Throws "Cannot open file %s" for the log, and
   // "Cannot create file %s" for a backup that cannot be written at all; a
   // log that cannot be rewritten is reported by CommitBackup.
   TApplyRun(std::string path, const TPowerValues& values, TRunOptions options = {});
@@ -93,18 +98,22 @@ class TApplyRun {
   bool WillWrite() const;
 
   // Checks that the log can be replaced (it may be written, it is the file
-  // that was read, its new content is whole), then the backup takes its
-  // place, an earlier one kept aside.
+  // that was read, its new content is whole), then stages the backup.
   void CommitBackup();
 
-  // The new log takes the old one's place, and the earlier backup goes. If
-  // that fails, the earlier backup is put back before the failure goes on.
+  // The new log takes the old one's place, then the backup takes its name
+  // over the earlier one. If the log's commit fails, the earlier backup
+  // stays, unless the log is no longer the file read: the staged backup,
+  // then the only copy of it, takes the backup's name (Standing).
+  // With a backup and noteForUndo, the two are then noted for an undo.
   void CommitLog();
 
   // What stands on disk now: after a failure, what the user should be told.
   TRunStanding Standing() const;
-  // Where the earlier backup stays when it could not be put back.
-  const std::string& KeptBackupPath() const { return keptBackupPath_; }
+  // Where the backup waits when it could not take its name.
+  const std::string& StagedBackupPath() const { return stagedBackupPath_; }
+  // What was done, as the run began, about files a run cut short left.
+  const std::vector<TCutShortStep>& CutShortSteps() const { return cutShort_; }
 
   const std::string& Path() const { return path_; }
   const std::string& BackupPath() const { return backupPath_; }
@@ -119,6 +128,7 @@ class TApplyRun {
  private:
   struct TFiles;
   void CheckLogReplaceable();
+  void PlaceBackup();
 
   std::string path_;
   std::string backupPath_;  // empty without a backup
@@ -128,8 +138,11 @@ class TApplyRun {
   bool stamped_ = false;
   bool backupDone_ = false;
   bool logDone_ = false;
-  bool earlierBackupBack_ = false;
-  std::string keptBackupPath_;
+  bool backupStaged_ = false;
+  bool hadEarlierBackup_ = false;
+  bool noteForUndo_ = false;
+  std::string stagedBackupPath_;
+  std::vector<TCutShortStep> cutShort_;
   std::vector<std::string> suspiciousCopies_;
 };
 

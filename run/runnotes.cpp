@@ -77,6 +77,46 @@ std::vector<std::string> ConsoleNotes(const TApplyOutcome& o, bool adifRecords) 
   return notes;
 }
 
+std::string ConsoleCutShortStep(const TCutShortStep& step) {
+  switch (step.kind) {
+    case TCutShortStep::TKind::SecondNameRemoved:
+      return "an earlier run was cut short before the log was written: removed " + step.file +
+             ", a second name of the log";
+    case TCutShortStep::TKind::BackupPutInPlace:
+      return "an earlier run was cut short after the log was written: its backup " + step.file +
+             " was put in place";
+    case TCutShortStep::TKind::CopyRemoved:
+      return "an earlier run was cut short: removed " + step.file + ", a copy of the log as it now is";
+    case TCutShortStep::TKind::NewFileRemoved:
+      return "an earlier run was cut short: removed " + step.file + ", a new file it had not put in place";
+    case TCutShortStep::TKind::LeftAlone:
+      break;
+  }
+  return "an earlier run was cut short and left " + step.file + ": it may hold an older log; left as it is";
+}
+
+std::string WindowCutShortStep(const TCutShortStep& step) {
+  switch (step.kind) {
+    case TCutShortStep::TKind::SecondNameRemoved:
+      return TrFormat("Прерванный ранее запуск оставил второе имя журнала %1; оно удалено, журнал не изменён.",
+                      {step.file});
+    case TCutShortStep::TKind::BackupPutInPlace:
+      return TrFormat("Прерванный ранее запуск записал журнал, но не успел поставить резервную копию %1 на место; "
+                      "теперь она на месте.",
+                      {step.file});
+    case TCutShortStep::TKind::CopyRemoved:
+      return TrFormat("Прерванный ранее запуск оставил копию журнала %1; она совпадает с журналом и удалена.",
+                      {step.file});
+    case TCutShortStep::TKind::NewFileRemoved:
+      return TrFormat("Прерванный ранее запуск оставил новый файл %1, не поставленный на место; он удалён.",
+                      {step.file});
+    case TCutShortStep::TKind::LeftAlone:
+      break;
+  }
+  return TrFormat("Прерванный ранее запуск оставил файл %1; в нём может быть прежний журнал, он оставлен как есть.",
+                  {step.file});
+}
+
 std::string ConsoleUnchanged() {
   return "nothing to change: the file and its backup were left as they were";
 }
@@ -186,6 +226,10 @@ std::string WindowFailureDetail(const std::string& reason, const TFailureStandin
   if (!reason.empty()) text += TrFormat("Причина: %1.", {reason}) + "\n";
   if (standing.partlyWritten) {
     text += Tr("Журнал мог остаться записанным не до конца: его новое содержимое сохранено в файле, названном выше.");
+  } else if (standing.run == TRunStanding::LogWritten && !standing.stagedBackupPath.empty()) {
+    text += std::string(Tr("Журнал записан.")) + " " +
+            TrFormat("Резервная копия ждёт под именем %1; следующий запуск поставит её на место.",
+                     {standing.stagedBackupPath});
   } else if (standing.run == TRunStanding::LogWritten) {
     text += Tr("Журнал записан, но система не подтвердила, что он сохранён на диске.");
   } else if (standing.changedElsewhere) {
@@ -205,9 +249,10 @@ std::string WindowFailureDetail(const std::string& reason, const TFailureStandin
       text += ' ';
       text += Tr("Прежняя резервная копия осталась на месте.");
       break;
-    case TRunStanding::EarlierBackupKeptAside:
+    case TRunStanding::BackupWaiting:
       text += ' ';
-      text += TrFormat("Прежняя резервная копия сохранена как %1.", {standing.keptBackupPath});
+      text += TrFormat("Резервная копия ждёт под именем %1; следующий запуск поставит её на место.",
+                       {standing.stagedBackupPath});
       break;
   }
   return text;

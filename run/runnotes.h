@@ -34,6 +34,10 @@ std::vector<std::string> ConsoleNotes(const TApplyOutcome& outcome, bool adifRec
 // norvane-cli: a log with a header end whose new content would equal it
 // byte for byte: neither it nor its backup was written.
 std::string ConsoleUnchanged();
+// What a run did about files a run cut short left (FinishCutShortRun), for
+// standard error and for the window.
+std::string ConsoleCutShortStep(const TCutShortStep& step);
+std::string WindowCutShortStep(const TCutShortStep& step);
 
 // norvane-cli: why a file without a header end was not stamped.
 // `noAdifLog`: ADIF's rules find none either (the run read by them, or a
@@ -94,7 +98,7 @@ std::string WindowSuspiciousCopy(const std::string& path);
 // partly written) and the backup.
 struct TFailureStanding {
   TRunStanding run = TRunStanding::NothingWritten;
-  std::string keptBackupPath;     // where the earlier backup stays, when it could not be put back
+  std::string stagedBackupPath;   // where the backup waits, when it could not take its name
   bool changedElsewhere = false;  // another program changed the log meanwhile
   bool partlyWritten = false;     // the log may be partly written; the error names its new content
 };

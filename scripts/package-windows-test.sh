@@ -235,7 +235,8 @@ printf '%s\r\n' 'log' '<EOH>' '<CALL:4>K1AB <MODE:2>CW <EOR>' >"$inst/mylog.adi"
 wine "$instdir\\norvane-cli.exe" --cw=5 --ssb=10 --digi=5 "$instdir\\mylog.adi" >/dev/null ||
   fail "norvane-cli.exe failed on a log"
 grep -q '<TX_PWR:1>5 <EOR>' "$inst/mylog.adi" || fail "the log was not stamped"
-installed+=(mylog.adi mylog.bak)
+# The log, its backup and the note an undo of that run reads.
+installed+=(mylog.adi mylog.bak mylog.bak.undo)
 
 step "the installed window keeps its settings under %APPDATA%\\Norvane"
 [[ ! -e $settings ]] || fail "settings before the first start"
@@ -276,7 +277,7 @@ for _ in $(seq 120); do
   sleep 0.5
 done
 left="$(cd "$inst" && find . -type f | sort | tr '\n' ' ')"
-[[ $left == "./mylog.adi ./mylog.bak " ]] || fail "the uninstall left or took files in $instdir: $left"
+[[ $left == "./mylog.adi ./mylog.bak ./mylog.bak.undo " ]] || fail "the uninstall left or took files in $instdir: $left"
 [[ ! -e $startmenu && ! -e $desktop/Norvane.lnk ]] || fail "a shortcut stayed"
 for key in "$uninstall_key" "$classes\\Norvane.adif" "$classes\\Applications\\norvane.exe" \
   "$classes\\.adi\\OpenWithProgids" "$classes\\.adif"; do

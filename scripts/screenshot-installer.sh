@@ -33,35 +33,8 @@ if [[ ! -d $locales/$locale.UTF-8 ]]; then
   localedef -i "$locale" -f UTF-8 "$locales/$locale.UTF-8"
 fi
 
-work="$(mktemp -d)"
-xvfb_pid=
-export WINEPREFIX="$build/wine-display"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-cleanup() {
-  timeout 20 wineserver -k 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display and writes its number to fd 3.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-exec 3>&-
-export DISPLAY=":$(head -n1 "$work/display")"
-
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  timeout 300 wineboot -i >/dev/null 2>&1
-fi
-mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-cp -u /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/"
-# No window manager here: Wine draws the frames and title bars itself.
-timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+source "$root/scripts/wine-display.sh"
+wine_display_start "$build" 96
 # The Wine server keeps no locale: each program takes its own from these.
 timeout 30 wineserver -k 2>/dev/null || true
 

@@ -3,18 +3,21 @@
 # and saves a picture of it to docs/window.png (or to the path given), at
 # the display scale given (1 by default; 2 as on a 4K screen at 200 %), in
 # the language of the locale given (C.UTF-8 by default: the Russian window;
-# en_US.UTF-8 the English one, as in docs/window-en.png).
-#   scripts/screenshot.sh [OUT.png] [SCALE] [LOCALE]
+# en_US.UTF-8 the English one, as in docs/window-en.png). With "conditions"
+# last, the picture is of the conditions dialog, opened from the File menu
+# (docs/conditions.png, docs/conditions-en.png).
+#   scripts/screenshot.sh [OUT.png] [SCALE] [LOCALE] [window|conditions]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$(realpath -m "${1:-$root/docs/window.png}")"
 scale="${2:-1}"
 locale="${3:-C.UTF-8}"
+what="${4:-window}"
 if ! [[ "$scale" =~ ^[0-9]+(\.[0-9]+)?$ ]] || awk -v s="$scale" 'BEGIN { exit !(s < 1 || s > 4) }'; then
   echo "screenshot: the scale must be a number from 1 to 4, not '$scale'" >&2
   exit 2
 fi
-bash "$root/scripts/setup.sh" xvfb x11-utils imagemagick
+bash "$root/scripts/setup.sh" xvfb x11-utils imagemagick xdotool
 bash "$root/scripts/build.sh" >&2
 
 work="$(mktemp -d)"
@@ -58,6 +61,26 @@ if [[ -z "$window" ]]; then
   exit 1
 fi
 sleep 1  # let it paint
+if [[ "$what" == conditions ]]; then
+  # File (the menu bar's first title), then its first two enabled items
+  # down: Apply, then Conditions.
+  DISPLAY="$display" xdotool mousemove --window "$((window))" 12 10 click 1
+  sleep 0.5
+  DISPLAY="$display" xdotool key Down Down Return
+  window=
+  for _ in $(seq 50); do
+    window="$(DISPLAY="$display" xwininfo -root -tree 2>/dev/null |
+      awk '/"(Условия|Conditions)( — Norvane)?": \("norvane"/ { print $1; exit }')"
+    [[ -n "$window" ]] && break
+    sleep 0.1
+  done
+  if [[ -z "$window" ]]; then
+    DISPLAY="$display" xwininfo -root -tree | grep -i norvane >&2
+    echo "screenshot: the conditions dialog did not appear" >&2
+    exit 1
+  fi
+  sleep 1
+fi
 mkdir -p "$(dirname "$out")"
 DISPLAY="$display" import -window "$window" "$out"
 echo "screenshot: $out" >&2

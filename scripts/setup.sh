@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev
-  util-linux time mawk xdg-utils acl
+  util-linux time mawk xdg-utils acl strace
   fonts-wine qt6-translations-l10n
   "$@"
 )

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "conditionsdialog.h"
 #include "controlids.h"
 #include "formrules.h"
 #include "menubar.h"
@@ -831,6 +832,10 @@ int TfmNorvane::ShowBox(const TBox& box) {
   }
   // Nothing is decided without the user: the question's failure is shown.
   throw std::runtime_error("The question cannot be shown");
+}
+
+std::optional<TConditions> TfmNorvane::RunConditionsDialog(const TConditions& shown, std::string_view focus) {
+  return norvane::RunConditionsDialog(hwnd_, shown, focus);
 }
 
 std::optional<TOpenChoice> TfmNorvane::RunOpenDialog(const TOpenRequest& request) {

@@ -56,6 +56,7 @@ class TfmNorvane : public INorvaneView {
   void ShowTexts() override;
   int ShowBox(const TBox& box) override;
   std::optional<TOpenChoice> RunOpenDialog(const TOpenRequest& request) override;
+  std::optional<TConditions> RunConditionsDialog(const TConditions& shown, std::string_view focus) override;
   bool OpenWith(const std::string& absolutePath, TOpener opener) override;
   void SetBusy(bool busy) override;
   void Close() override;

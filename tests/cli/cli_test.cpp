@@ -368,7 +368,7 @@ TEST(Cli, OneCallNeverLosesABackup) {
     EXPECT_EQ(ReadFile(log), "Log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n"
                              "<call:4>dl2x <mode:3>ssb <tx_pwr:2>10 <eor>\r\n");
     EXPECT_EQ(ReadFile(txt), kLog);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.txt"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo", "log.txt"}));
   }
 }
 

@@ -124,6 +124,10 @@ TEST(CliInProcess, UsageFaultsInOurOwnWords) {
        "norvane-cli: --DIGI: options are written in small letters: --digi\n"},
       {"TwoWaysToRead", {"--by-lines", "--adif-records", "%s"},
        "norvane-cli: --by-lines and --adif-records are two ways to read a log: give one of them\n"},
+      {"ByLinesWithARule", {"--by-lines", "--band=20m", "%s"},
+       "norvane-cli: --by-lines reads a log by its lines, the rules by ADIF's tags: give one of them\n"},
+      {"ConditionGivenTwice", {"--from=2026-01-01", "--only-new", "--from=2026-02-01", "%s"},
+       "norvane-cli: --from is given more than once: give it once\n"},
   };
   testutil::TTempDir dir;
   const std::string log = dir / "log.adi";

@@ -54,7 +54,7 @@ TEST(FormDesc, NamesAreUniqueAcrossControlsMenusAndTheWindow) {
     add(menu.Name);
     for (const TMenuItemDesc& item : menu.Items) add(item.Name);
   }
-  EXPECT_EQ(names.size(), 3 + form.Controls.size() + 3 + 8);  // File, Language, Help and their items
+  EXPECT_EQ(names.size(), 3 + form.Controls.size() + 3 + 10);  // File, Language, Help and their items
 }
 
 TEST(FormDesc, TheTabOrderVisitsEveryControlThatTakesTheFocusOnce) {

@@ -8,12 +8,14 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "presenter.h"
+#include "applyrun.h"
 #include "formdesc.h"
 #include "testutil.h"
 #include "texts.h"
@@ -50,6 +52,8 @@ class TFakeView : public norvane::INorvaneView {
   std::vector<norvane::TOpenRequest> dialogs;
   std::deque<std::optional<norvane::TOpenChoice>> dialogAnswers;
   std::vector<std::pair<std::string, TOpener>> opened;
+  std::vector<std::pair<norvane::TConditions, std::string>> conditionDialogs;  // shown, focus
+  std::deque<std::optional<norvane::TConditions>> conditionAnswers;
   std::map<TOpener, bool> canOpen{{TOpener::ForItsType, true}, {TOpener::ForText, true}};
   std::vector<bool> busy;
   int textsShown = 0;
@@ -80,6 +84,14 @@ class TFakeView : public norvane::INorvaneView {
   bool OpenWith(const std::string& path, TOpener opener) override {
     opened.emplace_back(path, opener);
     return canOpen[opener];
+  }
+  std::optional<norvane::TConditions> RunConditionsDialog(const norvane::TConditions& shown,
+                                                          std::string_view focus) override {
+    conditionDialogs.emplace_back(shown, std::string(focus));
+    if (conditionAnswers.empty()) return std::nullopt;
+    auto answer = conditionAnswers.front();
+    conditionAnswers.pop_front();
+    return answer;
   }
   void SetBusy(bool on) override { busy.push_back(on); }
   void Close() override { ++closed; }
@@ -517,7 +529,19 @@ struct TRunCase {
   std::vector<int> answers;  // to the questions, in order; none: Escape
   std::vector<std::pair<TBoxIcon, std::string>> boxes;
   bool written;
+  // What stands beside the log before the run, what comes there between
+  // the backup's commit and the log's, and what the last box says of them
+  // in its text or detail ("%D" the log's folder).
+  std::function<void(const std::filesystem::path&)> before = {};
+  std::function<void(const std::filesystem::path&)> between = {};
+  std::string lastSays = {};
 };
+
+// The step a row runs between the commits.
+std::function<void()>& BetweenCommits() {
+  static std::function<void()> step;
+  return step;
+}
 
 void PrintTo(const TRunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -526,10 +550,17 @@ class RunBoxesTest : public PresenterTest, public ::testing::WithParamInterface<
 TEST_P(RunBoxesTest, ShowsItsBoxesInOrder) {
   const TRunCase& c = GetParam();
   const std::string log = Log(c.log);
+  if (c.before) c.before(dir.Path());
   TNorvanePresenter& p = Start({"norvane", log});
   p.FlagChanged("chOnlyNew", c.onlyNew);
   view.boxAnswers.assign(c.answers.begin(), c.answers.end());
+  if (c.between) {
+    BetweenCommits() = [&] { c.between(dir.Path()); };
+    norvane::testhooks::betweenCommits = [] { BetweenCommits()(); };
+  }
   p.Click("btApply");
+  norvane::testhooks::betweenCommits = nullptr;
+  BetweenCommits() = nullptr;
   ASSERT_EQ(view.boxes.size(), c.boxes.size());
   for (std::size_t i = 0; i < c.boxes.size(); ++i) {
     SCOPED_TRACE(i);
@@ -545,6 +576,12 @@ TEST_P(RunBoxesTest, ShowsItsBoxesInOrder) {
   }
   EXPECT_EQ(testutil::ReadFile(log) != c.log, c.written);
   EXPECT_FALSE(view.Busy());
+  if (!c.lastSays.empty() && !view.boxes.empty()) {
+    std::string says = c.lastSays;
+    for (auto at = says.find("%D"); at != std::string::npos; at = says.find("%D")) says.replace(at, 2, dir.Path());
+    const TBox& last = view.boxes.back().box;
+    EXPECT_NE((last.text + "\n" + last.detail).find(says), std::string::npos) << last.text << "\n" << last.detail;
+  }
 }
 
 const std::string kStamped = "h\r\n<EOH>\r\n<CALL:4>AB1C <MODE:2>CW <TX_PWR:1>5 <EOR>\r\n";
@@ -564,6 +601,31 @@ INSTANTIATE_TEST_SUITE_P(
         TRunCase{"MisreadReadByAdif", kOnOneLine.c_str(), false, {0},
                  {{TBoxIcon::Warning, ""}, {TBoxIcon::Information, "Всего обработано 2 записей."}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// What the run tells of the files beside the log: what it finished of a
+// run cut short, and where its backup waits when it cannot take its name.
+INSTANTIATE_TEST_SUITE_P(
+    PresenterBesideTheLog, RunBoxesTest,
+    ::testing::Values(
+        TRunCase{"NewFileOfARunCutShortRemoved", kLog, false, {},
+                 {{TBoxIcon::Information, "Всего обработано 2 записей."}}, true,
+                 [](const std::filesystem::path& d) { WriteFile(d / ".norvane-new-AbCd1234", "new content"); }, {},
+                 "Прерванный ранее запуск оставил новый файл %D/.norvane-new-AbCd1234, не поставленный на место; "
+                 "он удалён."},
+        TRunCase{"SecondNameOfTheLogRemoved", kLog, false, {},
+                 {{TBoxIcon::Information, "Всего обработано 2 записей."}}, true,
+                 [](const std::filesystem::path& d) {
+                   std::filesystem::create_hard_link(d / "log.adi", d / "log.bak.norvane-backup-AbCd1234");
+                 },
+                 {},
+                 "Прерванный ранее запуск оставил второе имя журнала %D/log.bak.norvane-backup-AbCd1234; оно "
+                 "удалено, журнал не изменён."},
+        TRunCase{"BackupThatCannotTakeItsNameWaits", kLog, false, {}, {{TBoxIcon::Error, ""}}, true, {},
+                 [](const std::filesystem::path& d) { std::filesystem::create_directories(d / "log.bak/inside"); },
+                 "Журнал записан. Резервная копия ждёт под именем %D/log.bak.norvane-backup-"}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 TEST_F(PresenterTest, ARunShowsItsBoxesInOrderWithTheNormalCursor) {
   const std::string log = Log();
@@ -622,6 +684,140 @@ TEST_F(PresenterTest, OpenAfterwardsTriesTheAdifProgramThenTheTextOneThenSaysSo)
       EXPECT_EQ(view.boxes[1].box.text, std::string(norvane::Tr(norvane::kNotOpenedText)) + "\n\n" + view.opened[0].first);
     }
   }
+}
+
+// The undo of the last run: offered once a run with the backup noted it,
+// the log and its backup exchanged, a second undo bringing the run back,
+// refused with its reason (nothing changed) where it may not.
+struct TUndoCase {
+  const char* name;
+  bool run;           // a run with the backup first
+  bool changedSince;  // the log written over after it
+  int undos;
+  bool offered;              // the menu item enabled before the first undo
+  TBoxIcon icon;             // the last undo's box
+  const char* text;          // the start of its text
+  bool logIsTheOriginal;     // afterwards, the log's name holds the log as it was before the run
+};
+
+void PrintTo(const TUndoCase& c, std::ostream* os) { *os << c.name; }
+
+class UndoTest : public PresenterTest, public ::testing::WithParamInterface<TUndoCase> {};
+
+TEST_P(UndoTest, ExchangesTheLogAndItsBackupOrSaysWhyNot) {
+  const TUndoCase& c = GetParam();
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
+  EXPECT_FALSE(view.enabled["NUndo"]);
+  if (c.run) p.Click("btApply");
+  if (c.changedSince) WriteFile(log, std::string(kLog) + "<CALL:4>GH3I <MODE:2>CW <EOR>\n");
+  const std::string before = testutil::ReadFile(log);
+  p.LogChanged(log);
+  EXPECT_EQ(view.enabled["NUndo"], c.offered);
+  view.boxes.clear();
+  for (int i = 0; i < c.undos; ++i) p.MenuChosen("NUndo");
+  ASSERT_EQ(view.boxes.size(), static_cast<std::size_t>(c.undos));
+  const TBox& box = view.boxes.back().box;
+  EXPECT_EQ(box.icon, c.icon);
+  EXPECT_EQ(box.caption, p.Caption());
+  EXPECT_EQ(box.text.substr(0, std::string(c.text).size()), c.text) << box.text;
+  if (c.icon == TBoxIcon::Error) {
+    EXPECT_EQ(testutil::ReadFile(log), before);  // refused: nothing changed
+  }
+  EXPECT_EQ(testutil::ReadFile(log) == kLog, c.logIsTheOriginal);
+  EXPECT_EQ(view.enabled["NUndo"], c.run);  // the exchanged pair is noted again
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presenter, UndoTest,
+    ::testing::Values(
+        TUndoCase{"NoBackup", false, false, 1, false, TBoxIcon::Error,
+                  "Последняя установка не отменена: нет резервной копии", true},
+        TUndoCase{"LogChangedSince", true, true, 1, true, TBoxIcon::Error,
+                  "Последняя установка не отменена: файл", false},
+        TUndoCase{"Undone", true, false, 1, true, TBoxIcon::Information, "Журнал", true},
+        TUndoCase{"TwiceIsTheRunAgain", true, false, 2, true, TBoxIcon::Information, "Журнал", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PresenterTest, UndoSpeaksTheWindowsLanguage) {
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
+  p.MenuChosen("NLanguageEnglish");
+  p.MenuChosen("NUndo");
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].box.text, "The last run was not undone: there is no backup " + std::string(dir / "log.bak") + ".");
+}
+
+// The conditions dialog: a refused text shows why and the dialog again as
+// the user left it, on the refused field; accepted ones tick the ADIF
+// rules, show their line, reach the run and are kept for the next start.
+TEST_F(PresenterTest, ConditionsAreRefusedWithTheFieldOrTakenIntoTheRun) {
+  const std::string log = Log(
+      "h\n<EOH>\n"
+      "<CALL:4>AB1C <QSO_DATE:8>20260620 <MODE:2>CW <EOR>\n"
+      "<CALL:4>DE2F <QSO_DATE:8>20260101 <MODE:2>CW <EOR>\n");
+  TNorvanePresenter& p = Start({"norvane", log});
+  EXPECT_EQ(view.texts["laConditions"], "");
+  const norvane::TConditions bad{.From = "2026-06-20", .Bands = "20m,11m"};
+  view.conditionAnswers = {bad, std::nullopt};
+  p.MenuChosen("NConditions");
+  ASSERT_EQ(view.conditionDialogs.size(), 2u);
+  EXPECT_EQ(view.conditionDialogs[0].second, "");
+  EXPECT_EQ(view.conditionDialogs[1], std::pair(bad, std::string("edBands")));
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Error);
+  EXPECT_NE(view.boxes[0].box.text.find("Диапазоны: «11m»"), std::string::npos) << view.boxes[0].box.text;
+  EXPECT_EQ(p.Conditions(), norvane::TConditions{});  // cancelled: nothing changes
+  EXPECT_FALSE(p.Values().AdifRecords);
+
+  const norvane::TConditions dates{.From = "2026-06-20", .To = "2026-06-20"};
+  view.conditionAnswers = {dates};
+  p.MenuChosen("NConditions");
+  EXPECT_EQ(p.Conditions(), dates);
+  EXPECT_EQ(view.texts["laConditions"], "Условия: даты");
+  EXPECT_TRUE(p.Values().AdifRecords);
+  EXPECT_TRUE(view.checked["chAdifRecords"]);
+
+  // The preview first: Escape writes nothing, Write writes what it counted.
+  const std::string before = testutil::ReadFile(log);
+  view.boxes.clear();
+  p.Click("btApply");
+  ASSERT_EQ(view.boxes.size(), 1u);
+  const TBox preview = view.boxes[0].box;
+  EXPECT_EQ(testutil::ReadFile(log), before);
+  EXPECT_EQ(preview.buttons, (std::vector<std::string>{"Записать", "Отмена"}));
+  EXPECT_EQ(preview.defaultButton, 0);
+  EXPECT_EQ(preview.escapeButton, 1);
+  EXPECT_NE(preview.text.find("CW: 1 → "), std::string::npos) << preview.text;
+  EXPECT_NE(preview.text.find("вне условий: 1"), std::string::npos) << preview.text;
+  view.boxAnswers = {0};
+  p.Click("btApply");
+  ASSERT_EQ(view.boxes.size(), 3u);  // the preview again, then the count
+  EXPECT_EQ(view.boxes[1].box, preview);
+  EXPECT_TRUE(view.boxes[2].box.text.starts_with("Всего обработано 1 записей.")) << view.boxes[2].box.text;
+  const std::string after = testutil::ReadFile(log);
+  EXPECT_NE(after.find("<CALL:4>AB1C <QSO_DATE:8>20260620 <MODE:2>CW <TX_PWR:"), std::string::npos) << after;
+  EXPECT_NE(after.find("<CALL:4>DE2F <QSO_DATE:8>20260101 <MODE:2>CW <EOR>\n"), std::string::npos) << after;
+
+  p.FormDestroy();
+  EXPECT_NE(testutil::ReadFile(dir / "norvane.ini").find("DateFrom=2026-06-20"), std::string::npos);
+  // Kept rules tick the ADIF rules at the next start, whatever the box was.
+  WriteFile(dir / "norvane.ini", "[Default]\nchAdifRecords=0\nDateFrom=2026-06-20\nDateTo=2026-06-20\n");
+  view = TFakeView();
+  TNorvanePresenter& again = Start({"norvane", log});
+  EXPECT_EQ(again.Conditions(), dates);
+  EXPECT_EQ(view.texts["laConditions"], "Условия: даты");
+  EXPECT_TRUE(view.checked["chAdifRecords"]);
+}
+
+TEST_F(PresenterTest, ABadConditionInTheSettingsRefusesTheRunAndWritesNothing) {
+  WriteFile(dir / "norvane.ini", "[Default]\nBands=11m\n");
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
+  p.Click("btApply");
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Error);
+  EXPECT_EQ(testutil::ReadFile(log), kLog);
 }
 
 TEST_F(PresenterTest, AboutAndExitGoThroughTheView) {

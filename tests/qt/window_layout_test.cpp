@@ -224,10 +224,13 @@ TEST_F(WindowTest, MenuHasItsItemsShortcutsAndStates) {
   EXPECT_EQ(window->NFile->title(), U("&Файл"));
   EXPECT_EQ(window->NHelp->title(), U("&Справка"));
   EXPECT_EQ(window->NFile->actions(),
-            (QList<QAction*>{window->NSelectFile, window->NApply, window->NFileSep1, window->NExit}));
+            (QList<QAction*>{window->NSelectFile, window->NApply, window->NConditions, window->NUndo, window->NFileSep1,
+                             window->NExit}));
   EXPECT_EQ(window->NHelp->actions(), QList<QAction*>{window->NAbout});
   EXPECT_EQ(window->NSelectFile->text(), U("&Выбрать файл ADIF..."));
   EXPECT_EQ(window->NApply->text(), U("&Установить новые значения"));
+  EXPECT_EQ(window->NConditions->text(), U("Усл&овия..."));
+  EXPECT_EQ(window->NUndo->text(), U("О&тменить последнюю установку"));
   EXPECT_TRUE(window->NFileSep1->isSeparator());
   EXPECT_EQ(window->NExit->text(), U("В&ыход"));
   EXPECT_EQ(window->NAbout->text(), U("&О программе"));
@@ -235,6 +238,7 @@ TEST_F(WindowTest, MenuHasItsItemsShortcutsAndStates) {
   EXPECT_EQ(window->NExit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
   EXPECT_FALSE(window->NSelectFile->isEnabled());
   EXPECT_FALSE(window->NApply->isEnabled());
+  EXPECT_FALSE(window->NUndo->isEnabled());  // no log, so no backup to go back to
   EXPECT_TRUE(window->NExit->isEnabled());
   EXPECT_TRUE(window->NAbout->isEnabled());
 }

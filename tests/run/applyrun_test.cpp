@@ -9,6 +9,8 @@
 #ifndef _WIN32
 #include <sched.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -154,6 +156,10 @@ class TFakeOwner : public norvane::IApplyServices {
     const norvane::TMisreadAnswer answer = answers.front();
     answers.erase(answers.begin());
     return answer;
+  }
+  bool AskPreview(const std::string& text, const std::string&) override {
+    events.push_back("preview " + text);
+    return true;
   }
   void CheckAdifRecords() override { events.push_back("check ADIF"); }
 };
@@ -376,7 +382,7 @@ TEST_F(ApplyRun, StampsBacksUpRewritesThenShowsTheCountAndOpens) {
   EXPECT_EQ(ReadFile(log), kStamped);
   EXPECT_EQ(ReadFile(bak), kLog);
   EXPECT_EQ(owner.events, (std::vector<std::string>{kMessage3, "open " + log}));
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
 }
 
 TEST_F(ApplyRun, HeaderWithoutRecordsShowsZeroAndStillRewrites) {
@@ -659,7 +665,7 @@ TEST_F(ApplyRun, BackupReplacesWhatStandsAtItsNameAndNeverWritesThrough) {
       EXPECT_EQ(ReadFile(victim), "not a log");
     }
     EXPECT_EQ(elsewhere.List().size(), Exists(victim) ? 1u : 0u);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
   }
 #endif
 }
@@ -740,41 +746,6 @@ TEST_F(ApplyRun, BackupThatWouldBeTheLogItselfIsRefusedBeforeAnythingIsWritten) 
 #endif
 }
 
-TEST(BackupPath, ReplacesTheFileNamesExtension) {
-  using norvane::ReplaceExtension;
-  EXPECT_EQ(ReplaceExtension("log.adi", ".bak"), "log.bak");
-  EXPECT_EQ(ReplaceExtension("/home/op/2026.logs/field.day.adi", ".bak"), "/home/op/2026.logs/field.day.bak");
-  EXPECT_EQ(ReplaceExtension("/home/op/v1.2/log", ".bak"), "/home/op/v1.2/log.bak");
-  EXPECT_EQ(ReplaceExtension("log.", ".bak"), "log.bak");
-  EXPECT_EQ(ReplaceExtension("./log", ".ini"), "./log.ini");
-  EXPECT_EQ(ReplaceExtension("/opt/norvane/bin/norvane", ".ini"), "/opt/norvane/bin/norvane.ini");
-}
-
-// The folder a new file is made in beside the log: a root stays whole, or
-// the new file would land in the current folder.
-TEST(FolderOf, KeepsARootWholeAndABareNameInTheCurrentFolder) {
-  struct TCase {
-    const char* name;
-    const char* path;
-    const char* folder;
-  };
-  const std::vector<TCase> cases = {
-      {"bare name", "log.adi", "."},
-      {"current folder", "./log.adi", "."},
-      {"at the root", "/log.adi", "/"},
-      {"in a folder", "/home/op/2026.logs/log.adi", "/home/op/2026.logs"},
-#ifdef _WIN32
-      {"drive root", "C:\\log.adi", "C:\\"},
-      {"drive root, forward slash", "C:/log.adi", "C:/"},
-      {"drive's current folder", "C:log.adi", "C:"},
-      {"backslashes", "C:\\logs\\log.adi", "C:\\logs"},
-      {"both slashes", "C:\\logs/2026\\log.adi", "C:\\logs/2026"},
-      {"network share", "\\\\server\\share\\log.adi", "\\\\server\\share"},
-#endif
-  };
-  for (const TCase& c : cases) EXPECT_EQ(norvane::FolderOf(c.path), c.folder) << c.name;
-}
-
 // --- failures: the log is never touched ---
 
 TEST_F(ApplyRun, LogThatCannotBeOpened) {
@@ -793,6 +764,121 @@ TEST_F(ApplyRun, BackupThatCannotBeCreated) {
   EXPECT_TRUE(owner.events.empty());
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
+
+// A run dropped once its backup is staged (its caller gone before the
+// log's commit) leaves the log and the earlier backup as they were, and
+// nothing beside them.
+TEST_F(ApplyRun, RunDroppedOnceTheBackupIsStagedLeavesNothingBehind) {
+  WriteFile(bak, "earlier backup");
+  {
+    norvane::TApplyRun run(log, kValues);
+    run.Stamp();
+    run.CommitBackup();
+  }
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(ReadFile(bak), "earlier backup");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+#ifndef _WIN32
+// The new log is in place, but the backup cannot take its name (here a
+// folder put there meanwhile): the backup waits under its own name, the
+// box says where, and the next run puts it in place once the name is free.
+TEST_F(ApplyRun, BackupThatCannotTakeItsNameWaitsForTheNextRun) {
+  std::optional<norvane::TRunFailure> failure;
+  {
+    TBetweenCommits hook([&] {
+      ASSERT_TRUE(std::filesystem::create_directories(bak + "/inside"));
+    });
+    try {
+      ApplyToFile(log, kValues, true, false, owner);
+    } catch (const norvane::TRunFailure& e) {
+      failure.emplace(e);
+    }
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(ReadFile(log), kStamped);
+  std::string waiting;
+  for (const auto& name : dir.List()) {
+    if (name.rfind("log.bak.norvane-backup-", 0) == 0) waiting = dir / name;
+  }
+  ASSERT_FALSE(waiting.empty()) << "no backup waiting";
+  EXPECT_EQ(ReadFile(waiting), kLog);
+  EXPECT_NE(failure->Detail().find("Резервная копия ждёт под именем " + waiting), std::string::npos)
+      << failure->Detail();
+  std::filesystem::remove_all(bak);
+  TFakeOwner next;
+  EXPECT_EQ(RunOnce(log, next), "");
+  EXPECT_EQ(ReadFile(bak), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+#endif
+
+// A second run on a log that another run is rewriting waits a moment, then
+// refuses; the first goes on, and the backup is its own: one result.
+TEST_F(ApplyRun, SecondRunOnTheLogRefusesWhileTheFirstRewritesIt) {
+  WriteFile(bak, "earlier backup");
+  std::string second;
+  norvane::TFileErrorKind kind = norvane::TFileErrorKind::Other;
+  TBetweenCommits hook([&] {
+    std::thread([&] {
+      try {
+        norvane::TApplyRun other(log, kValues);
+        other.Stamp();
+        other.CommitBackup();
+        other.CommitLog();
+      } catch (const norvane::TFileError& e) {
+        second = e.what();
+        kind = e.Kind();
+      }
+    }).join();
+  });
+  EXPECT_EQ(RunOnce(log, owner), "");
+  EXPECT_EQ(second, "Cannot open file " + log + ": another run is rewriting this log");
+  EXPECT_EQ(kind, norvane::TFileErrorKind::AnotherRun);
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(bak), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
+}
+
+#ifndef _WIN32
+// Whatever stands at the backup's name that is not a file is named as what
+// it is, and nothing is written.
+TEST_F(ApplyRun, SpecialFileAtTheBackupsNameIsNamedAsWhatItIs) {
+  const struct {
+    const char* reason;
+    std::function<bool()> make;
+  } cases[] = {
+      {"it is a folder", [&] { return mkdir(bak.c_str(), 0755) == 0; }},
+      {"it is a named pipe (FIFO)", [&] { return mkfifo(bak.c_str(), 0644) == 0; }},
+      {"it is a socket", [&] {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", bak.c_str());
+         const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         close(fd);
+         return bound;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::filesystem::remove_all(bak);
+    ASSERT_TRUE(c.make());
+    std::string text;
+    norvane::TFileErrorKind kind = norvane::TFileErrorKind::Other;
+    try {
+      norvane::TApplyRun run(log, kValues);
+    } catch (const norvane::TFileError& e) {
+      text = e.Text([](const std::string& p) { return p; }, true);
+      kind = e.Kind();
+    }
+    EXPECT_EQ(text, "Cannot create file " + bak + ": " + c.reason);
+    EXPECT_EQ(kind, norvane::TFileErrorKind::CannotCreate);
+    EXPECT_EQ(ReadFile(log), kLog);
+  }
+}
+#endif
 
 // A read-only file the run would replace, under a user whom its bits bind:
 // either stops the run before anything is written and without a count; the
@@ -1115,14 +1201,52 @@ TEST_F(ApplyRun, KilledWhileWritingInPlace) {
                              std::to_string(st.st_ino);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
     EXPECT_EQ(ReadFile(copy), kStamped);
+    // Killed half way (here: the log cut in place), the log is refused
+    // and the copy kept.
+    const std::string whole = ReadFile(log);
+    ASSERT_EQ(truncate(log.c_str(), 10), 0);
     TFakeOwner next;
     EXPECT_EQ(RunOnce(log, next), "Cannot open file " + log + ": a rewrite was cut short; its complete new content is in " +
                                       copy + ": restore the log from it, then remove it");
     EXPECT_TRUE(next.events.empty());
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
     EXPECT_TRUE(Exists(copy));
+    // The log whole, as the kill left this one (a single piece): the next
+    // run finds the copy repeats it, removes it and says so.
+    WriteFile(log, whole);
+    EXPECT_EQ(whole, kStamped);
+    TFakeOwner after;
+    EXPECT_EQ(RunOnce(log, after), "");
+    EXPECT_FALSE(Exists(copy));
+    ASSERT_EQ(after.events.size(), 1u);
+    EXPECT_NE(after.events[0].find(copy), std::string::npos) << after.events[0];
     unlink(copy.c_str());
   }
+#endif
+}
+
+// A complete copy left for the log's file under another device number (the
+// system numbered its disks anew after a restart) still refuses the log,
+// which may be half-written, and is kept.
+TEST_F(ApplyRun, CompleteCopyUnderAnotherDeviceNumberStillRefusesTheLog) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows leaves no complete copy";
+#else
+  ClearPrivateFolder();
+  struct stat st;
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  const std::string folder = norvane::PrivateFolder();
+  std::filesystem::create_directories(folder);
+  chmod(folder.c_str(), 0700);
+  const std::string copy =
+      folder + "/.norvane-complete-" + std::to_string(st.st_dev + 7) + "-" + std::to_string(st.st_ino);
+  WriteFile(copy, kStamped);
+  TFakeOwner o;
+  EXPECT_EQ(RunOnce(log, o), "Cannot open file " + log + ": a rewrite was cut short; its complete new content is in " +
+                                 copy + ": restore the log from it, then remove it");
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_TRUE(Exists(copy));
+  ClearPrivateFolder();
 #endif
 }
 
@@ -1393,14 +1517,23 @@ TEST_F(ApplyRun, KilledWhileWritingInPlaceInAClosedFolder) {
   if (copied) {
     EXPECT_EQ(ReadFile(copy), kStamped);
   }
-  const std::string next = testutil::RunUnprivileged([&] {
-    setenv("XDG_CACHE_HOME", temp.c_str(), 1);
-    TFakeOwner o;
-    return RunOnce(closedLog, o, false);
-  });
+  const auto next = [&] {
+    return testutil::RunUnprivileged([&] {
+      setenv("XDG_CACHE_HOME", temp.c_str(), 1);
+      TFakeOwner o;
+      return RunOnce(closedLog, o, false);
+    });
+  };
+  // The log cut in place: refused, the copy kept.
+  const std::string whole = ReadFile(closedLog);
+  ASSERT_EQ(truncate(closedLog.c_str(), 10), 0);
+  EXPECT_EQ(next(), "Cannot open file " + closedLog + ": a rewrite was cut short; its complete new content is in " +
+                        copy + ": restore the log from it, then remove it");
   EXPECT_EQ(NamesIn(closed), std::vector<std::string>{"log.adi"});
-  EXPECT_EQ(next, "Cannot open file " + closedLog + ": a rewrite was cut short; its complete new content is in " +
-                      copy + ": restore the log from it, then remove it");
+  // The log whole, as the kill left it: the copy repeats it and goes.
+  WriteFile(closedLog, whole);
+  EXPECT_EQ(next(), "");
+  EXPECT_FALSE(Exists(copy));
   chmod(closed.c_str(), 0755);
 #endif
 }
@@ -1813,13 +1946,13 @@ TEST_F(ApplyRun, LogChangedBeforeTheRewriteIsLeftAsItNowStands) {
          const timespec times[2] = {{946684800, 0}, {946684800, 0}};
          utimensat(AT_FDCWD, log.c_str(), times, 0);
        }, sameSize, false, false},
-      {"hard-linked log with a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, true},
+      {"hard-linked log with a QSO appended", [&] { WriteFile(log, kLog + qso); }, kLog + qso, true, false},
   };
-  // Met by the run's checks before the backup is put in place, or by the
-  // log's own commit after it: the backup then holds the log as read. Where
-  // the backup was the old log itself and the log was written to, the
-  // backup was written to with it: it is taken away, and the log keeps its
-  // one name.
+  // Met by the run's checks before the backup is staged, or by the log's
+  // own commit after it. A log replaced or deleted meanwhile leaves the
+  // staged backup, the log as read, as the backup; a log written to in
+  // place still holds what was read and more: the staged backup goes, and
+  // the log keeps its one name.
   for (const bool afterBackup : {false, true}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (afterBackup ? ", after the backup" : ""));
@@ -2153,7 +2286,12 @@ TEST_P(RunOutcomes, BoxesLogAndBackup) {
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(ReadFile(log), c.logAfter);
   EXPECT_EQ(ReadFile(bak), c.backupAfter);
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  std::vector<std::string> names = dir.List();
+  const bool noted = std::erase(names, std::string("log.bak.undo")) > 0;
+  EXPECT_EQ(names, (std::vector<std::string>{"log.adi", "log.bak"}));
+  if (noted) {  // the note of an undo stands only beside a run's new log and its backup
+    EXPECT_NE(c.logAfter, c.backupAfter);
+  }
 }
 
 // The cases, apart from the macro: some hold only on POSIX systems.
@@ -2500,7 +2638,7 @@ TEST_P(RunGuards, ReportAndWhatStands) {
   }
   norvane::testhooks::beforeCommit = nullptr;
   norvane::testhooks::beforeRename = nullptr;
-  norvane::testhooks::beforeKeepingAside = nullptr;
+  norvane::testhooks::betweenCommits = nullptr;
   norvane::testhooks::sync = nullptr;
   gGuard = nullptr;
   std::string expected = c.error;
@@ -2533,15 +2671,15 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(NamesIn(e.moved), std::vector<std::string>{"log.adi"});
                      EXPECT_EQ(ReadFile(e.moved + "/log.adi"), kLog);
                    }},
-        // An earlier backup is moved to another name in the folder first
-        // opened, never in the one now at its path, and is back at its name
-        // when the run fails.
-        TGuardCase{.name = "FolderSwappedAsTheEarlierBackupIsKeptAside",
+        // The backup is staged in the folder first opened, never in the one
+        // now at its path; the run fails, the staged backup goes and the
+        // earlier one is untouched.
+        TGuardCase{.name = "FolderSwappedOnceTheBackupIsStaged",
                    .arrange = [](TGuardEnv& e) {
                      WriteFile(e.bak, "the earlier backup");
                      e.otherWatch.emplace(e.other);
                      ASSERT_TRUE(e.otherWatch->Watching());
-                     norvane::testhooks::beforeKeepingAside = SwapTheFolder;
+                     norvane::testhooks::betweenCommits = SwapTheFolder;
                    },
                    .error = "File changed while it was being processed: %LOG%",
                    .check = [](TGuardEnv& e) {

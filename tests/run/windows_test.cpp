@@ -49,6 +49,10 @@ class TOwner : public norvane::IApplyServices {
     events.push_back("question " + text);
     return norvane::TMisreadAnswer::WriteAsIs;
   }
+  bool AskPreview(const std::string& text, const std::string&) override {
+    events.push_back("preview " + text);
+    return true;
+  }
   void CheckAdifRecords() override { events.push_back("check ADIF"); }
 };
 
@@ -232,8 +236,9 @@ TEST(Windows, LogOpenedByAnotherProgramDuringTheRunIsNotReplaced) {
   ASSERT_TRUE(other && other->Valid());
   other.reset();
   EXPECT_EQ(ReadFile(log), kLog);
-  EXPECT_EQ(ReadFile(dir / "log.bak"), kLog);  // the backup: the log as it was
-  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+  // The log is as it was: the backup, waiting for the log's commit, is not
+  // put in place.
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi"}));
 }
 
 // A log with several names is rewritten in place, for all of them.
@@ -310,7 +315,7 @@ TEST(Windows, TheBackupTakesTheLogsAttributes) {
     EXPECT_EQ(RunOnce(log, owner), "");
     EXPECT_TRUE(AttributesOf(bak) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_FALSE(AttributesOf(bak) & FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
   }
   // A read-only log is refused before the backup is made.
   WriteFile(log, kLog);
@@ -711,7 +716,7 @@ TEST(WindowsNames, ATrailingDotOrSpaceNamesTheLogAndItsBackup) {
     auto r = testutil::RunProgram({NORVANE_CLI, "--digi=7", dir / "log.adi" + end});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadFile(dir / "log.adi"), kStamped);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
   }
 }
 

@@ -1,0 +1,260 @@
+// A run cut short on POSIX systems (see replacefile.h): the private folder,
+// the complete copy that refuses a log half-written, and what the next run
+// finishes or undoes of the files a run left, by their names' roles.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "errors.h"
+#include "filestate_posix.h"
+#include "paths.h"
+#include "posixfiles_p.h"
+#include "replacefile.h"
+
+namespace norvane {
+
+using namespace posixfiles;
+
+std::string PrivateFolder() {
+  std::string folder;
+  const int fd = FindPrivateFolder(folder, false);
+  if (fd >= 0) close(fd);
+  return fd >= 0 ? folder : PrivateFolders().front();
+}
+
+namespace {
+std::vector<std::string> NamesStartingWith(int folder, const std::string& prefix);
+}  // namespace
+
+std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, const TFileState& log) {
+  std::vector<std::string> suspicious;
+  const std::string name = CompleteCopyName(log);
+  struct stat st;
+  const auto trusted = [](const struct stat& s) {
+    return S_ISREG(s.st_mode) && s.st_uid == geteuid() && s.st_nlink == 1;
+  };
+  const auto refuse = [&](const std::string& copy) {
+    return CannotOpen(path, 0, "a rewrite was cut short; its complete new content is in " + copy +
+                                   ": restore the log from it, then remove it");
+  };
+  for (const std::string& folder : PrivateFolders()) {
+    TFd fd(OpenPrivateFolder(folder, false));
+    if (fd) {
+      const bool there = fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (there && trusted(st)) throw refuse(folder + "/" + name);
+      if (there) suspicious.push_back(folder + "/" + name);
+      // The log's file under another device number: the system may number
+      // its disks anew after a restart, and the log may be half-written.
+      // Refused all the same (never removed: it may be another disk's).
+      const std::string sameIndex = "-" + std::to_string(log.index);
+      for (const std::string& other : NamesStartingWith(fd.Get(), ".norvane-complete-")) {
+        if (other == name || !other.ends_with(sameIndex)) continue;
+        if (fstatat(fd.Get(), other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && trusted(st)) {
+          throw refuse(folder + "/" + other);
+        }
+      }
+    } else if (lstat((folder + "/" + name).c_str(), &st) == 0) {
+      suspicious.push_back(folder + "/" + name);  // in a folder that is not the user's own
+    }
+  }
+  // Where earlier versions left it, anyone could have put it.
+  for (const std::string& other : {FolderOf(FollowLinks(path)), TemporaryFolder()}) {
+    if (lstat((other + "/" + name).c_str(), &st) == 0) suspicious.push_back(other + "/" + name);
+  }
+  return suspicious;
+}
+
+namespace {
+
+// Whether two open files hold the same bytes.
+bool SameBytes(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::unique_ptr<char[]> x(new char[kChunk]), y(new char[kChunk]);
+  for (off_t at = 0; at < sa.st_size;) {
+    const ssize_t got = pread(a, x.get(), kChunk, at);
+    if (got <= 0 || pread(b, y.get(), static_cast<std::size_t>(got), at) != got ||
+        std::memcmp(x.get(), y.get(), static_cast<std::size_t>(got)) != 0) {
+      return false;
+    }
+    at += got;
+  }
+  return true;
+}
+
+// Whether the file `name` in `folder` holds the same bytes as the file at `path`.
+bool SameBytesAs(int folder, const std::string& name, const std::string& path) {
+  TFd a(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  TFd b(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  return a && b && SameBytes(a.Get(), b.Get());
+}
+
+// The names in a folder that begin with `prefix`.
+std::vector<std::string> NamesStartingWith(int folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return names;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    if (std::string_view(entry->d_name).starts_with(prefix)) names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Throws AnotherRun when a run still at work holds the file `name` in
+// `folder` (TFileReplacer::HoldNewFileAgainstOtherRuns): it is that run's,
+// not a leftover.
+void CheckNotHeld(int folder, const std::string& name, const std::string& log) {
+  TFd fd(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (fd && flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) throw AnotherRun(log);
+}
+
+// Writes the file `name` in `folder` over the file at `path` in place,
+// synced: whether it went.
+bool OverwriteFrom(int folder, const std::string& name, const std::string& path) {
+  TFd source(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  TFd target(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  int error = 0;
+  return source && target && fstat(source.Get(), &st) == 0 &&
+         CopyRange(source.Get(), target.Get(), 0, st.st_size, error) && ftruncate(target.Get(), st.st_size) == 0 &&
+         Sync(target.Get()) == 0 && target.Close() == 0;
+}
+
+// Removes `name` from `folder`, the removal synced: whether it went.
+bool RemoveSynced(int folder, const std::string& name) {
+  if (unlinkat(folder, name.c_str(), 0) != 0) return false;
+  (void)Sync(folder);
+  return true;
+}
+
+}  // namespace
+
+std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std::string& backupPath,
+                                             const TFileState& log) {
+  std::vector<TCutShortStep> steps;
+  const std::string target = FollowLinks(path);
+  const auto note = [&](TCutShortStep::TKind kind, std::string file) { steps.push_back({kind, std::move(file)}); };
+  // Whether `st` is this user's own plain file: only such files are a run's.
+  const auto own = [](const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid(); };
+  const auto isTheLog = [&](const struct stat& st) {
+    return static_cast<std::uint64_t>(st.st_dev) == log.device && static_cast<std::uint64_t>(st.st_ino) == log.index;
+  };
+  // The complete new content of an overwrite in place whose log is whole
+  // all the same: the new log (the run was cut short after the log was
+  // whole, or the copy's removal failed), or the old one, as the backup
+  // staged beside holds it (cut short before the first byte was written
+  // over). Nothing is left to restore.
+  const std::string complete = CompleteCopyName(log);
+  bool logIsTheStagedBackup = false;
+  if (!backupPath.empty()) {
+    if (TFd folder(OpenFolder(FolderOf(backupPath))); folder) {
+      for (const std::string& name : NamesStartingWith(folder.Get(), NameOf(backupPath) + kBackupWaiting)) {
+        struct stat st;
+        if (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !isTheLog(st)) {
+          CheckNotHeld(folder.Get(), name, path);
+        }
+        logIsTheStagedBackup = logIsTheStagedBackup ||
+                               (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && own(st) &&
+                                !isTheLog(st) && SameBytesAs(folder.Get(), name, target));
+      }
+    }
+  }
+  for (const std::string& folder : PrivateFolders()) {
+    TFd fd(OpenPrivateFolder(folder, false));
+    struct stat st;
+    if (fd && fstatat(fd.Get(), complete.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      CheckNotHeld(fd.Get(), complete, path);
+    }
+    if (fd && fstatat(fd.Get(), complete.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && own(st) &&
+        st.st_nlink == 1 && (logIsTheStagedBackup || SameBytesAs(fd.Get(), complete, target)) &&
+        RemoveSynced(fd.Get(), complete)) {
+      note(TCutShortStep::TKind::CopyRemoved, folder + "/" + complete);
+    }
+  }
+  // Beside the backup: the old log waiting to become the backup.
+  if (!backupPath.empty()) {
+    TFd folder(OpenFolder(FolderOf(backupPath)));
+    const std::string backupName = NameOf(backupPath);
+    for (const std::string& name : folder ? NamesStartingWith(folder.Get(), backupName + kBackupWaiting)
+                                          : std::vector<std::string>()) {
+      struct stat st;
+      if (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st)) continue;
+      const std::string file = FolderOf(backupPath) + "/" + name;
+      if (isTheLog(st) || SameBytesAs(folder.Get(), name, target)) {
+        // Cut short before the new log had its name: the log itself, or
+        // the same bytes, stand at the log's name.
+        if (RemoveSynced(folder.Get(), name)) {
+          note(isTheLog(st) ? TCutShortStep::TKind::SecondNameRemoved : TCutShortStep::TKind::CopyRemoved, file);
+        }
+      } else if (renameat(folder.Get(), name.c_str(), folder.Get(), backupName.c_str()) == 0) {
+        // Cut short once the new log had its name: the backup's last step.
+        (void)Sync(folder.Get());
+        note(TCutShortStep::TKind::BackupPutInPlace, file);
+      }
+    }
+  }
+  // New content that never took its name, beside the log, or in the
+  // private folder before it became a complete copy. Beside the log, a kill
+  // between the exchange and the removal leaves the old log under such a
+  // name instead; it goes all the same, for the run keeps it otherwise only
+  // where it was asked to, as the staged backup (another name of it, or a
+  // copy of its own).
+  const auto removeNew = [&](int folder, const std::string& where) {
+    for (const std::string& name : NamesStartingWith(folder, kNewFile)) {
+      struct stat st;
+      if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st)) continue;
+      if (!isTheLog(st)) CheckNotHeld(folder, name, path);
+      if (RemoveSynced(folder, name)) note(TCutShortStep::TKind::NewFileRemoved, where + "/" + name);
+    }
+  };
+  if (TFd folder(OpenFolder(FolderOf(target))); folder) removeNew(folder.Get(), FolderOf(target));
+  for (const std::string& folder : PrivateFolders()) {
+    TFd fd(OpenPrivateFolder(folder, false));
+    if (!fd) continue;
+    removeNew(fd.Get(), folder);
+  }
+  // A backup written over its name in place (its folder takes no new
+  // file): the copy it is written from, staged or in the middle of the
+  // overwrite, named after the backup's file in the private folder. The
+  // step is finished (the backup written over from it, synced), then the
+  // copy goes; one that cannot be written over stays, named.
+  struct stat backupSt;
+  if (!backupPath.empty() && lstat(backupPath.c_str(), &backupSt) == 0 && S_ISREG(backupSt.st_mode)) {
+    const TFileState backupState = StateFrom(backupSt);
+    for (const std::string& folder : PrivateFolders()) {
+      TFd fd(OpenPrivateFolder(folder, false));
+      if (!fd) continue;
+      for (const std::string& name : {StagedBackupName(backupState), CompleteCopyName(backupState)}) {
+        struct stat st;
+        if (fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st) || st.st_nlink != 1) continue;
+        CheckNotHeld(fd.Get(), name, path);
+        const bool same = SameBytesAs(fd.Get(), name, backupPath);
+        if (!same && !OverwriteFrom(fd.Get(), name, backupPath)) {
+          note(TCutShortStep::TKind::LeftAlone, folder + "/" + name);
+          continue;
+        }
+        if (RemoveSynced(fd.Get(), name)) {
+          note(same ? TCutShortStep::TKind::CopyRemoved : TCutShortStep::TKind::BackupPutInPlace, folder + "/" + name);
+        }
+      }
+    }
+  }
+  return steps;
+}
+
+}  // namespace norvane

@@ -1,0 +1,278 @@
+// The small steps the POSIX file code shares (see posixfiles_p.h).
+#include "posixfiles_p.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
+#include <pwd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "paths.h"
+#include "replacefile.h"
+
+namespace norvane::posixfiles {
+
+// Follows symbolic links to the file they end at, which may not exist yet.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(PATH_MAX, '\0');
+    ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0) return path;
+    link.resize(static_cast<std::size_t>(n));
+    path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
+  }
+  return path;
+}
+
+// Syncs a file or a folder: 0, or the system's reason.
+int Sync(int fd) {
+  const int result = testhooks::sync ? testhooks::sync(fd) : fsync(fd);
+  if (result == 0) return 0;
+  // A folder opened only as a place (O_PATH) cannot be synced; nothing was
+  // written through that handle.
+  return errno == EBADF ? 0 : errno;
+}
+
+// The name of the file `path` names within its folder.
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens the folder things are done in from then on, whatever becomes of its
+// path: -1 with errno set when it cannot be opened.
+int OpenFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+  if (fd < 0 && errno == EACCES) fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  return fd;
+}
+
+// The folder at `path` is still the one `fd` holds: a folder swapped for
+// another (a link to one among them) is not.
+bool FolderStillThere(const std::string& path, int fd) {
+  struct stat now, held;
+  return stat(path.c_str(), &now) == 0 && fstat(fd, &held) == 0 && now.st_dev == held.st_dev &&
+         now.st_ino == held.st_ino;
+}
+
+
+// A new file of a random name in the folder `folderFd`, not following a link
+// planted there: its descriptor and name, or -1 with errno set.
+int MakeTempAt(int folderFd, std::string& name, int flags) {
+  int fd = -1;
+  if (!MakeUniqueName(kNewFile, name, [&](const std::string& n) {
+        fd = openat(folderFd, n.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return fd >= 0;
+      })) {
+    return -1;
+  }
+  return fd;
+}
+
+// Renames `from` to `to` in `folder` only where nothing stands at `to`.
+bool RenameNoReplace(int folder, const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+  if (unlinkat(folder, from.c_str(), 0) != 0) {
+    const int error = errno;
+    (void)unlinkat(folder, to.c_str(), 0);
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+// The system refuses new files in the folder: the file may still be
+// written in place.
+bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// A folder whose entries can be added but never removed or replaced
+// (chattr +a): a new file put there could not be taken away again.
+bool FolderIsAppendOnly(int folderFd) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+  int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool appendOnly = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+  close(fd);
+  return appendOnly;
+#else
+  (void)folderFd;
+  return false;
+#endif
+}
+
+
+// Copies bytes [from, to) of one file to the same place in another.
+bool CopyRange(int source, int target, off_t from, off_t to, int& error, off_t* written) {
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  while (from < to) {
+    const auto want = static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(kChunk)));
+    const ssize_t got = pread(source, buffer.get(), want, from);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;
+      return false;
+    }
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(got)) {
+      const ssize_t n = pwrite(target, buffer.get() + done, static_cast<std::size_t>(got) - done,
+                               from + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+      if (written) *written += n;
+    }
+    from += got;
+    if (testhooks::whileWritingInPlace) testhooks::whileWritingInPlace();
+  }
+  return true;
+}
+
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder == '/' ? std::string(folder) : std::string("/tmp");
+}
+
+// The name under which a complete new content waits until the log it was
+// written for is whole: one per file, found again by the next run.
+std::string CompleteCopyName(const TFileState& file) {
+  return ".norvane-complete-" + std::to_string(file.device) + "-" + std::to_string(file.index);
+}
+
+// The name under which the copy of a backup to be written over its name in
+// place (its folder takes no new file) waits in the private folder: one per
+// backup file, found again by the next run.
+std::string StagedBackupName(const TFileState& backup) {
+  return std::string(kBackupWaiting) + std::to_string(backup.device) + "-" + std::to_string(backup.index);
+}
+
+// The private folder opened, made first when `make`: -1 with errno set when
+// it is missing, or is not a folder of the user's that no one else may write
+// to (then EPERM).
+int OpenPrivateFolder(const std::string& folder, bool make) {
+  if (make) {
+    // Its parent too: a cache folder not there yet is the user's to make.
+    // A folder made is synced into its parent, so that a complete copy
+    // named in it is still found after a crash.
+    for (const std::string& made : {FolderOf(folder), folder}) {
+      if (mkdir(made.c_str(), 0700) != 0) continue;
+      const int parent = open(FolderOf(made).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (parent >= 0) {
+        (void)Sync(parent);
+        close(parent);
+      }
+    }
+  }
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
+    close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
+}
+
+// Where the private folder may be, in turn: the user's cache folder, else
+// (a user without a home, such as a system account) a folder of the user's
+// own in the temporary folder.
+std::vector<std::string> PrivateFolders() {
+  std::vector<std::string> folders;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (cache && *cache == '/') {
+    folders.push_back(std::string(cache) + "/norvane");
+  } else if (home && *home == '/') {
+    folders.push_back(std::string(home) + "/.cache/norvane");
+  } else if (const struct passwd* user = getpwuid(geteuid()); user && user->pw_dir && *user->pw_dir == '/') {
+    folders.push_back(std::string(user->pw_dir) + "/.cache/norvane");
+  }
+  folders.push_back(TemporaryFolder() + "/norvane-" + std::to_string(geteuid()));
+  return folders;
+}
+
+// The first private folder that is the user's own, made where it is not
+// there yet when `make`: its handle and path, or -1 with errno set.
+int FindPrivateFolder(std::string& folder, bool make) {
+  int error = ENOENT;
+  for (const std::string& candidate : PrivateFolders()) {
+    const int fd = OpenPrivateFolder(candidate, make);
+    if (fd >= 0) {
+      folder = candidate;
+      return fd;
+    }
+    if (error == ENOENT) error = errno;
+  }
+  errno = error;
+  return -1;
+}
+
+// Copies the first `size` bytes of one file into another, by the system
+// where it can (copy_file_range: a block clone on file systems that share
+// blocks), else through a buffer. False with the reason in `error`; ENODATA
+// when the source ended early.
+bool CopyFile(int source, int target, off_t size, int& error) {
+  off_t done = 0;
+#ifdef __linux__
+  while (done < size) {
+    loff_t in = done;
+    loff_t out = done;
+    const ssize_t n = copy_file_range(source, &in, target, &out, static_cast<std::size_t>(size - done), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // not between these files (another file system, an old kernel): the buffer below
+    done += n;
+  }
+#endif
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer;
+  while (done < size) {
+    if (!buffer) buffer.reset(new char[kChunk]);
+    const auto want = static_cast<std::size_t>(std::min<off_t>(size - done, static_cast<off_t>(kChunk)));
+    const ssize_t got = pread(source, buffer.get(), want, done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : ENODATA;
+      return false;
+    }
+    std::size_t put = 0;
+    while (put < static_cast<std::size_t>(got)) {
+      const ssize_t n = pwrite(target, buffer.get() + put, static_cast<std::size_t>(got) - put,
+                               done + static_cast<off_t>(put));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        return false;
+      }
+      put += static_cast<std::size_t>(n);
+    }
+    done += got;
+  }
+  return true;
+}
+
+
+}  // namespace norvane::posixfiles

@@ -1,0 +1,104 @@
+// POSIX systems only: the small steps the file replacer, its overwrite in
+// place and the next run's look at a run cut short share (files/*_posix.cpp):
+// names and their roles, folders, descriptors, syncs, copies and the private
+// folder. Not for code above files/.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filestate.h"
+
+namespace norvane::posixfiles {
+
+// Every name a run gives a file says the file's role, so that the next run
+// knows what it finds (FinishCutShortRun):
+// - kNewFile: new content that has not taken its name yet;
+// - kBackupWaiting, after the backup's name: the old log (its own file or a
+//   copy) waiting to become the backup once the new log has the log's name;
+// - CompleteCopyName: the complete new content of a log overwritten in
+//   place, in the private folder, until the log is whole.
+inline constexpr const char* kNewFile = ".norvane-new-";
+inline constexpr const char* kBackupWaiting = ".norvane-backup-";
+
+// The one way a run picks a new name: `prefix` and eight random letters,
+// tried with `take` (which makes the file or the link, failing with EEXIST
+// where the name is taken) until one is free. False with errno set.
+template <typename TTake>
+bool MakeUniqueName(const std::string& prefix, std::string& name, TTake take) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int tries = 0; tries < 100; ++tries) {
+    name = prefix;
+    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    if (take(name)) return true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// A file descriptor, closed at the end of its owner's life.
+class TFd {
+ public:
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd() { Close(); }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  explicit operator bool() const { return fd_ >= 0; }
+  int Get() const { return fd_; }
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd >= 0 ? close(fd) : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Follows symbolic links to the file they end at, which may not exist yet.
+std::string FollowLinks(std::string path);
+// Syncs a file or a folder: 0, or the system's reason.
+int Sync(int fd);
+// The name of the file `path` names within its folder.
+std::string NameOf(const std::string& path);
+// Opens the folder things are done in from then on, whatever becomes of its
+// path: -1 with errno set when it cannot be opened.
+int OpenFolder(const std::string& folder);
+// The folder at `path` is still the one `fd` holds.
+bool FolderStillThere(const std::string& path, int fd);
+// A new file (kNewFile) in `folderFd`, not following a link planted there.
+int MakeTempAt(int folderFd, std::string& name, int flags);
+// Renames `from` to `to` in `folder` only where nothing stands at `to`.
+bool RenameNoReplace(int folder, const std::string& from, const std::string& to);
+// The system refuses new files in the folder.
+bool RefusesNewFiles(int error);
+// A folder whose entries can be added but never removed or replaced.
+bool FolderIsAppendOnly(int folderFd);
+// Copies bytes [from, to) of one file to the same place in another, through
+// a buffer; `written` (when given) counts the bytes written.
+bool CopyRange(int source, int target, off_t from, off_t to, int& error, off_t* written = nullptr);
+// Copies the first `size` bytes of one file into another, by the system
+// where it can; ENODATA when the source ended early.
+bool CopyFile(int source, int target, off_t size, int& error);
+
+std::string TemporaryFolder();
+// The name under which a complete new content waits until its log is whole.
+std::string CompleteCopyName(const TFileState& file);
+// The name under which the copy of a backup written over in place waits.
+std::string StagedBackupName(const TFileState& backup);
+// The private folder opened (made first when `make`), or -1 with errno set.
+int OpenPrivateFolder(const std::string& folder, bool make);
+// Where the private folder may be, in turn.
+std::vector<std::string> PrivateFolders();
+// The first private folder that is the user's own: its handle and path.
+int FindPrivateFolder(std::string& folder, bool make);
+
+}  // namespace norvane::posixfiles

@@ -1,0 +1,47 @@
+// One run per log at a time: the hold a run keeps on its log from the
+// moment it opens it until it is dropped, so that a second run on the same
+// log (a second window, norvane-cli started twice, a script) waits a moment
+// and then refuses, instead of the two putting their backups over each
+// other. Not the lease that keeps other programs out while the log is
+// overwritten (replacefile.h).
+#pragma once
+
+#include <string>
+
+#include "inputfile.h"
+#include "replacefile.h"
+
+namespace norvane {
+
+class TRunLock {
+ public:
+  // How long a second run waits for the first before it refuses.
+  static constexpr int kWaitMilliseconds = 2000;
+
+  TRunLock() = default;
+  ~TRunLock();
+  TRunLock(const TRunLock&) = delete;
+  TRunLock& operator=(const TRunLock&) = delete;
+
+  // Holds the log at `path`, opened as `reader`, against other runs. Throws
+  // "Cannot open file %s: another run is rewriting this log"
+  // (TFileErrorKind::AnotherRun) when another run holds it for longer than
+  // kWaitMilliseconds, or replaced it while this one waited.
+  //
+  // POSIX: an open file description lock (flock) on the log as read; the
+  // new log, once made, is held too (TFileReplacer::
+  // HoldNewFileAgainstOtherRuns), so that whichever file stands at the
+  // log's name is held until the run ends; a run that waited checks that
+  // the name still holds the file it read. An overwrite in place takes the
+  // hold over with the descriptor it writes through. Windows: a named mutex
+  // of the session for the log's full path, released by the system should
+  // the program die.
+  void Hold(const std::string& path, const TInputFile& reader);
+  // Also holds the run's new log, where the platform holds files.
+  void HoldNewLog(const std::string& path, TFileReplacer& log);
+
+ private:
+  void* mutex_ = nullptr;  // Windows: the mutex's handle
+};
+
+}  // namespace norvane

@@ -1,0 +1,114 @@
+// The note of the last run and its undo (undo.h).
+
+#include "undo.h"
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "adifrecords.h"
+#include "errors.h"
+#include "exchangenames.h"
+#include "filestate.h"
+#include "inputfile.h"
+#include "paths.h"
+#include "replacefile.h"
+
+namespace norvane {
+
+namespace {
+
+constexpr const char* kNoteHead = "norvane last run 1";
+
+struct TNote {
+  TFileState log;
+  TFileState backup;
+};
+
+std::string Line(const char* name, const TFileState& s) {
+  return std::string(name) + " " + std::to_string(s.device) + " " + std::to_string(s.index) + " " +
+         std::to_string(s.size) + " " + std::to_string(s.modified) + "\n";
+}
+
+// The note at `path`: nothing when there is none, or it is no such note.
+std::optional<TNote> ReadNote(const std::string& path) {
+  std::ifstream in(FileSystemPath(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(4096, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::istringstream lines(text);
+  std::string head;
+  if (!std::getline(lines, head) || head != kNoteHead) return std::nullopt;
+  TNote note;
+  for (auto [name, state] : {std::pair{"log", &note.log}, std::pair{"backup", &note.backup}}) {
+    std::string word;
+    if (!(lines >> word >> state->device >> state->index >> state->size >> state->modified) || word != name) {
+      return std::nullopt;
+    }
+  }
+  return note;
+}
+
+bool WriteNote(const std::string& path, const TNote& note) {
+  try {
+    // A file there that is no note of ours stays.
+    if (StateOf(path) && !ReadNote(path)) return false;
+    TFileReplacer out(path, TFileReplacer::TMode::NewFileAtName);
+    out.CheckWritable();
+    out.Write(std::string(kNoteHead) + "\n" + Line("log", note.log) + Line("backup", note.backup));
+    out.Commit();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The file at `path` holds an <EOH> or an <EOR> as ADIF's tags read it.
+bool IsALog(const std::string& path) {
+  TInputFile in(path);
+  TAdifRecordWriter reader({}, [](std::string_view) {});
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  const std::unique_ptr<char[]> buffer(new char[kChunk]);
+  while (const std::size_t got = in.Read(buffer.get(), kChunk)) {
+    reader.Add(std::string_view(buffer.get(), got));
+    if (reader.Outcome().HeaderSeen) return true;
+  }
+  reader.Finish();
+  return reader.Outcome().HeaderSeen;
+}
+
+}  // namespace
+
+TUndoRefused::TUndoRefused(TUndoRefusal why, std::string path)
+    : std::runtime_error("undo refused"), why_(why), path_(std::move(path)) {}
+
+std::string UndoNotePath(const std::string& logPath) { return ReplaceExtension(logPath, ".bak") + ".undo"; }
+
+bool NoteRunForUndo(const std::string& logPath, const std::string& backupPath) {
+  const auto log = StateOf(logPath);
+  const auto backup = StateOf(backupPath);
+  if (!log || !backup || log->SameFile(*backup)) return false;
+  return WriteNote(UndoNotePath(logPath), {*log, *backup});
+}
+
+TUndone UndoLastRun(const std::string& logPath) {
+  const std::string backupPath = ReplaceExtension(logPath, ".bak");
+  const auto log = StateOf(logPath);
+  if (!log) TInputFile{logPath};  // throws, with the system's reason
+  const auto backup = StateOf(backupPath);
+  if (!backup) throw TUndoRefused(TUndoRefusal::NoBackup, backupPath);
+  if (!IsALog(backupPath)) throw TUndoRefused(TUndoRefusal::BackupNotALog, backupPath);
+  const std::string notePath = UndoNotePath(logPath);
+  const auto note = ReadNote(notePath);
+  if (!note) throw TUndoRefused(TUndoRefusal::NoNote, notePath);
+  if (!(*log == note->log)) throw TUndoRefused(TUndoRefusal::LogChanged, logPath);
+  if (!(*backup == note->backup)) throw TUndoRefused(TUndoRefusal::BackupChanged, backupPath);
+  ExchangeNames(logPath, backupPath);
+  TUndone undone{.backupPath = backupPath};
+  undone.noted = NoteRunForUndo(logPath, backupPath);
+  return undone;
+}
+
+}  // namespace norvane

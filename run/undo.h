@@ -1,0 +1,55 @@
+// The undo of the last run over a log: a note beside its backup of how
+// the log and the backup stood once the run put them in place, and the
+// exchange of their names that takes the run back (and, done again,
+// brings it back). Shows nothing and asks nothing.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace norvane {
+
+// Where the note of the last run over the log at `logPath` lies: beside
+// its backup, the backup's name with ".undo" added ("log.bak.undo").
+std::string UndoNotePath(const std::string& logPath);
+
+// After a run put the new log at `logPath` and the old one at
+// `backupPath`: notes which files these are and how they stand (their
+// identities, sizes and times of last write). A file at the note's name
+// that is no such note is left as it is. False when nothing was noted (an
+// undo is then refused for want of a note); never throws.
+bool NoteRunForUndo(const std::string& logPath, const std::string& backupPath);
+
+// Why an undo is refused; nothing is changed then.
+enum class TUndoRefusal {
+  NoBackup,       // no file at the backup's name
+  BackupNotALog,  // the backup holds neither <EOH> nor <EOR>
+  NoNote,         // no note of a run beside the backup, or one that cannot be read
+  LogChanged,     // the log is not the file the note names, as it stood
+  BackupChanged,  // the same for the backup
+};
+
+class TUndoRefused : public std::runtime_error {
+ public:
+  TUndoRefused(TUndoRefusal why, std::string path);
+  TUndoRefusal Why() const { return why_; }
+  const std::string& Path() const { return path_; }  // the file the refusal is about
+
+ private:
+  TUndoRefusal why_;
+  std::string path_;
+};
+
+// What an undo did.
+struct TUndone {
+  std::string backupPath;
+  bool noted = false;  // the note now tells the exchanged files: a second undo brings the run back
+};
+
+// Exchanges the log at `logPath` and its backup (exchangenames.h), when
+// both stand as the note of the last run tells, and notes them again as
+// they now stand. Throws TUndoRefused when it may not, a TFileError when a
+// file step fails.
+TUndone UndoLastRun(const std::string& logPath);
+
+}  // namespace norvane

@@ -1,0 +1,431 @@
+// The rewrite's promises proven at every system call: norvane-cli is run
+// under strace, which fails the 1st, 2nd, ... call of one kind (once, and
+// from then on) or kills the program there, on each way a log is rewritten,
+// with and without an earlier backup. After each run the log holds the old
+// or the new log whole (or the run named the complete new content it can be
+// restored from), the backup is a file of its own holding the old log or the
+// earlier backup, the log's access is as it was, and nothing stands under a
+// name the run did not give; a clean run afterwards succeeds and leaves the
+// new log, the old log as the backup, and no stray. Pairs of runs started
+// together on one log end with one result, nothing lost.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "testutil.h"
+
+namespace {
+
+using testutil::Exists;
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+const std::string kLog =
+    "Contest log\r\n<EOH>\r\n<CALL:4>DL1X <MODE:2>CW <EOR>\r\n<CALL:4>DL2X <MODE:3>SSB <EOR>\r\n";
+const std::string kEarlier = "earlier backup\r\n";
+
+// One way a log is rewritten.
+enum class TPath { ByRename, InPlace, CopyBackup, ClosedFolder };
+
+struct TWalkCase {
+  const char* name;
+  TPath path;
+  bool earlierBackup;
+  bool adifRecords = false;
+};
+
+// The system calls a run makes on its files, by kind.
+const char* const kKinds[] = {
+    "openat", "read", "write", "pread64", "pwrite64", "fsync", "rename", "renameat", "renameat2",
+    "link", "linkat", "unlink", "unlinkat", "newfstatat", "fstat", "statx", "fchmod", "fchown",
+    "fsetxattr", "flistxattr", "fgetxattr", "copy_file_range", "fallocate", "ftruncate", "close",
+    "mkdir", "fcntl", "flock", "getdents64", "fstatfs", "faccessat2",
+};
+
+bool HaveStrace() { return access("/usr/bin/strace", X_OK) == 0; }
+
+// The files of one case: the log (and its other name in place), an earlier
+// backup, the private folder.
+struct TFixture {
+  testutil::TTempDir dir;
+  std::string log = dir / "log.adi";
+  std::string bak = dir / "log.bak";
+  std::string other = dir / "other.adi";
+  std::string cache = dir / "cache";
+  const TWalkCase& c;
+
+  explicit TFixture(const TWalkCase& walk) : c(walk) { Reset(); }
+
+  void Reset() {
+    chmod(dir.Path().c_str(), 0755);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove_all(entry);
+    std::filesystem::create_directories(cache);
+    WriteFile(log, kLog);
+    chmod(log.c_str(), c.path == TPath::CopyBackup ? 02640 : 0640);
+    if (c.path == TPath::InPlace) link(log.c_str(), other.c_str());
+    if (c.earlierBackup) WriteFile(bak, kEarlier);
+    // An attribute the new log must keep (where the file system has them).
+    attributed = setxattr(log.c_str(), "user.norvane-test", "kept", 4, 0) == 0;
+    if (c.path == TPath::ClosedFolder) {
+      // The log and its backup the user's, in a folder the user may not
+      // add to: both are written over in place.
+      for (const std::string& path : {log, bak, cache}) testutil::GiveToUnprivileged(path);
+      chmod(dir.Path().c_str(), testutil::RunningAsRoot() ? 0755 : 0555);
+    }
+  }
+  bool attributed = false;
+
+  std::vector<std::string> Cli() const {
+    std::vector<std::string> argv = {NORVANE_CLI, "--cw=200", "--ssb=100"};
+    if (c.adifRecords) argv.push_back("--adif-records");
+    argv.push_back(log);
+    return argv;
+  }
+
+  testutil::TProcessResult Run(const std::vector<std::string>& before = {}) const {
+    std::vector<std::string> argv = before;
+    if (c.path == TPath::ClosedFolder && testutil::RunningAsRoot()) {
+      // The folder root's, the run another user's.
+      for (const char* a : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}) {
+        argv.push_back(a);
+      }
+    }
+    for (const auto& a : Cli()) argv.push_back(a);
+    return testutil::RunProgram(argv, {"XDG_CACHE_HOME=" + cache, "TMPDIR=" + cache, "LANG=C", "LC_ALL=C"});
+  }
+
+  // The names in the log's folder and the private folder, but the private folder itself.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& name : dir.List()) {
+      if (name != "cache") names.push_back(name);
+    }
+    // The private folder, and where it falls back to (TMPDIR).
+    for (const auto& folder : std::filesystem::directory_iterator(cache)) {
+      if (!folder.is_directory()) {
+        names.push_back("cache/" + folder.path().filename().string());
+        continue;
+      }
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back("cache/" + folder.path().filename().string() + "/" + entry.path().filename().string());
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::vector<std::string> KnownNames() const {
+    // With the note an undo reads beside the backup, once a run has
+    // written both.
+    std::vector<std::string> names = {"log.adi", "log.bak", "log.bak.undo"};
+    if (c.path == TPath::InPlace) names.push_back("other.adi");
+    return names;
+  }
+};
+
+// The complete copies in the private folder.
+std::vector<std::string> CompleteCopies(const TFixture& f) {
+  std::vector<std::string> copies;
+  for (const auto& name : f.Names()) {
+    if (name.find(".norvane-complete-") != std::string::npos) copies.push_back(name);
+  }
+  return copies;
+}
+
+// How many calls of `kind` a clean run makes; 0 where strace knows no such call.
+int CountCalls(TFixture& f, const std::string& kind) {
+  f.Reset();
+  const std::string trace = f.dir / "trace";
+  const auto result = f.Run({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e", "trace=" + kind});
+  std::ifstream in(trace);
+  int calls = 0;
+  const std::regex call("^(\\d+ +)?" + kind + "\\(");
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_search(line, call)) ++calls;
+  }
+  std::filesystem::remove(trace);
+  return result.exitCode == 0 ? calls : 0;
+}
+
+// What a run left, against the promises; "" when they hold.
+std::string Violations(const TFixture& f, const testutil::TProcessResult& run, const std::string& newLog,
+                       const struct stat& logBefore) {
+  std::ostringstream out;
+  struct stat st {};
+  if (stat(f.log.c_str(), &st) != 0) return "the log is gone";
+  std::string log = ReadFile(f.log);
+  std::vector<std::string> named;  // files the run named on standard error
+  static const std::regex path(f.dir.Path() + "/[^ :;'\n]+");
+  for (std::sregex_iterator it(run.err.begin(), run.err.end(), path), end; it != end; ++it) {
+    named.push_back(it->str().substr(f.dir.Path().size() + 1));
+  }
+  if (log != kLog && log != newLog) {
+    // Cut short in place: the run names the complete new content, or,
+    // killed, the next run does (AfterACleanRun).
+    static const std::regex complete("complete new content in ([^ :\n]+)");
+    std::smatch m;
+    const bool named = std::regex_search(run.err, m, complete) && ReadFile(m[1]) == newLog;
+    if (!named && !(run.exitCode > 128 && !CompleteCopies(f).empty())) {
+      out << "the log is neither old nor new, and no complete copy is named: " << run.err;
+    }
+    return out.str();  // the rest is checked once the log is restored
+  }
+  if ((st.st_mode & 07777) != (logBefore.st_mode & 07777)) out << "the log's mode changed; ";
+  char value[8] = {};
+  if (f.attributed && (getxattr(f.log.c_str(), "user.norvane-test", value, sizeof value) != 4 ||
+                       std::string(value, 4) != "kept")) {
+    out << "the log lost its attribute; ";
+  }
+  if (f.c.path == TPath::InPlace && (st.st_nlink != 2 || ReadFile(f.other) != log)) out << "the other name lost; ";
+  struct stat b {};
+  if (lstat(f.bak.c_str(), &b) == 0) {
+    const std::string bak = ReadFile(f.bak);
+    // (A second name of the backup is a run's leftover only where the run
+    // failed and said so: the old log under the name it was exchanged to.)
+    if (!S_ISREG(b.st_mode) || b.st_ino == st.st_ino || (b.st_nlink != 1 && run.exitCode == 0)) {
+      out << "the backup is not a file of its own; ";
+    }
+    if (bak != kLog && !(f.c.earlierBackup && bak == kEarlier)) out << "the backup holds neither; ";
+    if (run.exitCode == 0 && bak != kLog && log == newLog) out << "success, yet the backup is not the old log; ";
+    if (log == newLog && bak != kLog) {
+      // The old log must stand under a name the next run knows.
+      bool waiting = false;
+      for (const auto& name : f.Names()) {
+        waiting = waiting || name.find(".norvane-backup-") != std::string::npos ||
+                  name.find(".norvane-complete-") != std::string::npos;
+      }
+      if (!waiting) out << "the new log is in place, and the old log is nowhere; ";
+    }
+  } else if (run.exitCode == 0 && log == newLog) {
+    out << "success without a backup; ";
+  } else if (f.c.earlierBackup) {
+    out << "the earlier backup is gone; ";
+  }
+  if (run.exitCode == 0 && log != newLog) out << "success, yet the log is old; ";
+  return out.str();
+}
+
+std::string AfterACleanRun(TFixture& f, const std::string& newLog) {
+  std::ostringstream out;
+  auto again = f.Run();
+  static const std::regex restore("its complete new content is in ([^ :\n]+): restore the log from it");
+  if (std::smatch m; again.exitCode != 0 && std::regex_search(again.err, m, restore)) {
+    // As the user is told to.
+    WriteFile(f.log, ReadFile(m[1]));
+    std::filesystem::remove(std::string(m[1]));
+    again = f.Run();
+  }
+  if (again.exitCode != 0) out << "the clean run after it failed: " << again.err;
+  if (ReadFile(f.log) != newLog) out << "the log is not the new one after a clean run; ";
+  if (!Exists(f.bak) || ReadFile(f.bak) != kLog) out << "the backup is not the old log after a clean run; ";
+  std::vector<std::string> known = f.KnownNames();
+  for (const auto& name : f.Names()) {
+    if (std::find(known.begin(), known.end(), name) == known.end()) out << "stray " << name << "; ";
+  }
+  return out.str();
+}
+
+class FaultWalk : public testing::TestWithParam<std::tuple<TWalkCase, const char*>> {};
+
+TEST_P(FaultWalk, EveryCallOfOneKind) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace";
+  if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's own calls would be failed";
+  const auto& [c, kind] = GetParam();
+  TFixture f(c);
+  f.Reset();
+  ASSERT_EQ(f.Run().exitCode, 0);
+  const std::string newLog = ReadFile(f.log);
+  ASSERT_NE(newLog, kLog);
+  const int calls = CountCalls(f, kind);
+  if (calls == 0) GTEST_SKIP() << "no " << kind << " in a run";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  int failures = 0;
+  for (int n = 1; n <= calls; ++n) {
+    std::vector<std::string> hows = {"error=EIO:when=" + std::to_string(n),
+                                     "error=EIO:when=" + std::to_string(n) + "+",
+                                     "signal=SIGKILL:when=" + std::to_string(n)};
+    if (std::string(kind) == "fsync") {
+      // The slow steps: Ctrl-C, SIGTERM and SIGHUP there too.
+      for (const char* sig : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+        hows.push_back(std::string("signal=") + sig + ":when=" + std::to_string(n));
+      }
+    }
+    for (const std::string& how : hows) {
+      SCOPED_TRACE(std::string(kind) + ":" + how);
+      f.Reset();
+      struct stat before;
+      ASSERT_EQ(stat(f.log.c_str(), &before), 0);
+      const auto run = f.Run({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + kind,
+                              "-e", std::string("inject=") + kind + ":" + how});
+      std::string left;
+      for (const auto& name : f.Names()) left += " " + name;
+      const std::string broken = Violations(f, run, newLog, before);
+      EXPECT_EQ(broken, "") << run.err << "\nleft:" << left;
+      const std::string after = AfterACleanRun(f, newLog);
+      EXPECT_EQ(after, "") << "after " << run.err;
+      if (!broken.empty() || !after.empty()) ++failures;
+      if (failures > 3) return;  // enough to see what goes wrong
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the walk is too slow";
+  }
+}
+
+const TWalkCase kCases[] = {
+    {"ByRename", TPath::ByRename, false},
+    {"ByRenameWithAnEarlierBackup", TPath::ByRename, true},
+    {"ByRenameByAdifRecords", TPath::ByRename, true, true},
+    {"InPlace", TPath::InPlace, false},
+    {"InPlaceWithAnEarlierBackup", TPath::InPlace, true},
+    {"InPlaceByAdifRecords", TPath::InPlace, true, true},
+    {"CopyBackup", TPath::CopyBackup, false},
+    {"CopyBackupWithAnEarlierBackup", TPath::CopyBackup, true},
+    {"ClosedFolderWithAnEarlierBackup", TPath::ClosedFolder, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, FaultWalk, testing::Combine(testing::ValuesIn(kCases), testing::ValuesIn(kKinds)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                         });
+
+// --- what the next run does about what a run cut short left ---
+
+// Each row leaves what a run cut short at one step would, then runs
+// norvane-cli once: what it says, and what stands after.
+struct TLeftCase {
+  const char* name;
+  std::function<void(TFixture&)> leave;
+  std::string said;  // on standard error, "%D" the folder
+  std::string bak;   // the backup after the run
+};
+
+void PrintTo(const TLeftCase& c, std::ostream* os) { *os << c.name; }
+
+class NextRun : public testing::TestWithParam<TLeftCase> {};
+
+TEST_P(NextRun, FinishesOrUndoesWhatARunCutShortLeft) {
+  const TLeftCase& c = GetParam();
+  static const TWalkCase byRename{"ByRename", TPath::ByRename, true};
+  TFixture f(byRename);
+  ASSERT_EQ(f.Run().exitCode, 0);
+  const std::string newLog = ReadFile(f.log);
+  f.Reset();
+  c.leave(f);
+  const auto run = f.Run();
+  std::string said = c.said;
+  for (auto at = said.find("%D"); at != std::string::npos; at = said.find("%D")) said.replace(at, 2, f.dir.Path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(f.log), newLog);
+  EXPECT_EQ(ReadFile(f.bak), c.bak);
+  struct stat b;
+  ASSERT_EQ(stat(f.bak.c_str(), &b), 0);
+  EXPECT_EQ(b.st_nlink, 1u);
+  EXPECT_EQ(f.Names(), f.KnownNames());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NextRun,
+    testing::Values(
+        // Killed once the old log was linked for the backup: the log's
+        // second name goes, and this run makes the backup.
+        TLeftCase{"SecondNameOfTheLog",
+                  [](TFixture& f) { ASSERT_EQ(link(f.log.c_str(), (f.bak + ".norvane-backup-AbCd1234").c_str()), 0); },
+                  "norvane-cli: %D/log.adi: an earlier run was cut short before the log was written: removed "
+                  "%D/log.bak.norvane-backup-AbCd1234, a second name of the log",
+                  kLog},
+        // Killed once the new log had its name: the waiting backup takes
+        // its name; the log is already new, nothing more is written.
+        TLeftCase{"BackupWaitingWhileTheLogIsNew",
+                  [](TFixture& f) {
+                    WriteFile(f.bak + ".norvane-backup-AbCd1234", kLog);
+                    ASSERT_EQ(f.Run().exitCode, 0);  // the log new, the backup at its name
+                    WriteFile(f.bak, kEarlier);      // as it stood before that run
+                    WriteFile(f.bak + ".norvane-backup-AbCd1234", kLog);
+                  },
+                  "norvane-cli: %D/log.adi: an earlier run was cut short after the log was written: its backup "
+                  "%D/log.bak.norvane-backup-AbCd1234 was put in place",
+                  kLog},
+        TLeftCase{"NewFileNeverPutInPlace",
+                  [](TFixture& f) { WriteFile(f.dir / ".norvane-new-AbCd1234", "new content"); },
+                  "norvane-cli: %D/log.adi: an earlier run was cut short: removed %D/.norvane-new-AbCd1234, a new "
+                  "file it had not put in place",
+                  kLog}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- two runs on one log at once ---
+
+class RunPairs : public testing::TestWithParam<TWalkCase> {};
+
+TEST_P(RunPairs, EndWithOneResultAndNothingLost) {
+  const TWalkCase& c = GetParam();
+  TFixture f(c);
+  ASSERT_EQ(f.Run().exitCode, 0);
+  const std::string newLog = ReadFile(f.log);
+  for (int pair = 0; pair < 50; ++pair) {
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    f.Reset();
+    const auto argv = f.Cli();
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pids[2];
+    int errs[2];
+    for (int i = 0; i < 2; ++i) {
+      int pipeFds[2];
+      ASSERT_EQ(pipe(pipeFds), 0);
+      pids[i] = fork();
+      ASSERT_GE(pids[i], 0);
+      if (pids[i] == 0) {
+        dup2(pipeFds[1], 2);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        setenv("XDG_CACHE_HOME", f.cache.c_str(), 1);
+        setenv("TMPDIR", f.cache.c_str(), 1);
+        execv(args[0], args.data());
+        _exit(127);
+      }
+      close(pipeFds[1]);
+      errs[i] = pipeFds[0];
+    }
+    int succeeded = 0;
+    for (int i = 0; i < 2; ++i) {
+      std::string err;
+      char buffer[512];
+      for (ssize_t n; (n = read(errs[i], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+      close(errs[i]);
+      int status = 0;
+      waitpid(pids[i], &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == 0) {
+        ++succeeded;
+      } else {
+        EXPECT_NE(err.find("another run is rewriting this log"), std::string::npos) << err;
+      }
+    }
+    EXPECT_GE(succeeded, 1);
+    EXPECT_EQ(ReadFile(f.log), newLog);
+    EXPECT_EQ(ReadFile(f.bak), kLog) << "the old log is not the backup";
+    std::vector<std::string> known = f.KnownNames();
+    EXPECT_EQ(f.Names(), known);
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RunPairs,
+                         testing::Values(TWalkCase{"ByRename", TPath::ByRename, true},
+                                         TWalkCase{"InPlace", TPath::InPlace, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

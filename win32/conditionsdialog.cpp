@@ -1,0 +1,148 @@
+// The Windows window's conditions dialog (see conditionsdialog.h).
+#include "conditionsdialog.h"
+
+#include <string>
+#include <vector>
+
+#include "runnotes.h"
+#include "texts.h"
+#include "utf16_windows.h"
+
+namespace norvane {
+
+namespace {
+
+constexpr int kFirstId = 100;  // the control of row i; its label is kFirstId + 100 + i
+constexpr WORD kButtonClass = 0x0080, kEditClass = 0x0081, kStaticClass = 0x0082;
+
+// A dialog template in memory: DLGTEMPLATE, its items, in dialog units.
+class TTemplate {
+ public:
+  TTemplate(const std::wstring& caption, short width, short height, WORD items) {
+    Align(4);
+    DLGTEMPLATE t{};
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
+    t.cdit = items;
+    t.cx = width;
+    t.cy = height;
+    Put(&t, sizeof t);
+    words_.push_back(0);  // no menu
+    words_.push_back(0);  // the standard class
+    Text(caption);
+    words_.push_back(8);  // the font's points
+    Text(L"MS Shell Dlg");
+  }
+  void Item(WORD cls, int id, DWORD style, short x, short y, short cx, short cy, const std::wstring& text) {
+    Align(4);
+    DLGITEMTEMPLATE item{};
+    item.style = style | WS_CHILD | WS_VISIBLE;
+    item.x = x;
+    item.y = y;
+    item.cx = cx;
+    item.cy = cy;
+    item.id = static_cast<WORD>(id);
+    Put(&item, sizeof item);
+    words_.push_back(0xFFFF);
+    words_.push_back(cls);
+    Text(text);
+    words_.push_back(0);  // no creation data
+  }
+  const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+ private:
+  void Align(std::size_t bytes) {
+    while ((words_.size() * sizeof(WORD)) % bytes != 0) words_.push_back(0);
+  }
+  void Put(const void* data, std::size_t size) {
+    const auto* w = static_cast<const WORD*>(data);
+    words_.insert(words_.end(), w, w + size / sizeof(WORD));
+  }
+  void Text(const std::wstring& text) {
+    words_.insert(words_.end(), text.begin(), text.end());
+    words_.push_back(0);
+  }
+  std::vector<WORD> words_;
+};
+
+struct TState {
+  TConditions values;
+  std::string_view focus;
+};
+
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* state = reinterpret_cast<TState*>(lParam);
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    int i = 0;
+    HWND focused = nullptr;
+    for (const TConditionControl& c : ConditionControls()) {
+      const int id = kFirstId + i++;
+      if (c.Kind == TConditionControlKind::CheckBox) {
+        CheckDlgButton(dialog, id, state->values.*c.Flag ? BST_CHECKED : BST_UNCHECKED);
+      } else {
+        SetDlgItemTextW(dialog, id, Utf16(state->values.*c.Field).c_str());
+      }
+      if (c.Name == state->focus) focused = GetDlgItem(dialog, id);
+    }
+    if (!focused) return TRUE;  // the first control takes the focus
+    SetFocus(focused);
+    SendMessageW(focused, EM_SETSEL, 0, -1);
+    return FALSE;
+  }
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    if (LOWORD(wParam) == IDOK) {
+      auto* state = reinterpret_cast<TState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+      int i = 0;
+      for (const TConditionControl& c : ConditionControls()) {
+        const int id = kFirstId + i++;
+        if (c.Kind == TConditionControlKind::CheckBox) {
+          state->values.*c.Flag = IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+        } else {
+          HWND edit = GetDlgItem(dialog, id);
+          std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+          text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+          state->values.*c.Field = Utf8(text);
+        }
+      }
+    }
+    EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+std::optional<TConditions> RunConditionsDialog(HWND owner, const TConditions& shown, std::string_view focus) {
+  constexpr short kMargin = 7, kRow = 16, kWidth = 300, kLabel = 60, kButtonWidth = 50, kButtonHeight = 14;
+  const auto controls = ConditionControls();
+  WORD items = 2;
+  for (const TConditionControl& c : controls) items += c.Kind == TConditionControlKind::Edit ? 2 : 1;
+  const short buttonsTop = static_cast<short>(kMargin + kRow * static_cast<short>(controls.size()) + 4);
+  TTemplate t(Utf16(Tr(kConditionsCaption)), kWidth, static_cast<short>(buttonsTop + kButtonHeight + kMargin), items);
+  short y = kMargin;
+  int i = 0;
+  for (const TConditionControl& c : controls) {
+    const int id = kFirstId + i;
+    if (c.Kind == TConditionControlKind::CheckBox) {
+      t.Item(kButtonClass, id, BS_AUTOCHECKBOX | WS_TABSTOP, kMargin, y, kWidth - 2 * kMargin, 10, Utf16(Tr(c.Text)));
+    } else {
+      t.Item(kStaticClass, id + 100, SS_LEFT, kMargin, static_cast<short>(y + 2), kLabel, 8, Utf16(Tr(c.Text)));
+      t.Item(kEditClass, id, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, kMargin + kLabel + 3, y,
+             kWidth - 2 * kMargin - kLabel - 3, 12, L"");
+    }
+    y = static_cast<short>(y + kRow);
+    ++i;
+  }
+  t.Item(kButtonClass, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, kWidth - kMargin - 2 * kButtonWidth - 4, buttonsTop,
+         kButtonWidth, kButtonHeight, L"OK");
+  t.Item(kButtonClass, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, kWidth - kMargin - kButtonWidth, buttonsTop, kButtonWidth,
+         kButtonHeight, Utf16(Tr(kCancelAnswer)));
+  TState state{.values = shown, .focus = focus};
+  const INT_PTR answer =
+      DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), owner, DialogProc, reinterpret_cast<LPARAM>(&state));
+  if (answer != IDOK) return std::nullopt;
+  return state.values;
+}
+
+}  // namespace norvane
