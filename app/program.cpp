@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "closeonsignal.h"
@@ -39,6 +40,35 @@ bool NoDisplay(const std::vector<std::string>& arguments) {
   return Unset("QT_QPA_PLATFORM") && Unset("DISPLAY") && Unset("WAYLAND_DISPLAY");
 }
 
+// While the application object is made: what Qt says is held back, and a
+// fatal message (a display named but not there, no platform plugin that
+// can start) ends the program with one line of ours and status 1 instead
+// of an abort. What was held back goes on to Qt's own handler once the
+// object stands.
+struct TStartMessages {
+  static inline bool starting = false;
+  static inline QtMessageHandler previous = nullptr;
+  static inline std::vector<std::tuple<QtMsgType, std::string>> held;
+
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (!starting) {
+      previous(type, context, text);
+      return;
+    }
+    if (type != QtFatalMsg) {
+      held.emplace_back(type, text.toStdString());
+      return;
+    }
+    SetLanguage(SystemLanguage());
+    const char* display = std::getenv("DISPLAY");
+    std::cerr << TrFormat("norvane: не удалось открыть окно на дисплее %1; без окна журнал обрабатывает "
+                          "norvane-cli.",
+                          {display && *display ? display : "?"})
+              << std::endl;
+    std::_Exit(1);
+  }
+};
+
 }  // namespace
 
 int RunNorvane(int& argc, char** argv, const TStartHooks& hooks) {
@@ -67,7 +97,15 @@ int RunNorvane(int& argc, char** argv, const TStartHooks& hooks) {
               << std::endl;
     return 1;
   }
+  TStartMessages::starting = true;
+  TStartMessages::previous = qInstallMessageHandler(TStartMessages::Handle);
   QApplication app(argc, argv);
+  TStartMessages::starting = false;
+  qInstallMessageHandler(TStartMessages::previous);
+  for (const auto& [type, text] : TStartMessages::held) {
+    TStartMessages::previous(type, QMessageLogContext(), QString::fromStdString(text));
+  }
+  TStartMessages::held.clear();
   QApplication::setApplicationName(QStringLiteral("Norvane"));
   QApplication::setApplicationDisplayName(QStringLiteral("Norvane"));
   // The desktop entry, for the task bar's icon and name.

@@ -498,6 +498,18 @@ TEST(WindowProgram, HelpAndVersionPrintAndExit) {
   }
 }
 
+TEST(WindowProgram, ADisplayThatIsNotThereIsSaidInOneLineNamingTheCommandLineProgram) {
+  // A display named but not there: Qt's own fatal message becomes ours.
+  const testutil::TProcessResult r =
+      testutil::RunProgram({"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "DISPLAY=:4711",
+                            "LANGUAGE=", "LC_ALL=en_US.UTF-8", NORVANE_GUI});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "norvane: cannot open the window on the display :4711; "
+            "norvane-cli stamps a log without a window.\n");
+}
+
 TEST(WindowProgram, WithoutADisplaySaysSoInOneLineNamingTheCommandLineProgram) {
   const testutil::TProcessResult r =
       testutil::RunProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
