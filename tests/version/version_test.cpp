@@ -498,25 +498,28 @@ TEST(WindowProgram, HelpAndVersionPrintAndExit) {
   }
 }
 
-TEST(WindowProgram, ADisplayThatIsNotThereIsSaidInOneLineNamingTheCommandLineProgram) {
-  // A display named but not there: Qt's own fatal message becomes ours.
-  const testutil::TProcessResult r =
-      testutil::RunProgram({"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "DISPLAY=:4711",
-                            "LANGUAGE=", "LC_ALL=en_US.UTF-8", NORVANE_GUI});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "norvane: cannot open the window on the display :4711; "
-            "norvane-cli stamps a log without a window.\n");
-}
-
-TEST(WindowProgram, WithoutADisplaySaysSoInOneLineNamingTheCommandLineProgram) {
-  const testutil::TProcessResult r =
-      testutil::RunProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
-                            "LANGUAGE=", "LC_ALL=en_US.UTF-8", NORVANE_GUI});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "norvane: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-            "norvane-cli stamps a log without a window.\n");
+TEST(WindowProgram, WithoutADisplayItCanOpenSaysSoInOneLineNamingTheCommandLineProgram) {
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+    std::string err;
+  } cases[] = {
+      {"no display named", {"-u", "DISPLAY"},
+       "norvane: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+       "norvane-cli stamps a log without a window.\n"},
+      // Qt's own fatal message becomes ours.
+      {"a display named but not there", {"DISPLAY=:4711"},
+       "norvane: cannot open the window on the display :4711; norvane-cli stamps a log without a window.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv = {"/usr/bin/env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                     "LANGUAGE=", "LC_ALL=en_US.UTF-8"};
+    argv.insert(argv.begin() + 5, c.env.begin(), c.env.end());  // after the -u options
+    argv.push_back(NORVANE_GUI);
+    const testutil::TProcessResult r = testutil::RunProgram(argv);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
 }
