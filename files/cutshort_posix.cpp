@@ -23,10 +23,16 @@ namespace norvane {
 using namespace posixfiles;
 
 std::string PrivateFolder() {
-  std::string folder;
-  const int fd = FindPrivateFolder(folder, false);
-  if (fd >= 0) close(fd);
-  return fd >= 0 ? folder : PrivateFolders().front();
+  // As a run picks it: the first place that is a private folder of the
+  // user's, or is not there yet (the run makes it), before any later one
+  // that happens to stand already.
+  const std::vector<std::string> folders = PrivateFolders();
+  for (const std::string& folder : folders) {
+    const int fd = OpenPrivateFolder(folder, false);
+    if (fd >= 0) close(fd);
+    if (fd >= 0 || errno == ENOENT) return folder;
+  }
+  return folders.front();
 }
 
 namespace {
@@ -53,7 +59,8 @@ std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, cons
       // The log's file under another device number: the system may number
       // its disks anew after a restart, and the log may be half-written.
       // Refused all the same (never removed: it may be another disk's).
-      const std::string sameIndex = "-" + std::to_string(log.index);
+      std::string sameIndex = "-";
+      sameIndex += std::to_string(log.index);
       for (const std::string& other : NamesStartingWith(fd.Get(), ".norvane-complete-")) {
         if (other == name || !other.ends_with(sameIndex)) continue;
         if (fstatat(fd.Get(), other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && trusted(st)) {
