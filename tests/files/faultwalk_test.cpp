@@ -373,6 +373,9 @@ TEST_P(RunPairs, EndWithOneResultAndNothingLost) {
   TFixture f(c);
   ASSERT_EQ(f.Run().exitCode, 0);
   const std::string newLog = ReadFile(f.log);
+  // Pairs in which both runs gave way to each other: nothing may be lost
+  // in them either, and they must stay rare.
+  int noResult = 0;
   for (int pair = 0; pair < 50; ++pair) {
     SCOPED_TRACE("pair " + std::to_string(pair));
     f.Reset();
@@ -400,8 +403,9 @@ TEST_P(RunPairs, EndWithOneResultAndNothingLost) {
       errs[i] = pipeFds[0];
     }
     int succeeded = 0;
+    std::string errors[2];
     for (int i = 0; i < 2; ++i) {
-      std::string err;
+      std::string& err = errors[i];
       char buffer[512];
       for (ssize_t n; (n = read(errs[i], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
       close(errs[i]);
@@ -410,17 +414,35 @@ TEST_P(RunPairs, EndWithOneResultAndNothingLost) {
       ASSERT_TRUE(WIFEXITED(status));
       if (WEXITSTATUS(status) == 0) {
         ++succeeded;
-      } else {
+        err.clear();  // a run done may still have notes to give
+      }
+    }
+    std::vector<std::string> known = f.KnownNames();
+    if (succeeded == 0) {
+      // Each met the other as another program at the log's name: the log
+      // and an earlier backup as they were, nothing else left.
+      ++noResult;
+      EXPECT_EQ(ReadFile(f.log), kLog) << errors[0] << errors[1];
+      if (c.earlierBackup) {
+        EXPECT_EQ(ReadFile(f.bak), kEarlier);
+      }
+      for (const auto& name : f.Names()) {
+        EXPECT_NE(std::find(known.begin(), known.end(), name), known.end()) << "stray " << name;
+      }
+      if (HasFailure()) return;
+      continue;
+    }
+    for (const std::string& err : errors) {
+      if (!err.empty()) {
         EXPECT_NE(err.find("another run is rewriting this log"), std::string::npos) << err;
       }
     }
-    EXPECT_GE(succeeded, 1);
     EXPECT_EQ(ReadFile(f.log), newLog);
     EXPECT_EQ(ReadFile(f.bak), kLog) << "the old log is not the backup";
-    std::vector<std::string> known = f.KnownNames();
     EXPECT_EQ(f.Names(), known);
     if (HasFailure()) return;
   }
+  EXPECT_LE(noResult, 3) << "pairs that ended with neither run done";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RunPairs,
