@@ -23,7 +23,7 @@ bool AllDigits(std::string_view text) {
   return !text.empty();
 }
 
-std::uint32_t Number(std::string_view digits) {
+[[maybe_unused]] std::uint32_t Number(std::string_view digits) {
   std::uint32_t n = 0;
   for (const char c : digits) n = n * 10 + static_cast<std::uint32_t>(c - '0');
   return n;

@@ -41,7 +41,7 @@ class TRunLock {
   void HoldNewLog(const std::string& path, TFileReplacer& log);
 
  private:
-  void* mutex_ = nullptr;  // Windows: the mutex's handle
+  [[maybe_unused]] void* mutex_ = nullptr;  // Windows: the mutex's handle
 };
 
 }  // namespace norvane
