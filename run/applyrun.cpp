@@ -239,6 +239,9 @@ void (*testhooks::betweenCommits)() = nullptr;
 // 5. The staged backup takes the backup's name, by one rename over the
 //    earlier backup (in place: overwritten from its copy). Should the run
 //    end between 4 and 5, the next run does this step.
+// 6. Where the caller asks (noteForUndo), a note beside the backup records
+//    the two files as they now stand; it names no version, and an undo
+//    refuses when the files no longer match it.
 // If the log's commit fails at 4 and the log is still the file read, the
 // staged backup goes and the earlier backup stays; if the log is no longer
 // the file read (an editor's save, a partial overwrite), the staged
