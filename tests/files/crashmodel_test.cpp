@@ -1,6 +1,7 @@
 // The rewrite's promises proven against a power cut. A real run of
 // norvane-cli is recorded under strace (each call that changes a file, a
-// name or what is on disk, with the bytes it writes), on each way a log is
+// name or what is on disk, with the bytes it writes; the model follows the
+// descriptors itself, files without a name among them), on each way a log is
 // rewritten, with and without an earlier backup, in both ways of reading.
 // A model file system then replays it: for a power cut after each call, it
 // computes every state the disk may hold, builds each in the case's folder,
@@ -12,9 +13,12 @@
 // - A file's content and attributes (its writes, truncations, mode, owner,
 //   extended attributes) are on disk up to its last fsync; of the changes
 //   after it, any first few may be there (none, some, all), and each write
-//   may be cut in the middle. Nothing else of ext4 is relied on: not the
-//   data it flushes at a rename over a file (auto_da_alloc), not the journal
-//   commit an fsync of a file makes.
+//   may be cut in the middle. (A disk may write a large file's blocks in
+//   any order; what a run does never depends on which part of a
+//   half-written file is there, only on its being neither version whole.)
+//   Nothing else of ext4 is relied on: not the data it flushes at a rename
+//   over a file (auto_da_alloc), not the journal commit an fsync of a file
+//   makes.
 // - A folder's entries (a file created, linked, renamed, exchanged or
 //   removed, a folder made) are on disk up to the folder's last fsync; of
 //   the changes after it, any first few may be there, in the order made
@@ -28,14 +32,17 @@
 //   gone after the cut; the file a name holds is the one the run gave it.
 // A state is the names of the case's folder and the private folder with
 // the file each holds; the states of all cuts are gathered, and each
-// distinct one is checked once.
+// distinct one is checked once (CRASHMODEL_SHOW=1 prints each, with what
+// the cut lost).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -186,7 +193,18 @@ std::vector<TCall> ReadTrace(const std::string& path) {
     } catch (const std::exception&) {
       continue;  // "= ?"
     }
-    c.line = line.size() > 160 ? line.substr(0, 160) + "..." : line;
+    // For a report: the call with its strings readable.
+    c.line = c.name + "(";
+    for (std::size_t k = 0; k < c.args.size(); ++k) {
+      std::string arg = c.args[k];
+      if (!arg.empty() && arg.front() == '"') {
+        std::string text = Bytes(arg);
+        for (char& ch : text) ch = std::isprint(static_cast<unsigned char>(ch)) ? ch : '.';
+        arg = "\"" + (text.size() > 40 ? text.substr(0, 40) + "..." : text) + "\"";
+      }
+      c.line += (k ? ", " : "") + arg;
+    }
+    c.line += ") = " + std::to_string(c.result);
     calls.push_back(std::move(c));
   }
   return calls;
@@ -287,6 +305,7 @@ void ApplyContent(TNode& n, const TChange& c) {
 // The run as changes to the files under `root`, from its calls; what the
 // model cannot follow goes to `unknown`.
 struct TRecording {
+  std::string root;
   std::vector<TNode> nodes;  // as each was made (or stood before the run)
   std::map<std::string, int> names;  // before the run
   std::vector<TChange> changes;
@@ -296,6 +315,7 @@ struct TRecording {
 TRecording Replay(const std::string& root, const std::vector<TCall>& calls, std::vector<TNode> nodes,
                   std::map<std::string, int> names, long long runUid, long long runGid, unsigned umaskBits) {
   TRecording rec;
+  rec.root = root;
   rec.nodes = nodes;
   rec.names = names;
   // The live state, to know what each descriptor and name holds.
@@ -562,6 +582,11 @@ bool StatesAfter(const TRecording& rec, std::size_t cut, TOrder order, std::vect
       if (c.kind == TChange::Name) ApplyName(s.names, c);
       if (c.kind == TChange::Content) ApplyContent(all[c.node], c);
     }
+    // A name in a folder that is not on disk is not either.
+    for (auto it = s.names.begin(); it != s.names.end();) {
+      const bool reached = it->first == rec.root || s.names.count(FolderOf(it->first));
+      it = reached ? std::next(it) : s.names.erase(it);
+    }
     for (const auto& [name, node] : s.names) s.nodes[node] = all[node];
     s.how = how.str();
     states.push_back(std::move(s));
@@ -767,6 +792,10 @@ struct TCrashCase {
   TOrder order;
 };
 
+void PrintTo(const TCrashCase& c, std::ostream* os) {
+  *os << c.walk.name << (c.order == TOrder::OneJournal ? ", one journal" : ", each folder apart");
+}
+
 class CrashModel : public testing::TestWithParam<TCrashCase> {};
 
 TEST_P(CrashModel, EveryStateAfterAPowerCut) {
@@ -784,12 +813,15 @@ TEST_P(CrashModel, EveryStateAfterAPowerCut) {
   ReadFiles(f.dir.Path(), nodes, names);
   const TNode logBefore = nodes[names.at(f.log)];
   const std::string trace = f.dir.Path() + ".trace";
-  const auto run = f.Run({"/usr/bin/strace", "-f", "-qq", "-xx", "-s", "1000000", "-o", trace, "-e",
+  std::vector<std::string> recorder = {"/usr/bin/strace", "-f", "-qq", "-xx", "-s", "1000000", "-o", trace, "-e",
                           "trace=openat,open,creat,close,dup,dup2,dup3,fcntl,write,pwrite64,writev,pwritev,pwritev2,"
                           "copy_file_range,sendfile,splice,ftruncate,truncate,fallocate,fchmod,fchmodat,chmod,fchown,"
                           "fchownat,chown,lchown,fsetxattr,setxattr,lsetxattr,fremovexattr,removexattr,fsync,fdatasync,"
                           "sync,syncfs,sync_file_range,rename,renameat,renameat2,link,linkat,symlink,symlinkat,"
-                          "unlink,unlinkat,rmdir,mkdir,mkdirat,mknod,mknodat"});
+                          "unlink,unlinkat,rmdir,mkdir,mkdirat,mknod,mknodat"};
+  // The leak checker cannot work under strace.
+  if (testutil::kSanitized) recorder.insert(recorder.end(), {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"});
+  const auto run = f.Run(recorder);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ASSERT_EQ(ReadFile(f.log), newLog);
   const auto calls = ReadTrace(trace);
@@ -817,6 +849,7 @@ TEST_P(CrashModel, EveryStateAfterAPowerCut) {
   int violations = 0;
   for (const TDiskState& s : states) {
     std::string broken = Broken(s, f, newLog, logBefore);
+    if (std::getenv("CRASHMODEL_SHOW")) std::cout << s.how << "\n" << Describe(s, f.dir.Path(), newLog) << "----\n";
     Build(s, f);
     if (HasFatalFailure()) return;
     broken += AfterACleanRun(f, newLog);
