@@ -704,8 +704,10 @@ std::string Broken(const TDiskState& s, const TFixture& f, const std::string& ne
 
 // Builds the state in the case's folder: every file with its names, data,
 // mode, owner and attributes. A name made of a file's identity (the complete
-// copy's, the staged backup's) is given the identity of the file built for it.
-void Build(const TDiskState& s, TFixture& f) {
+// copy's, the staged backup's) is given the identity of the file built for
+// it; `renumbered`, with another device number, as after a restart that
+// numbered the disks anew.
+void Build(const TDiskState& s, TFixture& f, bool renumbered) {
   const std::string root = f.dir.Path();
   chmod(root.c_str(), 0755);
   for (const auto& entry : std::filesystem::directory_iterator(root)) std::filesystem::remove_all(entry);
@@ -727,7 +729,9 @@ void Build(const TDiskState& s, TFixture& f) {
     struct stat st;
     ASSERT_EQ(fstat(fd, &st), 0);
     close(fd);
-    if (!n.identity.empty()) identities[n.identity] = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+    if (!n.identity.empty()) {
+      identities[n.identity] = std::to_string(st.st_dev + (renumbered ? 1 : 0)) + "-" + std::to_string(st.st_ino);
+    }
     scratch[node] = path;
   }
   for (const auto& [name, node] : s.names) {  // in order: a folder before what is in it
@@ -790,10 +794,12 @@ void ReadFiles(const std::string& root, std::vector<TNode>& nodes, std::map<std:
 struct TCrashCase {
   TWalkCase walk;
   TOrder order;
+  bool renumbered = false;  // the disks numbered anew by the restart
 };
 
 void PrintTo(const TCrashCase& c, std::ostream* os) {
-  *os << c.walk.name << (c.order == TOrder::OneJournal ? ", one journal" : ", each folder apart");
+  *os << c.walk.name << (c.order == TOrder::OneJournal ? ", one journal" : ", each folder apart")
+      << (c.renumbered ? ", the disks numbered anew" : "");
 }
 
 class CrashModel : public testing::TestWithParam<TCrashCase> {};
@@ -850,10 +856,10 @@ TEST_P(CrashModel, EveryStateAfterAPowerCut) {
   for (const TDiskState& s : states) {
     std::string broken = Broken(s, f, newLog, logBefore);
     if (std::getenv("CRASHMODEL_SHOW")) std::cout << s.how << "\n" << Describe(s, f.dir.Path(), newLog) << "----\n";
-    Build(s, f);
+    Build(s, f, c.renumbered);
     if (HasFatalFailure()) return;
     broken += AfterACleanRun(f, newLog);
-    if (!broken.empty() && ++violations <= 3) {
+    if (!broken.empty() && ++violations <= (std::getenv("CRASHMODEL_SHOW") ? 1000 : 3)) {
       ADD_FAILURE() << broken << "\n" << s.how << "\nthe disk held:\n" << Describe(s, f.dir.Path(), newLog);
     }
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the model is too slow";
@@ -867,12 +873,28 @@ std::vector<TCrashCase> CrashCases() {
   std::vector<TCrashCase> cases;
   for (const TWalkCase& walk : kCases) {
     for (const TOrder order : {TOrder::OneJournal, TOrder::EachFolderApart}) cases.push_back({walk, order});
+    // The ways that name a file in the private folder after the log's or
+    // the backup's file (device and inode), once more with the device
+    // numbered anew.
+    if (walk.path == TPath::InPlace || walk.path == TPath::ClosedFolder) cases.push_back({walk, TOrder::OneJournal, true});
   }
   return cases;
 }
 
+// Disabled, failing: a restart that numbers the disks anew breaks the
+// in-place ways, for the next run finds the private folder's copies only
+// by the device number. A complete copy of the log's new content left
+// while the log is still the old one, whole, makes the next run remove the
+// backup waiting beside it (the same bytes as the log) and then refuse the
+// log and advise restoring it from the copy: done, the old log is gone. A
+// backup's copy waiting to be written over its name in place
+// (.norvane-backup-DEV-INO) is not found at all: the old log stays only
+// under that name, and the backup is not finished. A name that outlives a
+// restart (the file system's own id) would mend both.
 INSTANTIATE_TEST_SUITE_P(Files, CrashModel, testing::ValuesIn(CrashCases()), [](const auto& info) {
-  return std::string(info.param.walk.name) + (info.param.order == TOrder::OneJournal ? "_OneJournal" : "_EachFolderApart");
+  return std::string(info.param.renumbered ? "DISABLED_" : "") + info.param.walk.name +
+         (info.param.order == TOrder::OneJournal ? "_OneJournal" : "_EachFolderApart") +
+         (info.param.renumbered ? "_DisksRenumbered" : "");
 });
 
 }  // namespace
