@@ -664,6 +664,7 @@ std::string Broken(const TDiskState& s, const TFixture& f, const std::string& ne
   if (whole) {
     if ((log->mode & 07777) != (logBefore.mode & 07777)) out << "the log's mode is " << std::oct << log->mode << "; ";
     if (logBefore.xattrs != log->xattrs) out << "the log's extended attributes changed; ";
+    if (log->uid != logBefore.uid || log->gid != logBefore.gid) out << "the log's owner changed; ";
   }
   if (f.c.path == TPath::InPlace && (!s.names.count(f.other) || s.names.at(f.other) != s.names.at(f.log))) {
     out << "the log's other name lost; ";
@@ -672,6 +673,9 @@ std::string Broken(const TDiskState& s, const TFixture& f, const std::string& ne
   if (bak) {
     if (bak->folder || s.names.at(f.bak) == s.names.at(f.log)) out << "the backup is not a file of its own; ";
     const bool fine = bak->data == kLog || (f.c.earlierBackup && bak->data == kEarlier);
+    if (bak->data == kLog && (bak->mode & 0777 & ~logBefore.mode) != 0) {
+      out << "the backup is open to more than the log was (" << std::oct << bak->mode << std::dec << "); ";
+    }
     // A backup written over in place (its folder takes no new file) is
     // finished by the next run from its copy in the private folder.
     if (!fine && !copyIn(".norvane-backup-", bak, kLog) && !copyIn(".norvane-complete-", bak, kLog)) {
