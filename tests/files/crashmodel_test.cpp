@@ -873,32 +873,39 @@ TEST_P(CrashModel, EveryStateAfterAPowerCut) {
   RecordProperty("states", static_cast<int>(states.size()));
 }
 
+std::string CaseName(const testing::TestParamInfo<TCrashCase>& info) {
+  return std::string(info.param.walk.name) + (info.param.order == TOrder::OneJournal ? "_OneJournal" : "_EachFolderApart");
+}
+
 std::vector<TCrashCase> CrashCases() {
   std::vector<TCrashCase> cases;
   for (const TWalkCase& walk : kCases) {
     for (const TOrder order : {TOrder::OneJournal, TOrder::EachFolderApart}) cases.push_back({walk, order});
-    // The ways that name a file in the private folder after the log's or
-    // the backup's file (device and inode), once more with the device
-    // numbered anew.
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CrashModel, testing::ValuesIn(CrashCases()), CaseName);
+
+// The ways that name a file in the private folder after the log's or the
+// backup's file (device and inode), with the device numbered anew by the
+// restart. Disabled, failing: the next run finds those copies only by the
+// device number. A complete copy of the log's new content left while the
+// log is still the old one, whole, makes the next run remove the backup
+// waiting beside it (the same bytes as the log), then refuse the log and
+// advise restoring it from the copy: done, the old log is gone. A backup's
+// copy waiting to be written over its name in place
+// (.norvane-backup-DEV-INO) is not found at all: the old log stays only
+// under that name, and the backup is not finished. A name that outlives a
+// restart (the file system's own id) would mend both.
+std::vector<TCrashCase> RenumberedCases() {
+  std::vector<TCrashCase> cases;
+  for (const TWalkCase& walk : kCases) {
     if (walk.path == TPath::InPlace || walk.path == TPath::ClosedFolder) cases.push_back({walk, TOrder::OneJournal, true});
   }
   return cases;
 }
 
-// Disabled, failing: a restart that numbers the disks anew breaks the
-// in-place ways, for the next run finds the private folder's copies only
-// by the device number. A complete copy of the log's new content left
-// while the log is still the old one, whole, makes the next run remove the
-// backup waiting beside it (the same bytes as the log) and then refuse the
-// log and advise restoring it from the copy: done, the old log is gone. A
-// backup's copy waiting to be written over its name in place
-// (.norvane-backup-DEV-INO) is not found at all: the old log stays only
-// under that name, and the backup is not finished. A name that outlives a
-// restart (the file system's own id) would mend both.
-INSTANTIATE_TEST_SUITE_P(Files, CrashModel, testing::ValuesIn(CrashCases()), [](const auto& info) {
-  return std::string(info.param.renumbered ? "DISABLED_" : "") + info.param.walk.name +
-         (info.param.order == TOrder::OneJournal ? "_OneJournal" : "_EachFolderApart") +
-         (info.param.renumbered ? "_DisksRenumbered" : "");
-});
+INSTANTIATE_TEST_SUITE_P(DISABLED_DisksRenumbered, CrashModel, testing::ValuesIn(RenumberedCases()), CaseName);
 
 }  // namespace
