@@ -799,11 +799,12 @@ struct TCrashCase {
   TWalkCase walk;
   TOrder order;
   bool renumbered = false;  // the disks numbered anew by the restart
+  bool noCacheFolder = false;  // the run makes the private folder's parent too
 };
 
 void PrintTo(const TCrashCase& c, std::ostream* os) {
   *os << c.walk.name << (c.order == TOrder::OneJournal ? ", one journal" : ", each folder apart")
-      << (c.renumbered ? ", the disks numbered anew" : "");
+      << (c.renumbered ? ", the disks numbered anew" : "") << (c.noCacheFolder ? ", no cache folder yet" : "");
 }
 
 class CrashModel : public testing::TestWithParam<TCrashCase> {};
@@ -818,6 +819,7 @@ TEST_P(CrashModel, EveryStateAfterAPowerCut) {
 
   // The run recorded, on the files as they stand before it.
   f.Reset();
+  if (c.noCacheFolder) std::filesystem::remove_all(f.cache);
   std::vector<TNode> nodes;
   std::map<std::string, int> names;
   ReadFiles(f.dir.Path(), nodes, names);
@@ -874,13 +876,21 @@ TEST_P(CrashModel, EveryStateAfterAPowerCut) {
 }
 
 std::string CaseName(const testing::TestParamInfo<TCrashCase>& info) {
-  return std::string(info.param.walk.name) + (info.param.order == TOrder::OneJournal ? "_OneJournal" : "_EachFolderApart");
+  return std::string(info.param.walk.name) + (info.param.order == TOrder::OneJournal ? "_OneJournal" : "_EachFolderApart") +
+         (info.param.noCacheFolder ? "_NoCacheFolderYet" : "");
 }
 
 std::vector<TCrashCase> CrashCases() {
   std::vector<TCrashCase> cases;
   for (const TWalkCase& walk : kCases) {
-    for (const TOrder order : {TOrder::OneJournal, TOrder::EachFolderApart}) cases.push_back({walk, order});
+    for (const TOrder order : {TOrder::OneJournal, TOrder::EachFolderApart}) {
+      cases.push_back({walk, order});
+      // Two folders made, each synced into its parent, before the copy in
+      // them is relied on.
+      if (walk.path == TPath::InPlace && walk.earlierBackup && !walk.adifRecords) {
+        cases.push_back({walk, order, false, true});
+      }
+    }
   }
   return cases;
 }
