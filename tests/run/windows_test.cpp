@@ -857,8 +857,9 @@ TEST(WindowsKilled, AtEveryStepNothingIsLostAndTheNextRunFinishes) {
       r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log});
       EXPECT_EQ(r.exitCode, 0) << r.err;
       if (*c.nextSays) {
-        ASSERT_EQ(waiting.size(), 1u);
-        EXPECT_NE(r.err.find(norvane::FolderOf(bak) + "\\" + waiting[0]), std::string::npos) << r.err;
+        for (const std::string& name : waiting) {
+          EXPECT_NE(r.err.find(norvane::FolderOf(bak) + "\\" + name), std::string::npos) << r.err;
+        }
         EXPECT_NE(r.err.find(c.nextSays), std::string::npos) << r.err;
       } else {
         EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
@@ -889,6 +890,46 @@ TEST(WindowsKilled, TheWindowSaysTheBackupWasPutInPlace) {
   const std::string said = norvane::WindowCutShortStep(
       {norvane::TCutShortStep::TKind::BackupPutInPlace, norvane::FolderOf(bak) + "\\" + waiting[0]});
   EXPECT_NE(owner.events[0].find(said), std::string::npos) << owner.events[0];
+  EXPECT_EQ(ReadFile(bak), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+// A backup that cannot take its name once the new log has its place (the
+// earlier backup opened meanwhile by a program that lets no one rename
+// it) waits under its name, which the error gives, and the next run puts
+// it in place.
+TEST(WindowsKilled, ABackupThatCannotTakeItsNameWaitsForTheNextRun) {
+  testutil::TTempDir dir;
+  static std::string bak;
+  static HANDLE held = INVALID_HANDLE_VALUE;
+  const std::string log = dir / "log.adi";
+  bak = dir / "log.bak";
+  WriteFile(log, kLog);
+  WriteFile(bak, "earlier backup\r\n");
+  TOwner owner;
+  std::string error;
+  {
+    TBetweenCommits hold([] { held = Open(bak, GENERIC_READ, FILE_SHARE_READ); });
+    error = RunOnce(log, owner);
+  }
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  CloseHandle(held);
+  const std::vector<std::string> waiting = WaitingBackups(dir);
+  ASSERT_EQ(waiting.size(), 1u) << error;
+  const std::string waitingPath = norvane::FolderOf(bak) + "\\" + waiting[0];
+  EXPECT_NE(error.find("the backup waits as " + waitingPath + "; the next run puts it in place"), std::string::npos)
+      << error;
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(bak), "earlier backup\r\n");
+  EXPECT_EQ(ReadFile(dir / waiting[0]), kLog);
+
+  owner.events.clear();
+  EXPECT_EQ(RunOnce(log, owner), "");
+  ASSERT_EQ(owner.events.size(), 1u);
+  EXPECT_NE(owner.events[0].find(norvane::WindowCutShortStep({norvane::TCutShortStep::TKind::BackupPutInPlace,
+                                                               waitingPath})),
+            std::string::npos)
+      << owner.events[0];
   EXPECT_EQ(ReadFile(bak), kLog);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
 }
