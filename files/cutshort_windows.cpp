@@ -2,10 +2,9 @@
 // replacefile.h, cutshort.h): the backup waiting beside its name
 // (NAME.bak.norvane-backup-XXXXXXXX), recognised by its name and its file
 // identity (volume serial and file index; the user's own plain file with
-// one name, not the log), put in place or removed. The new files a run
-// never put in place go with the program (a mark for deletion), or are
-// removed as leftovers when the next run makes its own
-// (replacefile_windows.cpp).
+// one name, not the log), put in place or removed; and the new files a run
+// never put in place, where the system did not delete them with the
+// program (RemoveLeftovers, replacefile_windows.cpp).
 #include <windows.h>
 // (after windows.h)
 #include <aclapi.h>
@@ -20,6 +19,7 @@
 #include "filestate_windows.h"
 #include "paths.h"
 #include "replacefile.h"
+#include "replacefile_windows_p.h"
 #include "utf16_windows.h"
 
 namespace norvane {
@@ -144,6 +144,12 @@ TStagedBackupFound::TRepeats SameBytes(HANDLE a, HANDLE b) {
 std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std::string& backupPath,
                                              const TFileState& log) {
   std::vector<TCutShortStep> steps;
+  // New files never put in place: a run ended between the mark for
+  // deletion going and the file taking its name (the log then still the
+  // old one), or a power cut.
+  for (std::string& removed : RemoveLeftovers(FolderOf(path))) {
+    steps.push_back({TCutShortStep::TKind::NewFileRemoved, std::move(removed)});
+  }
   if (backupPath.empty()) return steps;
   const std::string folder = FolderOf(backupPath);
   const std::vector<std::string> names = WaitingNames(folder, NameIn(backupPath) + kWaitingBackup);

@@ -15,6 +15,7 @@
 #include "filestate_windows.h"
 #include "paths.h"
 #include "replacefile.h"
+#include "replacefile_windows_p.h"
 #include "systemfile.h"
 #include "utf16_windows.h"
 
@@ -113,10 +114,12 @@ void WatchConsoleEvents() {
   (void)installed;
 }
 
-// A new file left by a run that could not clean up (a power cut, or a
-// program of before the mark above): ".norvane-" and 6 or 8 letters and
-// digits. Removed unless a run still holds it open; a complete copy kept
-// on purpose (".norvane-complete-...", never made on Windows) is left.
+}  // namespace
+
+// A new file left by a run that could not clean up: ".norvane-" and 6 or 8
+// letters and digits. A complete copy kept on purpose
+// (".norvane-complete-...", never made on Windows) is left.
+namespace {
 bool IsLeftoverName(const std::wstring& name) {
   const std::wstring start = L".norvane-";
   if (name.rfind(start, 0) != 0) return false;
@@ -128,24 +131,25 @@ bool IsLeftoverName(const std::wstring& name) {
   }
   return true;
 }
+}  // namespace
 
-void RemoveLeftovers(const std::wstring& folder) {
+std::vector<std::string> RemoveLeftovers(const std::string& folder) {
+  std::vector<std::string> removed;
   WIN32_FIND_DATAW found;
-  const HANDLE h = FindFirstFileW(Join(folder, L".norvane-*").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return;
+  const HANDLE h = FindFirstFileW(SystemPath(Join(folder, ".norvane-*")).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return removed;
   do {
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
     if (!IsLeftoverName(found.cFileName)) continue;
-    const std::wstring path = Join(folder, found.cFileName);
     if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) continue;
+    const std::string path = Join(folder, Utf8(found.cFileName));
     // A run that is still writing holds it open without sharing: the
     // deletion fails and the file stays.
-    (void)DeleteFileW(path.c_str());
+    if (DeleteFileW(SystemPath(path).c_str())) removed.push_back(path);
   } while (FindNextFileW(h, &found));
   FindClose(h);
+  return removed;
 }
-
-}  // namespace
 
 // The new file, or in place the new content kept in memory.
 struct TFileReplacer::TPlatform {
@@ -177,7 +181,8 @@ bool TFileReplacer::BackupWrittenWhileReading() { return true; }
 // before the mark goes, the system deletes the new file; ended between the
 // mark and the waiting name, it stays as a plain .norvane-XXXXXXXX file
 // while the log is still the old one, which the next run removes
-// (RemoveLeftovers). Only a complete file ever has a waiting name.
+// (RemoveLeftovers, FinishCutShortRun). Only a complete file ever has a
+// waiting name.
 void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile&) {
   backup.backupKind_ = "copy";
   backup.FinishWriting();
@@ -311,7 +316,7 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
   }
   WatchConsoleEvents();
   const std::wstring folder = SystemPath(FolderOf(target_));
-  RemoveLeftovers(folder);
+  (void)RemoveLeftovers(FolderOf(target_));
   int error = 0;
   for (int tries = 0; tries < 100; ++tries) {
     const std::wstring name = L".norvane-" + RandomLetters(8);

@@ -819,15 +819,17 @@ TEST(WindowsKilled, AtEveryStepNothingIsLostAndTheNextRunFinishes) {
     bool backupIsOld;       // log.bak holds the old log (else the earlier backup, or none)
     std::size_t waiting;    // backups waiting beside log.bak, each the old log
     std::size_t leftovers;  // plain .norvane-XXXXXXXX files (the system deletes the marked ones)
-    const char* nextSays;   // in what the next run says, or "" for nothing
+    std::vector<std::string> nextSays;  // in what the next run says; none: nothing of a run cut short
   };
   const TCase cases[] = {
-      {"reading", false, false, 0, 0, ""},
-      {"staged", false, false, 1, 0, "a copy of the log as it now is"},
-      {"rename-1", false, false, 0, 1, ""},  // the backup's new file unmarked, not yet named
-      {"rename-2", false, false, 1, 1, "a copy of the log as it now is"},  // the log's new file unmarked
-      {"rename-3", true, false, 1, 0, "was put in place"},
-      {"none", true, true, 0, 0, ""},
+      {"reading", false, false, 0, 0, {}},
+      {"staged", false, false, 1, 0, {"a copy of the log as it now is"}},
+      // The backup's copy unmarked, not yet under its waiting name.
+      {"rename-1", false, false, 0, 1, {"a new file it had not put in place"}},
+      // The log's new file unmarked, not yet at the log's name.
+      {"rename-2", false, false, 1, 1, {"a copy of the log as it now is", "a new file it had not put in place"}},
+      {"rename-3", true, false, 1, 0, {"was put in place"}},
+      {"none", true, true, 0, 0, {}},
   };
   for (const bool earlier : {true, false}) {
     for (const TCase& c : cases) {
@@ -856,11 +858,11 @@ TEST(WindowsKilled, AtEveryStepNothingIsLostAndTheNextRunFinishes) {
 
       r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log});
       EXPECT_EQ(r.exitCode, 0) << r.err;
-      if (*c.nextSays) {
+      if (!c.nextSays.empty()) {
         for (const std::string& name : waiting) {
           EXPECT_NE(r.err.find(norvane::FolderOf(bak) + "\\" + name), std::string::npos) << r.err;
         }
-        EXPECT_NE(r.err.find(c.nextSays), std::string::npos) << r.err;
+        for (const std::string& said : c.nextSays) EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
       } else {
         EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
       }
