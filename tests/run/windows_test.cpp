@@ -876,6 +876,32 @@ TEST(WindowsKilled, AtEveryStepNothingIsLostAndTheNextRunFinishes) {
   }
 }
 
+// A hard-linked log, rewritten in place (no rename of its own), killed
+// once it is whole and before its backup takes its name: the backup waits,
+// and the next run puts it in place.
+TEST(WindowsKilled, AHardLinkedLogKilledBeforeItsBackupTakesItsName) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi", bak = dir / "log.bak";
+  WriteFile(log, kLog);
+  WriteFile(bak, "earlier backup\r\n");
+  ASSERT_TRUE(CreateHardLinkW(Utf16(dir / "other.adi").c_str(), Utf16(log).c_str(), nullptr));
+  auto r = testutil::RunProgram({"norvane-killed-run.exe", "rename-2", log});  // 1: the waiting name
+  ASSERT_EQ(r.exitCode, 9) << r.err;
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(dir / "other.adi"), kStamped);
+  EXPECT_EQ(ReadFile(bak), "earlier backup\r\n");
+  const std::vector<std::string> waiting = WaitingBackups(dir);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(ReadFile(dir / waiting[0]), kLog);
+  r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("its backup " + norvane::FolderOf(bak) + "\\" + waiting[0] + " was put in place"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFile(bak), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "other.adi"}));
+}
+
 // The window says what the next run finished, in its count message.
 TEST(WindowsKilled, TheWindowSaysTheBackupWasPutInPlace) {
   testutil::TTempDir dir;
