@@ -114,12 +114,9 @@ void WatchConsoleEvents() {
   (void)installed;
 }
 
-}  // namespace
-
 // A new file left by a run that could not clean up: ".norvane-" and 6 or 8
 // letters and digits. A complete copy kept on purpose
 // (".norvane-complete-...", never made on Windows) is left.
-namespace {
 bool IsLeftoverName(const std::wstring& name) {
   const std::wstring start = L".norvane-";
   if (name.rfind(start, 0) != 0) return false;
@@ -131,6 +128,7 @@ bool IsLeftoverName(const std::wstring& name) {
   }
   return true;
 }
+
 }  // namespace
 
 std::vector<std::string> RemoveLeftovers(const std::string& folder) {
