@@ -51,8 +51,9 @@ struct TCutShortStep {
 // as `log`) and of its backup at `backupPath` (empty: no backup name is
 // looked at): see TCutShortStep. Only the user's own plain files are taken
 // for a run's; nothing is removed that is the only copy of anything. Call
-// it holding the log against other runs (TRunLock). Windows leaves no such
-// files (the new file goes with the program): nothing is done.
+// it holding the log against other runs (TRunLock). On Windows only the
+// backup waiting beside its name is left (the new files go with the
+// program): put in place or removed (cutshort_windows.cpp).
 std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std::string& backupPath,
                                              const TFileState& log);
 
@@ -135,7 +136,9 @@ extern int (*sync)(int fd);
 //   name replaced.
 // - A new file made in place of a name (the backup) takes the attributes
 //   handed to TakeAccessFrom, read-only left out; its security is its
-//   folder's, as for any new file there.
+//   folder's, as for any new file there. The backup staged waits under
+//   its waiting name and takes its own by MoveFileExW, never ReplaceFileW
+//   (which would give it the earlier backup's identity).
 // - A log rewritten in place is written from memory, the part past the old
 //   end first, and leaves no complete copy behind.
 // - Commit first closes the log the reader holds (see
@@ -223,8 +226,9 @@ class TFileReplacer {
   // file, in the private folder. Throws as Commit does, and "File changed
   // while it was being processed: %s" when the file is no longer the one
   // read; nothing is staged then. On Windows the backup's bytes are written
-  // while the file is read (BackupWrittenWhileReading), and wait in the new
-  // file.
+  // while the file is read (BackupWrittenWhileReading), into a new file the
+  // system deletes should the program die; staging flushes it and gives it
+  // the waiting name, after which it outlives the program.
   void BackUpOldFileTo(TFileReplacer& backup, const TInputFile& reader);
   // The backup's bytes must go through its Write while the file is read.
   static bool BackupWrittenWhileReading();
@@ -239,8 +243,7 @@ class TFileReplacer {
   // Where the staged backup waits; empty when none is.
   std::string StagedBackupPath() const;
   // The staged backup is left where it waits, for the next run to decide
-  // (FinishCutShortRun): where that is, or empty where nothing can wait
-  // (Windows).
+  // (FinishCutShortRun): where that is, or empty where nothing waits.
   std::string KeepStagedBackup();
   // The new file, not yet in place, held against other runs from now until
   // the replacer goes (see TRunLock): true where it is, or the platform

@@ -1,17 +1,21 @@
 // The file replacer on Windows (see replacefile.h for its promises and how
 // they are kept here): the new file beside the old one, ReplaceFileW, and
 // the in-place rewrite from memory; the new file deleted by the system
-// should the program die before it takes the log's name, and the leftovers
-// of older runs removed. Paths come in as UTF-8 and go to the wide
-// functions as UTF-16. Not the buffered writing (replacefile.cpp).
+// should the program die before it takes its name, the backup staged as a
+// file of its own under a waiting name, and the leftovers of older runs
+// removed. Paths come in as UTF-8 and go to the wide functions as UTF-16.
+// Not the buffered writing (replacefile.cpp), nor what the next run does
+// about a run cut short (cutshort_windows.cpp).
 #include <windows.h>
 
 #include <random>
 
+#include "cutshort.h"
 #include "errors.h"
 #include "filestate_windows.h"
 #include "paths.h"
 #include "replacefile.h"
+#include "replacefile_windows_p.h"
 #include "systemfile.h"
 #include "utf16_windows.h"
 
@@ -23,6 +27,27 @@ std::wstring Join(const std::wstring& folder, const std::wstring& name) {
   if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/' || folder.back() == L':'))
     return folder + name;
   return folder + L"\\" + name;
+}
+
+// The same for a path as the program keeps it (UTF-8), for messages.
+std::string Join(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':')) return folder + name;
+  return folder + "\\" + name;
+}
+
+// The file name at the end of a path.
+std::string NameIn(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/:");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// `count` letters and digits, for a new file's name.
+std::wstring RandomLetters(int count) {
+  static const wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::random_device random;
+  std::wstring letters;
+  for (int i = 0; i < count; ++i) letters += kLetters[random() % (std::size(kLetters) - 1)];
+  return letters;
 }
 
 // One open handle, closed on every way out.
@@ -89,10 +114,9 @@ void WatchConsoleEvents() {
   (void)installed;
 }
 
-// A new file left by a run that could not clean up (a power cut, or a
-// program of before the mark above): ".norvane-" and 6 or 8 letters and
-// digits. Removed unless a run still holds it open; a complete copy kept
-// on purpose (".norvane-complete-...", never made on Windows) is left.
+// A new file left by a run that could not clean up: ".norvane-" and 6 or 8
+// letters and digits. A complete copy kept on purpose
+// (".norvane-complete-...", never made on Windows) is left.
 bool IsLeftoverName(const std::wstring& name) {
   const std::wstring start = L".norvane-";
   if (name.rfind(start, 0) != 0) return false;
@@ -105,53 +129,158 @@ bool IsLeftoverName(const std::wstring& name) {
   return true;
 }
 
-void RemoveLeftovers(const std::wstring& folder) {
+}  // namespace
+
+std::vector<std::string> RemoveLeftovers(const std::string& folder) {
+  std::vector<std::string> removed;
   WIN32_FIND_DATAW found;
-  const HANDLE h = FindFirstFileW(Join(folder, L".norvane-*").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return;
+  const HANDLE h = FindFirstFileW(SystemPath(Join(folder, ".norvane-*")).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return removed;
   do {
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
     if (!IsLeftoverName(found.cFileName)) continue;
-    const std::wstring path = Join(folder, found.cFileName);
     if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) continue;
+    const std::string path = Join(folder, Utf8(found.cFileName));
     // A run that is still writing holds it open without sharing: the
     // deletion fails and the file stays.
-    (void)DeleteFileW(path.c_str());
+    if (DeleteFileW(SystemPath(path).c_str())) removed.push_back(path);
   } while (FindNextFileW(h, &found));
   FindClose(h);
+  return removed;
 }
 
-}  // namespace
+// The new file, or in place the new content kept in memory.
+struct TFileReplacer::TPlatform {
+  HANDLE tempHandle = nullptr;
+  std::string content;  // in place: the whole new content
+  std::string waiting;  // where the staged backup waits for its name; empty while none does
+};
 
 std::vector<std::string> CheckNoInterruptedRewrite(const std::string&, const TFileState&) { return {}; }
-
-std::vector<TCutShortStep> FinishCutShortRun(const std::string&, const std::string&, const TFileState&) {
-  return {};
-}
 
 // Not used on Windows, where no complete copy is left (see above).
 std::string PrivateFolder() { return {}; }
 
 // The file being read is closed once read to its end (TInputFile), so the
 // backup cannot be made from it later: its bytes are written while it is
-// read, and wait, whole, in the backup's new file until PlaceBackup puts
-// them in place. ReplaceFileW could keep the old file as the backup, but it
-// puts it there only as the log is replaced, and when that fails half way
-// it may leave the log gone and the backup in its place.
+// read, into the backup's new file, which the system deletes should the
+// program die meanwhile. ReplaceFileW could keep the old file as the
+// backup, but it puts it there only as the log is replaced, and when that
+// fails half way it may leave the log gone and the backup in its place.
 bool TFileReplacer::BackupWrittenWhileReading() { return true; }
 
+// The backup staged: its new file, complete and flushed to the disk
+// (FlushFileBuffers), with the log's attributes, loses its mark for
+// deletion and takes a name beside the backup's that says it waits
+// (NAME.bak.norvane-backup-XXXXXXXX), before the log's commit: from then
+// on it outlives the program, so that a run ended between the new log
+// taking the log's name and the backup taking its own leaves the old log
+// there, and the next run puts it in place (FinishCutShortRun). Ended
+// before the mark goes, the system deletes the new file; ended between the
+// mark and the waiting name, it stays as a plain .norvane-XXXXXXXX file
+// while the log is still the old one, which the next run removes
+// (RemoveLeftovers, FinishCutShortRun). Only a complete file ever has a
+// waiting name.
 void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile&) {
   backup.backupKind_ = "copy";
   backup.FinishWriting();
+  // In place (a folder that takes no new file), the backup is written over
+  // its name from memory once the log is done (PlaceBackup).
+  if (backup.done_ || backup.inPlace_) return;
+  backup.FlushToDisk();
+  TPlatform& b = *backup.platform_;
+  // The console's events wait until the new file has its waiting name.
+  AcquireSRWLockExclusive(&lastSteps);
+  struct TRelease {
+    ~TRelease() { ReleaseSRWLockExclusive(&lastSteps); }
+  } release;
+  HANDLE h = b.tempHandle;
+  if (!DeleteWhenClosed(h, false)) {
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending) {
+      const int error = LastError();
+      backup.Discard();
+      throw CannotCreate(backup.path_, error);
+    }
+  }
+  b.tempHandle = nullptr;
+  if (!CloseHandle(h)) {
+    const int error = LastError();
+    backup.Discard();
+    throw StreamWriteError(backup.path_, error);
+  }
+  const std::wstring temp = SystemPath(backup.tempPath_);
+  // The log's attributes (hidden, archive...), read-only left out, as the
+  // backup has them once in place.
+  const DWORD attributes = backup.access_ ? backup.access_->attributes : 0;
+  (void)SetFileAttributesW(temp.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+  if (testhooks::beforeRename) testhooks::beforeRename();
+  const std::string folder = FolderOf(backup.target_);
+  const std::string prefix = NameIn(backup.target_) + kWaitingBackup;
+  int error = 0;
+  for (int tries = 0; tries < 100 && b.waiting.empty(); ++tries) {
+    const std::string waiting = Join(folder, prefix + Utf8(RandomLetters(kWaitingBackupLetters)));
+    if (MoveFileExW(temp.c_str(), SystemPath(waiting).c_str(), MOVEFILE_WRITE_THROUGH)) {
+      b.waiting = waiting;
+    } else {
+      error = LastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+  if (b.waiting.empty()) {
+    backup.Discard();  // the log is untouched: the new file would only repeat it
+    throw CannotCreate(backup.path_, error);
+  }
+  backup.tempPath_.clear();
+  backup.DropBuffer();
 }
 
+// The waiting backup takes the backup's name by one rename over whatever
+// stands there (MoveFileExW with MOVEFILE_REPLACE_EXISTING and
+// MOVEFILE_WRITE_THROUGH, in the same folder): the name holds the earlier
+// backup or this one, never neither, and never a file written through a
+// link. Not ReplaceFileW: it gives the new file the replaced one's identity
+// (attributes, security, streams), the earlier backup's where the backup
+// is to be the log as it was, and may fail half way with the replaced file
+// moved away. A rename that fails leaves the backup waiting, named.
 void TFileReplacer::PlaceBackup() {
-  if (done_) return;
-  Commit();
+  TPlatform& p = *platform_;
+  if (p.waiting.empty()) {
+    if (done_) return;
+    Commit();  // in place, from memory
+    replaced_ = true;
+    return;
+  }
+  if (testhooks::beforeRename) testhooks::beforeRename();
+  if (!MoveFileExW(SystemPath(p.waiting).c_str(), SystemPath(target_).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const int error = LastError();
+    throw CannotCreate(path_, error, "the backup waits as " + p.waiting + "; the next run puts it in place");
+  }
+  p.waiting.clear();
   replaced_ = true;
+  done_ = true;
 }
 
-void TFileReplacer::DropStagedBackup() { Discard(); }
+void TFileReplacer::DropStagedBackup() {
+  TPlatform& p = *platform_;
+  if (p.waiting.empty()) {
+    Discard();
+    return;
+  }
+  // Left where the removal fails: it repeats the log, and the next run
+  // removes it.
+  (void)DeleteFileW(SystemPath(p.waiting).c_str());
+  p.waiting.clear();
+}
+
+std::string TFileReplacer::StagedBackupPath() const { return platform_->waiting; }
+
+std::string TFileReplacer::KeepStagedBackup() {
+  std::string waiting;
+  waiting.swap(platform_->waiting);
+  return waiting;
+}
 
 TFileReplacer::TAtName TFileReplacer::AtName() const {
   const auto now = StateOf(target_);
@@ -159,18 +288,8 @@ TFileReplacer::TAtName TFileReplacer::AtName() const {
   return now && now->SameFile(*expected_) ? TAtName::SameFile : TAtName::OtherFile;
 }
 
-std::string TFileReplacer::StagedBackupPath() const { return {}; }
-
-std::string TFileReplacer::KeepStagedBackup() { return {}; }
-
 // Runs are held apart by TRunLock's named mutex.
 bool TFileReplacer::HoldNewFileAgainstOtherRuns() { return true; }
-
-// The new file, or in place the new content kept in memory.
-struct TFileReplacer::TPlatform {
-  HANDLE tempHandle = nullptr;
-  std::string content;  // in place: the whole new content
-};
 
 TFileReplacer::TFileReplacer(std::string path, TMode mode)
     : path_(std::move(path)), platform_(std::make_unique<TPlatform>()), mode_(mode) {
@@ -194,14 +313,11 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
     }
   }
   WatchConsoleEvents();
-  static const wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
   const std::wstring folder = SystemPath(FolderOf(target_));
-  RemoveLeftovers(folder);
+  (void)RemoveLeftovers(FolderOf(target_));
   int error = 0;
   for (int tries = 0; tries < 100; ++tries) {
-    std::wstring name = L".norvane-";
-    for (int i = 0; i < 8; ++i) name += kLetters[random() % (std::size(kLetters) - 1)];
+    const std::wstring name = L".norvane-" + RandomLetters(8);
     const std::wstring temp = Join(folder, name);
     // Hidden, as a file that is only passing through.
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,

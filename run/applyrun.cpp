@@ -247,8 +247,23 @@ void (*testhooks::betweenCommits)() = nullptr;
 // the file read (an editor's save, a partial overwrite), the staged
 // backup, then the only copy of the old log, takes the backup's name, and
 // the run says so. An earlier backup is never put back over a newer one.
-// Windows keeps the same order with its own means: the backup's copy waits
-// in its new file, which the system deletes should the program die.
+// Windows keeps the same order with its own means (replacefile_windows.cpp):
+// 2. The new log and the backup's copy are written, as the log is read, to
+//    new files beside the log (.norvane-XXXXXXXX), each marked for deletion
+//    by the system should the program die. A kill leaves the log and the
+//    backup as they were, and no new file.
+// 3. CommitBackup flushes the copy (FlushFileBuffers), gives it the log's
+//    attributes, clears its mark and renames it (MOVEFILE_WRITE_THROUGH)
+//    to BAK.norvane-backup-XXXXXXXX: from here it outlives the program.
+//    Killed between the mark and the rename, a plain .norvane-XXXXXXXX
+//    copy of the log, still whole at its name, stays; the next run removes
+//    it.
+// 4. CommitLog: the new log, flushed and unmarked, takes the log's name
+//    (ReplaceFileW, else MoveFileExW). Killed before, the next run finds
+//    the waiting backup the same as the log and removes it.
+// 5. The waiting backup takes BAK by one MoveFileExW over the earlier
+//    backup (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). Killed
+//    before, the next run finds it differs from the log and does this step.
 void TApplyRun::CommitBackup() {
   if (!WillWrite()) return;
   if (testhooks::beforeCommit) testhooks::beforeCommit();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cutshort.h"
 #include "errors.h"
 #include "paths.h"
 
@@ -80,6 +81,41 @@ TEST(FileError, KindTextAndReason) {
     EXPECT_EQ(c.error.Kind(), c.kind);
     EXPECT_EQ(c.error.Text(shown, true), c.text);
   }
+}
+
+// The next run's rule for backups left waiting: a file is removed only
+// where the log repeats it, the backup's name goes only to the one waiting
+// backup that differs from the log, and nothing else is touched.
+TEST(StagedBackups, RemovedOnlyWhereTheLogRepeatsThemPlacedOnlyWhenOne) {
+  using norvane::TStagedBackupFound;
+  using norvane::TStagedBackupStep;
+  using TRepeats = TStagedBackupFound::TRepeats;
+  const TStagedBackupFound repeats{true, TRepeats::Yes};
+  const TStagedBackupFound differs{true, TRepeats::No};
+  const TStagedBackupFound unknown{true, TRepeats::Unknown};
+  const TStagedBackupFound foreign{false, TRepeats::No};
+  const TStagedBackupFound foreignSame{false, TRepeats::Yes};
+  const struct {
+    const char* name;
+    std::vector<TStagedBackupFound> found;
+    std::vector<TStagedBackupStep> steps;
+  } cases[] = {
+      {"none", {}, {}},
+      {"cut short before the log: repeats it", {repeats}, {TStagedBackupStep::Remove}},
+      {"cut short after the log: differs", {differs}, {TStagedBackupStep::PutInPlace}},
+      {"the log could not be read through", {unknown}, {TStagedBackupStep::LeaveAlone}},
+      {"not a run's, even when the same", {foreign, foreignSame},
+       {TStagedBackupStep::Ignore, TStagedBackupStep::Ignore}},
+      {"a foreign one beside does not count", {foreign, differs},
+       {TStagedBackupStep::Ignore, TStagedBackupStep::PutInPlace}},
+      {"a repeating one beside does not count", {repeats, differs},
+       {TStagedBackupStep::Remove, TStagedBackupStep::PutInPlace}},
+      {"two that differ: neither over the other", {differs, differs},
+       {TStagedBackupStep::LeaveAlone, TStagedBackupStep::LeaveAlone}},
+      {"one differs, one unknown: neither", {differs, unknown},
+       {TStagedBackupStep::LeaveAlone, TStagedBackupStep::LeaveAlone}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(norvane::DecideStagedBackups(c.found), c.steps) << c.name;
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "applyrun.h"
 #include "applytofile.h"
 #include "errors.h"
+#include "paths.h"
 #include "replacefile.h"
+#include "runnotes.h"
 #include "testutil.h"
 #include "utf16_windows.h"
 #include "versionrecord.h"
@@ -786,6 +788,204 @@ TEST(WindowsStray, TheNextRunRemovesALeftoverFile) {
   EXPECT_EQ(ReadFile(dir / "log.adi"), kStamped);
   EXPECT_EQ(Leftovers(dir),
             (std::vector<std::string>{".norvane-complete-1-2", ".norvane-held0001", ".norvane-notes.txt"}));
+}
+
+// --- A run ended at each step of its commit ---
+
+namespace {
+
+// The backups a run left waiting beside log.bak.
+std::vector<std::string> WaitingBackups(const testutil::TTempDir& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : dir.List()) {
+    if (name.starts_with("log.bak.norvane-backup-")) found.push_back(name);
+  }
+  return found;
+}
+
+}  // namespace
+
+// A run ended (TerminateProcess) at each step of putting its files in
+// place: what the user finds then, and the next run, which finishes or
+// undoes what was left, says so, and leaves the log stamped, its backup
+// the log as it was, and nothing beside. At every step the log is whole,
+// the old log stands under a name a run knows (the log's, the backup's or
+// the backup's waiting name), and an earlier backup is replaced only by it.
+TEST(WindowsKilled, AtEveryStepNothingIsLostAndTheNextRunFinishes) {
+  const std::string kEarlier = "earlier backup\r\n";
+  struct TCase {
+    const char* step;
+    bool logIsNew;          // the new log has the log's name
+    bool backupIsOld;       // log.bak holds the old log (else the earlier backup, or none)
+    std::size_t waiting;    // backups waiting beside log.bak, each the old log
+    std::size_t leftovers;  // plain .norvane-XXXXXXXX files (the system deletes the marked ones)
+    std::vector<std::string> nextSays;  // in what the next run says; none: nothing of a run cut short
+  };
+  const TCase cases[] = {
+      {"reading", false, false, 0, 0, {}},
+      {"staged", false, false, 1, 0, {"a copy of the log as it now is"}},
+      // The backup's copy unmarked, not yet under its waiting name.
+      {"rename-1", false, false, 0, 1, {"a new file it had not put in place"}},
+      // The log's new file unmarked, not yet at the log's name.
+      {"rename-2", false, false, 1, 1, {"a copy of the log as it now is", "a new file it had not put in place"}},
+      {"rename-3", true, false, 1, 0, {"was put in place"}},
+      {"none", true, true, 0, 0, {}},
+  };
+  for (const bool earlier : {true, false}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.step) + (earlier ? ", with an earlier backup" : ", without"));
+      testutil::TTempDir dir;
+      const std::string log = dir / "log.adi", bak = dir / "log.bak";
+      WriteFile(log, kLog);
+      if (earlier) WriteFile(bak, kEarlier);
+      auto r = testutil::RunProgram({"norvane-killed-run.exe", c.step, log});
+      EXPECT_EQ(r.exitCode, std::string(c.step) == "none" ? 0 : 9) << r.err;
+      // The system deletes an ended program's marked files as it closes
+      // them: under Wine a moment after the program is seen to end.
+      for (int i = 0; i < 5000 && Leftovers(dir).size() > c.leftovers; ++i) Sleep(1);
+      EXPECT_EQ(Leftovers(dir).size(), c.leftovers);
+      EXPECT_EQ(ReadFile(log), c.logIsNew ? kStamped : kLog);
+      if (c.backupIsOld) {
+        EXPECT_EQ(ReadFile(bak), kLog);
+      } else if (earlier) {
+        EXPECT_EQ(ReadFile(bak), kEarlier);
+      } else {
+        EXPECT_FALSE(Exists(bak));
+      }
+      const std::vector<std::string> waiting = WaitingBackups(dir);
+      EXPECT_EQ(waiting.size(), c.waiting);
+      for (const std::string& name : waiting) EXPECT_EQ(ReadFile(dir / name), kLog) << name;
+
+      r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      if (!c.nextSays.empty()) {
+        for (const std::string& name : waiting) {
+          EXPECT_NE(r.err.find(norvane::FolderOf(bak) + "\\" + name), std::string::npos) << r.err;
+        }
+        for (const std::string& said : c.nextSays) EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+      } else {
+        EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
+      }
+      EXPECT_EQ(ReadFile(log), kStamped);
+      EXPECT_EQ(ReadFile(bak), kLog);
+      // (norvane-cli notes a run that wrote for an undo.)
+      std::vector<std::string> left = {"log.adi", "log.bak"};
+      if (!c.logIsNew) left.push_back("log.bak.undo");
+      EXPECT_EQ(dir.List(), left);
+    }
+  }
+}
+
+// A hard-linked log, rewritten in place (no rename of its own), killed
+// once it is whole and before its backup takes its name: the backup waits,
+// and the next run puts it in place.
+TEST(WindowsKilled, AHardLinkedLogKilledBeforeItsBackupTakesItsName) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi", bak = dir / "log.bak";
+  WriteFile(log, kLog);
+  WriteFile(bak, "earlier backup\r\n");
+  ASSERT_TRUE(CreateHardLinkW(Utf16(dir / "other.adi").c_str(), Utf16(log).c_str(), nullptr));
+  auto r = testutil::RunProgram({"norvane-killed-run.exe", "rename-2", log});  // 1: the waiting name
+  ASSERT_EQ(r.exitCode, 9) << r.err;
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(dir / "other.adi"), kStamped);
+  EXPECT_EQ(ReadFile(bak), "earlier backup\r\n");
+  const std::vector<std::string> waiting = WaitingBackups(dir);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(ReadFile(dir / waiting[0]), kLog);
+  r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("its backup " + norvane::FolderOf(bak) + "\\" + waiting[0] + " was put in place"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFile(bak), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "other.adi"}));
+}
+
+// The window says what the next run finished, in its count message.
+TEST(WindowsKilled, TheWindowSaysTheBackupWasPutInPlace) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi", bak = dir / "log.bak";
+  WriteFile(log, kLog);
+  WriteFile(bak, "earlier backup\r\n");
+  auto r = testutil::RunProgram({"norvane-killed-run.exe", "rename-3", log});
+  ASSERT_EQ(r.exitCode, 9) << r.err;
+  const std::vector<std::string> waiting = WaitingBackups(dir);
+  ASSERT_EQ(waiting.size(), 1u);
+  TOwner owner;
+  EXPECT_EQ(RunOnce(log, owner), "");
+  ASSERT_EQ(owner.events.size(), 1u);
+  const std::string said = norvane::WindowCutShortStep(
+      {norvane::TCutShortStep::TKind::BackupPutInPlace, norvane::FolderOf(bak) + "\\" + waiting[0]});
+  EXPECT_NE(owner.events[0].find(said), std::string::npos) << owner.events[0];
+  EXPECT_EQ(ReadFile(bak), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+// A backup that cannot take its name once the new log has its place (the
+// earlier backup opened meanwhile by a program that lets no one rename
+// it) waits under its name, which the error gives, and the next run puts
+// it in place.
+TEST(WindowsKilled, ABackupThatCannotTakeItsNameWaitsForTheNextRun) {
+  testutil::TTempDir dir;
+  static std::string bak;
+  static HANDLE held = INVALID_HANDLE_VALUE;
+  const std::string log = dir / "log.adi";
+  bak = dir / "log.bak";
+  WriteFile(log, kLog);
+  WriteFile(bak, "earlier backup\r\n");
+  TOwner owner;
+  std::string error;
+  {
+    TBetweenCommits hold([] { held = Open(bak, GENERIC_READ, FILE_SHARE_READ); });
+    error = RunOnce(log, owner);
+  }
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  CloseHandle(held);
+  const std::vector<std::string> waiting = WaitingBackups(dir);
+  ASSERT_EQ(waiting.size(), 1u) << error;
+  const std::string waitingPath = norvane::FolderOf(bak) + "\\" + waiting[0];
+  EXPECT_NE(error.find("the backup waits as " + waitingPath + "; the next run puts it in place"), std::string::npos)
+      << error;
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(bak), "earlier backup\r\n");
+  EXPECT_EQ(ReadFile(dir / waiting[0]), kLog);
+
+  owner.events.clear();
+  EXPECT_EQ(RunOnce(log, owner), "");
+  ASSERT_EQ(owner.events.size(), 1u);
+  EXPECT_NE(owner.events[0].find(norvane::WindowCutShortStep({norvane::TCutShortStep::TKind::BackupPutInPlace,
+                                                               waitingPath})),
+            std::string::npos)
+      << owner.events[0];
+  EXPECT_EQ(ReadFile(bak), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
+// What the next run takes for a waiting backup is only the user's own
+// plain file with that one name: a read-only one, a folder, a second name
+// of another file, or a name not of the run's form is left as it is, and
+// the backup keeps its place.
+TEST(WindowsKilled, OnlyARunsOwnWaitingBackupIsTouched) {
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi", bak = dir / "log.bak";
+  WriteFile(log, kStamped);
+  WriteFile(bak, "earlier backup\r\n");
+  WriteFile(dir / "other.txt", "another file");
+  const std::string readOnly = "log.bak.norvane-backup-r0000001", linked = "log.bak.norvane-backup-l0000001",
+                    folder = "log.bak.norvane-backup-d0000001", otherForm = "log.bak.norvane-backup-x1";
+  WriteFile(dir / readOnly, kLog);
+  ASSERT_TRUE(SetFileAttributesW(Utf16(dir / readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(CreateHardLinkW(Utf16(dir / linked).c_str(), Utf16(dir / "other.txt").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Utf16(dir / folder).c_str(), nullptr));
+  WriteFile(dir / otherForm, kLog);
+  const auto r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(bak), "earlier backup\r\n");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", folder, linked, readOnly, otherForm,
+                                                  "other.txt"}));
+  SetFileAttributesW(Utf16(dir / readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // --- The system's reasons ---

@@ -1,0 +1,58 @@
+// A run ended from outside at a chosen step of putting its files in place,
+// for the tests of what such a run leaves on Windows (tests/run/
+// windows_test.cpp):
+//
+//   norvane-killed-run STEP LOG
+//
+// STEP is "reading" (the new files written, nothing put in place),
+// "staged" (the backup staged, before the log's own commit), "rename-N"
+// (just before the run's N-th rename: 1 the backup to its waiting name, 2
+// the new log to the log's name, 3 the backup to its own), or "none" (the
+// run goes to its end). The run is ended by TerminateProcess, as the task
+// manager or a logoff ends a program: none of its own code runs after, and
+// the system closes its files. Exit 0 when the run went to its end, 1 with
+// the error on standard error when it failed.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "applyrun.h"
+#include "errors.h"
+#include "utf16_windows.h"
+
+namespace {
+
+std::string step;
+int renames = 0;
+
+void End() { TerminateProcess(GetCurrentProcess(), 9); }
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) return 2;
+  step = norvane::Utf8(argv[1]);
+  const std::string log = norvane::Utf8(argv[2]);
+  norvane::testhooks::beforeCommit = [] {
+    if (step == "reading") End();
+  };
+  norvane::testhooks::betweenCommits = [] {
+    if (step == "staged") End();
+  };
+  norvane::testhooks::beforeRename = [] {
+    if (step == "rename-" + std::to_string(++renames)) End();
+  };
+  try {
+    norvane::TApplyRun run(log, {.CW = "5", .SSB = "10", .DIGI = "7"}, {.backup = true});
+    run.Stamp();
+    if (run.WillWrite()) {
+      run.CommitBackup();
+      run.CommitLog();
+    }
+  } catch (const norvane::TFileError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
