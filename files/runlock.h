@@ -40,8 +40,15 @@ class TRunLock {
   // Also holds the run's new log, where the platform holds files.
   void HoldNewLog(const std::string& path, TFileReplacer& log);
 
+  // Holds the file at `path` against runs as Hold does, by a descriptor of
+  // the lock's own that leaves the name free to be renamed and replaced
+  // (an undo's exchange of the log and its backup): one file per lock.
+  // Throws as Hold does, or "Cannot open file %s" with the system's reason.
+  void HoldFile(const std::string& path);
+
  private:
   [[maybe_unused]] void* mutex_ = nullptr;  // Windows: the mutex's handle
+  [[maybe_unused]] int fd_ = -1;            // POSIX: the descriptor HoldFile opened
 };
 
 }  // namespace norvane
