@@ -551,9 +551,11 @@ void TFileReplacer::CommitInPlace() {
     throw CannotCreate(path_, ENOSPC, kept.empty() ? detail : detail + "; its complete new content is in " + kept);
   }
   // From here until the log is whole the complete copy keeps a name that
-  // the next run looks for.
-  const std::string completeName = CompleteCopyName(StateFrom(st));
+  // the next run looks for, and says which log it is for.
+  const std::string absolute = AbsolutePath(target_);
+  const std::string completeName = CompleteCopyName(absolute, StateFrom(st));
   const std::string complete = p.tempFolder + "/" + completeName;
+  RecordCopyOf(p.tempFd, absolute);
   if (!p.NameTheTempFile() ||
       renameat(p.tempFolderFd, p.tempName.c_str(), p.tempFolderFd, completeName.c_str()) != 0) {
     error = errno;
