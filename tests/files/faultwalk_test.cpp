@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <regex>
+#include <thread>
 #include <sstream>
 
 #include "testutil.h"
@@ -492,7 +494,7 @@ TEST_P(RunPairs, EndWithOneResultAndNothingLost) {
   ASSERT_EQ(f.Run().exitCode, 0);
   const std::string newLog = ReadFile(f.log);
   // Pairs in which both runs gave way to each other: nothing may be lost
-  // in them either, and they must stay rare.
+  // in them either, and there must be none.
   int noResult = 0;
   for (int pair = 0; pair < 50; ++pair) {
     SCOPED_TRACE("pair " + std::to_string(pair));
@@ -560,7 +562,40 @@ TEST_P(RunPairs, EndWithOneResultAndNothingLost) {
     EXPECT_EQ(f.Names(), known);
     if (HasFailure()) return;
   }
-  EXPECT_LE(noResult, 3) << "pairs that ended with neither run done";
+  EXPECT_EQ(noResult, 0) << "pairs that ended with neither run done";
+}
+
+// The moment two in-place runs used to give way to each other, made
+// certain: the first is slow in its syncs; the second, started meanwhile,
+// waits for it and is slow to come back to its lock (a loaded machine), so
+// the first holds the log again to overwrite it while the second still has
+// it open. The second gives way at once; the first writes.
+TEST(RunPairs, ASecondRunSlowInItsWaitGivesWayToAnOverwriteInPlace) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace";
+  if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's own calls would be slowed";
+  static const TWalkCase inPlace{"InPlace", TPath::InPlace, true};
+  TFixture f(inPlace);
+  ASSERT_EQ(f.Run().exitCode, 0);
+  const std::string newLog = ReadFile(f.log);
+  for (int pair = 0; pair < 5; ++pair) {
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    f.Reset();
+    std::vector<std::string> first = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                                      "-e", "inject=fsync:delay_enter=100000"};
+    std::vector<std::string> second = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=flock",
+                                       "-e", "inject=flock:delay_enter=50000:when=2+"};
+    auto slow = std::async(std::launch::async, [&] { return f.Run(first); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto waiting = f.Run(second);
+    const auto written = slow.get();
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(waiting.exitCode, 1);
+    EXPECT_NE(waiting.err.find("another run is rewriting this log"), std::string::npos) << waiting.err;
+    EXPECT_EQ(ReadFile(f.log), newLog);
+    EXPECT_EQ(ReadFile(f.bak), kLog);
+    EXPECT_EQ(f.Names(), f.KnownNames());
+    if (HasFailure()) return;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RunPairs,
