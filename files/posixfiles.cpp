@@ -161,11 +161,8 @@ std::string TemporaryFolder() {
 }
 
 std::string AbsolutePath(const std::string& path) {
-  if (char* resolved = realpath(path.c_str(), nullptr)) {
-    std::string absolute(resolved);
-    std::free(resolved);
-    return absolute;
-  }
+  const std::unique_ptr<char, void (*)(void*)> resolved(realpath(path.c_str(), nullptr), std::free);
+  if (resolved) return std::string(resolved.get());
   const std::string followed = FollowLinks(path);
   if (followed.starts_with('/')) return followed;
   std::string here(PATH_MAX, '\0');
