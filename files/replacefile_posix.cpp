@@ -470,7 +470,7 @@ void TFileReplacer::CommitInPlace() {
   // overwritelease). A writer that came since the read lease was given back
   // either still has the log open, and no lease can be had, or has changed
   // it, which the check below sees.
-  overwritelease::TLease lease;
+  lease::TWriteLease lease;
   if (leased) {
     // A second run that opened the log in the moment this one's hold passed
     // to the writing descriptor keeps it open only until it sees the log
