@@ -456,7 +456,13 @@ TEST_P(UndoKillWalk, LeavesBothLogsUnderNamesTheNextUndoFinishes) {
     EXPECT_NE(std::find(holding.begin(), holding.end(), "old"), holding.end()) << "the old log is nowhere";
     EXPECT_NE(std::find(holding.begin(), holding.end(), "new"), holding.end()) << "the new log is nowhere";
     const bool noted = NotedLog(f) == old.st_ino;  // the killed undo noted its exchange
+    const bool halfWay = !Exists(f.bak);              // the backup's file waiting for its name
     const auto again = Undo(f);
+    if (halfWay) {
+      // The exchange finished, and noted as this undo would have.
+      EXPECT_EQ(again.exitCode, 0) << again.err;
+      EXPECT_NE(again.err.find("was put in place"), std::string::npos) << again.err;
+    }
     std::string left;
     for (const auto& name : f.Names()) left += " " + name;
     // Refused only where the exchange was made and not noted: the log is
@@ -470,6 +476,12 @@ TEST_P(UndoKillWalk, LeavesBothLogsUnderNamesTheNextUndoFinishes) {
     EXPECT_EQ(l.st_nlink, 1u);
     EXPECT_EQ(b.st_nlink, 1u);
     EXPECT_EQ(f.Names(), f.KnownNames()) << "left:" << left;
+    if (again.exitCode == 0) {
+      // Noted as it now stands: one more undo brings the other log back.
+      const auto third = Undo(f);
+      EXPECT_EQ(third.exitCode, 0) << third.err;
+      EXPECT_EQ(ReadFile(f.log), noted ? kLog : newLog) << third.err;
+    }
     if (HasFailure()) return;
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the walk is too slow";
   }
