@@ -577,7 +577,7 @@ TEST_P(RunPairs, EndWithOneResultAndNothingLost) {
   EXPECT_EQ(noResult, 0) << "pairs that ended with neither run done";
 }
 
-// The moment two in-place runs used to give way to each other, made
+// The moment in which two in-place runs could give way to each other, made
 // certain: the first is slow in its syncs; the second, started meanwhile,
 // waits for it and is slow to come back to its lock (a loaded machine), so
 // the first holds the log again to overwrite it while the second still has
