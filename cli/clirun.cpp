@@ -204,6 +204,9 @@ int UndoRuns(TStreams& io, const std::vector<std::string>& files) {
   for (const auto& path : files) {
     try {
       const norvane::TUndone undone = norvane::UndoLastRun(path);
+      for (const auto& step : undone.cutShort) {
+        io.err << kProgram << ": " << Shown(path) << ": " << norvane::ConsoleCutShortStep(step) << std::endl;
+      }
       io.out << Shown(path) << ": the last run taken back: " << Shown(path) << " and "
              << Shown(undone.backupPath) << " exchanged (--undo again brings it back)" << std::endl;
       io.CheckOutput();

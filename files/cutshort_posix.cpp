@@ -39,9 +39,17 @@ namespace {
 std::vector<std::string> NamesStartingWith(int folder, const std::string& prefix);
 }  // namespace
 
+std::string CompleteCopyName(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return {};
+  return posixfiles::CompleteCopyName(AbsolutePath(path), StateFrom(st));
+}
+
 std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, const TFileState& log) {
   std::vector<std::string> suspicious;
-  const std::string name = CompleteCopyName(log);
+  const std::string absolute = AbsolutePath(path);
+  // The copy's name, and the name earlier versions gave it.
+  const std::vector<std::string> names = {CompleteCopyName(absolute, log), EarlierCompleteCopyName(log)};
   struct stat st;
   const auto trusted = [](const struct stat& s) {
     return S_ISREG(s.st_mode) && s.st_uid == geteuid() && s.st_nlink == 1;
@@ -52,28 +60,37 @@ std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, cons
   };
   for (const std::string& folder : PrivateFolders()) {
     TFd fd(OpenPrivateFolder(folder, false));
-    if (fd) {
-      const bool there = fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-      if (there && trusted(st)) throw refuse(folder + "/" + name);
-      if (there) suspicious.push_back(folder + "/" + name);
-      // The log's file under another device number: the system may number
-      // its disks anew after a restart, and the log may be half-written.
-      // Refused all the same (never removed: it may be another disk's).
-      std::string sameIndex = "-";
-      sameIndex += std::to_string(log.index);
-      for (const std::string& other : NamesStartingWith(fd.Get(), ".norvane-complete-")) {
-        if (other == name || !other.ends_with(sameIndex)) continue;
-        if (fstatat(fd.Get(), other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && trusted(st)) {
-          throw refuse(folder + "/" + other);
-        }
+    if (!fd) {
+      for (const std::string& name : names) {
+        // In a folder that is not the user's own.
+        if (lstat((folder + "/" + name).c_str(), &st) == 0) suspicious.push_back(folder + "/" + name);
       }
-    } else if (lstat((folder + "/" + name).c_str(), &st) == 0) {
-      suspicious.push_back(folder + "/" + name);  // in a folder that is not the user's own
+      continue;
+    }
+    // Its own names first, then the copies of this file written under
+    // another of its names (a hard link) or given the earlier way under
+    // another device number (the system may number its disks anew after a
+    // restart): the log may be half-written, and is refused unless the
+    // copy's own record names another log (never removed: it may be
+    // another disk's).
+    std::vector<std::string> candidates = names;
+    for (const std::string& other : NamesStartingWith(fd.Get(), ".norvane-complete-")) {
+      if (std::find(names.begin(), names.end(), other) == names.end()) candidates.push_back(other);
+    }
+    for (const std::string& name : candidates) {
+      if (fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (!trusted(st)) {
+        if (std::find(names.begin(), names.end(), name) != names.end()) suspicious.push_back(folder + "/" + name);
+        continue;
+      }
+      if (CompleteCopyOf(fd.Get(), name, absolute, log) != TCopyOf::NotThisLog) throw refuse(folder + "/" + name);
     }
   }
   // Where earlier versions left it, anyone could have put it.
   for (const std::string& other : {FolderOf(FollowLinks(path)), TemporaryFolder()}) {
-    if (lstat((other + "/" + name).c_str(), &st) == 0) suspicious.push_back(other + "/" + name);
+    for (const std::string& name : names) {
+      if (lstat((other + "/" + name).c_str(), &st) == 0) suspicious.push_back(other + "/" + name);
+    }
   }
   return suspicious;
 }
@@ -166,7 +183,7 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
   // whole, or the copy's removal failed), or the old one, as the backup
   // staged beside holds it (cut short before the first byte was written
   // over). Nothing is left to restore.
-  const std::string complete = CompleteCopyName(log);
+  const std::string absolute = AbsolutePath(target);
   bool logIsTheStagedBackup = false;
   if (!backupPath.empty()) {
     if (TFd folder(OpenFolder(FolderOf(backupPath))); folder) {
@@ -181,16 +198,21 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
       }
     }
   }
+  // Only a copy surely this log's (its name, or its own record) goes.
   for (const std::string& folder : PrivateFolders()) {
     TFd fd(OpenPrivateFolder(folder, false));
-    struct stat st;
-    if (fd && fstatat(fd.Get(), complete.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!fd) continue;
+    for (const std::string& complete : NamesStartingWith(fd.Get(), ".norvane-complete-")) {
+      struct stat st;
+      if (fstatat(fd.Get(), complete.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+          CompleteCopyOf(fd.Get(), complete, absolute, log) != TCopyOf::ThisLog) {
+        continue;
+      }
       CheckNotHeld(fd.Get(), complete, path);
-    }
-    if (fd && fstatat(fd.Get(), complete.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && own(st) &&
-        st.st_nlink == 1 && (logIsTheStagedBackup || SameBytesAs(fd.Get(), complete, target)) &&
-        RemoveSynced(fd.Get(), complete)) {
-      note(TCutShortStep::TKind::CopyRemoved, folder + "/" + complete);
+      if (own(st) && st.st_nlink == 1 && (logIsTheStagedBackup || SameBytesAs(fd.Get(), complete, target)) &&
+          RemoveSynced(fd.Get(), complete)) {
+        note(TCutShortStep::TKind::CopyRemoved, folder + "/" + complete);
+      }
     }
   }
   // Beside the backup: the old log waiting to become the backup.
@@ -246,7 +268,9 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
     for (const std::string& folder : PrivateFolders()) {
       TFd fd(OpenPrivateFolder(folder, false));
       if (!fd) continue;
-      for (const std::string& name : {StagedBackupName(backupState), CompleteCopyName(backupState)}) {
+      const std::string absoluteBackup = AbsolutePath(backupPath);
+      for (const std::string& name : {StagedBackupName(backupState), CompleteCopyName(absoluteBackup, backupState),
+                                      EarlierCompleteCopyName(backupState)}) {
         struct stat st;
         if (fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st) || st.st_nlink != 1) continue;
         CheckNotHeld(fd.Get(), name, path);

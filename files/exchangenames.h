@@ -8,22 +8,29 @@
 
 namespace norvane {
 
-// Exchanges the files at `a` and `b`, two regular files in one folder.
+// Exchanges the files at `a` and `b`, two regular files in one folder
+// (the log and its backup, for an undo).
 //
 // - Linux: renameat2 with RENAME_EXCHANGE, one step. Where the file system
-//   takes no such exchange, three: a second name for the file at `a` (a
-//   hard link under a fresh name beside it), the file at `b` renamed over
-//   `a`, then that second name renamed over `b`. Each name holds one file
-//   whole at every moment; a failure at the last step puts both back.
+//   takes no such exchange, three: the file at `a` gets a second name that
+//   says it waits to become `b` (B.norvane-backup-XXXXXXXX, a backup
+//   waiting for its name), the file at `b` is renamed over `a`, then the
+//   waiting name renamed over `b`; the folder is synced after each. Name
+//   `a` holds a whole file at every moment; `b` is empty of one between
+//   the last two steps, while its file waits under the waiting name. A run
+//   cut short at any step is finished by the next (FinishCutShortRun): a
+//   second name of the file at `a` is removed, a waiting file that is not
+//   the one at `a` takes `b`. A failure at the last step puts both back.
 // - Other POSIX systems: the three steps.
 // - Windows: the file at `b` takes `a`'s place by ReplaceFileW, the file
-//   that stood there kept under a fresh name beside it, which then takes
-//   `b` (MoveFileExW). Name `a` always holds a whole file; `b` is empty of
-//   one between the two steps. A failure at the last step names where the
+//   that stood there kept under such a waiting name beside it, which then
+//   takes `b` (MoveFileExW). A failure at the last step names where the
 //   file of `a` waits.
 //
 // Throws a TFileError naming `a` with the system's reason; unless it says
-// so ("... the file that stood there is now at %s"), nothing has changed.
+// so ("... the file that stood there is now at %s", "... not yet on
+// disk"), nothing has changed. Call it holding both files against runs
+// (TRunLock).
 void ExchangeNames(const std::string& a, const std::string& b);
 
 namespace testhooks {

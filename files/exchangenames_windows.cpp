@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <random>
+
 #include "errors.h"
 #include "exchangenames.h"
 #include "utf16_windows.h"
@@ -12,9 +14,14 @@ namespace norvane {
 bool testhooks::exchangeInSteps = false;  // Windows has only its steps
 
 void ExchangeNames(const std::string& a, const std::string& b) {
+  // The file at `a` waits under a name that says it is to become `b`'s
+  // (a backup waiting for its name), as a run's staged backup does.
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
   std::string aside;
   for (int n = 0;; ++n) {
-    aside = a + ".exchange" + (n == 0 ? std::string() : std::to_string(n));
+    aside = b + ".norvane-backup-";
+    for (int i = 0; i < 8; ++i) aside += kLetters[random() % (sizeof kLetters - 1)];
     if (GetFileAttributesW(SystemPath(aside).c_str()) == INVALID_FILE_ATTRIBUTES) break;
     if (n == 99) throw TFileError(TFileErrorKind::Other, "Cannot exchange %s with its backup", a, ERROR_ALREADY_EXISTS);
   }

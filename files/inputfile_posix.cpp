@@ -17,7 +17,7 @@
 
 #include "errors.h"
 #include "filestate_posix.h"
-#include "signals_posix.h"
+#include "lease_posix_p.h"
 
 namespace norvane {
 
@@ -51,54 +51,6 @@ bool OnPseudoFileSystem(int fd) {
 #endif
 }
 
-#if defined(__linux__) && defined(F_SETLEASE)
-// The one lease a process holds at a time, and its signal handler: the
-// handler gives the lease back at once, so that a writer never waits for
-// this program, and notes that the file is changing.
-namespace lease {
-
-volatile sig_atomic_t fd = -1;
-volatile sig_atomic_t broken = 0;
-struct sigaction previous;
-
-void OnBreak(int, siginfo_t* info, void*) {
-  const int saved = errno;
-  const int held = fd;
-  if (held >= 0 && (info == nullptr || info->si_fd == held)) {
-    (void)fcntl(held, F_SETLEASE, F_UNLCK);
-    broken = 1;
-  }
-  errno = saved;
-}
-
-// Takes a read lease on `file`; returns 0 or the system's error.
-int Take(int file) {
-  if (fd >= 0) return EBUSY;  // one at a time
-  struct sigaction action {};
-  action.sa_sigaction = OnBreak;
-  action.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  if (sigaction(SIGIO, &action, &previous) != 0) return errno;
-  broken = 0;
-  fd = file;
-  // With the signal named, the handler learns which file it is about.
-  if (fcntl(file, F_SETSIG, SIGIO) == 0 && fcntl(file, F_SETLEASE, F_RDLCK) == 0) return 0;
-  const int error = errno;
-  fd = -1;
-  sigaction(SIGIO, &previous, nullptr);
-  return error;
-}
-
-void Give(int file) {
-  TSignalsHeld held({SIGIO});
-  if (fd != file) return;
-  (void)fcntl(file, F_SETLEASE, F_UNLCK);
-  fd = -1;
-  sigaction(SIGIO, &previous, nullptr);
-}
-
-}  // namespace lease
-#endif
 
 }  // namespace
 
@@ -145,7 +97,7 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
   if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 #if defined(__linux__) && defined(F_SETLEASE)
   if (shutOutWriters) {
-    const int error = lease::Take(fd);
+    const int error = posixfiles::lease::Take(fd, posixfiles::lease::TKind::Read);
     if (error == 0) {
       leased_ = true;
     } else if (error == EAGAIN) {
@@ -182,7 +134,7 @@ TInputFile::~TInputFile() { ReleaseLease(); }
 
 void TInputFile::ReleaseLease() {
 #if defined(__linux__) && defined(F_SETLEASE)
-  if (leased_) lease::Give(static_cast<int>(file_));
+  if (leased_) posixfiles::lease::Give(static_cast<int>(file_));
 #endif
   leased_ = false;
   // The reading is over; an open for reading would keep the rewrite in
@@ -193,7 +145,7 @@ void TInputFile::ReleaseLease() {
 
 bool TInputFile::LeaseBroken() const {
 #if defined(__linux__) && defined(F_SETLEASE)
-  return leased_ && lease::broken;
+  return leased_ && posixfiles::lease::Broken();
 #else
   return false;
 #endif
@@ -202,7 +154,7 @@ bool TInputFile::LeaseBroken() const {
 bool TInputFile::BreakUnderway() const {
 #if defined(__linux__) && defined(F_SETLEASE)
   // While a break is under way the lease reads as what it is to become.
-  return leased_ && (lease::broken || fcntl(static_cast<int>(file_), F_GETLEASE) != F_RDLCK);
+  return leased_ && posixfiles::lease::BreakUnderway(static_cast<int>(file_));
 #else
   return false;
 #endif

@@ -1,6 +1,7 @@
 // The overwrite in place on POSIX systems (see overwrite_posix_p.h).
 #include "overwrite_posix_p.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -10,39 +11,12 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
+#include <ctime>
 
 namespace norvane::posixfiles {
 
-namespace overwritelease {
-
-#if defined(__linux__) && defined(F_SETLEASE)
-volatile sig_atomic_t fd = -1;
-volatile sig_atomic_t waiting = 0;
-struct timespec since;  // when the first program began to wait; read once `waiting` is set
-struct sigaction previous;
-
-void OnBreak(int, siginfo_t* info, void*) {
-  const int saved = errno;
-  if (fd >= 0 && (info == nullptr || info->si_fd == fd) && !waiting) {
-    clock_gettime(CLOCK_MONOTONIC, &since);
-    std::atomic_signal_fence(std::memory_order_release);
-    waiting = 1;
-  }
-  errno = saved;
-}
-
-// How long the kernel lets a program wait for a lease, in seconds.
-long BreakTime() {
-  std::ifstream file("/proc/sys/fs/lease-break-time");
-  long seconds = 45;  // the kernel's default
-  if (!(file >> seconds) || seconds < 0) seconds = 45;
-  return testhooks::leaseBreakTime ? testhooks::leaseBreakTime(seconds) : seconds;
-}
-#endif
-
-}  // namespace overwritelease
 
 
 // Opens the file to be overwritten in place. A program holding a lease on
@@ -54,7 +28,7 @@ int OpenForOverwrite(int folder, const std::string& name, int flags) {
   const int fd = openat(folder, name.c_str(), flags | O_NONBLOCK);
   if (fd >= 0 || errno != EWOULDBLOCK) return fd;
 #if defined(__linux__) && defined(F_SETLEASE)
-  const long breakTime = overwritelease::BreakTime();
+  const long breakTime = lease::BreakTime();
   for (long tries = 0; tries < (breakTime + 1) * 1000; ++tries) {
     const struct timespec step = {0, 1000000};  // a millisecond
     nanosleep(&step, nullptr);

@@ -11,12 +11,16 @@
 #endif
 
 #include <pwd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string_view>
 
 #include "paths.h"
 #include "replacefile.h"
@@ -156,10 +160,80 @@ std::string TemporaryFolder() {
   return folder && *folder == '/' ? std::string(folder) : std::string("/tmp");
 }
 
+std::string AbsolutePath(const std::string& path) {
+  const std::unique_ptr<char, void (*)(void*)> resolved(realpath(path.c_str(), nullptr), std::free);
+  if (resolved) return std::string(resolved.get());
+  const std::string followed = FollowLinks(path);
+  if (followed.starts_with('/')) return followed;
+  std::string here(PATH_MAX, '\0');
+  return getcwd(here.data(), here.size()) ? std::string(here.c_str()) + "/" + followed : followed;
+}
+
+namespace {
+
+constexpr const char* kCompleteCopy = ".norvane-complete-";
+constexpr const char* kCopyRecord = "user.norvane.log";  // the extended attribute naming the copy's log
+
+}  // namespace
+
 // The name under which a complete new content waits until the log it was
-// written for is whole: one per file, found again by the next run.
-std::string CompleteCopyName(const TFileState& file) {
-  return ".norvane-complete-" + std::to_string(file.device) + "-" + std::to_string(file.index);
+// written for is whole: one per file and path, found again by the next run
+// (by its prefix under any of the file's names).
+std::string CompleteCopyName(const std::string& absolutePath, const TFileState& file) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char c : absolutePath) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = CompleteCopyPrefix(file);
+  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xf];
+  return name;
+}
+
+std::string CompleteCopyPrefix(const TFileState& file) {
+  return kCompleteCopy + std::to_string(file.index) + "-";
+}
+
+std::string EarlierCompleteCopyName(const TFileState& file) {
+  return kCompleteCopy + std::to_string(file.device) + "-" + std::to_string(file.index);
+}
+
+void RecordCopyOf(int fd, const std::string& absolutePath) {
+#ifdef __linux__
+  (void)fsetxattr(fd, kCopyRecord, absolutePath.data(), absolutePath.size(), 0);
+#else
+  (void)fd;
+  (void)absolutePath;
+#endif
+}
+
+TCopyOf CompleteCopyOf(int folder, const std::string& name, const std::string& absolutePath, const TFileState& log) {
+  std::string sameFile = "-";  // (joined so, without GCC's false overlap warning)
+  sameFile += std::to_string(log.index);
+  const bool exact = name == CompleteCopyName(absolutePath, log) || name == EarlierCompleteCopyName(log);
+  const bool earlierWay = name.starts_with(kCompleteCopy) && name.ends_with(sameFile) &&
+                          name.find('-', std::string_view(kCompleteCopy).size()) == name.size() - sameFile.size();
+  if (!exact && !earlierWay && !name.starts_with(CompleteCopyPrefix(log))) return TCopyOf::NotThisLog;
+  std::string recorded;
+#ifdef __linux__
+  if (const TFd copy(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)); copy) {
+    recorded.resize(PATH_MAX);
+    const ssize_t n = fgetxattr(copy.Get(), kCopyRecord, recorded.data(), recorded.size());
+    recorded.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+#else
+  (void)folder;
+#endif
+  if (recorded.empty()) return exact ? TCopyOf::ThisLog : TCopyOf::MaybeThisLog;
+  if (recorded == absolutePath) return TCopyOf::ThisLog;
+  // Written for the file under another of its names (a hard link), or for
+  // a file that now stands elsewhere: the file at the recorded path tells.
+  struct stat st;
+  if (stat(recorded.c_str(), &st) != 0) return TCopyOf::MaybeThisLog;
+  return static_cast<std::uint64_t>(st.st_dev) == log.device && static_cast<std::uint64_t>(st.st_ino) == log.index
+             ? TCopyOf::ThisLog
+             : TCopyOf::NotThisLog;
 }
 
 // The name under which the copy of a backup to be written over its name in

@@ -90,8 +90,30 @@ bool CopyRange(int source, int target, off_t from, off_t to, int& error, off_t* 
 bool CopyFile(int source, int target, off_t size, int& error);
 
 std::string TemporaryFolder();
-// The name under which a complete new content waits until its log is whole.
-std::string CompleteCopyName(const TFileState& file);
+// The log's path from the root, every symbolic link followed: the same for
+// every run that names the log so.
+std::string AbsolutePath(const std::string& path);
+// The name under which a complete new content waits until its log is whole:
+// the log's file number (its inode) and a hash of its absolute path, which
+// outlive a restart (the device number may not). All such names for the
+// file begin with CompleteCopyPrefix.
+std::string CompleteCopyName(const std::string& absolutePath, const TFileState& file);
+std::string CompleteCopyPrefix(const TFileState& file);
+// The name earlier versions gave it: the device number and the inode.
+std::string EarlierCompleteCopyName(const TFileState& file);
+// Whether the complete copy `name` in `folder` (the private folder) may
+// hold the new content of the log at `absolutePath`, read as `log`, by its
+// name and by its own record of the log it was written for (an extended
+// attribute, where the file system keeps one): this log's for sure, maybe
+// (no record, and a name that says this file under another path or in the
+// earlier way), or none of its (a name not of this file, or a record naming
+// a path where another file stands).
+enum class TCopyOf { ThisLog, MaybeThisLog, NotThisLog };
+TCopyOf CompleteCopyOf(int folder, const std::string& name, const std::string& absolutePath, const TFileState& log);
+// Records on the complete copy `fd` the log it is written for, where the
+// file system keeps extended attributes (a record missing only makes the
+// next run more careful).
+void RecordCopyOf(int fd, const std::string& absolutePath);
 // The name under which the copy of a backup written over in place waits.
 std::string StagedBackupName(const TFileState& backup);
 // The private folder opened (made first when `make`), or -1 with errno set.

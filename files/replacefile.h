@@ -57,6 +57,16 @@ struct TCutShortStep {
 std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std::string& backupPath,
                                              const TFileState& log);
 
+// The name under which the complete new content of an in-place rewrite of
+// the log at `path`, as it stands now, waits in the private folder (POSIX
+// systems): the log's inode and a hash of its absolute path, which outlive
+// a restart; the copy also records the log's path where the file system
+// keeps extended attributes. A copy of the same file under another of its
+// names, or under the name earlier versions gave (the device number and
+// the inode), refuses the log all the same unless its record names
+// another log.
+std::string CompleteCopyName(const std::string& path);
+
 // The folder of the user running the program where the complete new content
 // of an in-place rewrite waits ($XDG_CACHE_HOME/norvane, else
 // ~/.cache/norvane): made 0700, and used only while it is a folder of the

@@ -470,7 +470,7 @@ void TFileReplacer::CommitInPlace() {
   // overwritelease). A writer that came since the read lease was given back
   // either still has the log open, and no lease can be had, or has changed
   // it, which the check below sees.
-  overwritelease::TLease lease;
+  lease::TWriteLease lease;
   if (leased) {
     // A second run that opened the log in the moment this one's hold passed
     // to the writing descriptor keeps it open only until it sees the log
@@ -551,9 +551,11 @@ void TFileReplacer::CommitInPlace() {
     throw CannotCreate(path_, ENOSPC, kept.empty() ? detail : detail + "; its complete new content is in " + kept);
   }
   // From here until the log is whole the complete copy keeps a name that
-  // the next run looks for.
-  const std::string completeName = CompleteCopyName(StateFrom(st));
+  // the next run looks for, and says which log it is for.
+  const std::string absolute = AbsolutePath(target_);
+  const std::string completeName = CompleteCopyName(absolute, StateFrom(st));
   const std::string complete = p.tempFolder + "/" + completeName;
+  RecordCopyOf(p.tempFd, absolute);
   if (!p.NameTheTempFile() ||
       renameat(p.tempFolderFd, p.tempName.c_str(), p.tempFolderFd, completeName.c_str()) != 0) {
     error = errno;

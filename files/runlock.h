@@ -32,7 +32,9 @@ class TRunLock {
   // new log, once made, is held too (TFileReplacer::
   // HoldNewFileAgainstOtherRuns), so that whichever file stands at the
   // log's name is held until the run ends; a run that waited checks that
-  // the name still holds the file it read. An overwrite in place takes the
+  // the name still holds the file it read. A run whose read lease breaks
+  // while it waits (the run it waits for opened the log to overwrite it in
+  // place, and waits for every other open of the log to go) refuses at once. An overwrite in place takes the
   // hold over with the descriptor it writes through. Windows: a named mutex
   // of the session for the log's full path, released by the system should
   // the program die.
@@ -40,8 +42,15 @@ class TRunLock {
   // Also holds the run's new log, where the platform holds files.
   void HoldNewLog(const std::string& path, TFileReplacer& log);
 
+  // Holds the file at `path` against runs as Hold does, by a descriptor of
+  // the lock's own that leaves the name free to be renamed and replaced
+  // (an undo's exchange of the log and its backup): one file per lock.
+  // Throws as Hold does, or "Cannot open file %s" with the system's reason.
+  void HoldFile(const std::string& path);
+
  private:
   [[maybe_unused]] void* mutex_ = nullptr;  // Windows: the mutex's handle
+  [[maybe_unused]] int fd_ = -1;            // POSIX: the descriptor HoldFile opened
 };
 
 }  // namespace norvane

@@ -18,7 +18,11 @@ TRunLock::~TRunLock() {
   }
 }
 
-void TRunLock::Hold(const std::string& path, const TInputFile&) {
+void TRunLock::Hold(const std::string& path, const TInputFile&) { HoldFile(path); }
+
+// The mutex of the path: nothing is opened, so the name stays free to be
+// renamed and replaced.
+void TRunLock::HoldFile(const std::string& path) {
   const std::wstring given = Utf16(path);
   std::wstring full(MAX_PATH, L'\0');
   DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);

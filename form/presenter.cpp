@@ -473,6 +473,7 @@ void TNorvanePresenter::Undo() {
       text += "\n\n";
       text += Tr(TrMark("Отметка обмена не записана: повторная отмена будет отклонена."));
     }
+    for (const TCutShortStep& step : undone.cutShort) text += "\n\n" + WindowCutShortStep(step);
     Box({.icon = TBoxIcon::Information, .caption = Caption(), .text = text});
   } catch (const TUndoRefused& e) {
     Box({.icon = TBoxIcon::Error,

@@ -241,7 +241,10 @@ void (*testhooks::betweenCommits)() = nullptr;
 //    end between 4 and 5, the next run does this step.
 // 6. Where the caller asks (noteForUndo), a note beside the backup records
 //    the two files as they now stand; it names no version, and an undo
-//    refuses when the files no longer match it.
+//    refuses when the files no longer match it. An undo holds the log and
+//    the backup as step 1 does, and exchanges their names (at once, or with
+//    the log waiting under the backup's waiting name meanwhile, which the
+//    next run finishes as it finishes step 5).
 // If the log's commit fails at 4 and the log is still the file read, the
 // staged backup goes and the earlier backup stays; if the log is no longer
 // the file read (an editor's save, a partial overwrite), the staged

@@ -2,6 +2,7 @@
 
 #include "undo.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "inputfile.h"
 #include "paths.h"
 #include "replacefile.h"
+#include "runlock.h"
 
 namespace norvane {
 
@@ -95,18 +97,36 @@ bool NoteRunForUndo(const std::string& logPath, const std::string& backupPath) {
 
 TUndone UndoLastRun(const std::string& logPath) {
   const std::string backupPath = ReplaceExtension(logPath, ".bak");
+  if (!StateOf(logPath)) TInputFile{logPath};  // throws, with the system's reason
+  // One run or undo on the log at a time (the log, and below its backup,
+  // held as a run holds them); what a run or an undo cut short left is
+  // finished or undone first.
+  TRunLock logLock;
+  logLock.HoldFile(logPath);
   const auto log = StateOf(logPath);
-  if (!log) TInputFile{logPath};  // throws, with the system's reason
+  if (!log) TInputFile{logPath};
+  TUndone undone{.backupPath = backupPath, .cutShort = FinishCutShortRun(logPath, backupPath, *log)};
   const auto backup = StateOf(backupPath);
   if (!backup) throw TUndoRefused(TUndoRefusal::NoBackup, backupPath);
+  TRunLock backupLock;
+  backupLock.HoldFile(backupPath);
   if (!IsALog(backupPath)) throw TUndoRefused(TUndoRefusal::BackupNotALog, backupPath);
   const std::string notePath = UndoNotePath(logPath);
   const auto note = ReadNote(notePath);
   if (!note) throw TUndoRefused(TUndoRefusal::NoNote, notePath);
+  // An undo cut short between the steps of its exchange, which the look
+  // above just finished: the files the note tells stand exchanged, as this
+  // undo would leave them; they are noted so.
+  const bool exchangeFinished = std::any_of(undone.cutShort.begin(), undone.cutShort.end(), [](const auto& step) {
+    return step.kind == TCutShortStep::TKind::BackupPutInPlace;
+  });
+  if (exchangeFinished && *log == note->backup && *backup == note->log) {
+    undone.noted = NoteRunForUndo(logPath, backupPath);
+    return undone;
+  }
   if (!(*log == note->log)) throw TUndoRefused(TUndoRefusal::LogChanged, logPath);
   if (!(*backup == note->backup)) throw TUndoRefused(TUndoRefusal::BackupChanged, backupPath);
   ExchangeNames(logPath, backupPath);
-  TUndone undone{.backupPath = backupPath};
   undone.noted = NoteRunForUndo(logPath, backupPath);
   return undone;
 }

@@ -6,6 +6,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "replacefile.h"
 
 namespace norvane {
 
@@ -44,12 +47,19 @@ class TUndoRefused : public std::runtime_error {
 struct TUndone {
   std::string backupPath;
   bool noted = false;  // the note now tells the exchanged files: a second undo brings the run back
+  // What it first finished or undid of a run or an undo cut short, as a
+  // run does (FinishCutShortRun), to be said as a run says it.
+  std::vector<TCutShortStep> cutShort;
 };
 
 // Exchanges the log at `logPath` and its backup (exchangenames.h), when
 // both stand as the note of the last run tells, and notes them again as
-// they now stand. Throws TUndoRefused when it may not, a TFileError when a
-// file step fails.
+// they now stand. It holds the log and the backup against runs and other
+// undos as a run does (TRunLock: "another run is rewriting this log" once
+// the wait is over), and first finishes or undoes what a run or an undo
+// cut short left (FinishCutShortRun); an undo cut short in the middle of
+// its exchange is thereby finished, and only noted. Throws TUndoRefused
+// when it may not, a TFileError when a file step fails.
 TUndone UndoLastRun(const std::string& logPath);
 
 }  // namespace norvane

@@ -20,7 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <regex>
+#include <thread>
 #include <sstream>
 
 #include "testutil.h"
@@ -226,6 +228,136 @@ INSTANTIATE_TEST_SUITE_P(
                   kLog}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- an undo killed at every step of its exchange ---
+
+// An undo (--undo) after a run, killed at every system call of one kind:
+// by the system's exchange at once, or in its steps (the system's exchange
+// refused, as on a file system without it). After the kill the log's name
+// holds one of the two logs whole, and each log stands under a name a run
+// knows; a second --undo then leaves the log as the old one (or, where the
+// killed undo had noted its exchange, brings the run back), the backup the
+// other, and nothing else.
+struct TUndoWalkCase {
+  const char* name;
+  bool inSteps;
+};
+
+class UndoKillWalk : public testing::TestWithParam<std::tuple<TUndoWalkCase, const char*>> {};
+
+testutil::TProcessResult Undo(const TFixture& f, const std::vector<std::string>& before = {}) {
+  std::vector<std::string> argv = before;
+  for (const std::string& a : {std::string(NORVANE_CLI), std::string("--undo"), f.log}) argv.push_back(a);
+  return testutil::RunProgram(argv, {"XDG_CACHE_HOME=" + f.cache, "TMPDIR=" + f.cache, "LANG=C", "LC_ALL=C"});
+}
+
+// The inode the note of the last run gives for the log.
+ino_t NotedLog(const TFixture& f) {
+  std::istringstream note(Exists(f.bak + ".undo") ? ReadFile(f.bak + ".undo") : "");
+  std::string head, word;
+  unsigned long long device = 0, index = 0;
+  std::getline(note, head);
+  note >> word >> device >> index;
+  return word == "log" ? static_cast<ino_t>(index) : 0;
+}
+
+TEST_P(UndoKillWalk, LeavesBothLogsUnderNamesTheNextUndoFinishes) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace";
+  if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's own calls would be killed";
+  const auto& [c, kind] = GetParam();
+  if (c.inSteps && std::string(kind) == "renameat2") GTEST_SKIP() << "the exchange's own call is refused there";
+  static const TWalkCase byRename{"ByRename", TPath::ByRename, true};
+  TFixture f(byRename);
+  const auto prepare = [&] {
+    f.Reset();
+    ASSERT_EQ(f.Run().exitCode, 0);
+  };
+  prepare();
+  const std::string newLog = ReadFile(f.log);
+  // The first renameat2 of an undo is its exchange.
+  std::vector<std::string> strace = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                     std::string("trace=") + kind + ",renameat2"};
+  if (c.inSteps) {
+    strace.insert(strace.end(), {"-e", "inject=renameat2:error=EINVAL:when=1"});
+  }
+  int calls = 0;
+  {
+    prepare();
+    const std::string trace = f.dir / "trace";
+    std::vector<std::string> counting = strace;
+    counting[4] = trace;
+    const auto result = Undo(f, counting);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(ReadFile(f.log), kLog);
+    std::ifstream in(trace);
+    const std::regex call("^(\\d+ +)?" + std::string(kind) + "\\(");
+    for (std::string line; std::getline(in, line);) calls += std::regex_search(line, call) ? 1 : 0;
+    std::filesystem::remove(trace);
+  }
+  if (calls == 0) GTEST_SKIP() << "no " << kind << " in an undo";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (int n = 1; n <= calls; ++n) {
+    SCOPED_TRACE(std::string(kind) + ":" + std::to_string(n));
+    prepare();
+    struct stat old;
+    ASSERT_EQ(stat(f.bak.c_str(), &old), 0);
+    std::vector<std::string> killing = strace;
+    killing.insert(killing.end(), {"-e", std::string("inject=") + kind + ":signal=SIGKILL:when=" + std::to_string(n)});
+    const auto killed = Undo(f, killing);
+    // Both logs whole, each under a name a run knows.
+    std::vector<std::string> holding;  // the names of the folder holding either log
+    for (const std::string& name : f.Names()) {
+      if (name == "log.adi" || name == "log.bak" || name.starts_with("log.bak.norvane-backup-")) {
+        const std::string bytes = ReadFile(f.dir / name);
+        EXPECT_TRUE(bytes == kLog || bytes == newLog) << name << " holds neither log";
+        holding.push_back(bytes == kLog ? "old" : "new");
+      } else if (name != "log.bak.undo" && !name.starts_with(".norvane-new-")) {  // (the note's new file)
+        ADD_FAILURE() << "stray " << name;
+      }
+    }
+    ASSERT_TRUE(Exists(f.log)) << killed.err;
+    EXPECT_NE(std::find(holding.begin(), holding.end(), "old"), holding.end()) << "the old log is nowhere";
+    EXPECT_NE(std::find(holding.begin(), holding.end(), "new"), holding.end()) << "the new log is nowhere";
+    const bool noted = NotedLog(f) == old.st_ino;  // the killed undo noted its exchange
+    const bool halfWay = !Exists(f.bak);              // the backup's file waiting for its name
+    const auto again = Undo(f);
+    if (halfWay) {
+      // The exchange finished, and noted as this undo would have.
+      EXPECT_EQ(again.exitCode, 0) << again.err;
+      EXPECT_NE(again.err.find("was put in place"), std::string::npos) << again.err;
+    }
+    std::string left;
+    for (const auto& name : f.Names()) left += " " + name;
+    // Refused only where the exchange was made and not noted: the log is
+    // the old one already.
+    EXPECT_TRUE(again.exitCode == 0 || again.err.find("cannot undo") != std::string::npos) << again.err;
+    EXPECT_EQ(ReadFile(f.log), noted ? newLog : kLog) << killed.err << again.err << "\nleft:" << left;
+    EXPECT_EQ(ReadFile(f.bak), noted ? kLog : newLog) << again.err;
+    struct stat l, b;
+    ASSERT_EQ(stat(f.log.c_str(), &l), 0);
+    ASSERT_EQ(stat(f.bak.c_str(), &b), 0);
+    EXPECT_EQ(l.st_nlink, 1u);
+    EXPECT_EQ(b.st_nlink, 1u);
+    EXPECT_EQ(f.Names(), f.KnownNames()) << "left:" << left;
+    if (again.exitCode == 0) {
+      // Noted as it now stands: one more undo brings the other log back.
+      const auto third = Undo(f);
+      EXPECT_EQ(third.exitCode, 0) << third.err;
+      EXPECT_EQ(ReadFile(f.log), noted ? kLog : newLog) << third.err;
+    }
+    if (HasFailure()) return;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the walk is too slow";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UndoKillWalk,
+                         testing::Combine(testing::Values(TUndoWalkCase{"AtOnce", false},
+                                                          TUndoWalkCase{"InSteps", true}),
+                                          testing::Values("openat", "link", "linkat", "rename", "renameat", "renameat2", "unlinkat",
+                                                          "fsync", "flock", "write", "close")),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                         });
+
 // --- two runs on one log at once ---
 
 class RunPairs : public testing::TestWithParam<TWalkCase> {};
@@ -236,7 +368,7 @@ TEST_P(RunPairs, EndWithOneResultAndNothingLost) {
   ASSERT_EQ(f.Run().exitCode, 0);
   const std::string newLog = ReadFile(f.log);
   // Pairs in which both runs gave way to each other: nothing may be lost
-  // in them either, and they must stay rare.
+  // in them either, and there must be none.
   int noResult = 0;
   for (int pair = 0; pair < 50; ++pair) {
     SCOPED_TRACE("pair " + std::to_string(pair));
@@ -304,7 +436,40 @@ TEST_P(RunPairs, EndWithOneResultAndNothingLost) {
     EXPECT_EQ(f.Names(), known);
     if (HasFailure()) return;
   }
-  EXPECT_LE(noResult, 3) << "pairs that ended with neither run done";
+  EXPECT_EQ(noResult, 0) << "pairs that ended with neither run done";
+}
+
+// The moment in which two in-place runs could give way to each other, made
+// certain: the first is slow in its syncs; the second, started meanwhile,
+// waits for it and is slow to come back to its lock (a loaded machine), so
+// the first holds the log again to overwrite it while the second still has
+// it open. The second gives way at once; the first writes.
+TEST(RunPairs, ASecondRunSlowInItsWaitGivesWayToAnOverwriteInPlace) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace";
+  if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's own calls would be slowed";
+  static const TWalkCase inPlace{"InPlace", TPath::InPlace, true};
+  TFixture f(inPlace);
+  ASSERT_EQ(f.Run().exitCode, 0);
+  const std::string newLog = ReadFile(f.log);
+  for (int pair = 0; pair < 5; ++pair) {
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    f.Reset();
+    std::vector<std::string> first = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                                      "-e", "inject=fsync:delay_enter=100000"};
+    std::vector<std::string> second = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=flock",
+                                       "-e", "inject=flock:delay_enter=50000:when=2+"};
+    auto slow = std::async(std::launch::async, [&] { return f.Run(first); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto waiting = f.Run(second);
+    const auto written = slow.get();
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(waiting.exitCode, 1);
+    EXPECT_NE(waiting.err.find("another run is rewriting this log"), std::string::npos) << waiting.err;
+    EXPECT_EQ(ReadFile(f.log), newLog);
+    EXPECT_EQ(ReadFile(f.bak), kLog);
+    EXPECT_EQ(f.Names(), f.KnownNames());
+    if (HasFailure()) return;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RunPairs,

@@ -1197,8 +1197,7 @@ TEST_F(ApplyRun, KilledWhileWritingInPlace) {
     }
     struct stat st;
     ASSERT_EQ(stat(log.c_str(), &st), 0);
-    const std::string copy = norvane::PrivateFolder() + "/.norvane-complete-" + std::to_string(st.st_dev) + "-" +
-                             std::to_string(st.st_ino);
+    const std::string copy = norvane::PrivateFolder() + "/" + norvane::CompleteCopyName(log);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
     EXPECT_EQ(ReadFile(copy), kStamped);
     // Killed half way (here: the log cut in place), the log is refused
@@ -1246,6 +1245,67 @@ TEST_F(ApplyRun, CompleteCopyUnderAnotherDeviceNumberStillRefusesTheLog) {
                                  copy + ": restore the log from it, then remove it");
   EXPECT_EQ(ReadFile(log), kLog);
   EXPECT_TRUE(Exists(copy));
+  ClearPrivateFolder();
+#endif
+}
+
+// A complete copy is found by the log's file and its own record of the
+// log it was written for, not by the device number: one written under
+// another name of the file (a hard link) refuses the log, with its record
+// or without; one whose record names another log that stands does not,
+// and is kept.
+TEST_F(ApplyRun, CompleteCopyIsFoundByTheFileAndItsOwnRecord) {
+#ifndef __linux__
+  GTEST_SKIP() << "Windows leaves no complete copy; the record is a Linux extended attribute";
+#else
+  struct TCase {
+    const char* name;
+    const char* madeFor;   // the name the copy was made under: "log", "other" (a second name), "else"
+    const char* recorded;  // the record it keeps: nullptr for none
+    bool refused;
+  };
+  const TCase cases[] = {
+      {"ItsOwnName", "log", nullptr, true},
+      {"ItsOwnNameAndRecord", "log", "log", true},
+      {"AnotherNameOfTheFile", "other", nullptr, true},
+      {"AnotherNameOfTheFileRecorded", "other", "other", true},
+      {"RecordNamingAnotherLog", "other", "else", false},
+  };
+  const std::string other = dir / "other.adi";
+  const std::string otherLog = dir / "else.adi";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearPrivateFolder();
+    for (const std::string& path : {log, other, otherLog, bak}) std::filesystem::remove(path);
+    WriteFile(log, kLog);
+    ASSERT_EQ(link(log.c_str(), other.c_str()), 0);
+    WriteFile(otherLog, kLog);
+    const auto pathOf = [&](std::string_view which) {
+      return which == "log" ? log : which == "other" ? other : otherLog;
+    };
+    const std::string folder = norvane::PrivateFolder();
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0700);
+    const std::string copy = folder + "/" + norvane::CompleteCopyName(pathOf(c.madeFor));
+    WriteFile(copy, kStamped);
+    if (c.recorded) {
+      const std::string recorded = std::filesystem::canonical(pathOf(c.recorded)).string();
+      if (setxattr(copy.c_str(), "user.norvane.log", recorded.data(), recorded.size(), 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes on this file system";
+      }
+    }
+    TFakeOwner o;
+    const std::string said = RunOnce(log, o);
+    if (c.refused) {
+      EXPECT_EQ(said, "Cannot open file " + log + ": a rewrite was cut short; its complete new content is in " + copy +
+                          ": restore the log from it, then remove it");
+      EXPECT_EQ(ReadFile(log), kLog);
+    } else {
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(ReadFile(log), kStamped);
+    }
+    EXPECT_EQ(ReadFile(copy), kStamped) << "the copy is kept";
+  }
   ClearPrivateFolder();
 #endif
 }
@@ -1338,7 +1398,7 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 std::string CompleteCopyIn(const std::string& folder, const std::string& log) {
   struct stat st;
   if (stat(log.c_str(), &st) != 0) return "(no log)";
-  return folder + "/.norvane-complete-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+  return folder + "/" + norvane::CompleteCopyName(log);
 }
 #endif
 
@@ -2738,8 +2798,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .arrange = [](TGuardEnv& e) {
                      struct stat st;
                      ASSERT_EQ(stat(e.log.c_str(), &st), 0);
-                     const std::string name =
-                         ".norvane-complete-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+                     const std::string name = norvane::CompleteCopyName(e.log);
                      const std::string folder = norvane::PrivateFolder();
                      std::filesystem::create_directories(folder);
                      chmod(folder.c_str(), 0700);

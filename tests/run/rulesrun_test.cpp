@@ -8,12 +8,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "applyrun.h"
 #include "errors.h"
 #include "exchangenames.h"
+#include "inputfile.h"
+#include "runlock.h"
 #include "testutil.h"
 #include "undo.h"
 
@@ -147,6 +152,74 @@ TEST(Undo, AFileAtTheNotesNameThatIsNoNoteStays) {
   EXPECT_EQ(ReadFile(dir / "log.bak.undo"), "my own notes\n");
   EXPECT_THROW(norvane::UndoLastRun(log), norvane::TUndoRefused);
   EXPECT_EQ(ReadFile(dir / "log.bak.undo"), "my own notes\n");
+}
+
+// An undo holds the log and its backup as a run holds its log: while one
+// holds either (in another thread here, as a mutex on Windows is its
+// thread's), the other waits, then refuses with the run lock's reason and
+// changes nothing; a hold let go within the wait lets it go ahead.
+TEST(Undo, AndARunOnOneLogNeverInterleave) {
+  struct TCase {
+    const char* name;
+    bool holdBackup;  // the file held: the backup, else the log
+    bool asARun;      // held as a run holds its log, else as an undo does
+    bool undoWaiting;  // the undo waits, else a run does
+    bool letGo;       // the hold is let go within the wait
+  };
+  const TCase cases[] = {
+      {"UndoWaitsForARun", false, true, true, false},
+      {"UndoWaitsForAnUndoHoldingTheLog", false, false, true, false},
+      {"UndoWaitsForAnUndoHoldingTheBackup", true, false, true, false},
+      {"RunWaitsForAnUndo", false, false, false, false},
+      {"UndoGoesAheadOnceTheRunLetsGo", false, true, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TTempDir dir;
+    const std::string log = dir / "log.adi";
+    WriteFile(log, kLog);
+    StampOnce(log);
+    const std::string stamped = ReadFile(log);
+    const std::string held = c.holdBackup ? dir / "log.bak" : log;
+    std::optional<norvane::TInputFile> reader;
+    auto lock = std::make_optional<norvane::TRunLock>();
+    if (c.asARun) {
+      reader.emplace(held);
+      lock->Hold(held, *reader);
+    } else {
+      lock->HoldFile(held);
+    }
+    auto other = std::async(std::launch::async, [&] {
+      if (c.undoWaiting) {
+        norvane::UndoLastRun(log);
+        return;
+      }
+      norvane::TApplyRun run(log, {.CW = "9", .SSB = "10", .DIGI = "7", .AdifRecords = true},
+                             {.backup = true, .noteForUndo = true});
+      run.Stamp();
+      run.CommitBackup();
+      run.CommitLog();
+    });
+    if (c.letGo) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      lock.reset();
+      reader.reset();
+      ASSERT_NO_THROW(other.get());
+      EXPECT_EQ(ReadFile(log), kLog);
+      EXPECT_EQ(ReadFile(dir / "log.bak"), stamped);
+      continue;
+    }
+    try {
+      other.get();
+      ADD_FAILURE() << "not refused";
+    } catch (const norvane::TFileError& e) {
+      EXPECT_EQ(e.Kind(), norvane::TFileErrorKind::AnotherRun) << e.what();
+      EXPECT_NE(std::string(e.what()).find("another run is rewriting this log"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(log), stamped);
+    EXPECT_EQ(ReadFile(dir / "log.bak"), kLog);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "log.bak.undo"}));
+  }
 }
 
 TEST(Undo, ALogThatIsNotThereIsAFileError) {
