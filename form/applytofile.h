@@ -71,13 +71,19 @@ class TRunFailure : public TFileError {
 //    first (AskPreview); Cancel writes nothing;
 // 5. otherwise the backup (with `backup`) and the log are put in place (see
 //    TApplyRun) and noted beside the backup for an undo (undo.h), then the count message is shown, with a second paragraph of
-//    what the run met that the count does not tell (WindowNotes);
+//    what the run met that the count does not tell (WindowNotes) and, with
+//    rules, the counts by group as the preview showed them (WindowWritten);
 // 6. with `openAfter`, the log is opened (also when it stayed as it was).
 // A failure of any step is thrown as a TRunFailure, and no count message is
 // shown for it.
-// The preview's text: the counts by group, the stamped ones with their
-// values, in the current language.
+// The preview's text, in the current language: the counts by group (the
+// stamped ones with their values), each followed by the first records the
+// run named in it (TRuleCounts::named: "№12 DL1AB 20260620", an outside
+// one with why), one a line, and "…" where the group holds more.
 std::string WindowPreview(const TApplyOutcome& outcome, const TPowerValues& values);
+// The same counts, without the names, as the count message tells them once
+// the log is written.
+std::string WindowWritten(const TApplyOutcome& outcome, const TPowerValues& values);
 
 // The preview's buttons.
 inline constexpr std::string_view kWriteAnswer = TrMark("Записать");

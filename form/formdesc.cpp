@@ -33,8 +33,10 @@ constexpr TControlDesc kControls[] = {
      .Font = TFontRole::Text},
     {.Name = "rseOTHER", .Kind = PowerField, .Place = {124, 136, 121, 21}, .Font = TFontRole::Text,
      .Centred = true},
-    // Which conditions of the conditions dialog are on; empty when none is.
-    {.Name = "laConditions", .Kind = Label, .Place = {26, 237, 146, 14}, .Font = TFontRole::Text},
+    // Under the power fields, with room for a larger desktop font above the
+    // presets: which conditions of the conditions dialog are on; empty when
+    // none is. A line too long ends in an ellipsis.
+    {.Name = "laConditions", .Kind = Label, .Place = {26, 162, 249, 14}, .Font = TFontRole::Text},
     {.Name = "chOnlyNew", .Kind = CheckBox, .Place = {280, 97, 241, 17},
      .Text = TrMark("Пропускать прежние значения TX_PWR")},
     {.Name = "chBackup", .Kind = CheckBox, .Place = {280, 121, 217, 17},
@@ -44,16 +46,16 @@ constexpr TControlDesc kControls[] = {
     {.Name = "chAdifRecords", .Kind = CheckBox, .Place = {280, 169, 241, 17},
      .Text = TrMark("Читать файл по правилам ADIF"),
      .Hint = TrMark("Заголовок и записи ищутся по тегам <EOH> и <EOR>, где бы ни стояли переводы строк")},
-    {.Name = "btQRPp", .Kind = Button, .Place = {26, 174, 67, 21}, .Text = "QRPp",
+    {.Name = "btQRPp", .Kind = Button, .Place = {26, 181, 67, 21}, .Text = "QRPp",
      .Hint = "1W all modes"},
-    {.Name = "Button1", .Kind = Button, .Place = {98, 174, 67, 21}, .Text = "Classic QRP",
+    {.Name = "Button1", .Kind = Button, .Place = {98, 181, 67, 21}, .Text = "Classic QRP",
      .Hint = "5W CW, 10W SSB"},
-    {.Name = "Button2", .Kind = Button, .Place = {170, 174, 67, 21}, .Text = "All 100W",
+    {.Name = "Button2", .Kind = Button, .Place = {170, 181, 67, 21}, .Text = "All 100W",
      .Hint = "100W all modes"},
-    {.Name = "Bevel1", .Kind = Bevel, .Place = {24, 208, 489, 9}},
-    {.Name = "btApply", .Kind = Button, .Place = {176, 232, 185, 24},
+    {.Name = "Bevel1", .Kind = Bevel, .Place = {24, 215, 489, 9}},
+    {.Name = "btApply", .Kind = Button, .Place = {176, 239, 185, 24},
      .Text = TrMark("Установить <TX_PWR>"), .EnabledAtStart = false},
-    {.Name = "btExit", .Kind = Button, .Place = {368, 232, 75, 24}, .Text = TrMark("Закрыть")},
+    {.Name = "btExit", .Kind = Button, .Place = {368, 239, 75, 24}, .Text = TrMark("Закрыть")},
 };
 
 constexpr std::string_view kTabOrder[] = {
@@ -97,7 +99,7 @@ const TFormDesc kNorvaneForm{
     .ClassName = "TfmNorvane",
     .Caption = "Norvane",
     .ClientWidth = 540,
-    .ClientHeight = 268,
+    .ClientHeight = 275,
     .WindowFont = {.Face = "MS Sans Serif", .Pixels = 11},
     .TextFont = {.Face = "Tahoma", .Pixels = 12, .Cyrillic = true},
     .Controls = kControls,

@@ -9,7 +9,10 @@
 # A locale given (LANG, such as C.UTF-8 for the Russian window or
 # en_US.UTF-8 for the English one) chooses the window's language; with
 # "conditions" last, the picture is of the conditions dialog, opened from
-# the File menu by the keyboard (docs/conditions-windows*.png).
+# the File menu by the keyboard (docs/conditions-windows*.png). The settings
+# file beside the program holds the conditions of a field day (its dates and
+# two bands), so that their line shows; NORVANE_SHOT_CONDITIONS gives other
+# settings lines.
 #   scripts/screenshot-windows.sh [OUT.png] [DPI] [LOCALE] [window|conditions]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,6 +44,8 @@ wine_display_start "$build" "$dpi"
 cp "$exe" "$work/norvane.exe"
 printf '%s\r\n' 'Sample log' '<ADIF_VER:5>3.1.4 <EOH>' \
   '<CALL:5>DL1AB <QSO_DATE:8>20240601 <MODE:2>CW <EOR>' >"$work/field-day.adi"
+printf '[Default]\r\n%b\r\n' "${NORVANE_SHOT_CONDITIONS:-DateFrom=2024-06-01\r\nDateTo=2024-06-02\r\nBands=20m,40m}" \
+  >"$work/norvane.ini"
 if [[ -n "$locale" ]]; then export LC_ALL= LC_MESSAGES= LANG="$locale"; fi
 (cd "$work" && exec timeout 120 wine norvane.exe 'field-day.adi' >/dev/null 2>&1) &
 

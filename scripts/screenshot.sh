@@ -5,7 +5,9 @@
 # the language of the locale given (C.UTF-8 by default: the Russian window;
 # en_US.UTF-8 the English one, as in docs/window-en.png). With "conditions"
 # last, the picture is of the conditions dialog, opened from the File menu
-# (docs/conditions.png, docs/conditions-en.png).
+# (docs/conditions.png, docs/conditions-en.png). The settings are a fresh
+# file's with the conditions of a field day (its dates and two bands), so
+# that their line shows; NORVANE_SHOT_CONDITIONS gives other settings lines.
 #   scripts/screenshot.sh [OUT.png] [SCALE] [LOCALE] [window|conditions]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -34,6 +36,12 @@ trap cleanup EXIT
 printf '%s\r\n' 'Sample log' '<ADIF_VER:5>3.1.4 <EOH>' \
   '<CALL:5>DL1AB <QSO_DATE:8>20240601 <MODE:2>CW <EOR>' >"$work/field-day.adi"
 
+# The program in the folder too, with settings of its own beside it (a
+# build keeps them there), holding the field day's conditions.
+cp "$root/build/bin/norvane" "$work/norvane"
+printf '[Default]\n%b\n' "${NORVANE_SHOT_CONDITIONS:-DateFrom=2024-06-01\nDateTo=2024-06-02\nBands=20m,40m}" \
+  >"$work/norvane.ini"
+
 # Xvfb picks a free display and writes its number to fd 3.
 exec 3>"$work/display"
 screen="$(awk -v s="$scale" 'BEGIN { printf "%dx%dx24", 1024 * s, 640 * s }')"
@@ -46,7 +54,7 @@ display=":$(head -n1 "$work/display")"
 cd "$work"
 DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
   LC_ALL= LANGUAGE= LC_MESSAGES= LANG="$locale" \
-  "$root/build/bin/norvane" field-day.adi &
+  ./norvane field-day.adi &
 app_pid=$!
 
 window=

@@ -1,6 +1,8 @@
 // The Windows window's conditions dialog (see conditionsdialog.h).
 #include "conditionsdialog.h"
 
+#include <commctrl.h>
+
 #include <string>
 #include <vector>
 
@@ -73,16 +75,32 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   if (message == WM_INITDIALOG) {
     auto* state = reinterpret_cast<TState*>(lParam);
     SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    // The hints on hover, as the Linux dialog shows them.
+    HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, 400);
     int i = 0;
     HWND focused = nullptr;
     for (const TConditionControl& c : ConditionControls()) {
       const int id = kFirstId + i++;
+      HWND control = GetDlgItem(dialog, id);
       if (c.Kind == TConditionControlKind::CheckBox) {
         CheckDlgButton(dialog, id, state->values.*c.Flag ? BST_CHECKED : BST_UNCHECKED);
       } else {
-        SetDlgItemTextW(dialog, id, Utf16(state->values.*c.Field).c_str());
+        SetWindowTextW(control, Utf16(state->values.*c.Field).c_str());
       }
-      if (c.Name == state->focus) focused = GetDlgItem(dialog, id);
+      if (!c.Hint.empty()) {
+        std::wstring hint = Utf16(Tr(c.Hint));  // the tool keeps a copy
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = dialog;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        tool.lpszText = hint.data();
+        SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+      }
+      if (c.Name == state->focus) focused = control;
     }
     if (!focused) return TRUE;  // the first control takes the focus
     SetFocus(focused);

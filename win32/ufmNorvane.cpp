@@ -234,8 +234,8 @@ void TfmNorvane::CreateComponents() {
     DWORD exStyle = 0;
     const wchar_t* windowClass = L"STATIC";
     switch (c.Kind) {
-      case TControlKind::Label:
-        style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+      case TControlKind::Label:  // a line too long ends in an ellipsis; SS_NOTIFY lets its hint show
+        style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS | SS_NOTIFY;
         break;
       case TControlKind::Edit:
       case TControlKind::PowerField:
@@ -282,7 +282,7 @@ void TfmNorvane::CreateToolTips() {
   marks_.assign(form_.Controls.size(), {});
   for (std::size_t i = 0; i < form_.Controls.size(); ++i) {
     const TControlDesc& c = form_.Controls[i];
-    if (c.Hint.empty() && c.Kind != TControlKind::PowerField) continue;
+    if (c.Hint.empty() && c.Kind != TControlKind::PowerField && c.Kind != TControlKind::Label) continue;
     hints_[i] = Utf16(Tr(c.Hint));
     TTTOOLINFOW tool = Tool(i);
     SendMessageW(toolTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -740,6 +740,14 @@ void TfmNorvane::SetText(std::string_view control, const std::string& text) {
   const std::wstring shown = Utf16(text);
   if (WindowText(hwnd) == shown) return;
   SetWindowTextW(hwnd, shown.c_str());
+  if (const int i = form_.IndexOf(control); form_.Controls[std::size_t(i)].Kind == TControlKind::Label) {
+    // A line cut short is shown whole in its hint.
+    RECT area{};
+    GetClientRect(hwnd, &area);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+    SetHint(std::size_t(i), TextWidth(font, shown) > area.right ? text : std::string());
+    return;
+  }
   SendMessageW(hwnd, EM_SETSEL, WPARAM(shown.size()), LPARAM(shown.size()));
 }
 

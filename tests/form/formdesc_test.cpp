@@ -208,6 +208,7 @@ TEST(FormDesc, ATextGrowsUpToTheNextControlOnItsRowsOrTheMargin) {
       {"Label4", 540 - 8},          // nothing beside it: the margin
       {"chOnlyNew", 540 - 8},       // the right-hand column
       {"chAdifRecords", 540 - 8},   // the preset buttons lie to its left, not its right
+      {"laConditions", 280 - 4},    // the right-hand column's last check box
   };
   for (const auto& c : cases) {
     const TControlDesc* control = form.Find(c.control);
@@ -225,6 +226,18 @@ TEST(FormDesc, ATextGrowsUpToTheNextControlOnItsRowsOrTheMargin) {
       EXPECT_FALSE(overlap) << c.Name << " grown lies over " << o.Name;
     }
   }
+}
+
+// The conditions' line stands under the power fields, above the presets,
+// from the labels' left edge to the right-hand column.
+TEST(FormDesc, TheConditionsLineStandsUnderThePowerFields) {
+  const TFormDesc& form = NorvaneForm();
+  const TPlace line = form.Find("laConditions")->Place;
+  EXPECT_EQ(line.Left, form.Find("Label3")->Place.Left);
+  EXPECT_GE(line.Top, form.Find("rseOTHER")->Place.Bottom());
+  EXPECT_LE(line.Bottom(), form.Find("btQRPp")->Place.Top);
+  EXPECT_GE(line.Right(), form.Find("rseOTHER")->Place.Right());
+  EXPECT_LT(line.Right(), form.Find("chAdifRecords")->Place.Left);
 }
 
 TEST(FormPlaces, AWindowIsCentredInTheWorkArea) {

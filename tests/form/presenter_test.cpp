@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -809,6 +810,108 @@ TEST_F(PresenterTest, ConditionsAreRefusedWithTheFieldOrTakenIntoTheRun) {
   EXPECT_EQ(view.texts["laConditions"], "Условия: даты");
   EXPECT_TRUE(view.checked["chAdifRecords"]);
 }
+
+// The preview names the first records of each group (number, CALL,
+// QSO_DATE, why one is outside), "…" where a group holds more, in the
+// window's language; Write then writes what it counted, and the count
+// message tells the same counts.
+struct TPreviewCase {
+  const char* name;
+  norvane::TConditions conditions;
+  bool english;
+  const char* records;  // after the header
+  const char* preview;
+  int stamped;  // the count message's number
+};
+
+void PrintTo(const TPreviewCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviewTest : public PresenterTest, public ::testing::WithParamInterface<TPreviewCase> {};
+
+TEST_P(PreviewTest, NamesTheFirstRecordsOfEachGroupAndWritesWhatItCounted) {
+  const TPreviewCase& c = GetParam();
+  const std::string log = Log(std::string("h\n<EOH>\n") + c.records);
+  TNorvanePresenter& p = Start({"norvane", log});
+  if (c.english) p.MenuChosen("NLanguageEnglish");
+  view.conditionAnswers = {c.conditions};
+  p.MenuChosen("NConditions");
+  view.boxes.clear();
+  view.boxAnswers = {0};
+  p.Click("btApply");
+  ASSERT_EQ(view.boxes.size(), 2u) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(view.boxes[0].box.text, c.preview);
+  EXPECT_TRUE(view.boxes[1].box.text.starts_with(
+      (c.english ? "Records processed in total: " : "Всего обработано ") + std::to_string(c.stamped)))
+      << view.boxes[1].box.text;
+  // The count message ends in the preview's counts, the names left out.
+  std::string written = c.english ? "Written, by group:" : "Записано по группам:";
+  std::istringstream lines(c.preview);
+  std::string line;
+  std::getline(lines, line);  // the heading
+  while (std::getline(lines, line)) {
+    if (!line.starts_with("    ")) written += "\n" + line;
+  }
+  EXPECT_TRUE(view.boxes[1].box.text.ends_with("\n\n" + written)) << view.boxes[1].box.text;
+  const auto values = [](const std::string& text) {
+    int n = 0;
+    for (std::size_t at = text.find("<TX_PWR:"); at != std::string::npos; at = text.find("<TX_PWR:", at + 1)) ++n;
+    return n;
+  };
+  const std::string after = testutil::ReadFile(log);
+  EXPECT_EQ(values(after) - values(c.records), c.stamped) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presenter, PreviewTest,
+    ::testing::Values(
+        TPreviewCase{"OutsideNamedWithWhy", {.From = "2026-06-20", .Bands = "20m"}, false,
+                     "<CALL:4>AB1C <QSO_DATE:8>20260620 <BAND:3>20m <MODE:2>CW <EOR>\n"
+                     "<CALL:4>DE2F <QSO_DATE:8>20260101 <BAND:3>20m <MODE:3>SSB <EOR>\n"
+                     "<CALL:4>GH3I <QSO_DATE:8>20260701 <BAND:3>40m <MODE:3>FT8 <EOR>\n"
+                     "<QSO_DATE:8>20260702 <MODE:3>FT8 <EOR>\n",
+                     "Будет записано:\n"
+                     "CW: 1 → 5 Вт\n"
+                     "    №1 AB1C 20260620\n"
+                     "телефон: 0 → 10 Вт\n"
+                     "другие: 0 → 5 Вт\n"
+                     "оставлены как есть: 0\n"
+                     "вне условий: 3\n"
+                     "    №2 DE2F 20260101 (раньше «Дата с»)\n"
+                     "    №3 GH3I 20260701 (другой диапазон)\n"
+                     "    №4 (нет CALL) 20260702 (нет ни BAND, ни FREQ)\n"
+                     "исправлены: 0\n"
+                     "нечитаемые TX_PWR: 0",
+                     1},
+        TPreviewCase{"AGroupLongerThanItsNamesEndsInAnEllipsis", {.PhoneModes = true}, true,
+                     "<CALL:3>K1A <MODE:2>FM <EOR>\n<CALL:3>K1B <MODE:2>AM <EOR>\n"
+                     "<CALL:3>K1C <MODE:3>SSB <EOR>\n<CALL:3>K1D <MODE:4>C4FM <EOR>\n",
+                     "To be written:\n"
+                     "CW: 0 → 5 W\n"
+                     "phone: 4 → 10 W\n"
+                     "    #1 K1A (no QSO_DATE)\n"
+                     "    #2 K1B (no QSO_DATE)\n"
+                     "    #3 K1C (no QSO_DATE)\n"
+                     "    …\n"
+                     "other: 0 → 5 W\n"
+                     "kept: 0\n"
+                     "outside the conditions: 0\n"
+                     "repaired: 0\n"
+                     "unreadable TX_PWR: 0",
+                     4},
+        TPreviewCase{"RepairOnlyNamesTheRepairedAndTheUnreadable", {.RepairOnly = true}, false,
+                     "<CALL:3>K1A <QSO_DATE:8>20260620 <TX_PWR:4>100W <EOR>\n"
+                     "<CALL:3>K1B <QSO_DATE:8>20260620 <TX_PWR:1>K <EOR>\n",
+                     "Будет записано:\n"
+                     "оставлены как есть: 2\n"
+                     "    №1 K1A 20260620\n"
+                     "    №2 K1B 20260620\n"
+                     "вне условий: 0\n"
+                     "исправлены: 1\n"
+                     "    №1 K1A 20260620\n"
+                     "нечитаемые TX_PWR: 1\n"
+                     "    №2 K1B 20260620",
+                     0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PresenterTest, ABadConditionInTheSettingsRefusesTheRunAndWritesNothing) {
   WriteFile(dir / "norvane.ini", "[Default]\nBands=11m\n");

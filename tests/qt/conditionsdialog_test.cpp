@@ -50,6 +50,7 @@ TEST(ConditionsDialog, SpeaksTheWindowsLanguage) {
   norvane::SetLanguage(norvane::TLanguage::Russian);
   EXPECT_EQ(dialog.windowTitle(), "Conditions");
   EXPECT_EQ(dialog.findChild<QCheckBox*>("chRepair")->text(), "Repair written values (100W, 1KW, 0,5)");
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("edFrom")->toolTip(), "QSO_DATE on or after, such as 2026-06-20; empty: any");
   EXPECT_EQ(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text(), "Cancel");
   TConditionsDialog russian({}, "");
   EXPECT_EQ(russian.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text(), U("Отмена"));

@@ -247,10 +247,10 @@ TEST_F(WindowTest, WindowIsFixedCentredAndHasOnlyTheCloseBox) {
   Create();
   ShowActive();
   EXPECT_EQ(window->windowTitle(), "Norvane");
-  EXPECT_EQ(window->centralWidget()->size(), QSize(540, 268));
+  EXPECT_EQ(window->centralWidget()->size(), QSize(540, 275));
   // The client area lies below the menu bar.
   EXPECT_EQ(window->centralWidget()->y(), window->MainMenu1->geometry().bottom() + 1);
-  EXPECT_EQ(window->height(), window->MainMenu1->height() + 268);
+  EXPECT_EQ(window->height(), window->MainMenu1->height() + 275);
   EXPECT_EQ(window->width(), 540);
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
   const Qt::WindowFlags flags = window->windowFlags();

@@ -552,6 +552,100 @@ TEST(Win32Window, AMisreadLayoutIsAskedAboutBeforeAnythingIsWritten) {
   EXPECT_EQ(norvane.WaitForExit(), 0);
 }
 
+// The children of a dialog of one class, in their order.
+std::vector<HWND> ChildrenOf(HWND parent, const wchar_t* windowClass) {
+  struct TSearch {
+    const wchar_t* windowClass;
+    std::vector<HWND> found;
+  } search{windowClass, {}};
+  EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<TSearch*>(data);
+        if (lstrcmpiW(ClassOf(child).c_str(), s->windowClass) == 0) s->found.push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The tool tips window a window owns.
+HWND ToolTipsOf(HWND owner) {
+  struct TSearch {
+    HWND owner;
+    HWND found;
+  } search{owner, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<TSearch*>(data);
+        if (GetWindow(hwnd, GW_OWNER) != s->owner || lstrcmpiW(ClassOf(hwnd).c_str(), TOOLTIPS_CLASSW) != 0) return TRUE;
+        s->found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The conditions dialog from the File menu: its edits carry their hints; a
+// refused text is named in an error box, and the dialog comes again as the
+// user left it, the refused edit focused; an accepted one shows its line
+// under the power fields, cut with an ellipsis where it is too long.
+TEST(Win32Window, TheConditionsDialogHintsRefusesWithTheFieldAndShowsItsLine) {
+  TLogPixels dpi(96);
+  testutil::TTempDir folder;
+  const std::string log = folder / "log.adi";
+  WriteFile(log, kLog);
+  TWindowUnderTest norvane(folder, {Utf16(log)});
+  ASSERT_NE(norvane.Window(), nullptr);
+  HWND line = norvane.Control("laConditions");
+  EXPECT_EQ(TextOf(line), L"");
+  EXPECT_TRUE(GetWindowLongW(line, GWL_STYLE) & SS_ENDELLIPSIS);
+
+  PostMessageW(norvane.Window(), WM_COMMAND, norvane.MenuItemId("NConditions"), 0);
+  HWND dialog = norvane.WaitForBox();
+  ASSERT_NE(dialog, nullptr) << "no dialog";
+  EXPECT_EQ(TextOf(dialog), Utf16("Условия"));
+  HWND tips = ToolTipsOf(dialog);
+  ASSERT_NE(tips, nullptr) << "no hints";
+  EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 4) << "one for each edit";
+  std::vector<HWND> edits = ChildrenOf(dialog, L"Edit");
+  ASSERT_EQ(edits.size(), 4u);  // from, to, bands, stations
+  SendMessageW(edits[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"2026-13-01"));
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(Eventually([&] { return !IsWindow(dialog); }));
+  HWND refusal = norvane.WaitForBox();
+  ASSERT_NE(refusal, nullptr) << "no refusal";
+  EXPECT_NE(TWindowUnderTest::BoxText(refusal).find(Utf16("Дата с: такого дня нет")), std::wstring::npos)
+      << Utf8(TWindowUnderTest::BoxText(refusal));
+  norvane.CloseBox(refusal);
+
+  dialog = norvane.WaitForBox();
+  ASSERT_NE(dialog, nullptr) << "no dialog again";
+  edits = ChildrenOf(dialog, L"Edit");
+  ASSERT_EQ(edits.size(), 4u);
+  EXPECT_EQ(TextOf(edits[0]), L"2026-13-01");
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  EXPECT_TRUE(Eventually([&] {
+    return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &thread) && thread.hwndFocus == edits[0];
+  })) << "the refused edit focused";
+
+  // Every condition on: the line is longer than its place.
+  SendMessageW(edits[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"2026-06-20"));
+  SendMessageW(edits[2], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"20m"));
+  SendMessageW(edits[3], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"DL1AB"));
+  for (HWND box : ChildrenOf(dialog, L"Button")) {
+    if ((GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX) SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+  }
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(Eventually([&] { return !IsWindow(dialog); }));
+  const std::wstring whole = Utf16("Условия: все телефонные, даты, диапазоны, станции, только исправление");
+  EXPECT_TRUE(Eventually([&] { return TextOf(line) == whole; })) << Utf8(TextOf(line));
+  EXPECT_EQ(SendMessageW(norvane.Control("chAdifRecords"), BM_GETCHECK, 0, 0), BST_CHECKED);
+  PostMessageW(norvane.Window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(norvane.WaitForExit(), 0);
+}
+
 TEST(Win32Window, ALogHeldByAnotherProgramGivesTheErrorBoxAndStaysAsItWas) {
   TLogPixels dpi(96);
   testutil::TTempDir folder;
