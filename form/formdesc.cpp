@@ -139,6 +139,25 @@ int TFormDesc::IndexOf(std::string_view name) const {
   return it == Controls.end() ? -1 : static_cast<int>(it - Controls.begin());
 }
 
+int TFormDesc::MenuItemIndex(std::string_view name) const {
+  int index = 0;
+  for (const TMenuDesc& menu : Menu) {
+    for (const TMenuItemDesc& item : menu.Items) {
+      if (item.Name == name) return index;
+      ++index;
+    }
+  }
+  return -1;
+}
+
+const TMenuItemDesc* TFormDesc::MenuItemAt(int index) const {
+  for (const TMenuDesc& menu : Menu) {
+    if (index >= 0 && std::size_t(index) < menu.Items.size()) return &menu.Items[std::size_t(index)];
+    index -= int(menu.Items.size());
+  }
+  return nullptr;
+}
+
 const TFormDesc& NorvaneForm() { return kNorvaneForm; }
 
 int ScaleToDpi(int pixels, int dpi) {

@@ -111,6 +111,10 @@ struct TFormDesc {
   const TControlDesc* Find(std::string_view name) const;
   // The control's index in Controls; -1 when there is none.
   int IndexOf(std::string_view name) const;
+  // A menu item's place among all the menus' items, menu after menu,
+  // separators counted; -1 when there is none. And the item at a place.
+  int MenuItemIndex(std::string_view name) const;
+  const TMenuItemDesc* MenuItemAt(int index) const;
   const TFontDesc& FontOf(const TControlDesc& control) const {
     return control.Font == TFontRole::Text ? TextFont : WindowFont;
   }

@@ -78,6 +78,14 @@ TStepRepeat::TStep TStepRepeat::Tick() {
 
 std::string PowerText(std::int64_t value) { return std::to_string(value); }
 
+std::size_t KeepOneLine(std::u16string& text, std::size_t cursor) {
+  const std::size_t first = text.find_first_of(u"\r\n");
+  if (first == std::u16string::npos) return cursor;
+  const std::size_t last = text.find_last_of(u"\r\n");
+  text.erase(first, std::max(cursor, last + 1) - first);
+  return first;
+}
+
 std::string StepPower(std::string_view text, int delta, std::string_view decimalPoint) {
   const TPowerReading reading = ReadPowerField(text, decimalPoint);
   const std::string value = reading.Ok() ? reading.text : "0";

@@ -366,6 +366,12 @@ bool TNorvanePresenter::LogFieldRelease(TMouseButton button, bool inside) {
 
 void TNorvanePresenter::LogFieldFocusLost() { logModifier_ = TKey::Other; }
 
+bool TNorvanePresenter::LogFieldKeepsShortCut(TKey key) {
+  if (IsModifier(key)) return true;
+  logModifier_ = TKey::Other;
+  return false;
+}
+
 bool TNorvanePresenter::CanDrop(const std::vector<std::string>& localFiles) {
   return !DroppedLogPath(localFiles).empty();
 }

@@ -211,6 +211,10 @@ class TNorvanePresenter {
   // A button let go; `inside`: over the field. True when it opened the dialog.
   bool LogFieldRelease(TMouseButton button, bool inside);
   void LogFieldFocusLost();
+  // A key about to be taken as a short-cut while the file field has the
+  // focus: true for a modifier key, which the field keeps (Alt alone does
+  // not move into the menu bar); any other key ends a modifier held alone.
+  bool LogFieldKeepsShortCut(TKey key);
 
   // Whether a drag carrying these local files may be dropped; and the drop,
   // taken as if chosen in the file dialog. True when a file was taken.

@@ -17,6 +17,11 @@ TSettingsPlace BuiltSettingsPlace() {
 #endif
 }
 
+bool InstalledMarkerBeside(const std::string& program) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(FileSystemPath(program).parent_path() / kInstalledMarkerName, ec);
+}
+
 TSettingsPlace WindowsSettingsPlace(bool installedMarkerBeside) {
   return installedMarkerBeside ? TSettingsPlace::UserAppData : TSettingsPlace::BesideProgram;
 }

@@ -41,6 +41,10 @@ struct TSettingsEnvironment {
 // content is a note for whoever finds it; only its presence counts.
 inline constexpr char kInstalledMarkerName[] = "norvane.installed";
 
+// Whether the installer's marker lies beside the program at `program`
+// (UTF-8 on Windows).
+bool InstalledMarkerBeside(const std::string& program);
+
 // The place a Windows program uses, by whether the installer's marker lies
 // beside it.
 TSettingsPlace WindowsSettingsPlace(bool installedMarkerBeside);

@@ -453,27 +453,7 @@ void TfmNorvane::ShowTexts() {
   FitTextsToControls(client);
 }
 
-int TfmNorvane::ShowBox(const TBox& box) {
-  QWidget* owner = isVisible() ? this : nullptr;
-  const auto q = [](const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
-  switch (box.icon) {
-    case TBoxIcon::Information:
-      services_.ShowMessage(owner, q(box.text), q(box.caption));
-      return 0;
-    case TBoxIcon::Error:
-      if (box.detail.empty()) {
-        services_.ShowError(owner, q(box.text), q(box.caption));
-      } else {
-        services_.ShowFailure(owner, q(box.text), q(box.detail), q(box.caption));
-      }
-      return 0;
-    case TBoxIcon::Warning:
-      break;
-  }
-  QStringList buttons;
-  for (const std::string& button : box.buttons) buttons << q(button);
-  return services_.AskQuestion(owner, q(box.text), q(box.caption), buttons, box.defaultButton, box.escapeButton);
-}
+int TfmNorvane::ShowBox(const TBox& box) { return services_.ShowBox(isVisible() ? this : nullptr, box); }
 
 std::optional<TConditions> TfmNorvane::RunConditionsDialog(const TConditions& shown, std::string_view focus) {
   TConditionsDialog dialog(shown, focus, this);
@@ -514,17 +494,10 @@ bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
   if (watched != edLog) return QMainWindow::eventFilter(watched, event);
   TNorvanePresenter& p = *presenter_;
   switch (event->type()) {
-    case QEvent::ShortcutOverride: {
-      auto* key = static_cast<QKeyEvent*>(event);
-      if (KeyOf(key->key()) == TKey::Shift || KeyOf(key->key()) == TKey::Control ||
-          KeyOf(key->key()) == TKey::Alt || KeyOf(key->key()) == TKey::Meta) {
-        // Taken here, so that Alt alone does not move into the menu bar.
-        event->accept();
-        return true;
-      }
-      p.LogFieldFocusLost();  // another key meanwhile: a modifier held is no longer alone
-      return false;
-    }
+    case QEvent::ShortcutOverride:
+      if (!p.LogFieldKeepsShortCut(KeyOf(static_cast<QKeyEvent*>(event)->key()))) return false;
+      event->accept();
+      return true;
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
       return p.LogFieldKeyDown(KeyOf(key->key()), ModifiersOf(key), key->isAutoRepeat()) != TKeyOutcome::Window;

@@ -116,6 +116,21 @@ std::string Shown(std::string_view text) {
   return shown;
 }
 
+// Menu items are numbered across the menus, separators counted, both ways.
+TEST(FormDesc, MenuItemsAreFoundByTheirPlaceAcrossTheMenus) {
+  const TFormDesc& form = NorvaneForm();
+  int index = 0;
+  for (const auto& menu : form.Menu) {
+    for (const auto& item : menu.Items) {
+      EXPECT_EQ(form.MenuItemIndex(item.Name), index) << item.Name;
+      EXPECT_EQ(form.MenuItemAt(index++), &item);
+    }
+  }
+  EXPECT_EQ(form.MenuItemAt(index), nullptr);
+  EXPECT_EQ(form.MenuItemAt(-1), nullptr);
+  EXPECT_EQ(form.MenuItemIndex("btApply"), -1);
+}
+
 TEST(FormDesc, EveryMenuTitleAndItemHasItsOwnAccessKeyInBothLanguages) {
   const struct {
     TLanguage language;

@@ -196,6 +196,13 @@ TEST_F(PresenterTest, AModifierKeyOpensTheDialogOnlyWhenLetGoAlone) {
   // Any other key let go is the toolkit's.
   EXPECT_EQ(p.LogFieldKeyUp(TKey::Other), TKeyOutcome::Window);
   EXPECT_EQ(view.dialogs.size(), 1u);
+  // A modifier is kept from the short-cuts; another key asked as one ends
+  // the modifier held alone.
+  p.LogFieldKeyDown(TKey::Alt, {.Alt = true}, false);
+  EXPECT_TRUE(p.LogFieldKeepsShortCut(TKey::Alt));
+  EXPECT_FALSE(p.LogFieldKeepsShortCut(TKey::F4));
+  EXPECT_EQ(p.LogFieldKeyUp(TKey::Alt), TKeyOutcome::Swallowed);
+  EXPECT_EQ(view.dialogs.size(), 1u);
 }
 
 TEST_F(PresenterTest, AClickWithEitherButtonOpensTheDialogWhereItIsLetGo) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 #include "settingslocation.h"
@@ -105,6 +107,18 @@ TEST(SettingsFolder, MissingFoldersAreMadeWithNamesInCyrillic) {
   // Made again over folders that are there: nothing changes.
   norvane::CreateSettingsFolder(ini);
   EXPECT_TRUE(testutil::Exists(ini));
+}
+
+// The installer's marker counts where it is a file beside the program.
+TEST(SettingsLocation, TheInstalledMarkerIsAFileBesideTheProgram) {
+  testutil::TTempDir dir;
+  const std::string program = dir.Path() + "/norvane.exe";
+  EXPECT_FALSE(norvane::InstalledMarkerBeside(program));
+  std::filesystem::create_directory(dir.Path() + "/" + norvane::kInstalledMarkerName);
+  EXPECT_FALSE(norvane::InstalledMarkerBeside(program));
+  std::filesystem::remove(dir.Path() + "/" + norvane::kInstalledMarkerName);
+  testutil::WriteFile(dir.Path() + "/" + norvane::kInstalledMarkerName, "");
+  EXPECT_TRUE(norvane::InstalledMarkerBeside(program));
 }
 
 }  // namespace
