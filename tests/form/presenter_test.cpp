@@ -344,7 +344,8 @@ TEST_F(PresenterTest, ADropIsTakenAsTheDialogWouldTakeIt) {
 }
 
 TEST_F(PresenterTest, PresetsSetThePowerFieldsOnly) {
-  TNorvanePresenter& p = Start();
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
   const struct {
     const char* button;
     const char *cw, *ssb, *digi;
@@ -358,7 +359,13 @@ TEST_F(PresenterTest, PresetsSetThePowerFieldsOnly) {
     EXPECT_EQ(view.texts["rseOTHER"], c.digi) << c.button;
     EXPECT_EQ(view.marks["rseCW"], "") << c.button;
     EXPECT_TRUE(p.Values().OnlyNew);
+    // The log, Apply and the log's bytes as they were; nothing asked.
+    EXPECT_EQ(view.texts["edLog"], log) << c.button;
+    EXPECT_TRUE(view.enabled["btApply"]) << c.button;
   }
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_TRUE(view.dialogs.empty());
+  EXPECT_EQ(testutil::ReadFile(log), kLog);
 }
 
 TEST_F(PresenterTest, TheLanguageMenuShowsEveryTextAnewAndMarksTheChoice) {

@@ -338,50 +338,18 @@ TEST_F(WindowTest, ApplyStateFollowsTheFieldText) {
 
 // --- Presets ---
 
-struct TPresetCase {
-  const char* button;
-  const char* cw;
-  const char* ssb;
-  const char* other;
-};
-
-void PrintTo(const TPresetCase& c, std::ostream* os) { *os << c.button; }
-
-class PresetTest : public WindowTest, public ::testing::WithParamInterface<TPresetCase> {};
-
-TEST_P(PresetTest, SetsOnlyTheThreePowerFields) {
-  const TTempDir dir;
-  testutil::WriteFile(dir / "log.adi", kLog);
-  Create(Q(dir / "log.adi"));
+// A preset button's click reaches the presenter, whose powers the fields
+// show (what a preset sets and leaves is the presenter's, tested there).
+TEST_F(WindowTest, APresetButtonsClickPutsItsPowersInTheFields) {
+  Create();
   ShowActive();
-  window->chOnlyNew->setChecked(true);
-  window->chBackup->setChecked(false);
-  window->chOpenAfter->setChecked(false);
-  for (auto* field : {window->rseCW, window->rsePHONE, window->rseOTHER}) field->setText("x");
-  window->rseCW->setFocus();
-
-  auto* button = window->findChild<QPushButton*>(GetParam().button);
-  ASSERT_NE(button, nullptr);
-  QTest::mouseClick(button, Qt::LeftButton);
-
-  EXPECT_EQ(window->rseCW->text(), GetParam().cw);
-  EXPECT_EQ(window->rsePHONE->text(), GetParam().ssb);
-  EXPECT_EQ(window->rseOTHER->text(), GetParam().other);
-  EXPECT_TRUE(window->chOnlyNew->isChecked());
-  EXPECT_FALSE(window->chBackup->isChecked());
-  EXPECT_FALSE(window->chOpenAfter->isChecked());
-  EXPECT_EQ(window->edLog->text(), Q(dir / "log.adi"));
-  ExpectReady(*window, true);
-  EXPECT_TRUE(services.messages.empty());
-  EXPECT_TRUE(services.dialogs.empty());
-  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), kLog);
+  window->rseCW->setText("x");
+  QTest::mouseClick(window->Button1, Qt::LeftButton);
+  EXPECT_EQ(window->rseCW->text(), "5");
+  EXPECT_EQ(window->rsePHONE->text(), "10");
+  EXPECT_EQ(window->rseOTHER->text(), "5");
+  EXPECT_FALSE(window->rseCW->Faulty());
 }
-
-INSTANTIATE_TEST_SUITE_P(Window, PresetTest,
-                         ::testing::Values(TPresetCase{"btQRPp", "1", "1", "1"},
-                                           TPresetCase{"Button1", "5", "10", "5"},
-                                           TPresetCase{"Button2", "100", "100", "100"}),
-                         [](const auto& info) { return std::string(info.param.button); });
 
 // --- The apply run ---
 
