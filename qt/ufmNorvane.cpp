@@ -134,12 +134,6 @@ void MakeMenus(QMenuBar* bar, const TFormDesc& form) {
   }
 }
 
-template <class T>
-void Find(const QObject* parent, T*& member, const char* name) {
-  member = parent->findChild<T*>(QLatin1String(name));
-  Q_ASSERT(member);
-}
-
 // A Qt key as the presenter tells keys apart.
 TKey KeyOf(int key) {
   switch (key) {
@@ -230,8 +224,8 @@ void TfmNorvane::keyPressEvent(QKeyEvent* event) {
   // F10 that no control took opens the menu bar's first menu, as on
   // Windows (the file field takes every key for itself).
   if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
-    const QList<QAction*> titles = MainMenu1->actions();
-    if (!titles.isEmpty()) MainMenu1->setActiveAction(titles.first());
+    const QList<QAction*> titles = menuBar()->actions();
+    if (!titles.isEmpty()) menuBar()->setActiveAction(titles.first());
     event->accept();
     return;
   }
@@ -273,47 +267,14 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   setCentralWidget(client);
 
   // The menus keep the desktop's menu font.
-  MainMenu1 = new QMenuBar(this);
-  MainMenu1->setFont(QApplication::font("QMenuBar"));
-  setMenuBar(MainMenu1);
-  MakeMenus(MainMenu1, form);
-  Find(MainMenu1, NFile, "NFile");
-  Find(MainMenu1, NSelectFile, "NSelectFile");
-  Find(MainMenu1, NApply, "NApply");
-  Find(MainMenu1, NConditions, "NConditions");
-  Find(MainMenu1, NUndo, "NUndo");
-  Find(MainMenu1, NFileSep1, "NFileSep1");
-  Find(MainMenu1, NExit, "NExit");
-  Find(MainMenu1, NLanguage, "NLanguage");
-  Find(MainMenu1, NLanguageSystem, "NLanguageSystem");
-  Find(MainMenu1, NLanguageEnglish, "NLanguageEnglish");
-  Find(MainMenu1, NLanguageRussian, "NLanguageRussian");
-  Find(MainMenu1, NHelp, "NHelp");
-  Find(MainMenu1, NAbout, "NAbout");
+  auto* bar = new QMenuBar(this);
+  bar->setFont(QApplication::font("QMenuBar"));
+  setMenuBar(bar);
+  MakeMenus(bar, form);
 
   textFont_ = fonts.text;
   for (const TControlDesc& c : form.Controls) MakeControl(client, c, fonts);
-  Find(client, laSource, "laSource");
-  Find(client, edLog, "edLog");
-  Find(client, btSelect, "btSelect");
-  Find(client, Label4, "Label4");
-  Find(client, Label1, "Label1");
-  Find(client, rseCW, "rseCW");
-  Find(client, Label2, "Label2");
-  Find(client, rsePHONE, "rsePHONE");
-  Find(client, Label3, "Label3");
-  Find(client, rseOTHER, "rseOTHER");
-  Find(client, chOnlyNew, "chOnlyNew");
-  Find(client, chBackup, "chBackup");
-  Find(client, chOpenAfter, "chOpenAfter");
-  Find(client, chAdifRecords, "chAdifRecords");
-  Find(client, btQRPp, "btQRPp");
-  Find(client, Button1, "Button1");
-  Find(client, Button2, "Button2");
-  Find(client, Bevel1, "Bevel1");
-  Find(client, btApply, "btApply");
-  Find(client, btExit, "btExit");
-  edLog->setAcceptDrops(false);  // a dropped file is the window's to take
+  LogField()->setAcceptDrops(false);  // a dropped file is the window's to take
 
   const QList<QWidget*> order = TabOrder();
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
@@ -336,9 +297,11 @@ QWidget* TfmNorvane::Control(std::string_view name) const {
   return centralWidget()->findChild<QWidget*>(Name(name), Qt::FindDirectChildrenOnly);
 }
 
+QLineEdit* TfmNorvane::LogField() const { return static_cast<QLineEdit*>(Control("edLog")); }
+
 void TfmNorvane::ConnectHandlers() {
   TNorvanePresenter& p = *presenter_;
-  connect(edLog, &QLineEdit::textChanged, this, [&p](const QString& text) { p.LogChanged(Encoded(text)); });
+  connect(LogField(), &QLineEdit::textChanged, this, [&p](const QString& text) { p.LogChanged(Encoded(text)); });
   for (const TControlDesc& c : NorvaneForm().Controls) {
     const std::string_view name = c.Name;
     QWidget* w = Control(name);
@@ -358,11 +321,11 @@ void TfmNorvane::ConnectHandlers() {
     for (const TMenuItemDesc& item : m.Items) {
       if (item.Separator()) continue;
       const std::string_view name = item.Name;
-      connect(MainMenu1->findChild<QAction*>(Name(name)), &QAction::triggered, this,
+      connect(menuBar()->findChild<QAction*>(Name(name)), &QAction::triggered, this,
               [&p, name] { p.MenuChosen(name); });
     }
   }
-  edLog->installEventFilter(this);
+  LogField()->installEventFilter(this);
   // The cancel button: Escape presses it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setObjectName(QStringLiteral("EscapeShortcut"));
@@ -405,19 +368,19 @@ void TfmNorvane::SetText(std::string_view control, const std::string& text) {
   }
   auto* edit = qobject_cast<QLineEdit*>(Control(control));
   if (!edit) return;
-  const QString shown = edit == edLog ? QFile::decodeName(QByteArray::fromStdString(text))
+  const QString shown = edit == LogField() ? QFile::decodeName(QByteArray::fromStdString(text))
                                       : QString::fromUtf8(text.data(), qsizetype(text.size()));
   if (edit->text() != shown) edit->setText(shown);
 }
 
 void TfmNorvane::SetEnabled(std::string_view control, bool enabled) {
   if (QWidget* w = Control(control)) w->setEnabled(enabled);
-  if (auto* item = MainMenu1->findChild<QAction*>(Name(control))) item->setEnabled(enabled);
+  if (auto* item = menuBar()->findChild<QAction*>(Name(control))) item->setEnabled(enabled);
 }
 
 void TfmNorvane::SetChecked(std::string_view control, bool checked) {
   if (auto* box = qobject_cast<QCheckBox*>(Control(control))) box->setChecked(checked);
-  if (auto* item = MainMenu1->findChild<QAction*>(Name(control))) item->setChecked(checked);
+  if (auto* item = menuBar()->findChild<QAction*>(Name(control))) item->setChecked(checked);
 }
 
 void TfmNorvane::SetMark(std::string_view control, const std::string& hint) {
@@ -436,9 +399,9 @@ void TfmNorvane::ShowTexts() {
   const TFormDesc& form = NorvaneForm();
   setWindowTitle(Name(Tr(form.Caption)));
   for (const TMenuDesc& m : form.Menu) {
-    MainMenu1->findChild<QMenu*>(Name(m.Name))->setTitle(Name(Tr(m.Text)));
+    menuBar()->findChild<QMenu*>(Name(m.Name))->setTitle(Name(Tr(m.Text)));
     for (const TMenuItemDesc& item : m.Items) {
-      if (!item.Separator()) MainMenu1->findChild<QAction*>(Name(item.Name))->setText(Name(Tr(item.Text)));
+      if (!item.Separator()) menuBar()->findChild<QAction*>(Name(item.Name))->setText(Name(Tr(item.Text)));
     }
   }
   QWidget* client = centralWidget();
@@ -491,7 +454,7 @@ bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
     if (outcome == TKeyOutcome::Press) button->click();
     return outcome != TKeyOutcome::Window;
   }
-  if (watched != edLog) return QMainWindow::eventFilter(watched, event);
+  if (watched != LogField()) return QMainWindow::eventFilter(watched, event);
   TNorvanePresenter& p = *presenter_;
   switch (event->type()) {
     case QEvent::ShortcutOverride:
@@ -516,7 +479,7 @@ bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
       return false;
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      p.LogFieldRelease(ButtonOf(mouse->button()), edLog->rect().contains(mouse->position().toPoint()));
+      p.LogFieldRelease(ButtonOf(mouse->button()), LogField()->rect().contains(mouse->position().toPoint()));
       return false;
     }
     case QEvent::ContextMenu:

@@ -14,15 +14,8 @@
 #include "presenter.h"
 #include "windowfonts.h"
 
-class QAction;
-class QCheckBox;
-class QFrame;
-class QLabel;
 class QLineEdit;
-class QMenu;
-class QMenuBar;
 class QMimeData;
-class QPushButton;
 class QWidget;
 
 namespace norvane {
@@ -39,8 +32,8 @@ QString DefaultSettingsPath();
 // The tool's one window: a log file, three power values with presets,
 // three options, and the apply run.
 //
-// Every component is a member under its name and carries that name as its
-// object name. Every handler is the presenter's, which shows a failure in
+// Every control, menu and menu item is made from the form description and
+// carries its name there as its object name (Find). Every handler is the presenter's, which shows a failure in
 // the standard error box, after which the program goes on.
 class TfmNorvane : public QMainWindow, public INorvaneView {
   Q_OBJECT
@@ -56,41 +49,14 @@ class TfmNorvane : public QMainWindow, public INorvaneView {
   // Runs the presenter's FormDestroy.
   ~TfmNorvane() override;
 
-  // Components.
-  QMenuBar* MainMenu1;
-  QMenu* NFile;
-  QAction* NSelectFile;
-  QAction* NApply;
-  QAction* NConditions;
-  QAction* NUndo;
-  QAction* NFileSep1;
-  QAction* NExit;
-  QMenu* NLanguage;
-  QAction* NLanguageSystem;
-  QAction* NLanguageEnglish;
-  QAction* NLanguageRussian;
-  QMenu* NHelp;
-  QAction* NAbout;
-  QLabel* laSource;
-  QLineEdit* edLog;
-  QPushButton* btSelect;
-  QLabel* Label4;
-  QLabel* Label1;
-  TPowerEdit* rseCW;
-  QLabel* Label2;
-  TPowerEdit* rsePHONE;
-  QLabel* Label3;
-  TPowerEdit* rseOTHER;
-  QCheckBox* chOnlyNew;
-  QCheckBox* chBackup;
-  QCheckBox* chOpenAfter;
-  QCheckBox* chAdifRecords;
-  QPushButton* btQRPp;
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QFrame* Bevel1;
-  QPushButton* btApply;
-  QPushButton* btExit;
+  // The control, menu or menu item the form description names so, as the
+  // Qt class it is made as: QLabel, QLineEdit, QPushButton, QCheckBox,
+  // TPowerEdit or QFrame for a control, QMenuBar, QMenu or QAction for the
+  // menu; nullptr when there is none of that class.
+  template <class T = QWidget>
+  T* Find(std::string_view name) const {
+    return findChild<T*>(QString::fromUtf8(name.data(), qsizetype(name.size())));
+  }
 
   // The executable whose version record and date the about box shows;
   // empty: the running program's own.
@@ -129,6 +95,7 @@ class TfmNorvane : public QMainWindow, public INorvaneView {
   void ConnectHandlers();
   void CenterOnDesktop();
   QWidget* Control(std::string_view name) const;
+  QLineEdit* LogField() const;
   void FormDestroy();
 
   // INorvaneView: what the presenter asks.

@@ -43,7 +43,7 @@ constexpr const char* kLog =
     "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>100 <EOR>\n"
     "<CALL:4>K1AB <MODE:3>FT8 <EOR>\n";
 
-void ExpectReady(const TfmNorvane& w, bool ready) {
+void ExpectReady(const TTestWindow& w, bool ready) {
   EXPECT_EQ(w.btApply->isEnabled(), ready);
   EXPECT_EQ(w.NApply->isEnabled(), ready);
 }
@@ -786,7 +786,7 @@ TEST_F(WindowTest, AboutWithoutAVersionRecordShowsTheErrorBoxOnly) {
 
 struct TCloseCase {
   const char* label;
-  void (*close)(TfmNorvane&);
+  void (*close)(TTestWindow&);
 };
 
 void PrintTo(const TCloseCase& c, std::ostream* os) { *os << c.label; }
@@ -829,22 +829,22 @@ TEST_P(CloseTest, ClosesTheWindowAndKeepsWhatWasEntered) {
 INSTANTIATE_TEST_SUITE_P(
     Window, CloseTest,
     ::testing::Values(
-        TCloseCase{"ExitButton", [](TfmNorvane& w) { QTest::mouseClick(w.btExit, Qt::LeftButton); }},
-        TCloseCase{"ExitMenu", [](TfmNorvane& w) { w.NExit->trigger(); }},
-        TCloseCase{"AltX", [](TfmNorvane& w) { QTest::keyClick(w.rseCW, Qt::Key_X, Qt::AltModifier); }},
+        TCloseCase{"ExitButton", [](TTestWindow& w) { QTest::mouseClick(w.btExit, Qt::LeftButton); }},
+        TCloseCase{"ExitMenu", [](TTestWindow& w) { w.NExit->trigger(); }},
+        TCloseCase{"AltX", [](TTestWindow& w) { QTest::keyClick(w.rseCW, Qt::Key_X, Qt::AltModifier); }},
         TCloseCase{"EscapeInAPowerField",
-                   [](TfmNorvane& w) { QTest::keyClick(w.rseCW, Qt::Key_Escape); }},
+                   [](TTestWindow& w) { QTest::keyClick(w.rseCW, Qt::Key_Escape); }},
         TCloseCase{"EscapeOnAButton",
-                   [](TfmNorvane& w) {
+                   [](TTestWindow& w) {
                      w.Button1->setFocus();
                      QTest::keyClick(w.Button1, Qt::Key_Escape);
                    }},
         TCloseCase{"EscapeOnACheckBox",
-                   [](TfmNorvane& w) {
+                   [](TTestWindow& w) {
                      w.chBackup->setFocus();
                      QTest::keyClick(w.chBackup, Qt::Key_Escape);
                    }},
-        TCloseCase{"CloseBox", [](TfmNorvane& w) { ClickCloseBox(w); }}),
+        TCloseCase{"CloseBox", [](TTestWindow& w) { ClickCloseBox(w); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // After a file is chosen the focus is on the apply button: it shows, and
