@@ -9,6 +9,30 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// UTF-16 as UTF-8; a lone surrogate as U+FFFD.
+std::string Utf8Of(std::u16string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    } else {
+      out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+              char(0x80 | (c & 0x3F))};
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 char SeparatorChar(std::string_view decimalPoint) {
@@ -63,6 +87,17 @@ std::optional<std::string> PowerTyping(std::string_view kept, std::string_view t
     rest.remove_prefix(point);
   }
   return put;
+}
+
+std::optional<std::u16string> PowerTypingAt(std::u16string_view text, std::size_t from, std::size_t to,
+                                            std::u16string_view typed, std::string_view decimalPoint) {
+  if (from > to) std::swap(from, to);
+  to = std::min(to, text.size());
+  std::u16string kept(text.substr(0, std::min(from, to)));
+  kept += text.substr(to);
+  const std::optional<std::string> put = PowerTyping(Utf8Of(kept), Utf8Of(typed), decimalPoint);
+  if (!put) return std::nullopt;
+  return std::u16string(put->begin(), put->end());  // digits and points only
 }
 
 TStepRepeat::TStep TStepRepeat::Press(int delta) {

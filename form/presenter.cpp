@@ -387,8 +387,9 @@ bool TNorvanePresenter::Drop(const std::vector<std::string>& localFiles) {
   return true;
 }
 
-std::optional<std::string> TNorvanePresenter::PowerTyped(std::string_view kept, std::string_view typed) const {
-  return PowerTyping(kept, typed, setup_.decimalPoint());
+std::optional<std::u16string> TNorvanePresenter::PowerTyped(std::u16string_view text, std::size_t from,
+                                                            std::size_t to, std::u16string_view typed) const {
+  return PowerTypingAt(text, from, to, typed, setup_.decimalPoint());
 }
 
 void TNorvanePresenter::PowerStep(std::string_view control, int delta) {

@@ -221,9 +221,11 @@ class TNorvanePresenter {
   static bool CanDrop(const std::vector<std::string>& localFiles);
   bool Drop(const std::vector<std::string>& localFiles);
 
-  // What typing `typed` into a power field puts in (PowerTyping), `kept`
-  // being the text the typing leaves standing; nothing: refused.
-  std::optional<std::string> PowerTyped(std::string_view kept, std::string_view typed) const;
+  // What typing `typed` into a power field that holds `text` puts in place
+  // of its selection `from`..`to` (PowerTypingAt, UTF-16 places); nothing:
+  // refused.
+  std::optional<std::u16string> PowerTyped(std::u16string_view text, std::size_t from, std::size_t to,
+                                           std::u16string_view typed) const;
   // One step of a power field (Up, Down, a press on the step button).
   void PowerStep(std::string_view control, int delta);
   // A view's own handler run inside the same guard as the presenter's.

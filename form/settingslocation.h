@@ -54,6 +54,11 @@ TSettingsPlace BuiltSettingsPlace();
 
 std::string SettingsPath(TSettingsPlace place, const TSettingsEnvironment& environment);
 
+// The environment of the running process for the program at `program`:
+// $XDG_CONFIG_HOME when it is set, and $HOME as the home folder ("/"
+// without one). No %APPDATA%: the Windows program asks the shell for it.
+TSettingsEnvironment ProcessEnvironment(const std::string& program);
+
 // Creates the folders above `settingsPath` that are missing, readable by
 // their owner only. A folder it cannot create is left to the write that
 // follows, which reports the settings file.

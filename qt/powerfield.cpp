@@ -33,13 +33,14 @@ class TSingleLineValidator : public QValidator {
 };
 
 // What typing `typed` puts into `field` in place of its selection, by
-// PowerTyping; nothing when the typing is refused.
+// PowerTypingAt; nothing when the typing is refused.
 std::optional<QString> Typed(const QLineEdit* field, const QString& typed) {
-  QString kept = field->text();
-  if (field->hasSelectedText()) kept.remove(field->selectionStart(), field->selectedText().size());
-  const auto put = PowerTyping(kept.toStdString(), typed.toStdString(), TPowerEdit::DecimalPoint());
+  const int from = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
+  const int to = field->hasSelectedText() ? field->selectionEnd() : from;
+  const auto put = PowerTypingAt(field->text().toStdU16String(), std::size_t(from), std::size_t(to),
+                                 typed.toStdU16String(), TPowerEdit::DecimalPoint());
   if (!put) return std::nullopt;
-  return QString::fromStdString(*put);
+  return QString::fromStdU16String(*put);
 }
 
 // The keys a line edit acts on as editing commands rather than putting

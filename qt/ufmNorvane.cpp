@@ -167,6 +167,16 @@ TModifiers ModifiersOf(const QKeyEvent* event) {
           .Meta = mods.testFlag(Qt::MetaModifier)};
 }
 
+// The local files a drag carries, in the system's encoding.
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) files.push_back(Encoded(url.toLocalFile()));
+  }
+  return files;
+}
+
 TMouseButton ButtonOf(Qt::MouseButton button) {
   if (button == Qt::LeftButton) return TMouseButton::Left;
   if (button == Qt::RightButton) return TMouseButton::Right;
@@ -176,17 +186,8 @@ TMouseButton ButtonOf(Qt::MouseButton button) {
 }  // namespace
 
 QString DefaultSettingsPath() {
-  TSettingsEnvironment environment{
-      .program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
-      .xdgConfigHome = std::nullopt,
-      .home = QFile::encodeName(QDir::homePath()).toStdString(),
-      .appData = {},
-  };
-  if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
-    environment.xdgConfigHome = qgetenv("XDG_CONFIG_HOME").toStdString();
-  }
-  return QFile::decodeName(
-      QByteArray::fromStdString(SettingsPath(BuiltSettingsPlace(), environment)));
+  const std::string program = Encoded(QCoreApplication::applicationFilePath());
+  return QFile::decodeName(QByteArray::fromStdString(SettingsPath(BuiltSettingsPlace(), ProcessEnvironment(program))));
 }
 
 TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments, QString settingsPath,
@@ -341,21 +342,6 @@ void TfmNorvane::CenterOnDesktop() {
   move(at.Left, at.Top);
 }
 
-void TfmNorvane::btSelectClick() { presenter_->Click("btSelect"); }
-
-void TfmNorvane::btApplyClick() { presenter_->Click("btApply"); }
-
-void TfmNorvane::FormDragDrop(const QString& path) { presenter_->Drop({Encoded(path)}); }
-
-QString TfmNorvane::DroppedLogPath(const QMimeData* data) {
-  if (!data || !data->hasUrls()) return {};
-  std::vector<std::string> localFiles;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) localFiles.push_back(Encoded(url.toLocalFile()));
-  }
-  return QFile::decodeName(QByteArray::fromStdString(norvane::DroppedLogPath(localFiles)));
-}
-
 // --- What the presenter asks ---
 
 void TfmNorvane::SetText(std::string_view control, const std::string& text) {
@@ -503,21 +489,19 @@ void TfmNorvane::changeEvent(QEvent* event) {
 void TfmNorvane::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TfmNorvane::dragMoveEvent(QDragMoveEvent* event) {
-  if (DroppedLogPath(event->mimeData()).isEmpty()) {
-    event->ignore();
-  } else {
+  if (TNorvanePresenter::CanDrop(LocalFiles(event->mimeData()))) {
     event->acceptProposedAction();
+  } else {
+    event->ignore();
   }
 }
 
 void TfmNorvane::dropEvent(QDropEvent* event) {
-  const QString path = DroppedLogPath(event->mimeData());
-  if (path.isEmpty()) {
+  if (presenter_->Drop(LocalFiles(event->mimeData()))) {
+    event->acceptProposedAction();
+  } else {
     event->ignore();
-    return;
   }
-  event->acceptProposedAction();
-  FormDragDrop(path);
 }
 
 }  // namespace norvane

@@ -15,7 +15,6 @@
 #include "windowfonts.h"
 
 class QLineEdit;
-class QMimeData;
 class QWidget;
 
 namespace norvane {
@@ -64,16 +63,6 @@ class TfmNorvane : public QMainWindow, public INorvaneView {
 
   // The controls in tab order.
   QList<QWidget*> TabOrder() const;
-
-  // The presenter's handlers, as the controls call them.
-  void btSelectClick();
-  void btApplyClick();
-  // A file dropped onto the window: taken as if chosen in the file dialog.
-  void FormDragDrop(const QString& path);
-
-  // The log file a drag carries: its first local file that exists and is
-  // not a folder; empty when there is none.
-  static QString DroppedLogPath(const QMimeData* data);
 
   const TNorvanePresenter& Presenter() const { return *presenter_; }
 

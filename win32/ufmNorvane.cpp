@@ -647,20 +647,16 @@ LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LP
       if (ch < 0x20 || ch == 0x7F) break;
       DWORD from = 0, to = 0;
       SendMessageW(hwnd, EM_GETSEL, WPARAM(&from), LPARAM(&to));
-      std::wstring kept = WindowText(hwnd);
-      if (from <= to && to <= kept.size()) kept.erase(from, to - from);
-      const std::string typed = Utf8(std::wstring(1, ch));
-      const auto put = presenter_->PowerTyped(Utf8(kept), typed);
+      const std::wstring text = WindowText(hwnd);
+      const auto put = presenter_->PowerTyped(std::u16string(text.begin(), text.end()), from, to, std::u16string(1, ch));
       if (!put) {
         MessageBeep(MB_OK);
         return 0;
       }
-      if (*put != typed) {  // a separator, as a point
-        const std::wstring point = Utf16(*put);
-        SendMessageW(hwnd, EM_REPLACESEL, TRUE, LPARAM(point.c_str()));
-        return 0;
-      }
-      break;
+      if (*put == std::u16string(1, ch)) break;
+      const std::wstring point(put->begin(), put->end());  // a separator, as a point
+      SendMessageW(hwnd, EM_REPLACESEL, TRUE, LPARAM(point.c_str()));
+      return 0;
     }
     case WM_KEYDOWN:
       // Up and Down step by 1, whatever modifier is held.
@@ -751,12 +747,9 @@ void TfmNorvane::SetEnabled(std::string_view control, bool enabled) {
 
 void TfmNorvane::SetChecked(std::string_view control, bool checked) {
   if (HWND hwnd = Control(control)) SendMessageW(hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-  for (const TLanguageRow& row : kLanguageRows) {
-    if (row.item != control || !checked) continue;
-    const int first = MenuItemId(form_, kLanguageRows[0].item);
-    const int last = MenuItemId(form_, std::end(kLanguageRows)[-1].item);
-    CheckMenuRadioItem(menu_, UINT(first), UINT(last), UINT(MenuItemId(form_, row.item)), MF_BYCOMMAND);
-  }
+  // A menu choice is drawn with a dot (MFT_RADIOCHECK); the presenter marks one of them.
+  if (const int id = MenuItemId(form_, control); id > 0)
+    CheckMenuItem(menu_, UINT(id), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void TfmNorvane::SetMark(std::string_view control, const std::string& hint) {

@@ -19,6 +19,7 @@
 #include "formdesc.h"
 #include "testutil.h"
 #include "texts.h"
+#include "undo.h"
 
 using norvane::TBox;
 using norvane::TBoxIcon;
@@ -420,10 +421,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PresenterTest, ACommaTypedIsTheDecimalPointInEveryLanguage) {
   for (const char* decimalPoint : {".", ",", "\xD9\xAB"}) {
     TNorvanePresenter& p = Start({"norvane"}, decimalPoint);
-    EXPECT_EQ(p.PowerTyped("12", ","), ".") << decimalPoint;
-    EXPECT_EQ(p.PowerTyped("12", "."), ".") << decimalPoint;
-    EXPECT_EQ(p.PowerTyped("1.2", ","), std::nullopt) << decimalPoint;  // a second point
-    EXPECT_EQ(p.PowerTyped("12", "-"), std::nullopt) << decimalPoint;
+    EXPECT_EQ(p.PowerTyped(u"12", 2, 2, u","), u".") << decimalPoint;
+    EXPECT_EQ(p.PowerTyped(u"12", 2, 2, u"."), u".") << decimalPoint;
+    EXPECT_EQ(p.PowerTyped(u"1.2", 3, 3, u","), std::nullopt) << decimalPoint;  // a second point
+    EXPECT_EQ(p.PowerTyped(u"12", 0, 0, u"-"), std::nullopt) << decimalPoint;
+    // What the typing replaces does not count: the point selected, or
+    // selected from its right.
+    EXPECT_EQ(p.PowerTyped(u"1.2", 1, 2, u","), u".") << decimalPoint;
+    EXPECT_EQ(p.PowerTyped(u"1.2", 3, 0, u","), u".") << decimalPoint;
+    EXPECT_EQ(p.PowerTyped(u"1.2", 2, 3, u"5"), u"5") << decimalPoint;
+    // Places count UTF-16 units: the point after two Arabic digits.
+    EXPECT_EQ(p.PowerTyped(u"\u0661\u0661.5", 2, 3, u","), u".") << decimalPoint;
   }
 }
 
@@ -464,6 +472,48 @@ TEST_F(PresenterTest, ARefusedPowerSaysWhyInTheWindowsLanguageAndWritesNothing) 
     EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Error);
     EXPECT_EQ(view.focus.back(), "rseCW");
     EXPECT_EQ(testutil::ReadFile(log), kLog);
+  }
+}
+
+// Of three fields, each without a power value marked, the first in the
+// table's order refuses the run by its name; nothing is written, and once
+// mended the run goes on.
+TEST_F(PresenterTest, TheFirstFieldWithoutAPowerValueRefusesTheRunUntilMended) {
+  const struct {
+    const char* label;
+    const char *cw, *ssb, *digi;
+    const char* refused;  // the field named
+    const char* box;
+  } cases[] = {
+      {"EmptyCW", "", "10", "5", "rseCW", "Мощность CW: введите число ватт, например 10 или 0.5."},
+      {"PastedJunkSSB", "5", "5-+-", "5", "rsePHONE", "Мощность SSB: введите число ватт, например 10 или 0.5."},
+      {"TooManyDecimalsDIGI", "5", "10", "0.0005", "rseOTHER",
+       "Мощность DIGI: не больше 3 знаков после точки (0.001 Вт — это 1 мВт)"},
+      {"TheFirstOfTwo", "5", "10W", "", "rsePHONE", "Мощность SSB: введите число ватт, например 10 или 0.5."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string log = Log();
+    view = TFakeView();
+    TNorvanePresenter& p = Start({"norvane", log});
+    const std::pair<const char*, const char*> fields[] = {{"rseCW", c.cw}, {"rsePHONE", c.ssb}, {"rseOTHER", c.digi}};
+    for (const auto& [field, text] : fields) p.PowerChanged(field, text);
+    for (const auto& [field, text] : fields)
+      EXPECT_EQ(view.marks[field].empty(), std::string(text) == "5" || std::string(text) == "10") << field;
+    p.Click("btApply");
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{c.box});
+    EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Error);
+    EXPECT_EQ(view.focus.back(), c.refused);
+    EXPECT_EQ(testutil::ReadFile(log), kLog);
+    EXPECT_FALSE(testutil::Exists(dir / "log.bak"));
+    for (const auto& [field, text] : fields) p.PowerChanged(field, "1");
+    EXPECT_EQ(view.marks[c.refused], "");
+    p.Click("btApply");
+    ASSERT_EQ(view.boxes.size(), 2u);
+    EXPECT_EQ(view.boxes[1].box.icon, TBoxIcon::Information);
+    EXPECT_NE(testutil::ReadFile(log), kLog);
+    std::filesystem::remove(dir / "log.bak");
+    std::filesystem::remove(norvane::UndoNotePath(log));
   }
 }
 
