@@ -401,13 +401,14 @@ void TNorvanePresenter::PowerStep(std::string_view control, int delta) {
 
 void TNorvanePresenter::SelectFile() {
   const TOpenDialogDesc& desc = NorvaneForm().OpenDialog;
+  // In the current log's folder, or else in the one it was last used in.
+  const std::string folder = DialogStartFolder(values_.Log, values_.DialogFolder);
   const TOpenRequest request{
       .filters = DialogFilters(desc.Filter),
       .filterIndex = dialogFilterIndex_,
       .defaultExt = std::string(desc.DefaultExt),
-      .fileName = dialogFileName_,
-      // In the current log's folder, or else in the one it was last used in.
-      .folder = DialogStartFolder(values_.Log, values_.DialogFolder),
+      .fileName = DialogOfferedName(dialogFileName_, folder),
+      .folder = folder,
   };
   const std::optional<TOpenChoice> choice = view_.RunOpenDialog(request);
   if (!choice) return;  // cancelled: nothing changes

@@ -1,10 +1,8 @@
 // The platform services of the running program (see qtplatformservices.h).
 #include "qtplatformservices.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
@@ -61,13 +59,7 @@ void ConfigureOpenDialog(QFileDialog& dialog, const TOpenRequest& request) {
   dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt));
   const QString folder = Path(request.folder);
   if (!folder.isEmpty()) dialog.setDirectory(folder);
-  if (!request.fileName.empty()) {
-    // A name from another folder is offered by its name alone, so that the
-    // dialog stays in the folder asked for.
-    const QFileInfo name(Path(request.fileName));
-    const bool elsewhere = !folder.isEmpty() && name.isAbsolute() && QDir(name.absolutePath()) != QDir(folder);
-    dialog.selectFile(elsewhere ? name.fileName() : Path(request.fileName));
-  }
+  if (!request.fileName.empty()) dialog.selectFile(Path(request.fileName));
 }
 
 int SelectedFilterIndex(const QFileDialog& dialog, const TOpenRequest& request) {

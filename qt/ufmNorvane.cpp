@@ -7,7 +7,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -61,13 +60,13 @@ QString Name(std::string_view name) {
 std::string Encoded(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // A control of the form description on `client`: its kind of widget, its
-// name, place, text, hint and enabled state; the labels, the file field and
-// the power fields in the text font, the others in the window's.
-QWidget* MakeControl(QWidget* client, const TControlDesc& c, const TWindowFonts& fonts) {
+// name and enabled state. Its text, hint, place and font are ShowTexts'
+// (the bevel's line is drawn in its place).
+QWidget* MakeControl(QWidget* client, const TControlDesc& c) {
   QWidget* w = nullptr;
   switch (c.Kind) {
     case TControlKind::Label: {
-      auto* label = new QLabel(Name(Tr(c.Text)), client);
+      auto* label = new QLabel(client);
       label->setTextFormat(Qt::PlainText);
       w = label;
       break;
@@ -79,10 +78,10 @@ QWidget* MakeControl(QWidget* client, const TControlDesc& c, const TWindowFonts&
       break;
     }
     case TControlKind::Button:
-      w = new QPushButton(Name(Tr(c.Text)), client);
+      w = new QPushButton(client);
       break;
     case TControlKind::CheckBox:
-      w = new QCheckBox(Name(Tr(c.Text)), client);
+      w = new QCheckBox(client);
       break;
     case TControlKind::PowerField: {
       auto* field = new TPowerEdit(client);
@@ -94,16 +93,13 @@ QWidget* MakeControl(QWidget* client, const TControlDesc& c, const TWindowFonts&
       auto* bevel = new QFrame(client);
       bevel->setFrameShape(QFrame::HLine);
       bevel->setFrameShadow(QFrame::Sunken);
+      bevel->setGeometry(c.Place.Left, c.Place.Top, c.Place.Width, c.Place.Height);
+      bevel->setFrameRect(QRect(0, 0, c.Place.Width, 2));  // the line runs along the top edge
       w = bevel;
       break;
     }
   }
   w->setObjectName(Name(c.Name));
-  if (c.Font == TFontRole::Text) w->setFont(fonts.text);
-  w->setGeometry(c.Place.Left, c.Place.Top, c.Place.Width, c.Place.Height);
-  if (c.Kind == TControlKind::Bevel)  // the line runs along the top edge
-    static_cast<QFrame*>(w)->setFrameRect(QRect(0, 0, c.Place.Width, 2));
-  if (!c.Hint.empty()) w->setToolTip(Name(Tr(c.Hint)));
   w->setEnabled(c.EnabledAtStart);
   return w;
 }
@@ -274,38 +270,25 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   MakeMenus(bar, form);
 
   textFont_ = fonts.text;
-  for (const TControlDesc& c : form.Controls) MakeControl(client, c, fonts);
+  for (const TControlDesc& c : form.Controls) MakeControl(client, c);
   LogField()->setAcceptDrops(false);  // a dropped file is the window's to take
 
-  const QList<QWidget*> order = TabOrder();
-  for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+  const auto order = form.TabOrder;
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(Find(order[i]), Find(order[i + 1]));
 
-  FitTextsToControls(client);
   // The window takes the size of the menu bar and the fixed client area.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   adjustSize();
 }
 
-QList<QWidget*> TfmNorvane::TabOrder() const {
-  QList<QWidget*> order;
-  for (std::string_view name : NorvaneForm().TabOrder) {
-    order.append(centralWidget()->findChild<QWidget*>(Name(name), Qt::FindDirectChildrenOnly));
-  }
-  return order;
-}
-
-QWidget* TfmNorvane::Control(std::string_view name) const {
-  return centralWidget()->findChild<QWidget*>(Name(name), Qt::FindDirectChildrenOnly);
-}
-
-QLineEdit* TfmNorvane::LogField() const { return static_cast<QLineEdit*>(Control("edLog")); }
+QLineEdit* TfmNorvane::LogField() const { return Find<QLineEdit>("edLog"); }
 
 void TfmNorvane::ConnectHandlers() {
   TNorvanePresenter& p = *presenter_;
   connect(LogField(), &QLineEdit::textChanged, this, [&p](const QString& text) { p.LogChanged(Encoded(text)); });
   for (const TControlDesc& c : NorvaneForm().Controls) {
     const std::string_view name = c.Name;
-    QWidget* w = Control(name);
+    QWidget* w = Find(name);
     if (c.Kind == TControlKind::Button) {
       connect(static_cast<QPushButton*>(w), &QPushButton::clicked, this, [&p, name] { p.Click(name); });
       // Enter presses the focused button.
@@ -322,7 +305,7 @@ void TfmNorvane::ConnectHandlers() {
     for (const TMenuItemDesc& item : m.Items) {
       if (item.Separator()) continue;
       const std::string_view name = item.Name;
-      connect(menuBar()->findChild<QAction*>(Name(name)), &QAction::triggered, this,
+      connect(Find<QAction>(name), &QAction::triggered, this,
               [&p, name] { p.MenuChosen(name); });
     }
   }
@@ -330,7 +313,7 @@ void TfmNorvane::ConnectHandlers() {
   // The cancel button: Escape presses it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setObjectName(QStringLiteral("EscapeShortcut"));
-  auto* cancel = static_cast<QPushButton*>(Control(NorvaneForm().CancelButton));
+  auto* cancel = static_cast<QPushButton*>(Find(NorvaneForm().CancelButton));
   connect(escape, &QShortcut::activated, cancel, &QPushButton::click);
 }
 
@@ -345,14 +328,14 @@ void TfmNorvane::CenterOnDesktop() {
 // --- What the presenter asks ---
 
 void TfmNorvane::SetText(std::string_view control, const std::string& text) {
-  if (auto* label = qobject_cast<QLabel*>(Control(control))) {
+  if (auto* label = qobject_cast<QLabel*>(Find(control))) {
     // A line too long for its label ends in an ellipsis; its hint holds it whole.
     const QString whole = QString::fromUtf8(text.data(), qsizetype(text.size()));
     label->setText(label->fontMetrics().elidedText(whole, Qt::ElideRight, label->width()));
     label->setToolTip(label->text() == whole ? QString() : whole);
     return;
   }
-  auto* edit = qobject_cast<QLineEdit*>(Control(control));
+  auto* edit = qobject_cast<QLineEdit*>(Find(control));
   if (!edit) return;
   const QString shown = edit == LogField() ? QFile::decodeName(QByteArray::fromStdString(text))
                                       : QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -360,21 +343,21 @@ void TfmNorvane::SetText(std::string_view control, const std::string& text) {
 }
 
 void TfmNorvane::SetEnabled(std::string_view control, bool enabled) {
-  if (QWidget* w = Control(control)) w->setEnabled(enabled);
-  if (auto* item = menuBar()->findChild<QAction*>(Name(control))) item->setEnabled(enabled);
+  if (QWidget* w = Find(control)) w->setEnabled(enabled);
+  if (auto* item = Find<QAction>(control)) item->setEnabled(enabled);
 }
 
 void TfmNorvane::SetChecked(std::string_view control, bool checked) {
-  if (auto* box = qobject_cast<QCheckBox*>(Control(control))) box->setChecked(checked);
-  if (auto* item = menuBar()->findChild<QAction*>(Name(control))) item->setChecked(checked);
+  if (auto* box = qobject_cast<QCheckBox*>(Find(control))) box->setChecked(checked);
+  if (auto* item = Find<QAction>(control)) item->setChecked(checked);
 }
 
 void TfmNorvane::SetMark(std::string_view control, const std::string& hint) {
-  if (auto* field = qobject_cast<TPowerEdit*>(Control(control))) field->SetFault(QString::fromStdString(hint));
+  if (auto* field = qobject_cast<TPowerEdit*>(Find(control))) field->SetFault(QString::fromStdString(hint));
 }
 
 void TfmNorvane::SetFocus(std::string_view control) {
-  QWidget* w = Control(control);
+  QWidget* w = Find(control);
   if (!w) return;
   w->setFocus(Qt::OtherFocusReason);
   if (auto* field = qobject_cast<TPowerEdit*>(w)) field->selectAll();
@@ -385,14 +368,14 @@ void TfmNorvane::ShowTexts() {
   const TFormDesc& form = NorvaneForm();
   setWindowTitle(Name(Tr(form.Caption)));
   for (const TMenuDesc& m : form.Menu) {
-    menuBar()->findChild<QMenu*>(Name(m.Name))->setTitle(Name(Tr(m.Text)));
+    Find<QMenu>(m.Name)->setTitle(Name(Tr(m.Text)));
     for (const TMenuItemDesc& item : m.Items) {
-      if (!item.Separator()) menuBar()->findChild<QAction*>(Name(item.Name))->setText(Name(Tr(item.Text)));
+      if (!item.Separator()) Find<QAction>(item.Name)->setText(Name(Tr(item.Text)));
     }
   }
   QWidget* client = centralWidget();
   for (const TControlDesc& c : form.Controls) {
-    QWidget* w = Control(c.Name);
+    QWidget* w = Find(c.Name);
     if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Name(Tr(c.Text)));
     if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(Name(Tr(c.Text)));
     if (!c.Hint.empty()) w->setToolTip(Name(Tr(c.Hint)));

@@ -7,7 +7,6 @@
 
 #include <QMainWindow>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,7 +19,6 @@ class QWidget;
 namespace norvane {
 
 class IPlatformServices;
-class TPowerEdit;
 
 // The settings file of the running program, by the rule this build was made
 // for (settingslocation.h): beside the executable, or in the user's
@@ -32,8 +30,10 @@ QString DefaultSettingsPath();
 // three options, and the apply run.
 //
 // Every control, menu and menu item is made from the form description and
-// carries its name there as its object name (Find). Every handler is the presenter's, which shows a failure in
-// the standard error box, after which the program goes on.
+// carries its name there as its object name (Find). Every handler is the
+// presenter's, which shows a failure in the standard error box, after which
+// the program goes on. The window draws the power fields (powerfield.h)
+// and fits its texts to their controls (textfit.h).
 class TfmNorvane : public QMainWindow, public INorvaneView {
   Q_OBJECT
 
@@ -61,9 +61,6 @@ class TfmNorvane : public QMainWindow, public INorvaneView {
   // empty: the running program's own.
   QString VersionFile;
 
-  // The controls in tab order.
-  QList<QWidget*> TabOrder() const;
-
   const TNorvanePresenter& Presenter() const { return *presenter_; }
 
  signals:
@@ -83,7 +80,6 @@ class TfmNorvane : public QMainWindow, public INorvaneView {
   void CreateComponents(const TWindowFonts& fonts);
   void ConnectHandlers();
   void CenterOnDesktop();
-  QWidget* Control(std::string_view name) const;
   QLineEdit* LogField() const;
   void FormDestroy();
 

@@ -359,7 +359,32 @@ TEST(FormRun, RefusesTheFirstFieldWithoutAPowerValueByItsName) {
   }
 }
 
-// --- When Apply may run, and dropped files ---
+// --- The file dialog's name, when Apply may run, and dropped files ---
+
+// The name offered again stays whole in the folder the dialog opens in, and
+// goes by its name alone from another one, so that the dialog stays there.
+TEST(FormDialog, OffersANameFromAnotherFolderByItsNameAlone) {
+#ifdef _WIN32
+  const std::string a = "C:\\logs", b = "C:\\other";
+  const char sep = '\\';
+#else
+  const std::string a = "/logs", b = "/other";
+  const char sep = '/';
+#endif
+  const struct {
+    const char* label;
+    std::string name, folder, offered;
+  } cases[] = {
+      {"SameFolder", a + sep + "x.adi", a, a + sep + "x.adi"},
+      {"SameFolderWithASeparatorAtTheEnd", a + sep + "x.adi", a + sep, a + sep + "x.adi"},
+      {"OtherFolder", b + sep + "y.adi", a, "y.adi"},
+      {"NoFolderAsked", b + sep + "y.adi", "", b + sep + "y.adi"},
+      {"None", "", a, ""},
+      {"ARelativeName", "y.adi", a, "y.adi"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(norvane::DialogOfferedName(c.name, c.folder), c.offered) << c.label;
+}
+
 
 TEST(FormApply, RunsOnAFileOrALinkToOneOnly) {
   const TTempDir dir;

@@ -330,6 +330,27 @@ TEST_F(PresenterTest, TheDialogIsAskedForTheFiltersAndItsChoiceIsTaken) {
   EXPECT_EQ(view.dialogs[2].filters, english);
 }
 
+// The dialog opens in the folder last used once the log's folder is gone,
+// and offers the log by its name alone there, on every system.
+TEST_F(PresenterTest, TheDialogStaysInItsFolderWithTheNameOfALogFromAnother) {
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "b");
+  WriteFile(dir / "a/x.adi", kLog);
+  WriteFile(dir / "b/y.adi", kLog);
+  TNorvanePresenter& p = Start();
+  view.dialogAnswers.push_back(norvane::TOpenChoice{.fileName = dir / "a/x.adi", .filterIndex = 1});
+  p.Click("btSelect");
+  p.Drop({dir / "b/y.adi"});
+  p.Click("btSelect");
+  ASSERT_EQ(view.dialogs.size(), 2u);
+  EXPECT_EQ(view.dialogs[1].fileName, dir / "b/y.adi");  // in its own folder: whole
+  std::filesystem::remove_all(dir / "b");
+  p.Click("btSelect");
+  ASSERT_EQ(view.dialogs.size(), 3u);
+  EXPECT_EQ(std::filesystem::path(view.dialogs[2].folder), std::filesystem::path(dir / "a"));
+  EXPECT_EQ(view.dialogs[2].fileName, "y.adi");
+}
+
 TEST_F(PresenterTest, ADropIsTakenAsTheDialogWouldTakeIt) {
   const std::string log = Log();
   TNorvanePresenter& p = Start();

@@ -45,11 +45,9 @@ TEST(QtOpenDialog, FirstOpeningPreselectsTheFirstFilterAndNoName) {
               QFileInfo(dialog.selectedFiles().first()).isDir());
 }
 
-TEST(QtOpenDialog, OpensInTheFolderAskedForWithTheLastNameOfferedByItsName) {
+TEST(QtOpenDialog, OpensInTheFolderAskedForWithTheNameOffered) {
   const testutil::TTempDir folder;
-  const testutil::TTempDir elsewhere;
-  const norvane::TOpenRequest request{{{"ADIF files", "*.adi"}}, 1, "adi", elsewhere / "old.adi",
-                                      folder.Path()};
+  const norvane::TOpenRequest request{{{"ADIF files", "*.adi"}}, 1, "adi", "old.adi", folder.Path()};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
   EXPECT_EQ(dialog.directory().absolutePath(), QString::fromStdString(folder.Path()));
