@@ -105,6 +105,15 @@ std::optional<std::string> DesktopEntryValue(std::string_view entry, std::string
   return std::nullopt;
 }
 
+std::vector<std::string> DesktopFileNames(std::string_view id) {
+  std::vector<std::string> names{std::string(id)};
+  if (const std::size_t dash = id.find('-'); dash != std::string_view::npos) {
+    names.push_back(names[0]);
+    names[1][dash] = '/';
+  }
+  return names;
+}
+
 bool NeedsTerminal(std::string_view entry) { return DesktopEntryValue(entry, "Terminal") == "true"; }
 
 std::vector<std::string> UserTerminal(const std::function<bool(std::string_view program)>& onPath) {

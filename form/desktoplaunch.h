@@ -17,6 +17,12 @@ namespace norvane {
 // count; comments and other groups are passed over.
 std::optional<std::string> DesktopEntryValue(std::string_view entry, std::string_view key);
 
+// Where the desktop file of a program id ("org.gnome.TextEditor.desktop")
+// may lie below an application folder, in the order looked at: by its id,
+// then, for an id with a "-", with the first "-" as a folder
+// ("vendor-app.desktop" at "vendor/app.desktop").
+std::vector<std::string> DesktopFileNames(std::string_view id);
+
 // Whether the entry's program runs in a terminal (Terminal=true).
 bool NeedsTerminal(std::string_view entry);
 

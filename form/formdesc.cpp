@@ -169,6 +169,13 @@ std::string_view FaceAt(const TFontDesc& font, int dpi, bool scalable, bool draw
   return drawsTexts && (dpi == 96 || scalable) ? font.Face : kScalableStandIn;
 }
 
+std::string_view DrawnFace(const TFontDesc& font, int dpi, const TFaceSystem& system) {
+  if (!system.has(font.Face)) return system.desktop;
+  const std::string_view face = FaceAt(font, dpi, system.scalable(font.Face), system.drawsTexts(font.Face));
+  if (face == font.Face) return face;
+  return system.has(face) && system.scalable(face) ? face : system.desktop;
+}
+
 int GrowLimit(const TFormDesc& form, const TControlDesc& control) {
   constexpr int kGap = 4;     // kept free before the next control on the right
   constexpr int kMargin = 8;  // kept free before the client area's right edge

@@ -134,6 +134,21 @@ int ScaleToDpi(int pixels, int dpi);
 inline constexpr std::string_view kScalableStandIn = "Tahoma";
 std::string_view FaceAt(const TFontDesc& font, int dpi, bool scalable, bool drawsTexts);
 
+// What a view's system says of a face: whether it has it (a system whose
+// font mapper stands in for any face has every one), whether it scales,
+// whether it draws the form's texts; and the desktop's own face.
+struct TFaceSystem {
+  std::function<bool(std::string_view face)> has;
+  std::function<bool(std::string_view face)> scalable;
+  std::function<bool(std::string_view face)> drawsTexts;
+  std::string_view desktop{};
+};
+
+// The face a view draws `font` in at `dpi`: the design's where the system
+// has it and FaceAt keeps it; else the stand-in where the system has it and
+// it scales; else the desktop's own.
+std::string_view DrawnFace(const TFontDesc& font, int dpi, const TFaceSystem& system);
+
 // How far a label or check box whose text does not fit may grow to the
 // right: to the nearest control to its right that shares rows with it, less
 // a gap of 4, or to the client area's right edge less a margin of 8. At 96

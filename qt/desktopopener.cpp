@@ -20,14 +20,11 @@ namespace {
 
 // The desktop file of that id in the desktop's application folders.
 QString DesktopFilePath(const QString& id) {
-  QString found = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
-  if (found.isEmpty() && id.contains(QLatin1Char('-'))) {
-    // "vendor-app.desktop" may lie at "vendor/app.desktop".
-    QString nested = id;
-    nested.replace(id.indexOf(QLatin1Char('-')), 1, QLatin1Char('/'));
-    found = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, nested);
+  for (const std::string& name : DesktopFileNames(id.toStdString())) {
+    const QString found = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromStdString(name));
+    if (!found.isEmpty()) return found;
   }
-  return found;
+  return {};
 }
 
 // A desktop file's text; empty when it cannot be read.

@@ -72,8 +72,9 @@ HFONT MakeFont(std::string_view face, int pixels, bool cyrillic) {
                      Utf16(face).c_str());
 }
 
-// Whether `font` has a glyph for every character of `texts`.
-bool DrawsAll(HFONT font, const std::vector<std::wstring>& texts) {
+// Whether the face has a glyph for every character of `texts`.
+bool DrawsAll(std::string_view face, int pixels, bool cyrillic, const std::vector<std::wstring>& texts) {
+  HFONT font = MakeFont(face, pixels, cyrillic);
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
   bool all = true;
@@ -86,6 +87,7 @@ bool DrawsAll(HFONT font, const std::vector<std::wstring>& texts) {
   }
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
+  DeleteObject(font);
   return all;
 }
 
@@ -140,18 +142,15 @@ struct TfmNorvane::TFonts {
     for (const TControlDesc& c : form.Controls) {
       if (c.Font == role && !c.Text.empty()) texts.push_back(Utf16(Tr(c.Text)));
     }
-    TFace f{.face = design.Face,
-            .pixels = ScaleToDpi(design.Pixels, int(dpi)),
-            .cyrillic = design.Cyrillic,
-            .font = nullptr};
-    f.font = MakeFont(f.face, f.pixels, f.cyrillic);
-    f.face = FaceAt(design, int(dpi), IsScalableFace(design.Face), DrawsAll(f.font, texts));
-    if (f.face != design.Face) {
-      DeleteObject(f.font);
-      f.cyrillic = true;  // the stand-in draws the Cyrillic texts
-      f.font = MakeFont(f.face, f.pixels, f.cyrillic);
-    }
-    return f;
+    const int pixels = ScaleToDpi(design.Pixels, int(dpi));
+    // The font mapper stands in for a face the system lacks: every face is there.
+    const std::string_view face =
+        DrawnFace(design, int(dpi),
+                  {.has = [](std::string_view) { return true; },
+                   .scalable = IsScalableFace,
+                   .drawsTexts = [&](std::string_view f) { return DrawsAll(f, pixels, design.Cyrillic, texts); }});
+    const bool cyrillic = design.Cyrillic || face != design.Face;  // the stand-in draws the Cyrillic texts
+    return {.face = face, .pixels = pixels, .cyrillic = cyrillic, .font = MakeFont(face, pixels, cyrillic)};
   }
 };
 

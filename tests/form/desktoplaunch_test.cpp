@@ -95,3 +95,9 @@ TEST(DesktopEntry, CommandRunsTheExecLineInATerminalWhereItNeedsOne) {
   EXPECT_EQ(norvane::DesktopCommand(tui, "/l.adi", "file:///l.adi", only("none")), Words{});
   EXPECT_EQ(norvane::DesktopCommand("[Desktop Entry]\nName=x\n", "/l.adi", "file:///l.adi", only("xterm")), Words{});
 }
+
+// A program id is looked for as it is, then with its first "-" as a folder.
+TEST(DesktopEntry, AProgramsFileIsLookedForByItsIdThenInItsVendorsFolder) {
+  EXPECT_EQ(norvane::DesktopFileNames("mousepad.desktop"), Words{"mousepad.desktop"});
+  EXPECT_EQ(norvane::DesktopFileNames("kde4-kate-x.desktop"), (Words{"kde4-kate-x.desktop", "kde4/kate-x.desktop"}));
+}

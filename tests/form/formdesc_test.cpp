@@ -212,6 +212,24 @@ TEST(FormDesc, AFaceGivesWayToTahomaWhereItCannotDrawOrScale) {
   }
 }
 
+// The face drawn: the design's, the stand-in where the design's cannot be
+// drawn and the stand-in scales, else the desktop's.
+TEST(FormDesc, AFaceIsDrawnAsDesignedOrByTheStandInOrTheDesktopsOwn) {
+  const TFontDesc bitmap = NorvaneForm().WindowFont;
+  const auto system = [](std::set<std::string_view> installed, std::set<std::string_view> scaling, bool draws) {
+    return TFaceSystem{.has = [installed](std::string_view f) { return installed.count(f) > 0; },
+                       .scalable = [scaling](std::string_view f) { return scaling.count(f) > 0; },
+                       .drawsTexts = [draws](std::string_view) { return draws; },
+                       .desktop = "Desktop"};
+  };
+  EXPECT_EQ(DrawnFace(bitmap, 96, system({bitmap.Face, kScalableStandIn}, {kScalableStandIn}, true)), bitmap.Face);
+  EXPECT_EQ(DrawnFace(bitmap, 96, system({kScalableStandIn}, {kScalableStandIn}, true)), "Desktop") << "not installed";
+  EXPECT_EQ(DrawnFace(bitmap, 144, system({bitmap.Face, kScalableStandIn}, {kScalableStandIn}, true)), kScalableStandIn);
+  EXPECT_EQ(DrawnFace(bitmap, 96, system({bitmap.Face, kScalableStandIn}, {kScalableStandIn}, false)), kScalableStandIn);
+  EXPECT_EQ(DrawnFace(bitmap, 144, system({bitmap.Face}, {kScalableStandIn}, true)), "Desktop") << "no stand-in";
+  EXPECT_EQ(DrawnFace(bitmap, 144, system({bitmap.Face, kScalableStandIn}, {}, true)), "Desktop") << "a stand-in that does not scale";
+}
+
 TEST(FormDesc, ATextGrowsUpToTheNextControlOnItsRowsOrTheMargin) {
   const TFormDesc& form = NorvaneForm();
   const struct {
