@@ -303,9 +303,15 @@ TEST_F(PresenterTest, ArgumentsThatCannotBeTheLogAreSaidInABoxOnceTheWindowShows
 TEST_F(PresenterTest, TheDialogIsAskedForTheFiltersAndItsChoiceIsTaken) {
   const std::string log = Log();
   TNorvanePresenter& p = Start();
+  // Cancelled: nothing is remembered, the next opening offers what the first did.
+  p.Click("btSelect");
   view.dialogAnswers.push_back(norvane::TOpenChoice{.fileName = log, .filterIndex = 2});
   p.Click("btSelect");
-  ASSERT_EQ(view.dialogs.size(), 1u);
+  ASSERT_EQ(view.dialogs.size(), 2u);
+  EXPECT_EQ(view.dialogs[0].fileName, "");
+  EXPECT_EQ(view.dialogs[1].fileName, "");
+  EXPECT_EQ(view.dialogs[1].filterIndex, view.dialogs[0].filterIndex);
+  view.dialogs.erase(view.dialogs.begin());
   const norvane::TOpenRequest& first = view.dialogs[0];
   const std::vector<norvane::TDialogFilter> russian{{"Файлы ADIF", "*.adi;*.adif"}, {"Все файлы", "*.*"}};
   EXPECT_EQ(first.filters, russian);
@@ -349,6 +355,20 @@ TEST_F(PresenterTest, TheDialogStaysInItsFolderWithTheNameOfALogFromAnother) {
   ASSERT_EQ(view.dialogs.size(), 3u);
   EXPECT_EQ(std::filesystem::path(view.dialogs[2].folder), std::filesystem::path(dir / "a"));
   EXPECT_EQ(view.dialogs[2].fileName, "y.adi");
+}
+
+// A name chosen that is no file yet stands in the field; Apply stays off
+// and the focus where it was.
+TEST_F(PresenterTest, AChosenNameThatIsNoFileLeavesApplyOffAndTheFocus) {
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
+  const std::size_t focused = view.focus.size();
+  view.dialogAnswers.push_back(norvane::TOpenChoice{.fileName = dir / "new.adi", .filterIndex = 1});
+  p.Click("btSelect");
+  EXPECT_EQ(view.texts["edLog"], dir / "new.adi");
+  EXPECT_FALSE(view.enabled["btApply"]);
+  EXPECT_FALSE(view.enabled["NApply"]);
+  EXPECT_EQ(view.focus.size(), focused);
 }
 
 TEST_F(PresenterTest, ADropIsTakenAsTheDialogWouldTakeIt) {

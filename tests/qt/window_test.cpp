@@ -197,29 +197,6 @@ TEST_F(WindowTest, AltXInTheFileFieldClosesTheWindow) {
 
 // --- The file dialog ---
 
-TEST_F(WindowTest, DialogIsAskedForTheFiltersExtensionAndLastChoice) {
-  const TTempDir dir;
-  testutil::WriteFile(dir / "a.adi", kLog);
-  Create(Q(dir / "a.adi"));
-  window->btSelect->click();  // cancelled: nothing is remembered
-  services.Accept(Q(dir / "b.txt"), 2);
-  window->btSelect->click();
-  window->btSelect->click();
-  ASSERT_EQ(services.dialogs.size(), 3u);
-  const std::vector<TFakeServices::TFilter> filters{{"Файлы ADIF", "*.adi;*.adif"}, {"Все файлы", "*.*"}};
-  for (const auto& request : services.dialogs) {
-    EXPECT_EQ(request.filters, filters);
-    EXPECT_EQ(request.defaultExt, "adi");
-  }
-  EXPECT_EQ(services.dialogs[0].filterIndex, 1);
-  EXPECT_EQ(services.dialogs[0].fileName, QString());
-  EXPECT_EQ(services.dialogs[1].filterIndex, 1);
-  EXPECT_EQ(services.dialogs[1].fileName, QString());
-  // The last filter used and the name chosen are offered again.
-  EXPECT_EQ(services.dialogs[2].filterIndex, 2);
-  EXPECT_EQ(services.dialogs[2].fileName, Q(dir / "b.txt"));
-}
-
 // The dialog opens in the current log's folder; without a log there, in
 // the folder it was last used in, which the settings keep across a restart.
 TEST_F(WindowTest, DialogOpensInTheLogsFolderOrTheLastOneUsedEvenAfterARestart) {
@@ -273,19 +250,6 @@ TEST_F(WindowTest, LogTheDesktopCannotOpenGivesABox) {
                 Q(dir / "log.adi"));
   EXPECT_EQ(services.messages[1].caption, "Norvane");
   EXPECT_TRUE(services.errors.empty());
-}
-
-TEST_F(WindowTest, AcceptingAMissingNameDisablesApply) {
-  const TTempDir dir;
-  testutil::WriteFile(dir / "log.adi", kLog);
-  Create(Q(dir / "log.adi"));
-  ShowActive();
-  window->rseOTHER->setFocus();
-  services.Accept(Q(dir / "new.adi"));
-  window->btSelect->click();
-  EXPECT_EQ(window->edLog->text(), Q(dir / "new.adi"));
-  ExpectReady(*window, false);
-  EXPECT_EQ(QApplication::focusWidget(), window->rseOTHER);  // the focus stays
 }
 
 TEST_F(WindowTest, AcceptingAnExistingFileEnablesApplyAndFocusesIt) {
