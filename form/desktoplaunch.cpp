@@ -27,7 +27,64 @@ constexpr TTerminalRow kTerminals[] = {
     {"xterm", "-e"},
 };
 
+// The Exec line's words, by its quoting rules.
+std::vector<std::string> Words(std::string_view exec) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  bool any = false;
+  for (std::size_t i = 0; i < exec.size(); ++i) {
+    const char c = exec[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < exec.size()) {
+        word += exec[++i];
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        word += c;
+      }
+    } else if (c == '"') {
+      quoted = any = true;
+    } else if (c == ' ' || c == '\t') {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
 }  // namespace
+
+std::vector<std::string> ExecArguments(std::string_view exec, const std::string& path, const std::string& url) {
+  std::vector<std::string> arguments;
+  bool fileGiven = false;
+  for (std::string word : Words(exec)) {
+    if (word == "%f" || word == "%F" || word == "%u" || word == "%U") {
+      arguments.push_back(word == "%f" || word == "%F" ? path : url);
+      fileGiven = true;
+    } else if (word.size() == 2 && word[0] == '%') {
+      continue;  // %i, %c, %k and the deprecated codes give nothing here
+    } else {
+      for (std::size_t at = word.find("%%"); at != std::string::npos; at = word.find("%%", at + 1))
+        word.erase(at, 1);
+      arguments.push_back(word);
+    }
+  }
+  if (!arguments.empty() && !fileGiven) arguments.push_back(path);
+  return arguments;
+}
+
+std::vector<std::string> DesktopCommand(std::string_view entry, const std::string& path, const std::string& url,
+                                        const std::function<bool(std::string_view program)>& onPath) {
+  const std::vector<std::string> program = ExecArguments(DesktopEntryValue(entry, "Exec").value_or(""), path, url);
+  // A program that needs a terminal runs in the user's one, or not at all.
+  return LaunchCommand(program, NeedsTerminal(entry), NeedsTerminal(entry) ? UserTerminal(onPath) : std::vector<std::string>{});
+}
 
 std::optional<std::string> DesktopEntryValue(std::string_view entry, std::string_view key) {
   bool inEntry = false;
@@ -46,6 +103,15 @@ std::optional<std::string> DesktopEntryValue(std::string_view entry, std::string
     return std::string(Trimmed(line.substr(equals + 1)));
   }
   return std::nullopt;
+}
+
+std::vector<std::string> DesktopFileNames(std::string_view id) {
+  std::vector<std::string> names{std::string(id)};
+  if (const std::size_t dash = id.find('-'); dash != std::string_view::npos) {
+    names.push_back(names[0]);
+    names[1][dash] = '/';
+  }
+  return names;
 }
 
 bool NeedsTerminal(std::string_view entry) { return DesktopEntryValue(entry, "Terminal") == "true"; }

@@ -17,8 +17,22 @@ namespace norvane {
 // count; comments and other groups are passed over.
 std::optional<std::string> DesktopEntryValue(std::string_view entry, std::string_view key);
 
+// Where the desktop file of a program id ("org.gnome.TextEditor.desktop")
+// may lie below an application folder, in the order looked at: by its id,
+// then, for an id with a "-", with the first "-" as a folder
+// ("vendor-app.desktop" at "vendor/app.desktop").
+std::vector<std::string> DesktopFileNames(std::string_view id);
+
 // Whether the entry's program runs in a terminal (Terminal=true).
 bool NeedsTerminal(std::string_view entry);
+
+// The program and arguments a desktop entry's Exec line gives for one
+// local file `path` (whose URL is `url`): the line's words by its quoting
+// rules (a word in double quotes may hold blanks, "\" escapes the next
+// character in it), %f and %F the path, %u and %U the URL, "%%" a "%",
+// the other field codes nothing; the path last where no code names the
+// file. Empty when the line names no program.
+std::vector<std::string> ExecArguments(std::string_view exec, const std::string& path, const std::string& url);
 
 // The user's terminal as the start of a command that runs a program in
 // it ({"x-terminal-emulator", "-e"}): the first of the known terminals
@@ -34,5 +48,13 @@ std::vector<std::string> UserTerminal(const std::function<bool(std::string_view 
 // it would run unseen with nothing to read its input.
 std::vector<std::string> LaunchCommand(const std::vector<std::string>& program, bool needsTerminal,
                                        const std::vector<std::string>& terminal);
+
+// The command that opens `path` (whose URL is `url`) with the program of
+// the desktop entry `entry` (the text of its .desktop file): its Exec line
+// for the file (ExecArguments), in the user's terminal where the program
+// needs one (LaunchCommand, UserTerminal with `onPath`). Empty when there
+// is nothing to start.
+std::vector<std::string> DesktopCommand(std::string_view entry, const std::string& path, const std::string& url,
+                                        const std::function<bool(std::string_view program)>& onPath);
 
 }  // namespace norvane

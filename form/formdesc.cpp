@@ -141,6 +141,25 @@ int TFormDesc::IndexOf(std::string_view name) const {
   return it == Controls.end() ? -1 : static_cast<int>(it - Controls.begin());
 }
 
+int TFormDesc::MenuItemIndex(std::string_view name) const {
+  int index = 0;
+  for (const TMenuDesc& menu : Menu) {
+    for (const TMenuItemDesc& item : menu.Items) {
+      if (item.Name == name) return index;
+      ++index;
+    }
+  }
+  return -1;
+}
+
+const TMenuItemDesc* TFormDesc::MenuItemAt(int index) const {
+  for (const TMenuDesc& menu : Menu) {
+    if (index >= 0 && std::size_t(index) < menu.Items.size()) return &menu.Items[std::size_t(index)];
+    index -= int(menu.Items.size());
+  }
+  return nullptr;
+}
+
 const TFormDesc& NorvaneForm() { return kNorvaneForm; }
 
 int ScaleToDpi(int pixels, int dpi) {
@@ -150,6 +169,13 @@ int ScaleToDpi(int pixels, int dpi) {
 
 std::string_view FaceAt(const TFontDesc& font, int dpi, bool scalable, bool drawsTexts) {
   return drawsTexts && (dpi == 96 || scalable) ? font.Face : kScalableStandIn;
+}
+
+std::string_view DrawnFace(const TFontDesc& font, int dpi, const TFaceSystem& system) {
+  if (!system.has(font.Face)) return system.desktop;
+  const std::string_view face = FaceAt(font, dpi, system.scalable(font.Face), system.drawsTexts(font.Face));
+  if (face == font.Face) return face;
+  return system.has(face) && system.scalable(face) ? face : system.desktop;
 }
 
 int GrowLimit(const TFormDesc& form, const TControlDesc& control) {

@@ -111,6 +111,10 @@ struct TFormDesc {
   const TControlDesc* Find(std::string_view name) const;
   // The control's index in Controls; -1 when there is none.
   int IndexOf(std::string_view name) const;
+  // A menu item's place among all the menus' items, menu after menu,
+  // separators counted; -1 when there is none. And the item at a place.
+  int MenuItemIndex(std::string_view name) const;
+  const TMenuItemDesc* MenuItemAt(int index) const;
   const TFontDesc& FontOf(const TControlDesc& control) const {
     return control.Font == TFontRole::Text ? TextFont : WindowFont;
   }
@@ -129,6 +133,21 @@ int ScaleToDpi(int pixels, int dpi);
 // other than 96: it keeps its glyph sizes while the window grows.
 inline constexpr std::string_view kScalableStandIn = "Tahoma";
 std::string_view FaceAt(const TFontDesc& font, int dpi, bool scalable, bool drawsTexts);
+
+// What a view's system says of a face: whether it has it (a system whose
+// font mapper stands in for any face has every one), whether it scales,
+// whether it draws the form's texts; and the desktop's own face.
+struct TFaceSystem {
+  std::function<bool(std::string_view face)> has;
+  std::function<bool(std::string_view face)> scalable;
+  std::function<bool(std::string_view face)> drawsTexts;
+  std::string_view desktop{};
+};
+
+// The face a view draws `font` in at `dpi`: the design's where the system
+// has it and FaceAt keeps it; else the stand-in where the system has it and
+// it scales; else the desktop's own.
+std::string_view DrawnFace(const TFontDesc& font, int dpi, const TFaceSystem& system);
 
 // How far a label or check box whose text does not fit may grow to the
 // right: to the nearest control to its right that shares rows with it, less

@@ -130,6 +130,18 @@ std::string DialogStartFolder(const std::string& log, const std::string& lastFol
   return {};
 }
 
+std::string DialogOfferedName(const std::string& name, const std::string& folder) {
+  const std::filesystem::path path = FileSystemPath(name);
+  if (folder.empty() || !path.is_absolute()) return name;
+  const auto normal = [](const std::filesystem::path& p) {
+    std::filesystem::path n = p.lexically_normal();
+    return n.has_filename() ? n : n.parent_path();  // "/a/b/" as "/a/b"
+  };
+  if (normal(path.parent_path()) == normal(FileSystemPath(folder))) return name;
+  const std::u8string text = path.filename().u8string();
+  return std::string(text.begin(), text.end());
+}
+
 bool CanApply(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;

@@ -100,6 +100,11 @@ TPowerValues RunValues(const TFormValues& values, std::string_view decimalPoint)
 // folder is there, else `lastFolder` where it is there; empty otherwise.
 std::string DialogStartFolder(const std::string& log, const std::string& lastFolder);
 
+// The name the file dialog offers: `name` (the last one chosen), by its
+// name alone where it lies in another folder than `folder`, the one the
+// dialog opens in, so that the dialog stays there.
+std::string DialogOfferedName(const std::string& name, const std::string& folder);
+
 // Apply may run on `path`: a file (or a link to one), not a folder, is
 // there. The path is UTF-8 on Windows (FileSystemPath).
 bool CanApply(const std::string& path);

@@ -9,6 +9,30 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// UTF-16 as UTF-8; a lone surrogate as U+FFFD.
+std::string Utf8Of(std::u16string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    } else {
+      out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+              char(0x80 | (c & 0x3F))};
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 char SeparatorChar(std::string_view decimalPoint) {
@@ -65,6 +89,17 @@ std::optional<std::string> PowerTyping(std::string_view kept, std::string_view t
   return put;
 }
 
+std::optional<std::u16string> PowerTypingAt(std::u16string_view text, std::size_t from, std::size_t to,
+                                            std::u16string_view typed, std::string_view decimalPoint) {
+  if (from > to) std::swap(from, to);
+  to = std::min(to, text.size());
+  std::u16string kept(text.substr(0, std::min(from, to)));
+  kept += text.substr(to);
+  const std::optional<std::string> put = PowerTyping(Utf8Of(kept), Utf8Of(typed), decimalPoint);
+  if (!put) return std::nullopt;
+  return std::u16string(put->begin(), put->end());  // digits and points only
+}
+
 TStepRepeat::TStep TStepRepeat::Press(int delta) {
   delta_ = delta;
   on_ = true;
@@ -77,6 +112,14 @@ TStepRepeat::TStep TStepRepeat::Tick() {
 }
 
 std::string PowerText(std::int64_t value) { return std::to_string(value); }
+
+std::size_t KeepOneLine(std::u16string& text, std::size_t cursor) {
+  const std::size_t first = text.find_first_of(u"\r\n");
+  if (first == std::u16string::npos) return cursor;
+  const std::size_t last = text.find_last_of(u"\r\n");
+  text.erase(first, std::max(cursor, last + 1) - first);
+  return first;
+}
 
 std::string StepPower(std::string_view text, int delta, std::string_view decimalPoint) {
   const TPowerReading reading = ReadPowerField(text, decimalPoint);

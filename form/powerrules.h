@@ -33,6 +33,20 @@ TPowerReading ReadPowerField(std::string_view text, std::string_view decimalPoin
 std::optional<std::string> PowerTyping(std::string_view kept, std::string_view typed,
                                        std::string_view decimalPoint);
 
+// The same for a field holding `text` with the toolkit's selection from
+// `from` to `to` (UTF-16 places, as the toolkits count them; either
+// order): what goes in place of the selection, nothing when refused.
+std::optional<std::u16string> PowerTypingAt(std::u16string_view text, std::size_t from, std::size_t to,
+                                            std::u16string_view typed, std::string_view decimalPoint);
+
+// A power field is one line, as a single-line edit is: text put in with
+// line breaks keeps only what stands before the first of them. `text` is
+// the field's text after the change (UTF-16, as the toolkits hold it),
+// `cursor` the place behind what came in; the field held no break before,
+// so everything from the first break up to the cursor came with the
+// change and goes. The cursor's place afterwards.
+std::size_t KeepOneLine(std::u16string& text, std::size_t cursor);
+
 // The text after one step of `delta` (+1 or -1) from `text`: the whole part
 // moves and the decimals stay ("0.5" up is "1.5"). A step stops at 0 and at
 // kMaxPowerWatts: one that would pass them gives them. A text that holds no

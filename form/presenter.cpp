@@ -366,6 +366,12 @@ bool TNorvanePresenter::LogFieldRelease(TMouseButton button, bool inside) {
 
 void TNorvanePresenter::LogFieldFocusLost() { logModifier_ = TKey::Other; }
 
+bool TNorvanePresenter::LogFieldKeepsShortCut(TKey key) {
+  if (IsModifier(key)) return true;
+  logModifier_ = TKey::Other;
+  return false;
+}
+
 bool TNorvanePresenter::CanDrop(const std::vector<std::string>& localFiles) {
   return !DroppedLogPath(localFiles).empty();
 }
@@ -381,8 +387,9 @@ bool TNorvanePresenter::Drop(const std::vector<std::string>& localFiles) {
   return true;
 }
 
-std::optional<std::string> TNorvanePresenter::PowerTyped(std::string_view kept, std::string_view typed) const {
-  return PowerTyping(kept, typed, setup_.decimalPoint());
+std::optional<std::u16string> TNorvanePresenter::PowerTyped(std::u16string_view text, std::size_t from,
+                                                            std::size_t to, std::u16string_view typed) const {
+  return PowerTypingAt(text, from, to, typed, setup_.decimalPoint());
 }
 
 void TNorvanePresenter::PowerStep(std::string_view control, int delta) {
@@ -394,13 +401,14 @@ void TNorvanePresenter::PowerStep(std::string_view control, int delta) {
 
 void TNorvanePresenter::SelectFile() {
   const TOpenDialogDesc& desc = NorvaneForm().OpenDialog;
+  // In the current log's folder, or else in the one it was last used in.
+  const std::string folder = DialogStartFolder(values_.Log, values_.DialogFolder);
   const TOpenRequest request{
       .filters = DialogFilters(desc.Filter),
       .filterIndex = dialogFilterIndex_,
       .defaultExt = std::string(desc.DefaultExt),
-      .fileName = dialogFileName_,
-      // In the current log's folder, or else in the one it was last used in.
-      .folder = DialogStartFolder(values_.Log, values_.DialogFolder),
+      .fileName = DialogOfferedName(dialogFileName_, folder),
+      .folder = folder,
   };
   const std::optional<TOpenChoice> choice = view_.RunOpenDialog(request);
   if (!choice) return;  // cancelled: nothing changes

@@ -211,15 +211,21 @@ class TNorvanePresenter {
   // A button let go; `inside`: over the field. True when it opened the dialog.
   bool LogFieldRelease(TMouseButton button, bool inside);
   void LogFieldFocusLost();
+  // A key about to be taken as a short-cut while the file field has the
+  // focus: true for a modifier key, which the field keeps (Alt alone does
+  // not move into the menu bar); any other key ends a modifier held alone.
+  bool LogFieldKeepsShortCut(TKey key);
 
   // Whether a drag carrying these local files may be dropped; and the drop,
   // taken as if chosen in the file dialog. True when a file was taken.
   static bool CanDrop(const std::vector<std::string>& localFiles);
   bool Drop(const std::vector<std::string>& localFiles);
 
-  // What typing `typed` into a power field puts in (PowerTyping), `kept`
-  // being the text the typing leaves standing; nothing: refused.
-  std::optional<std::string> PowerTyped(std::string_view kept, std::string_view typed) const;
+  // What typing `typed` into a power field that holds `text` puts in place
+  // of its selection `from`..`to` (PowerTypingAt, UTF-16 places); nothing:
+  // refused.
+  std::optional<std::u16string> PowerTyped(std::u16string_view text, std::size_t from, std::size_t to,
+                                           std::u16string_view typed) const;
   // One step of a power field (Up, Down, a press on the step button).
   void PowerStep(std::string_view control, int delta);
   // A view's own handler run inside the same guard as the presenter's.

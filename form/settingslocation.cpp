@@ -1,6 +1,7 @@
 // Where the settings file lives (see settingslocation.h).
 #include "settingslocation.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -15,6 +16,20 @@ TSettingsPlace BuiltSettingsPlace() {
 #else
   return TSettingsPlace::BesideProgram;
 #endif
+}
+
+bool InstalledMarkerBeside(const std::string& program) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(FileSystemPath(program).parent_path() / kInstalledMarkerName, ec);
+}
+
+TSettingsEnvironment ProcessEnvironment(const std::string& program) {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  return {.program = program,
+          .xdgConfigHome = xdg ? std::optional<std::string>(xdg) : std::nullopt,
+          .home = home && *home ? home : "/",
+          .appData = {}};
 }
 
 TSettingsPlace WindowsSettingsPlace(bool installedMarkerBeside) {

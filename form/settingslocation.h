@@ -41,6 +41,10 @@ struct TSettingsEnvironment {
 // content is a note for whoever finds it; only its presence counts.
 inline constexpr char kInstalledMarkerName[] = "norvane.installed";
 
+// Whether the installer's marker lies beside the program at `program`
+// (UTF-8 on Windows).
+bool InstalledMarkerBeside(const std::string& program);
+
 // The place a Windows program uses, by whether the installer's marker lies
 // beside it.
 TSettingsPlace WindowsSettingsPlace(bool installedMarkerBeside);
@@ -49,6 +53,11 @@ TSettingsPlace WindowsSettingsPlace(bool installedMarkerBeside);
 TSettingsPlace BuiltSettingsPlace();
 
 std::string SettingsPath(TSettingsPlace place, const TSettingsEnvironment& environment);
+
+// The environment of the running process for the program at `program`:
+// $XDG_CONFIG_HOME when it is set, and $HOME as the home folder ("/"
+// without one). No %APPDATA%: the Windows program asks the shell for it.
+TSettingsEnvironment ProcessEnvironment(const std::string& program);
 
 // Creates the folders above `settingsPath` that are missing, readable by
 // their owner only. A folder it cannot create is left to the write that

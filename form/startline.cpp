@@ -6,6 +6,8 @@
 
 #include "paths.h"
 #include "texts.h"
+#include "versionrecord.h"
+#include "versiontext.h"
 
 namespace norvane {
 
@@ -30,6 +32,18 @@ std::string WindowHelpText() {
                         "  --version  версия программы\n"
                         "\n"
                         "Без окна, в командной строке: norvane-cli --help\n"));
+}
+
+std::optional<TStartAnswer> StartAnswer(const std::vector<std::string>& arguments) {
+  const TStartRequest request = StartRequest(arguments);
+  if (request == TStartRequest::Window) return std::nullopt;
+  SetLanguage(SystemLanguage());
+  if (request == TStartRequest::Help) return TStartAnswer{.text = WindowHelpText()};
+  try {
+    return TStartAnswer{.text = OwnVersionLineText()};
+  } catch (const TVersionReadError& e) {
+    return TStartAnswer{.text = std::string(Tr(e.what())), .status = 1};
+  }
 }
 
 std::string StartRefusal(const std::vector<std::string>& arguments) {

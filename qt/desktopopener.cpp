@@ -20,14 +20,11 @@ namespace {
 
 // The desktop file of that id in the desktop's application folders.
 QString DesktopFilePath(const QString& id) {
-  QString found = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
-  if (found.isEmpty() && id.contains(QLatin1Char('-'))) {
-    // "vendor-app.desktop" may lie at "vendor/app.desktop".
-    QString nested = id;
-    nested.replace(id.indexOf(QLatin1Char('-')), 1, QLatin1Char('/'));
-    found = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, nested);
+  for (const std::string& name : DesktopFileNames(id.toStdString())) {
+    const QString found = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromStdString(name));
+    if (!found.isEmpty()) return found;
   }
-  return found;
+  return {};
 }
 
 // A desktop file's text; empty when it cannot be read.
@@ -35,38 +32,6 @@ std::string DesktopEntryText(const QString& desktopFile) {
   QFile file(desktopFile);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll().toStdString();
-}
-
-// The Exec line's words, by its quoting rules: a word in double quotes may
-// hold blanks, and "\" escapes the next character in it.
-QStringList Words(const QString& exec) {
-  QStringList words;
-  QString word;
-  bool quoted = false;
-  bool any = false;
-  for (qsizetype i = 0; i < exec.size(); ++i) {
-    const QChar c = exec[i];
-    if (quoted) {
-      if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
-        word += exec[++i];
-      } else if (c == QLatin1Char('"')) {
-        quoted = false;
-      } else {
-        word += c;
-      }
-    } else if (c == QLatin1Char('"')) {
-      quoted = any = true;
-    } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-      if (any) words << word;
-      word.clear();
-      any = false;
-    } else {
-      word += c;
-      any = true;
-    }
-  }
-  if (any) words << word;
-  return words;
 }
 
 }  // namespace
@@ -88,42 +53,17 @@ QString DesktopDefaultFor(const QString& mimeType) {
   return QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed();
 }
 
-QStringList ExecArguments(const QString& exec, const QString& path) {
-  QStringList arguments;
-  bool fileGiven = false;
-  for (const QString& word : Words(exec)) {
-    if (word == QLatin1String("%f") || word == QLatin1String("%F")) {
-      arguments << path;
-      fileGiven = true;
-    } else if (word == QLatin1String("%u") || word == QLatin1String("%U")) {
-      arguments << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-      fileGiven = true;
-    } else if (word.size() == 2 && word[0] == QLatin1Char('%')) {
-      continue;  // %i, %c, %k and the deprecated codes give nothing here
-    } else {
-      QString text = word;
-      text.replace(QLatin1String("%%"), QLatin1String("%"));
-      arguments << text;
-    }
-  }
-  if (!arguments.isEmpty() && !fileGiven) arguments << path;
-  return arguments;
-}
-
 bool OpenWithDesktopProgram(const QString& path, const QString& mimeType, const TDefaultProgram& defaultFor) {
   const QString program = defaultFor(mimeType).trimmed();
   if (program.isEmpty()) return false;
   const QString desktopFile = DesktopFilePath(program);
   if (desktopFile.isEmpty()) return false;
-  const std::string entry = DesktopEntryText(desktopFile);
-  const QString exec = QString::fromStdString(DesktopEntryValue(entry, "Exec").value_or(""));
-  std::vector<std::string> words;
-  for (const QString& word : ExecArguments(exec, path)) words.push_back(word.toStdString());
-  // A program that needs a terminal runs in the user's one, or not at all.
   const auto onPath = [](std::string_view name) {
     return !QStandardPaths::findExecutable(QString::fromUtf8(name.data(), qsizetype(name.size()))).isEmpty();
   };
-  const std::vector<std::string> command = LaunchCommand(words, NeedsTerminal(entry), UserTerminal(onPath));
+  const std::vector<std::string> command =
+      DesktopCommand(DesktopEntryText(desktopFile), path.toStdString(),
+                     QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toStdString(), onPath);
   if (command.empty()) return false;
   QStringList arguments;
   for (const std::string& word : command) arguments << QString::fromStdString(word);

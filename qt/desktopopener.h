@@ -24,10 +24,6 @@ QString OpenerType(const QString& path, TOpener opener);
 // The desktop's answer to "xdg-mime query default TYPE".
 QString DesktopDefaultFor(const QString& mimeType);
 
-// The program and arguments a desktop file's Exec line gives for one local
-// file, its field codes filled in; empty when the line names no program.
-QStringList ExecArguments(const QString& exec, const QString& path);
-
 // Starts the default program for `mimeType` (by `defaultFor`) on `path`;
 // one that needs a terminal (Terminal=true) in the user's terminal
 // (LaunchCommand). False when there is none, it needs a terminal and the

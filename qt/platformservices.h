@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 #include "presenter.h"
@@ -19,18 +18,12 @@ namespace norvane {
 class IPlatformServices {
  public:
   virtual ~IPlatformServices() = default;
-  // A modal box with the information icon and an OK button.
-  virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption) = 0;
-  // The standard error box: the error icon and an OK button.
-  virtual void ShowError(QWidget* owner, const QString& text, const QString& caption) = 0;
-  // The error box with a second paragraph, `detail`, under its text.
-  virtual void ShowFailure(QWidget* owner, const QString& text, const QString& detail,
-                           const QString& caption) = 0;
-  // A modal question with the warning icon and `buttons`, left to right,
-  // Enter pressing `defaultButton`. Returns the index of the button pressed;
-  // closing the box otherwise (Escape, the close box) answers `escape`.
-  virtual int AskQuestion(QWidget* owner, const QString& text, const QString& caption,
-                          const QStringList& buttons, int defaultButton, int escape) = 0;
+  // The presenter's modal box (its icon, caption, text, the detail as a
+  // second paragraph, its buttons left to right, Enter pressing the
+  // default one); the index of the button pressed, 0 for OK alone.
+  // Closing the box otherwise (Escape, the close box) answers its escape
+  // button.
+  virtual int ShowBox(QWidget* owner, const TBox& box) = 0;
   // Runs a modal open-file dialog (the presenter's request, its paths in
   // the system's encoding). Nothing when the user cancels.
   virtual std::optional<TOpenChoice> RunOpenDialog(QWidget* owner, const TOpenRequest& request) = 0;

@@ -20,40 +20,27 @@ namespace norvane {
 
 namespace {
 
-bool IsLineBreak(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
-
-// Keeps the field to one line the way a single-line edit does: text put in
-// with line breaks keeps only what stands before the first of them. The
-// field never holds a break before the change, so everything from the first
-// break up to the cursor behind the inserted text came in with the change.
+// Keeps the field to one line the way a single-line edit does (KeepOneLine).
 class TSingleLineValidator : public QValidator {
  public:
   using QValidator::QValidator;
   State validate(QString& input, int& pos) const override {
-    qsizetype first = -1, last = -1;
-    for (qsizetype i = 0; i < input.size(); ++i) {
-      if (IsLineBreak(input[i])) {
-        if (first < 0) first = i;
-        last = i;
-      }
-    }
-    if (first >= 0) {
-      const qsizetype end = std::max<qsizetype>(pos, last + 1);
-      input.remove(first, end - first);
-      pos = static_cast<int>(first);
-    }
+    std::u16string text = input.toStdU16String();
+    pos = int(KeepOneLine(text, std::size_t(std::max(pos, 0))));
+    input = QString::fromStdU16String(text);
     return Acceptable;
   }
 };
 
 // What typing `typed` puts into `field` in place of its selection, by
-// PowerTyping; nothing when the typing is refused.
+// PowerTypingAt; nothing when the typing is refused.
 std::optional<QString> Typed(const QLineEdit* field, const QString& typed) {
-  QString kept = field->text();
-  if (field->hasSelectedText()) kept.remove(field->selectionStart(), field->selectedText().size());
-  const auto put = PowerTyping(kept.toStdString(), typed.toStdString(), TPowerEdit::DecimalPoint());
+  const int from = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
+  const int to = field->hasSelectedText() ? field->selectionEnd() : from;
+  const auto put = PowerTypingAt(field->text().toStdU16String(), std::size_t(from), std::size_t(to),
+                                 typed.toStdU16String(), TPowerEdit::DecimalPoint());
   if (!put) return std::nullopt;
-  return QString::fromStdString(*put);
+  return QString::fromStdU16String(*put);
 }
 
 // The keys a line edit acts on as editing commands rather than putting

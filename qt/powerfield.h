@@ -23,8 +23,6 @@ class TStepButton : public QWidget {
 
  public:
   enum class THalf { None, Up, Down };
-  static constexpr int kFirstRepeatMs = kFirstStepRepeatMs;  // the form's timing (TStepRepeat)
-  static constexpr int kRepeatMs = kStepRepeatMs;
 
   explicit TStepButton(TPowerEdit* field);
 

@@ -1,56 +1,33 @@
 // The platform services of the running program (see qtplatformservices.h).
 #include "qtplatformservices.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <vector>
 
 #include "desktopopener.h"
 
 namespace norvane {
 
-namespace {
-
-void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& text, const QString& caption) {
-  QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
-  box.exec();
-}
-
-}  // namespace
-
-void TQtPlatformServices::ShowMessage(QWidget* owner, const QString& text,
-                                      const QString& caption) {
-  ShowBox(owner, QMessageBox::Information, text, caption);
-}
-
-void TQtPlatformServices::ShowError(QWidget* owner, const QString& text, const QString& caption) {
-  ShowBox(owner, QMessageBox::Critical, text, caption);
-}
-
-void TQtPlatformServices::ShowFailure(QWidget* owner, const QString& text, const QString& detail,
-                                      const QString& caption) {
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
-  box.setInformativeText(detail);
-  box.exec();
-}
-
-int TQtPlatformServices::AskQuestion(QWidget* owner, const QString& text, const QString& caption,
-                                     const QStringList& buttons, int defaultButton, int escape) {
-  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, owner);
+int TQtPlatformServices::ShowBox(QWidget* owner, const TBox& box) {
+  const auto q = [](const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
+  const QMessageBox::Icon icon = box.icon == TBoxIcon::Error     ? QMessageBox::Critical
+                                 : box.icon == TBoxIcon::Warning ? QMessageBox::Warning
+                                                                 : QMessageBox::Information;
+  QMessageBox shown(icon, q(box.caption), q(box.text), QMessageBox::NoButton, owner);
+  if (!box.detail.empty()) shown.setInformativeText(q(box.detail));
   std::vector<QPushButton*> pushed;
-  for (const QString& label : buttons) pushed.push_back(box.addButton(label, QMessageBox::ActionRole));
-  if (escape >= 0 && escape < qsizetype(pushed.size())) box.setEscapeButton(pushed[std::size_t(escape)]);
-  if (defaultButton >= 0 && defaultButton < qsizetype(pushed.size()))
-    box.setDefaultButton(pushed[std::size_t(defaultButton)]);
-  box.exec();
-  for (std::size_t i = 0; i < pushed.size(); ++i) {
-    if (box.clickedButton() == pushed[i]) return int(i);
-  }
-  return escape;
+  if (box.buttons.empty()) pushed.push_back(shown.addButton(QMessageBox::Ok));
+  for (const std::string& label : box.buttons) pushed.push_back(shown.addButton(q(label), QMessageBox::ActionRole));
+  const auto at = [&pushed](int i) { return i >= 0 && std::size_t(i) < pushed.size() ? pushed[std::size_t(i)] : nullptr; };
+  shown.setEscapeButton(at(box.escapeButton));
+  shown.setDefaultButton(at(box.defaultButton));
+  shown.exec();
+  const auto clicked = std::find(pushed.begin(), pushed.end(), shown.clickedButton());
+  return clicked == pushed.end() ? box.escapeButton : int(clicked - pushed.begin());
 }
 
 namespace {
@@ -82,13 +59,7 @@ void ConfigureOpenDialog(QFileDialog& dialog, const TOpenRequest& request) {
   dialog.setDefaultSuffix(QString::fromStdString(request.defaultExt));
   const QString folder = Path(request.folder);
   if (!folder.isEmpty()) dialog.setDirectory(folder);
-  if (!request.fileName.empty()) {
-    // A name from another folder is offered by its name alone, so that the
-    // dialog stays in the folder asked for.
-    const QFileInfo name(Path(request.fileName));
-    const bool elsewhere = !folder.isEmpty() && name.isAbsolute() && QDir(name.absolutePath()) != QDir(folder);
-    dialog.selectFile(elsewhere ? name.fileName() : Path(request.fileName));
-  }
+  if (!request.fileName.empty()) dialog.selectFile(Path(request.fileName));
 }
 
 int SelectedFilterIndex(const QFileDialog& dialog, const TOpenRequest& request) {

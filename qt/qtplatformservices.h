@@ -12,12 +12,7 @@ namespace norvane {
 // boxes and file dialog, and the desktop's opener.
 class TQtPlatformServices : public IPlatformServices {
  public:
-  void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override;
-  void ShowError(QWidget* owner, const QString& text, const QString& caption) override;
-  void ShowFailure(QWidget* owner, const QString& text, const QString& detail,
-                   const QString& caption) override;
-  int AskQuestion(QWidget* owner, const QString& text, const QString& caption, const QStringList& buttons, int defaultButton,
-                  int escape) override;
+  int ShowBox(QWidget* owner, const TBox& box) override;
   std::optional<TOpenChoice> RunOpenDialog(QWidget* owner, const TOpenRequest& request) override;
   bool OpenDocument(const QString& absolutePath, TOpener opener) override;
 };

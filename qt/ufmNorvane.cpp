@@ -7,7 +7,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -61,13 +60,13 @@ QString Name(std::string_view name) {
 std::string Encoded(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // A control of the form description on `client`: its kind of widget, its
-// name, place, text, hint and enabled state; the labels, the file field and
-// the power fields in the text font, the others in the window's.
-QWidget* MakeControl(QWidget* client, const TControlDesc& c, const TWindowFonts& fonts) {
+// name and enabled state. Its text, hint, place and font are ShowTexts'
+// (the bevel's line is drawn in its place).
+QWidget* MakeControl(QWidget* client, const TControlDesc& c) {
   QWidget* w = nullptr;
   switch (c.Kind) {
     case TControlKind::Label: {
-      auto* label = new QLabel(Name(Tr(c.Text)), client);
+      auto* label = new QLabel(client);
       label->setTextFormat(Qt::PlainText);
       w = label;
       break;
@@ -79,10 +78,10 @@ QWidget* MakeControl(QWidget* client, const TControlDesc& c, const TWindowFonts&
       break;
     }
     case TControlKind::Button:
-      w = new QPushButton(Name(Tr(c.Text)), client);
+      w = new QPushButton(client);
       break;
     case TControlKind::CheckBox:
-      w = new QCheckBox(Name(Tr(c.Text)), client);
+      w = new QCheckBox(client);
       break;
     case TControlKind::PowerField: {
       auto* field = new TPowerEdit(client);
@@ -94,16 +93,13 @@ QWidget* MakeControl(QWidget* client, const TControlDesc& c, const TWindowFonts&
       auto* bevel = new QFrame(client);
       bevel->setFrameShape(QFrame::HLine);
       bevel->setFrameShadow(QFrame::Sunken);
+      bevel->setGeometry(c.Place.Left, c.Place.Top, c.Place.Width, c.Place.Height);
+      bevel->setFrameRect(QRect(0, 0, c.Place.Width, 2));  // the line runs along the top edge
       w = bevel;
       break;
     }
   }
   w->setObjectName(Name(c.Name));
-  if (c.Font == TFontRole::Text) w->setFont(fonts.text);
-  w->setGeometry(c.Place.Left, c.Place.Top, c.Place.Width, c.Place.Height);
-  if (c.Kind == TControlKind::Bevel)  // the line runs along the top edge
-    static_cast<QFrame*>(w)->setFrameRect(QRect(0, 0, c.Place.Width, 2));
-  if (!c.Hint.empty()) w->setToolTip(Name(Tr(c.Hint)));
   w->setEnabled(c.EnabledAtStart);
   return w;
 }
@@ -132,12 +128,6 @@ void MakeMenus(QMenuBar* bar, const TFormDesc& form) {
       action->setEnabled(item.EnabledAtStart);
     }
   }
-}
-
-template <class T>
-void Find(const QObject* parent, T*& member, const char* name) {
-  member = parent->findChild<T*>(QLatin1String(name));
-  Q_ASSERT(member);
 }
 
 // A Qt key as the presenter tells keys apart.
@@ -173,6 +163,16 @@ TModifiers ModifiersOf(const QKeyEvent* event) {
           .Meta = mods.testFlag(Qt::MetaModifier)};
 }
 
+// The local files a drag carries, in the system's encoding.
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) files.push_back(Encoded(url.toLocalFile()));
+  }
+  return files;
+}
+
 TMouseButton ButtonOf(Qt::MouseButton button) {
   if (button == Qt::LeftButton) return TMouseButton::Left;
   if (button == Qt::RightButton) return TMouseButton::Right;
@@ -182,17 +182,8 @@ TMouseButton ButtonOf(Qt::MouseButton button) {
 }  // namespace
 
 QString DefaultSettingsPath() {
-  TSettingsEnvironment environment{
-      .program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
-      .xdgConfigHome = std::nullopt,
-      .home = QFile::encodeName(QDir::homePath()).toStdString(),
-      .appData = {},
-  };
-  if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
-    environment.xdgConfigHome = qgetenv("XDG_CONFIG_HOME").toStdString();
-  }
-  return QFile::decodeName(
-      QByteArray::fromStdString(SettingsPath(BuiltSettingsPlace(), environment)));
+  const std::string program = Encoded(QCoreApplication::applicationFilePath());
+  return QFile::decodeName(QByteArray::fromStdString(SettingsPath(BuiltSettingsPlace(), ProcessEnvironment(program))));
 }
 
 TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments, QString settingsPath,
@@ -230,8 +221,8 @@ void TfmNorvane::keyPressEvent(QKeyEvent* event) {
   // F10 that no control took opens the menu bar's first menu, as on
   // Windows (the file field takes every key for itself).
   if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
-    const QList<QAction*> titles = MainMenu1->actions();
-    if (!titles.isEmpty()) MainMenu1->setActiveAction(titles.first());
+    const QList<QAction*> titles = menuBar()->actions();
+    if (!titles.isEmpty()) menuBar()->setActiveAction(titles.first());
     event->accept();
     return;
   }
@@ -273,75 +264,31 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   setCentralWidget(client);
 
   // The menus keep the desktop's menu font.
-  MainMenu1 = new QMenuBar(this);
-  MainMenu1->setFont(QApplication::font("QMenuBar"));
-  setMenuBar(MainMenu1);
-  MakeMenus(MainMenu1, form);
-  Find(MainMenu1, NFile, "NFile");
-  Find(MainMenu1, NSelectFile, "NSelectFile");
-  Find(MainMenu1, NApply, "NApply");
-  Find(MainMenu1, NConditions, "NConditions");
-  Find(MainMenu1, NUndo, "NUndo");
-  Find(MainMenu1, NFileSep1, "NFileSep1");
-  Find(MainMenu1, NExit, "NExit");
-  Find(MainMenu1, NLanguage, "NLanguage");
-  Find(MainMenu1, NLanguageSystem, "NLanguageSystem");
-  Find(MainMenu1, NLanguageEnglish, "NLanguageEnglish");
-  Find(MainMenu1, NLanguageRussian, "NLanguageRussian");
-  Find(MainMenu1, NHelp, "NHelp");
-  Find(MainMenu1, NAbout, "NAbout");
+  auto* bar = new QMenuBar(this);
+  bar->setFont(QApplication::font("QMenuBar"));
+  setMenuBar(bar);
+  MakeMenus(bar, form);
 
   textFont_ = fonts.text;
-  for (const TControlDesc& c : form.Controls) MakeControl(client, c, fonts);
-  Find(client, laSource, "laSource");
-  Find(client, edLog, "edLog");
-  Find(client, btSelect, "btSelect");
-  Find(client, Label4, "Label4");
-  Find(client, Label1, "Label1");
-  Find(client, rseCW, "rseCW");
-  Find(client, Label2, "Label2");
-  Find(client, rsePHONE, "rsePHONE");
-  Find(client, Label3, "Label3");
-  Find(client, rseOTHER, "rseOTHER");
-  Find(client, chOnlyNew, "chOnlyNew");
-  Find(client, chBackup, "chBackup");
-  Find(client, chOpenAfter, "chOpenAfter");
-  Find(client, chAdifRecords, "chAdifRecords");
-  Find(client, btQRPp, "btQRPp");
-  Find(client, Button1, "Button1");
-  Find(client, Button2, "Button2");
-  Find(client, Bevel1, "Bevel1");
-  Find(client, btApply, "btApply");
-  Find(client, btExit, "btExit");
-  edLog->setAcceptDrops(false);  // a dropped file is the window's to take
+  for (const TControlDesc& c : form.Controls) MakeControl(client, c);
+  LogField()->setAcceptDrops(false);  // a dropped file is the window's to take
 
-  const QList<QWidget*> order = TabOrder();
-  for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+  const auto order = form.TabOrder;
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(Find(order[i]), Find(order[i + 1]));
 
-  FitTextsToControls(client);
   // The window takes the size of the menu bar and the fixed client area.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   adjustSize();
 }
 
-QList<QWidget*> TfmNorvane::TabOrder() const {
-  QList<QWidget*> order;
-  for (std::string_view name : NorvaneForm().TabOrder) {
-    order.append(centralWidget()->findChild<QWidget*>(Name(name), Qt::FindDirectChildrenOnly));
-  }
-  return order;
-}
-
-QWidget* TfmNorvane::Control(std::string_view name) const {
-  return centralWidget()->findChild<QWidget*>(Name(name), Qt::FindDirectChildrenOnly);
-}
+QLineEdit* TfmNorvane::LogField() const { return Find<QLineEdit>("edLog"); }
 
 void TfmNorvane::ConnectHandlers() {
   TNorvanePresenter& p = *presenter_;
-  connect(edLog, &QLineEdit::textChanged, this, [&p](const QString& text) { p.LogChanged(Encoded(text)); });
+  connect(LogField(), &QLineEdit::textChanged, this, [&p](const QString& text) { p.LogChanged(Encoded(text)); });
   for (const TControlDesc& c : NorvaneForm().Controls) {
     const std::string_view name = c.Name;
-    QWidget* w = Control(name);
+    QWidget* w = Find(name);
     if (c.Kind == TControlKind::Button) {
       connect(static_cast<QPushButton*>(w), &QPushButton::clicked, this, [&p, name] { p.Click(name); });
       // Enter presses the focused button.
@@ -358,15 +305,15 @@ void TfmNorvane::ConnectHandlers() {
     for (const TMenuItemDesc& item : m.Items) {
       if (item.Separator()) continue;
       const std::string_view name = item.Name;
-      connect(MainMenu1->findChild<QAction*>(Name(name)), &QAction::triggered, this,
+      connect(Find<QAction>(name), &QAction::triggered, this,
               [&p, name] { p.MenuChosen(name); });
     }
   }
-  edLog->installEventFilter(this);
+  LogField()->installEventFilter(this);
   // The cancel button: Escape presses it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setObjectName(QStringLiteral("EscapeShortcut"));
-  auto* cancel = static_cast<QPushButton*>(Control(NorvaneForm().CancelButton));
+  auto* cancel = static_cast<QPushButton*>(Find(NorvaneForm().CancelButton));
   connect(escape, &QShortcut::activated, cancel, &QPushButton::click);
 }
 
@@ -378,54 +325,39 @@ void TfmNorvane::CenterOnDesktop() {
   move(at.Left, at.Top);
 }
 
-void TfmNorvane::btSelectClick() { presenter_->Click("btSelect"); }
-
-void TfmNorvane::btApplyClick() { presenter_->Click("btApply"); }
-
-void TfmNorvane::FormDragDrop(const QString& path) { presenter_->Drop({Encoded(path)}); }
-
-QString TfmNorvane::DroppedLogPath(const QMimeData* data) {
-  if (!data || !data->hasUrls()) return {};
-  std::vector<std::string> localFiles;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) localFiles.push_back(Encoded(url.toLocalFile()));
-  }
-  return QFile::decodeName(QByteArray::fromStdString(norvane::DroppedLogPath(localFiles)));
-}
-
 // --- What the presenter asks ---
 
 void TfmNorvane::SetText(std::string_view control, const std::string& text) {
-  if (auto* label = qobject_cast<QLabel*>(Control(control))) {
+  if (auto* label = qobject_cast<QLabel*>(Find(control))) {
     // A line too long for its label ends in an ellipsis; its hint holds it whole.
     const QString whole = QString::fromUtf8(text.data(), qsizetype(text.size()));
     label->setText(label->fontMetrics().elidedText(whole, Qt::ElideRight, label->width()));
     label->setToolTip(label->text() == whole ? QString() : whole);
     return;
   }
-  auto* edit = qobject_cast<QLineEdit*>(Control(control));
+  auto* edit = qobject_cast<QLineEdit*>(Find(control));
   if (!edit) return;
-  const QString shown = edit == edLog ? QFile::decodeName(QByteArray::fromStdString(text))
+  const QString shown = edit == LogField() ? QFile::decodeName(QByteArray::fromStdString(text))
                                       : QString::fromUtf8(text.data(), qsizetype(text.size()));
   if (edit->text() != shown) edit->setText(shown);
 }
 
 void TfmNorvane::SetEnabled(std::string_view control, bool enabled) {
-  if (QWidget* w = Control(control)) w->setEnabled(enabled);
-  if (auto* item = MainMenu1->findChild<QAction*>(Name(control))) item->setEnabled(enabled);
+  if (QWidget* w = Find(control)) w->setEnabled(enabled);
+  if (auto* item = Find<QAction>(control)) item->setEnabled(enabled);
 }
 
 void TfmNorvane::SetChecked(std::string_view control, bool checked) {
-  if (auto* box = qobject_cast<QCheckBox*>(Control(control))) box->setChecked(checked);
-  if (auto* item = MainMenu1->findChild<QAction*>(Name(control))) item->setChecked(checked);
+  if (auto* box = qobject_cast<QCheckBox*>(Find(control))) box->setChecked(checked);
+  if (auto* item = Find<QAction>(control)) item->setChecked(checked);
 }
 
 void TfmNorvane::SetMark(std::string_view control, const std::string& hint) {
-  if (auto* field = qobject_cast<TPowerEdit*>(Control(control))) field->SetFault(QString::fromStdString(hint));
+  if (auto* field = qobject_cast<TPowerEdit*>(Find(control))) field->SetFault(QString::fromStdString(hint));
 }
 
 void TfmNorvane::SetFocus(std::string_view control) {
-  QWidget* w = Control(control);
+  QWidget* w = Find(control);
   if (!w) return;
   w->setFocus(Qt::OtherFocusReason);
   if (auto* field = qobject_cast<TPowerEdit*>(w)) field->selectAll();
@@ -436,14 +368,14 @@ void TfmNorvane::ShowTexts() {
   const TFormDesc& form = NorvaneForm();
   setWindowTitle(Name(Tr(form.Caption)));
   for (const TMenuDesc& m : form.Menu) {
-    MainMenu1->findChild<QMenu*>(Name(m.Name))->setTitle(Name(Tr(m.Text)));
+    Find<QMenu>(m.Name)->setTitle(Name(Tr(m.Text)));
     for (const TMenuItemDesc& item : m.Items) {
-      if (!item.Separator()) MainMenu1->findChild<QAction*>(Name(item.Name))->setText(Name(Tr(item.Text)));
+      if (!item.Separator()) Find<QAction>(item.Name)->setText(Name(Tr(item.Text)));
     }
   }
   QWidget* client = centralWidget();
   for (const TControlDesc& c : form.Controls) {
-    QWidget* w = Control(c.Name);
+    QWidget* w = Find(c.Name);
     if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Name(Tr(c.Text)));
     if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(Name(Tr(c.Text)));
     if (!c.Hint.empty()) w->setToolTip(Name(Tr(c.Hint)));
@@ -453,27 +385,7 @@ void TfmNorvane::ShowTexts() {
   FitTextsToControls(client);
 }
 
-int TfmNorvane::ShowBox(const TBox& box) {
-  QWidget* owner = isVisible() ? this : nullptr;
-  const auto q = [](const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
-  switch (box.icon) {
-    case TBoxIcon::Information:
-      services_.ShowMessage(owner, q(box.text), q(box.caption));
-      return 0;
-    case TBoxIcon::Error:
-      if (box.detail.empty()) {
-        services_.ShowError(owner, q(box.text), q(box.caption));
-      } else {
-        services_.ShowFailure(owner, q(box.text), q(box.detail), q(box.caption));
-      }
-      return 0;
-    case TBoxIcon::Warning:
-      break;
-  }
-  QStringList buttons;
-  for (const std::string& button : box.buttons) buttons << q(button);
-  return services_.AskQuestion(owner, q(box.text), q(box.caption), buttons, box.defaultButton, box.escapeButton);
-}
+int TfmNorvane::ShowBox(const TBox& box) { return services_.ShowBox(isVisible() ? this : nullptr, box); }
 
 std::optional<TConditions> TfmNorvane::RunConditionsDialog(const TConditions& shown, std::string_view focus) {
   TConditionsDialog dialog(shown, focus, this);
@@ -511,20 +423,13 @@ bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
     if (outcome == TKeyOutcome::Press) button->click();
     return outcome != TKeyOutcome::Window;
   }
-  if (watched != edLog) return QMainWindow::eventFilter(watched, event);
+  if (watched != LogField()) return QMainWindow::eventFilter(watched, event);
   TNorvanePresenter& p = *presenter_;
   switch (event->type()) {
-    case QEvent::ShortcutOverride: {
-      auto* key = static_cast<QKeyEvent*>(event);
-      if (KeyOf(key->key()) == TKey::Shift || KeyOf(key->key()) == TKey::Control ||
-          KeyOf(key->key()) == TKey::Alt || KeyOf(key->key()) == TKey::Meta) {
-        // Taken here, so that Alt alone does not move into the menu bar.
-        event->accept();
-        return true;
-      }
-      p.LogFieldFocusLost();  // another key meanwhile: a modifier held is no longer alone
-      return false;
-    }
+    case QEvent::ShortcutOverride:
+      if (!p.LogFieldKeepsShortCut(KeyOf(static_cast<QKeyEvent*>(event)->key()))) return false;
+      event->accept();
+      return true;
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
       return p.LogFieldKeyDown(KeyOf(key->key()), ModifiersOf(key), key->isAutoRepeat()) != TKeyOutcome::Window;
@@ -543,7 +448,7 @@ bool TfmNorvane::eventFilter(QObject* watched, QEvent* event) {
       return false;
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      p.LogFieldRelease(ButtonOf(mouse->button()), edLog->rect().contains(mouse->position().toPoint()));
+      p.LogFieldRelease(ButtonOf(mouse->button()), LogField()->rect().contains(mouse->position().toPoint()));
       return false;
     }
     case QEvent::ContextMenu:
@@ -567,21 +472,19 @@ void TfmNorvane::changeEvent(QEvent* event) {
 void TfmNorvane::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TfmNorvane::dragMoveEvent(QDragMoveEvent* event) {
-  if (DroppedLogPath(event->mimeData()).isEmpty()) {
-    event->ignore();
-  } else {
+  if (TNorvanePresenter::CanDrop(LocalFiles(event->mimeData()))) {
     event->acceptProposedAction();
+  } else {
+    event->ignore();
   }
 }
 
 void TfmNorvane::dropEvent(QDropEvent* event) {
-  const QString path = DroppedLogPath(event->mimeData());
-  if (path.isEmpty()) {
+  if (presenter_->Drop(LocalFiles(event->mimeData()))) {
+    event->acceptProposedAction();
+  } else {
     event->ignore();
-    return;
   }
-  event->acceptProposedAction();
-  FormDragDrop(path);
 }
 
 }  // namespace norvane

@@ -7,28 +7,18 @@
 
 #include <QMainWindow>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "presenter.h"
 #include "windowfonts.h"
 
-class QAction;
-class QCheckBox;
-class QFrame;
-class QLabel;
 class QLineEdit;
-class QMenu;
-class QMenuBar;
-class QMimeData;
-class QPushButton;
 class QWidget;
 
 namespace norvane {
 
 class IPlatformServices;
-class TPowerEdit;
 
 // The settings file of the running program, by the rule this build was made
 // for (settingslocation.h): beside the executable, or in the user's
@@ -39,9 +29,11 @@ QString DefaultSettingsPath();
 // The tool's one window: a log file, three power values with presets,
 // three options, and the apply run.
 //
-// Every component is a member under its name and carries that name as its
-// object name. Every handler is the presenter's, which shows a failure in
-// the standard error box, after which the program goes on.
+// Every control, menu and menu item is made from the form description and
+// carries its name there as its object name (Find). Every handler is the
+// presenter's, which shows a failure in the standard error box, after which
+// the program goes on. The window draws the power fields (powerfield.h)
+// and fits its texts to their controls (textfit.h).
 class TfmNorvane : public QMainWindow, public INorvaneView {
   Q_OBJECT
 
@@ -56,58 +48,18 @@ class TfmNorvane : public QMainWindow, public INorvaneView {
   // Runs the presenter's FormDestroy.
   ~TfmNorvane() override;
 
-  // Components.
-  QMenuBar* MainMenu1;
-  QMenu* NFile;
-  QAction* NSelectFile;
-  QAction* NApply;
-  QAction* NConditions;
-  QAction* NUndo;
-  QAction* NFileSep1;
-  QAction* NExit;
-  QMenu* NLanguage;
-  QAction* NLanguageSystem;
-  QAction* NLanguageEnglish;
-  QAction* NLanguageRussian;
-  QMenu* NHelp;
-  QAction* NAbout;
-  QLabel* laSource;
-  QLineEdit* edLog;
-  QPushButton* btSelect;
-  QLabel* Label4;
-  QLabel* Label1;
-  TPowerEdit* rseCW;
-  QLabel* Label2;
-  TPowerEdit* rsePHONE;
-  QLabel* Label3;
-  TPowerEdit* rseOTHER;
-  QCheckBox* chOnlyNew;
-  QCheckBox* chBackup;
-  QCheckBox* chOpenAfter;
-  QCheckBox* chAdifRecords;
-  QPushButton* btQRPp;
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QFrame* Bevel1;
-  QPushButton* btApply;
-  QPushButton* btExit;
+  // The control, menu or menu item the form description names so, as the
+  // Qt class it is made as: QLabel, QLineEdit, QPushButton, QCheckBox,
+  // TPowerEdit or QFrame for a control, QMenuBar, QMenu or QAction for the
+  // menu; nullptr when there is none of that class.
+  template <class T = QWidget>
+  T* Find(std::string_view name) const {
+    return findChild<T*>(QString::fromUtf8(name.data(), qsizetype(name.size())));
+  }
 
   // The executable whose version record and date the about box shows;
   // empty: the running program's own.
   QString VersionFile;
-
-  // The controls in tab order.
-  QList<QWidget*> TabOrder() const;
-
-  // The presenter's handlers, as the controls call them.
-  void btSelectClick();
-  void btApplyClick();
-  // A file dropped onto the window: taken as if chosen in the file dialog.
-  void FormDragDrop(const QString& path);
-
-  // The log file a drag carries: its first local file that exists and is
-  // not a folder; empty when there is none.
-  static QString DroppedLogPath(const QMimeData* data);
 
   const TNorvanePresenter& Presenter() const { return *presenter_; }
 
@@ -128,7 +80,7 @@ class TfmNorvane : public QMainWindow, public INorvaneView {
   void CreateComponents(const TWindowFonts& fonts);
   void ConnectHandlers();
   void CenterOnDesktop();
-  QWidget* Control(std::string_view name) const;
+  QLineEdit* LogField() const;
   void FormDestroy();
 
   // INorvaneView: what the presenter asks.

@@ -25,22 +25,18 @@ QFont PixelFont(const QString& family, int pixels) {
 
 QString DesktopFamily() { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(); }
 
-bool HaveScalableFamily(const QString& family) {
-  return HaveFontFamily(family) && QFontDatabase::isSmoothlyScalable(family);
-}
-
 QString Family(std::string_view face) { return QString::fromUtf8(face.data(), qsizetype(face.size())); }
 
 QFont DesignOrDesktop(const TFontDesc& design, qreal scale) {
-  const QString name = Family(design.Face);
-  if (!HaveFontFamily(name)) return PixelFont(DesktopFamily(), design.Pixels);
   // FaceAt speaks of DPI: the design's 96 at scale 1. Qt draws every text
   // in Unicode, so a face's letters are not in question.
   const int dpi = qFuzzyCompare(scale, 1.0) ? 96 : qRound(96 * scale);
-  const QString face =
-      Family(FaceAt(design, dpi, QFontDatabase::isSmoothlyScalable(name), /*drawsTexts=*/true));
-  if (face == name) return PixelFont(name, design.Pixels);
-  return PixelFont(HaveScalableFamily(face) ? face : DesktopFamily(), design.Pixels);
+  const std::string desktop = DesktopFamily().toStdString();
+  const TFaceSystem system{.has = [](std::string_view face) { return HaveFontFamily(Family(face)); },
+                           .scalable = [](std::string_view face) { return QFontDatabase::isSmoothlyScalable(Family(face)); },
+                           .drawsTexts = [](std::string_view) { return true; },
+                           .desktop = desktop};
+  return PixelFont(Family(DrawnFace(design, dpi, system)), design.Pixels);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include "texts.h"
 #include "ufmNorvane.h"
 #include "utf16_windows.h"
-#include "versionrecord.h"
 #include "versiontext.h"
 
 namespace {
@@ -62,46 +61,18 @@ std::wstring RoamingAppData() {
   return path;
 }
 
-// Whether the installer's marker lies beside the program.
-bool InstalledMarkerBeside(const std::wstring& program) {
-  const std::wstring marker = program.substr(0, program.find_last_of(L"\\/") + 1) +
-                              norvane::Utf16(norvane::kInstalledMarkerName);
-  const DWORD attributes = GetFileAttributesW(marker.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The help or the version line in a box: a program with a window has no
-// console to print to. True when the command line asked for either.
-bool ShowedStartRequest(const std::vector<std::string>& arguments, int& result) {
-  const norvane::TStartRequest request = norvane::StartRequest(arguments);
-  if (request == norvane::TStartRequest::Window) return false;
-  norvane::SetLanguage(norvane::SystemLanguage());
-  std::string text;
-  UINT icon = MB_ICONINFORMATION;
-  result = 0;
-  if (request == norvane::TStartRequest::Help) {
-    text = norvane::WindowHelpText();
-  } else {
-    try {
-      text = norvane::OwnVersionLineText();
-    } catch (const norvane::TVersionReadError& e) {
-      text = std::string(norvane::Tr(e.what()));
-      icon = MB_ICONERROR;
-      result = 1;
-    }
-  }
-  MessageBoxW(nullptr, norvane::Utf16(text).c_str(), norvane::Utf16(norvane::kApplicationTitle).c_str(),
-              MB_OK | icon);
-  return true;
-}
-
 int RunWindow(HINSTANCE instance) {
-  int result = 0;
-  if (ShowedStartRequest(Arguments(), result)) return result;
+  // The help or the version line in a box: a program with a window has no
+  // console to print to.
+  if (const auto answer = norvane::StartAnswer(Arguments())) {
+    MessageBoxW(nullptr, norvane::Utf16(answer->text).c_str(), norvane::Utf16(norvane::kApplicationTitle).c_str(),
+                MB_OK | (answer->status == 0 ? MB_ICONINFORMATION : MB_ICONERROR));
+    return answer->status;
+  }
   norvane::win32::RegisterWindowClass(instance);
   const std::wstring program = OwnExecutable();
   const std::string settingsPath = norvane::SettingsPath(
-      norvane::WindowsSettingsPlace(InstalledMarkerBeside(program)),
+      norvane::WindowsSettingsPlace(norvane::InstalledMarkerBeside(norvane::Utf8(program))),
       norvane::TSettingsEnvironment{.program = norvane::Utf8(program),
                                     .xdgConfigHome = std::nullopt,
                                     .home = {},

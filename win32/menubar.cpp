@@ -48,24 +48,10 @@ HMENU CreateMenuBar(const TFormDesc& form, std::vector<ACCEL>& accelerators) {
 }
 
 int MenuItemId(const TFormDesc& form, std::string_view name) {
-  int id = kFirstMenuItemId;
-  for (const TMenuDesc& menu : form.Menu) {
-    for (const TMenuItemDesc& item : menu.Items) {
-      if (item.Name == name) return id;
-      ++id;
-    }
-  }
-  return 0;
+  const int index = form.MenuItemIndex(name);
+  return index < 0 ? 0 : kFirstMenuItemId + index;
 }
 
-const TMenuItemDesc* MenuItemOf(const TFormDesc& form, int id) {
-  int n = kFirstMenuItemId;
-  for (const TMenuDesc& menu : form.Menu) {
-    for (const TMenuItemDesc& item : menu.Items) {
-      if (n++ == id) return &item;
-    }
-  }
-  return nullptr;
-}
+const TMenuItemDesc* MenuItemOf(const TFormDesc& form, int id) { return form.MenuItemAt(id - kFirstMenuItemId); }
 
 }  // namespace norvane::win32

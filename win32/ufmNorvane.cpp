@@ -72,8 +72,9 @@ HFONT MakeFont(std::string_view face, int pixels, bool cyrillic) {
                      Utf16(face).c_str());
 }
 
-// Whether `font` has a glyph for every character of `texts`.
-bool DrawsAll(HFONT font, const std::vector<std::wstring>& texts) {
+// Whether the face has a glyph for every character of `texts`.
+bool DrawsAll(std::string_view face, int pixels, bool cyrillic, const std::vector<std::wstring>& texts) {
+  HFONT font = MakeFont(face, pixels, cyrillic);
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
   bool all = true;
@@ -86,6 +87,7 @@ bool DrawsAll(HFONT font, const std::vector<std::wstring>& texts) {
   }
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
+  DeleteObject(font);
   return all;
 }
 
@@ -140,18 +142,15 @@ struct TfmNorvane::TFonts {
     for (const TControlDesc& c : form.Controls) {
       if (c.Font == role && !c.Text.empty()) texts.push_back(Utf16(Tr(c.Text)));
     }
-    TFace f{.face = design.Face,
-            .pixels = ScaleToDpi(design.Pixels, int(dpi)),
-            .cyrillic = design.Cyrillic,
-            .font = nullptr};
-    f.font = MakeFont(f.face, f.pixels, f.cyrillic);
-    f.face = FaceAt(design, int(dpi), IsScalableFace(design.Face), DrawsAll(f.font, texts));
-    if (f.face != design.Face) {
-      DeleteObject(f.font);
-      f.cyrillic = true;  // the stand-in draws the Cyrillic texts
-      f.font = MakeFont(f.face, f.pixels, f.cyrillic);
-    }
-    return f;
+    const int pixels = ScaleToDpi(design.Pixels, int(dpi));
+    // The font mapper stands in for a face the system lacks: every face is there.
+    const std::string_view face =
+        DrawnFace(design, int(dpi),
+                  {.has = [](std::string_view) { return true; },
+                   .scalable = IsScalableFace,
+                   .drawsTexts = [&](std::string_view f) { return DrawsAll(f, pixels, design.Cyrillic, texts); }});
+    const bool cyrillic = design.Cyrillic || face != design.Face;  // the stand-in draws the Cyrillic texts
+    return {.face = face, .pixels = pixels, .cyrillic = cyrillic, .font = MakeFont(face, pixels, cyrillic)};
   }
 };
 
@@ -647,20 +646,16 @@ LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LP
       if (ch < 0x20 || ch == 0x7F) break;
       DWORD from = 0, to = 0;
       SendMessageW(hwnd, EM_GETSEL, WPARAM(&from), LPARAM(&to));
-      std::wstring kept = WindowText(hwnd);
-      if (from <= to && to <= kept.size()) kept.erase(from, to - from);
-      const std::string typed = Utf8(std::wstring(1, ch));
-      const auto put = presenter_->PowerTyped(Utf8(kept), typed);
+      const std::wstring text = WindowText(hwnd);
+      const auto put = presenter_->PowerTyped(std::u16string(text.begin(), text.end()), from, to, std::u16string(1, ch));
       if (!put) {
         MessageBeep(MB_OK);
         return 0;
       }
-      if (*put != typed) {  // a separator, as a point
-        const std::wstring point = Utf16(*put);
-        SendMessageW(hwnd, EM_REPLACESEL, TRUE, LPARAM(point.c_str()));
-        return 0;
-      }
-      break;
+      if (*put == std::u16string(1, ch)) break;
+      const std::wstring point(put->begin(), put->end());  // a separator, as a point
+      SendMessageW(hwnd, EM_REPLACESEL, TRUE, LPARAM(point.c_str()));
+      return 0;
     }
     case WM_KEYDOWN:
       // Up and Down step by 1, whatever modifier is held.
@@ -759,12 +754,9 @@ void TfmNorvane::SetEnabled(std::string_view control, bool enabled) {
 
 void TfmNorvane::SetChecked(std::string_view control, bool checked) {
   if (HWND hwnd = Control(control)) SendMessageW(hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-  for (const TLanguageRow& row : kLanguageRows) {
-    if (row.item != control || !checked) continue;
-    const int first = MenuItemId(form_, kLanguageRows[0].item);
-    const int last = MenuItemId(form_, std::end(kLanguageRows)[-1].item);
-    CheckMenuRadioItem(menu_, UINT(first), UINT(last), UINT(MenuItemId(form_, row.item)), MF_BYCOMMAND);
-  }
+  // A menu choice is drawn with a dot (MFT_RADIOCHECK); the presenter marks one of them.
+  if (const int id = MenuItemId(form_, control); id > 0)
+    CheckMenuItem(menu_, UINT(id), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void TfmNorvane::SetMark(std::string_view control, const std::string& hint) {

@@ -46,18 +46,21 @@ class TfmNorvane : public INorvaneView {
   // The window class's procedure (RegisterWindowClass).
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-  // INorvaneView: what the presenter asks.
+  // INorvaneView: what the presenter asks. The system's message box, or
+  // a task dialog for a box with buttons; the common open dialog; the
+  // shell's open, for text the program .txt files open with.
+  int ShowBox(const TBox& box) override;
+  std::optional<TOpenChoice> RunOpenDialog(const TOpenRequest& request) override;
+  bool OpenWith(const std::string& absolutePath, TOpener opener) override;
+  std::optional<TConditions> RunConditionsDialog(const TConditions& shown, std::string_view focus) override;
+  // The menu made anew, the controls' texts and hints, the layout fitted.
+  void ShowTexts() override;
   void SetText(std::string_view control, const std::string& text) override;
   void SetEnabled(std::string_view control, bool enabled) override;
   void SetChecked(std::string_view control, bool checked) override;
+  // The red frame drawn over the field's border, the hint its tool tip.
   void SetMark(std::string_view control, const std::string& hint) override;
   void SetFocus(std::string_view control) override;
-  // The menu made anew, the controls' texts and hints, the layout fitted.
-  void ShowTexts() override;
-  int ShowBox(const TBox& box) override;
-  std::optional<TOpenChoice> RunOpenDialog(const TOpenRequest& request) override;
-  std::optional<TConditions> RunConditionsDialog(const TConditions& shown, std::string_view focus) override;
-  bool OpenWith(const std::string& absolutePath, TOpener opener) override;
   void SetBusy(bool busy) override;
   void Close() override;
 

@@ -64,3 +64,40 @@ TEST(DesktopEntry, ATerminalProgramRunsInTheUsersTerminalOrNotAtAll) {
   }
   EXPECT_EQ(norvane::LaunchCommand({}, false, {"xterm", "-e"}), Words{});  // no program: nothing
 }
+
+TEST(DesktopEntry, ExecLineGetsTheFile) {
+  const std::string path = "/logs/my log.adi", url = "file:///logs/my%20log.adi";
+  struct {
+    const char* exec;
+    Words arguments;
+  } cases[] = {
+      {"gedit --new-window %U", {"gedit", "--new-window", url}},
+      {"\"/opt/My Editor/ed\" -n %f %i", {"/opt/My Editor/ed", "-n", path}},
+      {"\"a \\\"quoted\\\" word\"", {"a \"quoted\" word", path}},
+      {"mousepad", {"mousepad", path}},
+      {"sh -c \"echo 100%%\" %F", {"sh", "-c", "echo 100%", path}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(norvane::ExecArguments(c.exec, path, url), c.arguments) << c.exec;
+}
+
+// The command for an entry: its Exec line for the file, in the user's
+// terminal where it needs one, nothing where it needs one and there is none.
+TEST(DesktopEntry, CommandRunsTheExecLineInATerminalWhereItNeedsOne) {
+  const auto only = [](std::string_view present) {
+    return [present](std::string_view program) { return program == present; };
+  };
+  const std::string gui = "[Desktop Entry]\nExec=mousepad %f\n";
+  const std::string tui = "[Desktop Entry]\nExec=vim %f\nTerminal=true\n";
+  EXPECT_EQ(norvane::DesktopCommand(gui, "/l.adi", "file:///l.adi", only("xterm")), (Words{"mousepad", "/l.adi"}));
+  EXPECT_EQ(norvane::DesktopCommand(tui, "/l.adi", "file:///l.adi", only("xterm")),
+            (Words{"xterm", "-e", "vim", "/l.adi"}));
+  EXPECT_EQ(norvane::DesktopCommand(tui, "/l.adi", "file:///l.adi", only("none")), Words{});
+  EXPECT_EQ(norvane::DesktopCommand("[Desktop Entry]\nName=x\n", "/l.adi", "file:///l.adi", only("xterm")), Words{});
+}
+
+// A program id is looked for as it is, then with its first "-" as a folder.
+TEST(DesktopEntry, AProgramsFileIsLookedForByItsIdThenInItsVendorsFolder) {
+  EXPECT_EQ(norvane::DesktopFileNames("mousepad.desktop"), Words{"mousepad.desktop"});
+  EXPECT_EQ(norvane::DesktopFileNames("kde4-kate-x.desktop"), (Words{"kde4-kate-x.desktop", "kde4/kate-x.desktop"}));
+}

@@ -125,6 +125,28 @@ TEST(PowerRules, AHeldStepButtonRepeatsAfter400MsThenEvery100MsWhileOnItsHalf) {
   EXPECT_TRUE(same(held.Tick(), {}));
 }
 
+// Text put into a power field with line breaks keeps what stands before
+// the first; what follows the cursor (the field's own text) stays.
+TEST(PowerRules, AFieldKeepsOneLine) {
+  struct {
+    const char* label;
+    std::u16string text;
+    std::size_t cursor;
+    std::u16string kept;
+    std::size_t keptCursor;
+  } cases[] = {
+      {"NoBreak", u"125", 2, u"125", 2},
+      {"PastedLines", u"12\r\n34\n", 8, u"12", 2},
+      {"PastedBeforeTheFieldsText", u"1\n2\n" u"50", 4, u"150", 1},
+      {"ABreakAlone", u"5\r", 2, u"5", 1},
+  };
+  for (const auto& c : cases) {
+    std::u16string text = c.text;
+    EXPECT_EQ(norvane::KeepOneLine(text, c.cursor), c.keptCursor) << c.label;
+    EXPECT_EQ(text, c.kept) << c.label;
+  }
+}
+
 // --- The one table ---
 
 TEST(FormTable, KeysAndControlsAreUniqueAndTheWindowStartsWithTheClassicQrpPowers) {
@@ -337,7 +359,32 @@ TEST(FormRun, RefusesTheFirstFieldWithoutAPowerValueByItsName) {
   }
 }
 
-// --- When Apply may run, and dropped files ---
+// --- The file dialog's name, when Apply may run, and dropped files ---
+
+// The name offered again stays whole in the folder the dialog opens in, and
+// goes by its name alone from another one, so that the dialog stays there.
+TEST(FormDialog, OffersANameFromAnotherFolderByItsNameAlone) {
+#ifdef _WIN32
+  const std::string a = "C:\\logs", b = "C:\\other";
+  const char sep = '\\';
+#else
+  const std::string a = "/logs", b = "/other";
+  const char sep = '/';
+#endif
+  const struct {
+    const char* label;
+    std::string name, folder, offered;
+  } cases[] = {
+      {"SameFolder", a + sep + "x.adi", a, a + sep + "x.adi"},
+      {"SameFolderWithASeparatorAtTheEnd", a + sep + "x.adi", a + sep, a + sep + "x.adi"},
+      {"OtherFolder", b + sep + "y.adi", a, "y.adi"},
+      {"NoFolderAsked", b + sep + "y.adi", "", b + sep + "y.adi"},
+      {"None", "", a, ""},
+      {"ARelativeName", "y.adi", a, "y.adi"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(norvane::DialogOfferedName(c.name, c.folder), c.offered) << c.label;
+}
+
 
 TEST(FormApply, RunsOnAFileOrALinkToOneOnly) {
   const TTempDir dir;

@@ -116,6 +116,21 @@ std::string Shown(std::string_view text) {
   return shown;
 }
 
+// Menu items are numbered across the menus, separators counted, both ways.
+TEST(FormDesc, MenuItemsAreFoundByTheirPlaceAcrossTheMenus) {
+  const TFormDesc& form = NorvaneForm();
+  int index = 0;
+  for (const auto& menu : form.Menu) {
+    for (const auto& item : menu.Items) {
+      EXPECT_EQ(form.MenuItemIndex(item.Name), index) << item.Name;
+      EXPECT_EQ(form.MenuItemAt(index++), &item);
+    }
+  }
+  EXPECT_EQ(form.MenuItemAt(index), nullptr);
+  EXPECT_EQ(form.MenuItemAt(-1), nullptr);
+  EXPECT_EQ(form.MenuItemIndex("btApply"), -1);
+}
+
 TEST(FormDesc, EveryMenuTitleAndItemHasItsOwnAccessKeyInBothLanguages) {
   const struct {
     TLanguage language;
@@ -195,6 +210,24 @@ TEST(FormDesc, AFaceGivesWayToTahomaWhereItCannotDrawOrScale) {
     EXPECT_EQ(FaceAt(bitmap, dpi, false, true), kScalableStandIn) << dpi;
     EXPECT_EQ(FaceAt(bitmap, dpi, true, true), bitmap.Face) << dpi;
   }
+}
+
+// The face drawn: the design's, the stand-in where the design's cannot be
+// drawn and the stand-in scales, else the desktop's.
+TEST(FormDesc, AFaceIsDrawnAsDesignedOrByTheStandInOrTheDesktopsOwn) {
+  const TFontDesc bitmap = NorvaneForm().WindowFont;
+  const auto system = [](std::set<std::string_view> installed, std::set<std::string_view> scaling, bool draws) {
+    return TFaceSystem{.has = [installed](std::string_view f) { return installed.count(f) > 0; },
+                       .scalable = [scaling](std::string_view f) { return scaling.count(f) > 0; },
+                       .drawsTexts = [draws](std::string_view) { return draws; },
+                       .desktop = "Desktop"};
+  };
+  EXPECT_EQ(DrawnFace(bitmap, 96, system({bitmap.Face, kScalableStandIn}, {kScalableStandIn}, true)), bitmap.Face);
+  EXPECT_EQ(DrawnFace(bitmap, 96, system({kScalableStandIn}, {kScalableStandIn}, true)), "Desktop") << "not installed";
+  EXPECT_EQ(DrawnFace(bitmap, 144, system({bitmap.Face, kScalableStandIn}, {kScalableStandIn}, true)), kScalableStandIn);
+  EXPECT_EQ(DrawnFace(bitmap, 96, system({bitmap.Face, kScalableStandIn}, {kScalableStandIn}, false)), kScalableStandIn);
+  EXPECT_EQ(DrawnFace(bitmap, 144, system({bitmap.Face}, {kScalableStandIn}, true)), "Desktop") << "no stand-in";
+  EXPECT_EQ(DrawnFace(bitmap, 144, system({bitmap.Face, kScalableStandIn}, {}, true)), "Desktop") << "a stand-in that does not scale";
 }
 
 TEST(FormDesc, ATextGrowsUpToTheNextControlOnItsRowsOrTheMargin) {

@@ -20,6 +20,7 @@
 #include "formdesc.h"
 #include "testutil.h"
 #include "texts.h"
+#include "undo.h"
 
 using norvane::TBox;
 using norvane::TBoxIcon;
@@ -197,6 +198,13 @@ TEST_F(PresenterTest, AModifierKeyOpensTheDialogOnlyWhenLetGoAlone) {
   // Any other key let go is the toolkit's.
   EXPECT_EQ(p.LogFieldKeyUp(TKey::Other), TKeyOutcome::Window);
   EXPECT_EQ(view.dialogs.size(), 1u);
+  // A modifier is kept from the short-cuts; another key asked as one ends
+  // the modifier held alone.
+  p.LogFieldKeyDown(TKey::Alt, {.Alt = true}, false);
+  EXPECT_TRUE(p.LogFieldKeepsShortCut(TKey::Alt));
+  EXPECT_FALSE(p.LogFieldKeepsShortCut(TKey::F4));
+  EXPECT_EQ(p.LogFieldKeyUp(TKey::Alt), TKeyOutcome::Swallowed);
+  EXPECT_EQ(view.dialogs.size(), 1u);
 }
 
 TEST_F(PresenterTest, AClickWithEitherButtonOpensTheDialogWhereItIsLetGo) {
@@ -296,9 +304,15 @@ TEST_F(PresenterTest, ArgumentsThatCannotBeTheLogAreSaidInABoxOnceTheWindowShows
 TEST_F(PresenterTest, TheDialogIsAskedForTheFiltersAndItsChoiceIsTaken) {
   const std::string log = Log();
   TNorvanePresenter& p = Start();
+  // Cancelled: nothing is remembered, the next opening offers what the first did.
+  p.Click("btSelect");
   view.dialogAnswers.push_back(norvane::TOpenChoice{.fileName = log, .filterIndex = 2});
   p.Click("btSelect");
-  ASSERT_EQ(view.dialogs.size(), 1u);
+  ASSERT_EQ(view.dialogs.size(), 2u);
+  EXPECT_EQ(view.dialogs[0].fileName, "");
+  EXPECT_EQ(view.dialogs[1].fileName, "");
+  EXPECT_EQ(view.dialogs[1].filterIndex, view.dialogs[0].filterIndex);
+  view.dialogs.erase(view.dialogs.begin());
   const norvane::TOpenRequest& first = view.dialogs[0];
   const std::vector<norvane::TDialogFilter> russian{{"Файлы ADIF", "*.adi;*.adif"}, {"Все файлы", "*.*"}};
   EXPECT_EQ(first.filters, russian);
@@ -323,6 +337,41 @@ TEST_F(PresenterTest, TheDialogIsAskedForTheFiltersAndItsChoiceIsTaken) {
   EXPECT_EQ(view.dialogs[2].filters, english);
 }
 
+// The dialog opens in the folder last used once the log's folder is gone,
+// and offers the log by its name alone there, on every system.
+TEST_F(PresenterTest, TheDialogStaysInItsFolderWithTheNameOfALogFromAnother) {
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "b");
+  WriteFile(dir / "a/x.adi", kLog);
+  WriteFile(dir / "b/y.adi", kLog);
+  TNorvanePresenter& p = Start();
+  view.dialogAnswers.push_back(norvane::TOpenChoice{.fileName = dir / "a/x.adi", .filterIndex = 1});
+  p.Click("btSelect");
+  p.Drop({dir / "b/y.adi"});
+  p.Click("btSelect");
+  ASSERT_EQ(view.dialogs.size(), 2u);
+  EXPECT_EQ(view.dialogs[1].fileName, dir / "b/y.adi");  // in its own folder: whole
+  std::filesystem::remove_all(dir / "b");
+  p.Click("btSelect");
+  ASSERT_EQ(view.dialogs.size(), 3u);
+  EXPECT_EQ(std::filesystem::path(view.dialogs[2].folder), std::filesystem::path(dir / "a"));
+  EXPECT_EQ(view.dialogs[2].fileName, "y.adi");
+}
+
+// A name chosen that is no file yet stands in the field; Apply stays off
+// and the focus where it was.
+TEST_F(PresenterTest, AChosenNameThatIsNoFileLeavesApplyOffAndTheFocus) {
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
+  const std::size_t focused = view.focus.size();
+  view.dialogAnswers.push_back(norvane::TOpenChoice{.fileName = dir / "new.adi", .filterIndex = 1});
+  p.Click("btSelect");
+  EXPECT_EQ(view.texts["edLog"], dir / "new.adi");
+  EXPECT_FALSE(view.enabled["btApply"]);
+  EXPECT_FALSE(view.enabled["NApply"]);
+  EXPECT_EQ(view.focus.size(), focused);
+}
+
 TEST_F(PresenterTest, ADropIsTakenAsTheDialogWouldTakeIt) {
   const std::string log = Log();
   TNorvanePresenter& p = Start();
@@ -338,7 +387,8 @@ TEST_F(PresenterTest, ADropIsTakenAsTheDialogWouldTakeIt) {
 }
 
 TEST_F(PresenterTest, PresetsSetThePowerFieldsOnly) {
-  TNorvanePresenter& p = Start();
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
   const struct {
     const char* button;
     const char *cw, *ssb, *digi;
@@ -352,7 +402,13 @@ TEST_F(PresenterTest, PresetsSetThePowerFieldsOnly) {
     EXPECT_EQ(view.texts["rseOTHER"], c.digi) << c.button;
     EXPECT_EQ(view.marks["rseCW"], "") << c.button;
     EXPECT_TRUE(p.Values().OnlyNew);
+    // The log, Apply and the log's bytes as they were; nothing asked.
+    EXPECT_EQ(view.texts["edLog"], log) << c.button;
+    EXPECT_TRUE(view.enabled["btApply"]) << c.button;
   }
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_TRUE(view.dialogs.empty());
+  EXPECT_EQ(testutil::ReadFile(log), kLog);
 }
 
 TEST_F(PresenterTest, TheLanguageMenuShowsEveryTextAnewAndMarksTheChoice) {
@@ -407,10 +463,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PresenterTest, ACommaTypedIsTheDecimalPointInEveryLanguage) {
   for (const char* decimalPoint : {".", ",", "\xD9\xAB"}) {
     TNorvanePresenter& p = Start({"norvane"}, decimalPoint);
-    EXPECT_EQ(p.PowerTyped("12", ","), ".") << decimalPoint;
-    EXPECT_EQ(p.PowerTyped("12", "."), ".") << decimalPoint;
-    EXPECT_EQ(p.PowerTyped("1.2", ","), std::nullopt) << decimalPoint;  // a second point
-    EXPECT_EQ(p.PowerTyped("12", "-"), std::nullopt) << decimalPoint;
+    EXPECT_EQ(p.PowerTyped(u"12", 2, 2, u","), u".") << decimalPoint;
+    EXPECT_EQ(p.PowerTyped(u"12", 2, 2, u"."), u".") << decimalPoint;
+    EXPECT_EQ(p.PowerTyped(u"1.2", 3, 3, u","), std::nullopt) << decimalPoint;  // a second point
+    EXPECT_EQ(p.PowerTyped(u"12", 0, 0, u"-"), std::nullopt) << decimalPoint;
+    // What the typing replaces does not count: the point selected, or
+    // selected from its right.
+    EXPECT_EQ(p.PowerTyped(u"1.2", 1, 2, u","), u".") << decimalPoint;
+    EXPECT_EQ(p.PowerTyped(u"1.2", 3, 0, u","), u".") << decimalPoint;
+    EXPECT_EQ(p.PowerTyped(u"1.2", 2, 3, u"5"), u"5") << decimalPoint;
+    // Places count UTF-16 units: the point after two Arabic digits.
+    EXPECT_EQ(p.PowerTyped(u"\u0661\u0661.5", 2, 3, u","), u".") << decimalPoint;
   }
 }
 
@@ -451,6 +514,48 @@ TEST_F(PresenterTest, ARefusedPowerSaysWhyInTheWindowsLanguageAndWritesNothing) 
     EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Error);
     EXPECT_EQ(view.focus.back(), "rseCW");
     EXPECT_EQ(testutil::ReadFile(log), kLog);
+  }
+}
+
+// Of three fields, each without a power value marked, the first in the
+// table's order refuses the run by its name; nothing is written, and once
+// mended the run goes on.
+TEST_F(PresenterTest, TheFirstFieldWithoutAPowerValueRefusesTheRunUntilMended) {
+  const struct {
+    const char* label;
+    const char *cw, *ssb, *digi;
+    const char* refused;  // the field named
+    const char* box;
+  } cases[] = {
+      {"EmptyCW", "", "10", "5", "rseCW", "Мощность CW: введите число ватт, например 10 или 0.5."},
+      {"PastedJunkSSB", "5", "5-+-", "5", "rsePHONE", "Мощность SSB: введите число ватт, например 10 или 0.5."},
+      {"TooManyDecimalsDIGI", "5", "10", "0.0005", "rseOTHER",
+       "Мощность DIGI: не больше 3 знаков после точки (0.001 Вт — это 1 мВт)"},
+      {"TheFirstOfTwo", "5", "10W", "", "rsePHONE", "Мощность SSB: введите число ватт, например 10 или 0.5."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string log = Log();
+    view = TFakeView();
+    TNorvanePresenter& p = Start({"norvane", log});
+    const std::pair<const char*, const char*> fields[] = {{"rseCW", c.cw}, {"rsePHONE", c.ssb}, {"rseOTHER", c.digi}};
+    for (const auto& [field, text] : fields) p.PowerChanged(field, text);
+    for (const auto& [field, text] : fields)
+      EXPECT_EQ(view.marks[field].empty(), std::string(text) == "5" || std::string(text) == "10") << field;
+    p.Click("btApply");
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{c.box});
+    EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Error);
+    EXPECT_EQ(view.focus.back(), c.refused);
+    EXPECT_EQ(testutil::ReadFile(log), kLog);
+    EXPECT_FALSE(testutil::Exists(dir / "log.bak"));
+    for (const auto& [field, text] : fields) p.PowerChanged(field, "1");
+    EXPECT_EQ(view.marks[c.refused], "");
+    p.Click("btApply");
+    ASSERT_EQ(view.boxes.size(), 2u);
+    EXPECT_EQ(view.boxes[1].box.icon, TBoxIcon::Information);
+    EXPECT_NE(testutil::ReadFile(log), kLog);
+    std::filesystem::remove(dir / "log.bak");
+    std::filesystem::remove(norvane::UndoNotePath(log));
   }
 }
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
 #include <string>
 
 #include "settingslocation.h"
@@ -105,6 +109,46 @@ TEST(SettingsFolder, MissingFoldersAreMadeWithNamesInCyrillic) {
   // Made again over folders that are there: nothing changes.
   norvane::CreateSettingsFolder(ini);
   EXPECT_TRUE(testutil::Exists(ini));
+}
+
+// The process's environment as the settings' place reads it: an unset
+// XDG_CONFIG_HOME is none (an empty one is kept, for SettingsPath to
+// refuse), a missing HOME is the root.
+TEST(SettingsLocation, TheProcessEnvironmentIsReadAsTheToolkitReadsIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows program keeps its settings by %APPDATA%, which the shell gives";
+#else
+  const auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const std::optional<std::string> xdg = saved("XDG_CONFIG_HOME"), home = saved("HOME");
+  ::setenv("XDG_CONFIG_HOME", "/x/cfg", 1);
+  ::setenv("HOME", "/home/op", 1);
+  norvane::TSettingsEnvironment e = norvane::ProcessEnvironment("/bin/norvane");
+  EXPECT_EQ(e.program, "/bin/norvane");
+  EXPECT_EQ(e.xdgConfigHome, "/x/cfg");
+  EXPECT_EQ(e.home, "/home/op");
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  e = norvane::ProcessEnvironment("/bin/norvane");
+  EXPECT_EQ(e.xdgConfigHome, std::nullopt);
+  EXPECT_EQ(e.home, "/");
+  if (xdg) ::setenv("XDG_CONFIG_HOME", xdg->c_str(), 1);
+  if (home) ::setenv("HOME", home->c_str(), 1);
+#endif
+}
+
+// The installer's marker counts where it is a file beside the program.
+TEST(SettingsLocation, TheInstalledMarkerIsAFileBesideTheProgram) {
+  testutil::TTempDir dir;
+  const std::string program = dir.Path() + "/norvane.exe";
+  EXPECT_FALSE(norvane::InstalledMarkerBeside(program));
+  std::filesystem::create_directory(dir.Path() + "/" + norvane::kInstalledMarkerName);
+  EXPECT_FALSE(norvane::InstalledMarkerBeside(program));
+  std::filesystem::remove(dir.Path() + "/" + norvane::kInstalledMarkerName);
+  testutil::WriteFile(dir.Path() + "/" + norvane::kInstalledMarkerName, "");
+  EXPECT_TRUE(norvane::InstalledMarkerBeside(program));
 }
 
 }  // namespace

@@ -74,24 +74,24 @@ class TFakeServices : public norvane::IPlatformServices {
   }
   void Cancel() { answers.push_back(std::nullopt); }
 
-  void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override {
-    messages.push_back({text, caption, owner, BusyCursor(), {}});
-    shown.push_back("info: " + text);
-  }
-  void ShowError(QWidget* owner, const QString& text, const QString& caption) override {
-    errors.push_back({text, caption, owner, BusyCursor(), {}});
-    shown.push_back("error: " + text);
-  }
-  void ShowFailure(QWidget* owner, const QString& text, const QString& detail,
-                   const QString& caption) override {
-    errors.push_back({text, caption, owner, BusyCursor(), detail});
-    shown.push_back("error: " + text + "\n\n" + detail);
-  }
-  int AskQuestion(QWidget*, const QString& text, const QString& caption, const QStringList& buttons,
-                  int defaultButton, int escape) override {
-    questions.push_back({text, caption, buttons, defaultButton, escape});
+  int ShowBox(QWidget* owner, const norvane::TBox& box) override {
+    const auto q = [](const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
+    const QString text = q(box.text), caption = q(box.caption), detail = q(box.detail);
+    if (box.icon == norvane::TBoxIcon::Information && box.buttons.empty()) {
+      messages.push_back({text, caption, owner, BusyCursor(), {}});
+      shown.push_back("info: " + text);
+      return 0;
+    }
+    if (box.icon == norvane::TBoxIcon::Error) {
+      errors.push_back({text, caption, owner, BusyCursor(), detail});
+      shown.push_back("error: " + text + (detail.isEmpty() ? QString() : "\n\n" + detail));
+      return 0;
+    }
+    QStringList buttons;
+    for (const std::string& b : box.buttons) buttons << q(b);
+    questions.push_back({text, caption, buttons, box.defaultButton, box.escapeButton});
     shown.push_back("question: " + text);
-    if (questionAnswers.empty()) return escape;
+    if (questionAnswers.empty()) return box.escapeButton;
     const int answer = questionAnswers.front();
     questionAnswers.pop_front();
     return answer;

@@ -270,13 +270,13 @@ TEST_F(PowerFieldTest, HeldStepButtonRepeatsAfter400MsThenEvery100Ms) {
   QTest::mousePress(button, Qt::LeftButton, {}, up);
   EXPECT_EQ(field->text(), "11");
   ASSERT_TRUE(button->RepeatTimer().isActive());
-  EXPECT_EQ(button->RepeatTimer().interval(), TStepButton::kFirstRepeatMs);
-  EXPECT_EQ(TStepButton::kFirstRepeatMs, 400);
+  EXPECT_EQ(button->RepeatTimer().interval(), norvane::kFirstStepRepeatMs);
+  EXPECT_EQ(norvane::kFirstStepRepeatMs, 400);
 
   button->Repeat();  // the timer's first tick
   EXPECT_EQ(field->text(), "12");
-  EXPECT_EQ(button->RepeatTimer().interval(), TStepButton::kRepeatMs);
-  EXPECT_EQ(TStepButton::kRepeatMs, 100);
+  EXPECT_EQ(button->RepeatTimer().interval(), norvane::kStepRepeatMs);
+  EXPECT_EQ(norvane::kStepRepeatMs, 100);
   button->Repeat();
   EXPECT_EQ(field->text(), "13");
 

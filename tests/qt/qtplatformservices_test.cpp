@@ -1,8 +1,14 @@
-// The Qt file dialog as the window's requests set it up (without running it).
+// The Qt file dialog as the window's requests set it up (without running
+// it), the presenter's boxes as Qt shows them, and the desktop's opener.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QFileInfo>
 
 #include "desktopopener.h"
@@ -39,11 +45,9 @@ TEST(QtOpenDialog, FirstOpeningPreselectsTheFirstFilterAndNoName) {
               QFileInfo(dialog.selectedFiles().first()).isDir());
 }
 
-TEST(QtOpenDialog, OpensInTheFolderAskedForWithTheLastNameOfferedByItsName) {
+TEST(QtOpenDialog, OpensInTheFolderAskedForWithTheNameOffered) {
   const testutil::TTempDir folder;
-  const testutil::TTempDir elsewhere;
-  const norvane::TOpenRequest request{{{"ADIF files", "*.adi"}}, 1, "adi", elsewhere / "old.adi",
-                                      folder.Path()};
+  const norvane::TOpenRequest request{{{"ADIF files", "*.adi"}}, 1, "adi", "old.adi", folder.Path()};
   QFileDialog dialog;
   norvane::ConfigureOpenDialog(dialog, request);
   EXPECT_EQ(dialog.directory().absolutePath(), QString::fromStdString(folder.Path()));
@@ -76,17 +80,59 @@ TEST(DesktopOpener, AsksForTheTypeByNameOrTextNeverByContent) {
   EXPECT_EQ(asked, QStringList{byName});
 }
 
-TEST(DesktopOpener, ExecLineGetsTheFile) {
-  const QString path = "/logs/my log.adi";
+// The presenter's box as a Qt message box: its icon, texts and buttons;
+// Enter presses the default button, Escape answers the escape one. A box
+// with buttons and the information icon (the counts before writing) keeps
+// its buttons.
+TEST(QtBox, ShowsThePresentersBoxWithItsButtonsAndAnswers) {
   struct {
-    const char* exec;
-    QStringList arguments;
+    const char* name;
+    norvane::TBox box;
+    QMessageBox::Icon icon;
+    QStringList buttons;
+    Qt::Key key;
+    int answer;
   } cases[] = {
-      {"gedit --new-window %U", {"gedit", "--new-window", "file:///logs/my%20log.adi"}},
-      {"\"/opt/My Editor/ed\" -n %f %i", {"/opt/My Editor/ed", "-n", path}},
-      {"mousepad", {"mousepad", path}},
-      {"sh -c \"echo 100%%\" %F", {"sh", "-c", "echo 100%", path}},
-      {"", {}},
+      {"PreviewEscape",
+       {.icon = norvane::TBoxIcon::Information, .caption = "C", .text = "T", .buttons = {"Write", "Cancel"},
+        .defaultButton = 0, .escapeButton = 1},
+       QMessageBox::Information, {"Write", "Cancel"}, Qt::Key_Escape, 1},
+      {"QuestionEnter",
+       {.icon = norvane::TBoxIcon::Warning, .caption = "C", .text = "T", .buttons = {"A", "B", "Cancel"},
+        .defaultButton = 0, .escapeButton = 2},
+       QMessageBox::Warning, {"A", "B", "Cancel"}, Qt::Key_Return, 0},
+      {"ErrorWithDetail",
+       {.icon = norvane::TBoxIcon::Error, .caption = "C", .text = "T", .detail = "D"},
+       QMessageBox::Critical, {"OK"}, Qt::Key_Escape, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(norvane::ExecArguments(c.exec, path), c.arguments) << c.exec;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMessageBox* seen = nullptr;
+    QStringList labels;
+    QString detail;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer find;  // until the box is up, then the key
+    QObject::connect(&find, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        seen = box;
+        for (QAbstractButton* b : box->buttons()) labels << b->text().remove('&');
+        detail = box->informativeText();
+        icon = box->icon();
+        find.stop();
+        QTest::keyClick(box, c.key);
+      }
+    });
+    find.start(10);
+    norvane::TQtPlatformServices services;
+    EXPECT_EQ(services.ShowBox(nullptr, c.box), c.answer);
+    ASSERT_NE(seen, nullptr);
+    labels.sort();
+    QStringList expected = c.buttons;
+    expected.sort();
+    EXPECT_EQ(labels, expected);
+    EXPECT_EQ(detail, QString::fromStdString(c.box.detail));
+    EXPECT_EQ(icon, c.icon);
+  }
 }

@@ -20,6 +20,7 @@
 
 #include "applyrun.h"
 #include "fakeservices.h"
+#include "windowcontrols.h"
 #include "program.h"
 #include "powerfield.h"
 #include "settingslocation.h"
@@ -71,8 +72,8 @@ TRun Start(const std::vector<std::string>& arguments, const std::function<void(T
     run.title = QApplication::applicationDisplayName();
     QApplication::setActiveWindow(&w);
     (void)QTest::qWaitForWindowActive(&w);
-    run.field = w.edLog->text();
-    run.applyEnabled = w.btApply->isEnabled() && w.NApply->isEnabled();
+    run.field = TControls(w).edLog->text();
+    run.applyEnabled = TControls(w).btApply->isEnabled() && TControls(w).NApply->isEnabled();
     run.focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
     QObject::connect(&w, &TfmNorvane::Destroying, [&] {
       if (loopEnded) ++run.destroyedAfterTheLoop;
@@ -161,8 +162,8 @@ TEST_P(ProgramEndTest, ClosingEndsTheProgramThroughFormDestroy) {
 INSTANTIATE_TEST_SUITE_P(
     Program, ProgramEndTest,
     ::testing::Values(
-        TEndCase{"ExitButton", [](TfmNorvane& w) { QTest::mouseClick(w.btExit, Qt::LeftButton); }},
-        TEndCase{"ExitMenu", [](TfmNorvane& w) { w.NExit->trigger(); }},
+        TEndCase{"ExitButton", [](TfmNorvane& w) { QTest::mouseClick(TControls(w).btExit, Qt::LeftButton); }},
+        TEndCase{"ExitMenu", [](TfmNorvane& w) { TControls(w).NExit->trigger(); }},
         TEndCase{"AltX", [](TfmNorvane& w) { QTest::keyClick(&w, Qt::Key_X, Qt::AltModifier); }},
         TEndCase{"Escape", [](TfmNorvane& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
         TEndCase{"CloseBox", CloseBox},
@@ -250,8 +251,8 @@ TEST(ProgramSettings, KeptBesideTheExecutable) {
   const TSetAside aside(ini);
 
   const TRun first = Start({}, [](TfmNorvane& w) {
-    w.chOnlyNew->setChecked(true);
-    w.rseCW->setText("42");
+    TControls(w).chOnlyNew->setChecked(true);
+    TControls(w).rseCW->setText("42");
     w.close();
   }, "");
   EXPECT_EQ(first.settingsPath, QString::fromStdString(ini));
@@ -261,8 +262,8 @@ TEST(ProgramSettings, KeptBesideTheExecutable) {
   bool onlyNew = false;
   QString cw;
   const TRun second = Start({}, [&](TfmNorvane& w) {
-    onlyNew = w.chOnlyNew->isChecked();
-    cw = w.rseCW->text();
+    onlyNew = TControls(w).chOnlyNew->isChecked();
+    cw = TControls(w).rseCW->text();
     w.close();
   }, "");
   EXPECT_TRUE(onlyNew);
@@ -285,7 +286,7 @@ TEST(ProgramSettings, RefusedWriteIsShownAndTheProgramStillCloses) {
   const std::string result = testutil::RunUnprivileged([&] {
     QString cw;
     const TRun run = Start({}, [&](TfmNorvane& w) {
-      cw = w.rseCW->text();
+      cw = TControls(w).rseCW->text();
       w.close();
     }, ini);
     std::string out = "loaded " + cw.toStdString() + "; exit " + std::to_string(run.exitCode) +
@@ -318,7 +319,7 @@ TEST(ProgramSettings, UserConfigFolderIsCreatedOnFirstSave) {
   ASSERT_EQ(ini, config + "/norvane/norvane.ini");
 
   const TRun first = Start({}, [](TfmNorvane& w) {
-    w.rseCW->setText("42");
+    TControls(w).rseCW->setText("42");
     w.close();
   }, ini);
   EXPECT_TRUE(first.errors.empty());
@@ -330,7 +331,7 @@ TEST(ProgramSettings, UserConfigFolderIsCreatedOnFirstSave) {
 
   QString cw;
   const TRun second = Start({}, [&](TfmNorvane& w) {
-    cw = w.rseCW->text();
+    cw = TControls(w).rseCW->text();
     w.close();
   }, ini);
   EXPECT_EQ(cw, "42");

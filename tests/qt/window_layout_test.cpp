@@ -36,22 +36,6 @@ QString TextOf(const QWidget* w) {
   return {};
 }
 
-// Each component's member against the object of its name.
-std::vector<std::pair<const char*, QObject*>> Members(const TfmNorvane& w) {
-  return {{"MainMenu1", w.MainMenu1}, {"NFile", w.NFile},       {"NSelectFile", w.NSelectFile},
-          {"NApply", w.NApply},       {"NFileSep1", w.NFileSep1}, {"NExit", w.NExit},
-          {"NLanguage", w.NLanguage}, {"NLanguageSystem", w.NLanguageSystem},
-          {"NLanguageEnglish", w.NLanguageEnglish}, {"NLanguageRussian", w.NLanguageRussian},
-          {"NHelp", w.NHelp},         {"NAbout", w.NAbout},     {"laSource", w.laSource},
-          {"edLog", w.edLog},         {"btSelect", w.btSelect}, {"Label4", w.Label4},
-          {"Label1", w.Label1},       {"rseCW", w.rseCW},       {"Label2", w.Label2},
-          {"rsePHONE", w.rsePHONE},   {"Label3", w.Label3},     {"rseOTHER", w.rseOTHER},
-          {"chOnlyNew", w.chOnlyNew}, {"chBackup", w.chBackup}, {"chOpenAfter", w.chOpenAfter},
-          {"chAdifRecords", w.chAdifRecords},
-          {"btQRPp", w.btQRPp},       {"Button1", w.Button1},   {"Button2", w.Button2},
-          {"Bevel1", w.Bevel1},       {"btApply", w.btApply},   {"btExit", w.btExit}};
-}
-
 // A control of the same kind, font, style and text as `w`, at `size`:
 // drawn off the window, so that its text can be seen whole.
 std::unique_ptr<QWidget> Twin(const QWidget* w, const QString& text, QSize size) {
@@ -127,14 +111,28 @@ void ExpectNothingClipped(const TfmNorvane& w) {
 
 }  // namespace
 
-TEST_F(WindowTest, EveryComponentIsAMemberUnderItsName) {
+// Every control, menu and menu item of the form description is made, under
+// its name, as the Qt class of its kind.
+TEST_F(WindowTest, EveryControlAndMenuItemIsMadeUnderItsName) {
   Create();
-  const auto members = Members(*window);
-  ASSERT_EQ(members.size(), 32u);  // the Language menu and its three choices among them
-  for (const auto& [name, member] : members) {
-    SCOPED_TRACE(name);
-    ASSERT_NE(member, nullptr);
-    EXPECT_EQ(member->objectName(), QString::fromLatin1(name));
+  const norvane::TFormDesc& form = norvane::NorvaneForm();
+  for (const norvane::TControlDesc& c : form.Controls) {
+    SCOPED_TRACE(std::string(c.Name));
+    QWidget* w = window->Find(c.Name);
+    ASSERT_NE(w, nullptr);
+    switch (c.Kind) {
+      case norvane::TControlKind::Label: EXPECT_TRUE(qobject_cast<QLabel*>(w)); break;
+      case norvane::TControlKind::Edit: EXPECT_TRUE(qobject_cast<QLineEdit*>(w)); break;
+      case norvane::TControlKind::Button: EXPECT_TRUE(qobject_cast<QPushButton*>(w)); break;
+      case norvane::TControlKind::CheckBox: EXPECT_TRUE(qobject_cast<QCheckBox*>(w)); break;
+      case norvane::TControlKind::PowerField: EXPECT_TRUE(qobject_cast<norvane::TPowerEdit*>(w)); break;
+      case norvane::TControlKind::Bevel: EXPECT_TRUE(qobject_cast<QFrame*>(w)); break;
+    }
+  }
+  ASSERT_NE(window->Find<QMenuBar>(form.MenuName), nullptr);
+  for (const norvane::TMenuDesc& m : form.Menu) {
+    EXPECT_NE(window->Find<QMenu>(m.Name), nullptr) << m.Name;
+    for (const norvane::TMenuItemDesc& item : m.Items) EXPECT_NE(window->Find<QAction>(item.Name), nullptr) << item.Name;
   }
   EXPECT_EQ(window->objectName(), "fmNorvane");
 }
@@ -277,7 +275,7 @@ TEST_F(WindowTest, NoTextIsClippedWithTheDesignFonts) {
 TEST_F(WindowTest, NoTextIsClippedWithTheDesktopFonts) {
   const norvane::TWindowFonts desktop = norvane::DesktopFonts();
   ASSERT_NE(desktop.text.family(), "Tahoma");
-  window = std::make_unique<TfmNorvane>(services, QStringList{"norvane"}, SettingsPath(), desktop);
+  window = std::make_unique<TTestWindow>(services, QStringList{"norvane"}, SettingsPath(), desktop);
   ShowActive();
   EXPECT_EQ(window->Label4->font().family(), desktop.text.family());
   ExpectNothingClipped(*window);
@@ -299,7 +297,7 @@ TEST_F(WindowTest, NoTextIsClippedWithALargeDesktopFont) {
   norvane::TWindowFonts large = norvane::DesktopFonts();
   large.window.setPixelSize(17);
   large.text.setPixelSize(19);
-  window = std::make_unique<TfmNorvane>(services, QStringList{"norvane"}, SettingsPath(), large);
+  window = std::make_unique<TTestWindow>(services, QStringList{"norvane"}, SettingsPath(), large);
   ShowActive();
   ExpectNothingClipped(*window);
 }

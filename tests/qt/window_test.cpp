@@ -43,7 +43,7 @@ constexpr const char* kLog =
     "<CALL:5>F5XYZ <MODE:3>SSB <TX_PWR:3>100 <EOR>\n"
     "<CALL:4>K1AB <MODE:3>FT8 <EOR>\n";
 
-void ExpectReady(const TfmNorvane& w, bool ready) {
+void ExpectReady(const TTestWindow& w, bool ready) {
   EXPECT_EQ(w.btApply->isEnabled(), ready);
   EXPECT_EQ(w.NApply->isEnabled(), ready);
 }
@@ -80,7 +80,7 @@ TEST_P(StartStateTest, FieldApplyButtonAndFocus) {
     EXPECT_EQ(window->rseCW->selectedText(), "5");
   }
   // A path from the command line is not offered by the file dialog.
-  window->btSelectClick();
+  window->btSelect->click();
   ASSERT_EQ(services.dialogs.size(), 1u);
   EXPECT_EQ(services.dialogs[0].fileName, QString());
 }
@@ -197,29 +197,6 @@ TEST_F(WindowTest, AltXInTheFileFieldClosesTheWindow) {
 
 // --- The file dialog ---
 
-TEST_F(WindowTest, DialogIsAskedForTheFiltersExtensionAndLastChoice) {
-  const TTempDir dir;
-  testutil::WriteFile(dir / "a.adi", kLog);
-  Create(Q(dir / "a.adi"));
-  window->btSelectClick();  // cancelled: nothing is remembered
-  services.Accept(Q(dir / "b.txt"), 2);
-  window->btSelectClick();
-  window->btSelectClick();
-  ASSERT_EQ(services.dialogs.size(), 3u);
-  const std::vector<TFakeServices::TFilter> filters{{"Файлы ADIF", "*.adi;*.adif"}, {"Все файлы", "*.*"}};
-  for (const auto& request : services.dialogs) {
-    EXPECT_EQ(request.filters, filters);
-    EXPECT_EQ(request.defaultExt, "adi");
-  }
-  EXPECT_EQ(services.dialogs[0].filterIndex, 1);
-  EXPECT_EQ(services.dialogs[0].fileName, QString());
-  EXPECT_EQ(services.dialogs[1].filterIndex, 1);
-  EXPECT_EQ(services.dialogs[1].fileName, QString());
-  // The last filter used and the name chosen are offered again.
-  EXPECT_EQ(services.dialogs[2].filterIndex, 2);
-  EXPECT_EQ(services.dialogs[2].fileName, Q(dir / "b.txt"));
-}
-
 // The dialog opens in the current log's folder; without a log there, in
 // the folder it was last used in, which the settings keep across a restart.
 TEST_F(WindowTest, DialogOpensInTheLogsFolderOrTheLastOneUsedEvenAfterARestart) {
@@ -229,8 +206,8 @@ TEST_F(WindowTest, DialogOpensInTheLogsFolderOrTheLastOneUsedEvenAfterARestart) 
   testutil::WriteFile(other / "b.adi", kLog);
   Create(Q(logs / "log.adi"));
   services.Accept(Q(other / "b.adi"));
-  window->btSelectClick();
-  window->btSelectClick();  // now the log is b.adi
+  window->btSelect->click();
+  window->btSelect->click();  // now the log is b.adi
   ASSERT_EQ(services.dialogs.size(), 2u);
   EXPECT_EQ(services.dialogs[0].folder, Q(logs.Path()));
   EXPECT_EQ(services.dialogs[1].folder, Q(other.Path()));
@@ -240,7 +217,7 @@ TEST_F(WindowTest, DialogOpensInTheLogsFolderOrTheLastOneUsedEvenAfterARestart) 
   EXPECT_NE(testutil::ReadFile(SettingsFile()).find("LastFolder=" + other.Path() + "\r\n"), std::string::npos);
   services.dialogs.clear();
   Create();
-  window->btSelectClick();
+  window->btSelect->click();
   ASSERT_EQ(services.dialogs.size(), 1u);
   EXPECT_EQ(services.dialogs[0].folder, Q(other.Path()));
 
@@ -249,7 +226,7 @@ TEST_F(WindowTest, DialogOpensInTheLogsFolderOrTheLastOneUsedEvenAfterARestart) 
   std::filesystem::remove_all(other.Path());
   services.dialogs.clear();
   Create();
-  window->btSelectClick();
+  window->btSelect->click();
   ASSERT_EQ(services.dialogs.size(), 1u);
   EXPECT_EQ(services.dialogs[0].folder, QString());
 }
@@ -262,7 +239,7 @@ TEST_F(WindowTest, LogTheDesktopCannotOpenGivesABox) {
   Create(Q(dir / "log.adi"));
   window->chOpenAfter->setChecked(true);
   services.canOpen = false;
-  window->btApplyClick();
+  window->btApply->click();
   // The program for its type, then the one for text files.
   EXPECT_EQ(services.opened, (std::vector<QString>{Q(dir / "log.adi"), Q(dir / "log.adi")}));
   EXPECT_EQ(services.openers, (std::vector<norvane::TOpener>{norvane::TOpener::ForItsType, norvane::TOpener::ForText}));
@@ -273,19 +250,6 @@ TEST_F(WindowTest, LogTheDesktopCannotOpenGivesABox) {
                 Q(dir / "log.adi"));
   EXPECT_EQ(services.messages[1].caption, "Norvane");
   EXPECT_TRUE(services.errors.empty());
-}
-
-TEST_F(WindowTest, AcceptingAMissingNameDisablesApply) {
-  const TTempDir dir;
-  testutil::WriteFile(dir / "log.adi", kLog);
-  Create(Q(dir / "log.adi"));
-  ShowActive();
-  window->rseOTHER->setFocus();
-  services.Accept(Q(dir / "new.adi"));
-  window->btSelectClick();
-  EXPECT_EQ(window->edLog->text(), Q(dir / "new.adi"));
-  ExpectReady(*window, false);
-  EXPECT_EQ(QApplication::focusWidget(), window->rseOTHER);  // the focus stays
 }
 
 TEST_F(WindowTest, AcceptingAnExistingFileEnablesApplyAndFocusesIt) {
@@ -308,14 +272,14 @@ TEST_F(WindowTest, CancellingTheDialogChangesNothing) {
   ShowActive();
   window->rsePHONE->setFocus();
   services.Cancel();
-  window->btSelectClick();
+  window->btSelect->click();
   ASSERT_EQ(services.dialogs.size(), 1u);
   EXPECT_EQ(window->edLog->text(), Q(dir / "log.adi"));
   ExpectReady(*window, true);
   EXPECT_EQ(QApplication::focusWidget(), window->rsePHONE);
   // Nothing remembered: the next opening offers what the first did.
   services.Cancel();
-  window->btSelectClick();
+  window->btSelect->click();
   ASSERT_EQ(services.dialogs.size(), 2u);
   EXPECT_EQ(services.dialogs[1].fileName, QString());
   EXPECT_EQ(services.dialogs[1].filterIndex, 1);
@@ -338,50 +302,18 @@ TEST_F(WindowTest, ApplyStateFollowsTheFieldText) {
 
 // --- Presets ---
 
-struct TPresetCase {
-  const char* button;
-  const char* cw;
-  const char* ssb;
-  const char* other;
-};
-
-void PrintTo(const TPresetCase& c, std::ostream* os) { *os << c.button; }
-
-class PresetTest : public WindowTest, public ::testing::WithParamInterface<TPresetCase> {};
-
-TEST_P(PresetTest, SetsOnlyTheThreePowerFields) {
-  const TTempDir dir;
-  testutil::WriteFile(dir / "log.adi", kLog);
-  Create(Q(dir / "log.adi"));
+// A preset button's click reaches the presenter, whose powers the fields
+// show (what a preset sets and leaves is the presenter's, tested there).
+TEST_F(WindowTest, APresetButtonsClickPutsItsPowersInTheFields) {
+  Create();
   ShowActive();
-  window->chOnlyNew->setChecked(true);
-  window->chBackup->setChecked(false);
-  window->chOpenAfter->setChecked(false);
-  for (auto* field : {window->rseCW, window->rsePHONE, window->rseOTHER}) field->setText("x");
-  window->rseCW->setFocus();
-
-  auto* button = window->findChild<QPushButton*>(GetParam().button);
-  ASSERT_NE(button, nullptr);
-  QTest::mouseClick(button, Qt::LeftButton);
-
-  EXPECT_EQ(window->rseCW->text(), GetParam().cw);
-  EXPECT_EQ(window->rsePHONE->text(), GetParam().ssb);
-  EXPECT_EQ(window->rseOTHER->text(), GetParam().other);
-  EXPECT_TRUE(window->chOnlyNew->isChecked());
-  EXPECT_FALSE(window->chBackup->isChecked());
-  EXPECT_FALSE(window->chOpenAfter->isChecked());
-  EXPECT_EQ(window->edLog->text(), Q(dir / "log.adi"));
-  ExpectReady(*window, true);
-  EXPECT_TRUE(services.messages.empty());
-  EXPECT_TRUE(services.dialogs.empty());
-  EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), kLog);
+  window->rseCW->setText("x");
+  QTest::mouseClick(window->Button1, Qt::LeftButton);
+  EXPECT_EQ(window->rseCW->text(), "5");
+  EXPECT_EQ(window->rsePHONE->text(), "10");
+  EXPECT_EQ(window->rseOTHER->text(), "5");
+  EXPECT_FALSE(window->rseCW->Faulty());
 }
-
-INSTANTIATE_TEST_SUITE_P(Window, PresetTest,
-                         ::testing::Values(TPresetCase{"btQRPp", "1", "1", "1"},
-                                           TPresetCase{"Button1", "5", "10", "5"},
-                                           TPresetCase{"Button2", "100", "100", "100"}),
-                         [](const auto& info) { return std::string(info.param.button); });
 
 // --- The apply run ---
 
@@ -482,75 +414,32 @@ INSTANTIATE_TEST_SUITE_P(
                    3}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// A field that holds no power value is marked, and Apply refuses by its
-// name and writes nothing.
-struct TRefusedCase {
-  const char* label;
-  const char* cw;
-  const char* ssb;
-  const char* digi;
-  const char* named;  // the field refused
-  const char* reason = "введите число ватт, например 10 или 0.5";
-};
-
-void PrintTo(const TRefusedCase& c, std::ostream* os) { *os << c.label; }
-
-class ApplyRefusedTest : public WindowTest, public ::testing::WithParamInterface<TRefusedCase> {};
-
-TEST_P(ApplyRefusedTest, NamesTheFieldAndWritesNothing) {
-  const TRefusedCase& c = GetParam();
+// A field the presenter finds to hold no power value is framed and says
+// why to assistive tools; the refusal's box is over the window and the
+// focus goes into the field named (which field and why: the presenter's).
+TEST_F(WindowTest, ARefusedFieldIsMarkedAndTakesTheFocus) {
   const TTempDir dir;
   testutil::WriteFile(dir / "log.adi", kLog);
   Create(Q(dir / "log.adi"));
   ShowActive();
-  window->rseCW->setText(U(c.cw));
-  window->rsePHONE->setText(U(c.ssb));
-  window->rseOTHER->setText(U(c.digi));
-  const std::pair<norvane::TPowerEdit*, const char*> fields[] = {
-      {window->rseCW, "CW"}, {window->rsePHONE, "SSB"}, {window->rseOTHER, "DIGI"}};
-  norvane::TPowerEdit* refusedField = nullptr;
-  for (const auto& [field, name] : fields) {
-    const QString text = field->text();
-    const bool ok = !text.isEmpty() && text != "5-+-" && text != "0.0005" && text != "10W";
-    EXPECT_EQ(field->Faulty(), !ok) << name;
-    if (std::string(name) == c.named) refusedField = field;
-  }
-  const QString message = U("Мощность ") + U(c.named) + U(": ") + U(c.reason);
-  EXPECT_EQ(refusedField->accessibleDescription(), message);
-
+  window->rsePHONE->setText("10W");
+  window->rseOTHER->setText("");
+  const QString message = U("Мощность SSB: введите число ватт, например 10 или 0.5");
+  EXPECT_TRUE(window->rsePHONE->Faulty());
+  EXPECT_TRUE(window->rseOTHER->Faulty());
+  EXPECT_FALSE(window->rseCW->Faulty());
+  EXPECT_EQ(window->rsePHONE->accessibleDescription(), message);
+  EXPECT_EQ(window->rsePHONE->toolTip(), message);
   QTest::mouseClick(window->btApply, Qt::LeftButton);
   ASSERT_EQ(services.errors.size(), 1u);
-  EXPECT_EQ(services.errors[0].text, QString::fromStdString(norvane::ErrorBoxText(message.toStdString())));
-  EXPECT_EQ(services.errors[0].caption, "Norvane");
+  EXPECT_EQ(services.errors[0].text, message + ".");
   EXPECT_EQ(services.errors[0].owner, window.get());
-  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(QApplication::focusWidget(), window->rsePHONE);
   EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), kLog);
-  EXPECT_FALSE(testutil::Exists(dir / "log.bak"));
-  EXPECT_EQ(QApplication::focusWidget(), refusedField);
-
-  // Mended, the field loses its mark and Apply runs.
-  refusedField->setText("1");
-  for (const auto& [field, name] : fields) {
-    if (field == refusedField) {
-      EXPECT_FALSE(field->Faulty());
-    } else if (field->Faulty()) {
-      field->setText("1");
-    }
-  }
-  QTest::mouseClick(window->btApply, Qt::LeftButton);
-  EXPECT_EQ(services.errors.size(), 1u);
-  EXPECT_EQ(services.messages.size(), 1u);
-  EXPECT_NE(testutil::ReadFile(dir / "log.adi"), kLog);
+  window->rsePHONE->setText("1");
+  EXPECT_FALSE(window->rsePHONE->Faulty());
+  EXPECT_EQ(window->rsePHONE->accessibleDescription(), QString());
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Window, ApplyRefusedTest,
-    ::testing::Values(TRefusedCase{"EmptyCW", "", "10", "5", "CW"},
-                      TRefusedCase{"PastedJunkSSB", "5", "5-+-", "5", "SSB"},
-                      TRefusedCase{"TooManyDecimalsDIGI", "5", "10", "0.0005", "DIGI",
-                                   "не больше 3 знаков после точки (0.001 Вт — это 1 мВт)"},
-                      TRefusedCase{"TheFirstOfTwo", "5", "10W", "", "SSB"}),
-    [](const auto& info) { return std::string(info.param.label); });
 
 // The digital-mode programs' header line: by lines, the window asks first;
 // written as is, nothing is changed and a message says so; read by ADIF's
@@ -564,7 +453,7 @@ TEST_F(WindowTest, AdifRecordsCheckBoxReachesTheRun) {
   // By lines nothing would be written: the question offers reading by
   // ADIF's rules and cancelling only.
   services.questionAnswers = {1};  // «Отмена»
-  window->btApplyClick();
+  window->btApply->click();
   EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), log);
   EXPECT_FALSE(testutil::Exists(dir / "log.bak"));
   ASSERT_EQ(services.questions.size(), 1u);
@@ -572,7 +461,7 @@ TEST_F(WindowTest, AdifRecordsCheckBoxReachesTheRun) {
   EXPECT_TRUE(services.messages.empty());
 
   window->chAdifRecords->setChecked(true);
-  window->btApplyClick();
+  window->btApply->click();
   EXPECT_EQ(testutil::ReadFile(dir / "log.adi"), "WSJT-X ADIF Export<eoh>\n<call:4>DL1X <mode:2>CW <tx_pwr:1>5 <eor>\n");
   EXPECT_EQ(testutil::ReadFile(dir / "log.bak"), log);
   ASSERT_FALSE(services.messages.empty());
@@ -584,7 +473,7 @@ TEST_F(WindowTest, RunShowsTheBusyCursorExceptDuringItsMessage) {
   testutil::WriteFile(dir / "log.adi", kLog);
   Create(Q(dir / "log.adi"));
   window->chOpenAfter->setChecked(true);
-  window->btApplyClick();
+  window->btApply->click();
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_FALSE(services.messages[0].busyCursor);
   ASSERT_EQ(services.busyAtOpen.size(), 1u);
@@ -620,7 +509,7 @@ TEST_F(WindowTest, RelativeCommandLinePathIsOpenedByItsAbsolutePath) {
     const TCurrentFolder here(Q(dir.Path()));
     Create(QStringLiteral("log.adi"));
     window->chOpenAfter->setChecked(true);
-    window->btApplyClick();
+    window->btApply->click();
   }
   EXPECT_EQ(window->edLog->text(), "log.adi");
   EXPECT_EQ(services.opened, std::vector<QString>{Q(dir / "log.adi")});
@@ -721,7 +610,7 @@ TEST_F(WindowTest, DroppedFileIsTakenAsTheDialogWouldTakeIt) {
   EXPECT_EQ(window->edLog->text(), Q(dir / "log.adi"));
   ExpectReady(*window, true);
   EXPECT_EQ(QApplication::focusWidget(), window->btApply);
-  window->btSelectClick();
+  window->btSelect->click();
   ASSERT_EQ(services.dialogs.size(), 1u);
   EXPECT_EQ(services.dialogs[0].fileName, Q(dir / "log.adi"));
 
@@ -818,7 +707,7 @@ TEST_F(WindowTest, AboutWithoutAVersionRecordShowsTheErrorBoxOnly) {
 
 struct TCloseCase {
   const char* label;
-  void (*close)(TfmNorvane&);
+  void (*close)(TTestWindow&);
 };
 
 void PrintTo(const TCloseCase& c, std::ostream* os) { *os << c.label; }
@@ -861,22 +750,22 @@ TEST_P(CloseTest, ClosesTheWindowAndKeepsWhatWasEntered) {
 INSTANTIATE_TEST_SUITE_P(
     Window, CloseTest,
     ::testing::Values(
-        TCloseCase{"ExitButton", [](TfmNorvane& w) { QTest::mouseClick(w.btExit, Qt::LeftButton); }},
-        TCloseCase{"ExitMenu", [](TfmNorvane& w) { w.NExit->trigger(); }},
-        TCloseCase{"AltX", [](TfmNorvane& w) { QTest::keyClick(w.rseCW, Qt::Key_X, Qt::AltModifier); }},
+        TCloseCase{"ExitButton", [](TTestWindow& w) { QTest::mouseClick(w.btExit, Qt::LeftButton); }},
+        TCloseCase{"ExitMenu", [](TTestWindow& w) { w.NExit->trigger(); }},
+        TCloseCase{"AltX", [](TTestWindow& w) { QTest::keyClick(w.rseCW, Qt::Key_X, Qt::AltModifier); }},
         TCloseCase{"EscapeInAPowerField",
-                   [](TfmNorvane& w) { QTest::keyClick(w.rseCW, Qt::Key_Escape); }},
+                   [](TTestWindow& w) { QTest::keyClick(w.rseCW, Qt::Key_Escape); }},
         TCloseCase{"EscapeOnAButton",
-                   [](TfmNorvane& w) {
+                   [](TTestWindow& w) {
                      w.Button1->setFocus();
                      QTest::keyClick(w.Button1, Qt::Key_Escape);
                    }},
         TCloseCase{"EscapeOnACheckBox",
-                   [](TfmNorvane& w) {
+                   [](TTestWindow& w) {
                      w.chBackup->setFocus();
                      QTest::keyClick(w.chBackup, Qt::Key_Escape);
                    }},
-        TCloseCase{"CloseBox", [](TfmNorvane& w) { ClickCloseBox(w); }}),
+        TCloseCase{"CloseBox", [](TTestWindow& w) { ClickCloseBox(w); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // After a file is chosen the focus is on the apply button: it shows, and

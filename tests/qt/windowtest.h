@@ -12,6 +12,7 @@
 #include "fakeservices.h"
 #include "testutil.h"
 #include "ufmNorvane.h"
+#include "windowcontrols.h"
 
 // A window on the test double, created as program start creates it, with
 // its settings file in a folder of the test's own.
@@ -19,13 +20,13 @@ class WindowTest : public ::testing::Test {
  protected:
   TFakeServices services;
   const testutil::TTempDir settingsDir;
-  std::unique_ptr<norvane::TfmNorvane> window;
+  std::unique_ptr<TTestWindow> window;
 
   std::string SettingsFile() const { return settingsDir / "norvane.ini"; }
   QString SettingsPath() const { return QString::fromStdString(SettingsFile()); }
 
   void Create(const QStringList& arguments = {QStringLiteral("norvane")}) {
-    window = std::make_unique<norvane::TfmNorvane>(services, arguments, SettingsPath());
+    window = std::make_unique<TTestWindow>(services, arguments, SettingsPath());
   }
   void Create(const QString& logArgument) { Create({QStringLiteral("norvane"), logArgument}); }
 
