@@ -25,6 +25,8 @@ Usage: bench/run.sh [options]
 Builds norvane in Release if needed, writes a large ADIF log and times, in
 the same run and each several times:
   dd           dd if=big.adi of=copy.adi bs=4M conv=fsync   (the floor)
+  rm           rm of that copy, synced (what freeing a file of the log's size
+               costs: a run without the backup frees the old log)
   mawk         mawk '{sub(/<[Ee][Oo][Rr]>\\r?\$/, "<TX_PWR:3>100 &")}1' big.adi > out.adi
   no-backup    norvane-cli --no-backup on a fresh copy of the log
   backup       norvane-cli (with the .bak) on a fresh copy of the log
@@ -177,11 +179,11 @@ fi
 echo "== source: $source_state"
 echo "== load average before timing: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine skews the figures)"
 echo "== log: $log_bytes bytes ($log_mb MB), $records records$( ((huge_mb > 0)) && echo ", one of $huge_mb MiB")"
-echo "== timing: $runs rounds of dd, mawk, no-backup, backup, adif, adif-backup, adif-rules, no-backup-lf, backup-lf (in this order); reported: median, best and worst wall time, median CPU time (user + system)"
+echo "== timing: $runs rounds of dd, rm, mawk, no-backup, backup, adif, adif-backup, adif-rules, no-backup-lf, backup-lf (in this order); reported: median, best and worst wall time, median CPU time (user + system)"
 
 awk_prog='{sub(/<[Ee][Oo][Rr]>\r?$/, "<TX_PWR:3>100 &")}1'
 cli_values=(--cw=100 --ssb=100 --digi=100)
-names=(dd mawk no-backup backup adif adif-backup adif-rules no-backup-lf backup-lf)
+names=(dd rm mawk no-backup backup adif adif-backup adif-rules no-backup-lf backup-lf)
 # Every rule on, with every record inside the conditions: each record's
 # date, band, station and power are read and checked, and all are stamped.
 all_bands=2190m,630m,560m,160m,80m,60m,40m,30m,20m,17m,15m,12m,10m,8m,6m,5m,4m,2m,1.25m,70cm,33cm,23cm,13cm
@@ -246,7 +248,7 @@ for ((round = 1; round <= runs; round++)); do
 
   rm -f -- "$work/copy.adi"
   timed dd dd if="$log" of="$work/copy.adi" bs=4M conv=fsync status=none
-  rm -f -- "$work/copy.adi"
+  timed rm rm -f -- "$work/copy.adi"
 
   rm -f -- "$work/out.adi"
   # shellcheck disable=SC2016 # expanded by the inner shell
@@ -365,6 +367,11 @@ cpu_line "CPU adif / mawk" adif mawk 0.5
 wall_line "wall no-backup / dd" no-backup dd 1.0
 wall_line "wall adif / dd" adif dd 1.0
 wall_line "wall backup / dd" backup dd 1.5
+# No target: the run without the backup frees the old log, which dd never
+# does; on a file system that discards freed blocks at once that is no
+# small part of the run.
+printf '  %-28s %8s %8s   %s\n' "wall no-backup / (dd + rm)" \
+  "$(ratio "${med[no-backup]}" "$(awk -v a="${med[dd]}" -v b="${med[rm]}" 'BEGIN { print a + b }')")" "" "(no target)"
 wall_line "wall adif / no-backup" adif no-backup 1.2
 cpu_line "CPU adif / no-backup" adif no-backup 1.2
 wall_line "wall adif-rules / adif" adif-rules adif 1.2

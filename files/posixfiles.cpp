@@ -24,6 +24,7 @@
 
 #include "paths.h"
 #include "replacefile.h"
+#include "systemfile.h"
 
 namespace norvane::posixfiles {
 
@@ -128,10 +129,10 @@ bool FolderIsAppendOnly(int folderFd) {
 // Copies bytes [from, to) of one file to the same place in another.
 bool CopyRange(int source, int target, off_t from, off_t to, int& error, off_t* written) {
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  const TPageBuffer buffer(kChunk);
   while (from < to) {
     const auto want = static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(kChunk)));
-    const ssize_t got = pread(source, buffer.get(), want, from);
+    const ssize_t got = pread(source, buffer.Data(), want, from);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       error = got < 0 ? errno : EIO;
@@ -139,7 +140,7 @@ bool CopyRange(int source, int target, off_t from, off_t to, int& error, off_t* 
     }
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(got)) {
-      const ssize_t n = pwrite(target, buffer.get() + done, static_cast<std::size_t>(got) - done,
+      const ssize_t n = pwrite(target, buffer.Data() + done, static_cast<std::size_t>(got) - done,
                                from + static_cast<off_t>(done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
@@ -322,11 +323,11 @@ bool CopyFile(int source, int target, off_t size, int& error) {
   }
 #endif
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
-  std::unique_ptr<char[]> buffer;
+  TPageBuffer buffer;
   while (done < size) {
-    if (!buffer) buffer.reset(new char[kChunk]);
+    if (!buffer.Data()) buffer.Reset(kChunk);
     const auto want = static_cast<std::size_t>(std::min<off_t>(size - done, static_cast<off_t>(kChunk)));
-    const ssize_t got = pread(source, buffer.get(), want, done);
+    const ssize_t got = pread(source, buffer.Data(), want, done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       error = got < 0 ? errno : ENODATA;
@@ -334,7 +335,7 @@ bool CopyFile(int source, int target, off_t size, int& error) {
     }
     std::size_t put = 0;
     while (put < static_cast<std::size_t>(got)) {
-      const ssize_t n = pwrite(target, buffer.get() + put, static_cast<std::size_t>(got) - put,
+      const ssize_t n = pwrite(target, buffer.Data() + put, static_cast<std::size_t>(got) - put,
                                done + static_cast<off_t>(put));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {

@@ -4,6 +4,9 @@
 // platform's own.
 #include "replacefile.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "errors.h"
 
 namespace norvane {
@@ -21,27 +24,35 @@ long (*testhooks::leaseBreakTime)(long) = nullptr;
 int (*testhooks::sync)(int) = nullptr;
 
 void TFileReplacer::StartBuffer() {
-  buffer_.resize(kFlushSize);
-  next_ = buffer_.data();
+  buffer_.Reset(kFlushSize);
+  next_ = buffer_.Data();
   room_ = kFlushSize;
 }
 
 void TFileReplacer::WriteMore(std::string_view bytes) {
   if (writeError_ || unusable_ || done_ || next_ == nullptr) return;
-  Flush();
-  if (bytes.size() >= kFlushSize) {
-    Send(bytes);  // a long piece goes straight on
-  } else {
+  // The buffer filled up, and sent.
+  const std::size_t first = std::min(bytes.size(), kFlushSize - static_cast<std::size_t>(next_ - buffer_.Data()));
+  std::memcpy(next_, bytes.data(), first);
+  next_ += first;
+  bytes.remove_prefix(first);
+  if (next_ == buffer_.Data() + kFlushSize) Flush();
+  // Whole buffers' worth of a long piece go straight on; the rest waits.
+  if (const std::size_t whole = bytes.size() - bytes.size() % kFlushSize) {
+    Send(bytes.substr(0, whole));
+    bytes.remove_prefix(whole);
+  }
+  if (!writeError_) {
     std::memcpy(next_, bytes.data(), bytes.size());
     next_ += bytes.size();
   }
-  room_ = writeError_ ? 0 : kFlushSize - static_cast<std::size_t>(next_ - buffer_.data());
+  room_ = writeError_ ? 0 : kFlushSize - static_cast<std::size_t>(next_ - buffer_.Data());
 }
 
 void TFileReplacer::Flush() {
   if (next_ == nullptr) return;
-  Send(std::string_view(buffer_.data(), static_cast<std::size_t>(next_ - buffer_.data())));
-  next_ = buffer_.data();
+  Send(std::string_view(buffer_.Data(), static_cast<std::size_t>(next_ - buffer_.Data())));
+  next_ = buffer_.Data();
   room_ = writeError_ ? 0 : kFlushSize;
 }
 
@@ -69,8 +80,7 @@ TFileError TFileReplacer::Unusable() const {
 }
 
 void TFileReplacer::DropBuffer() {
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  buffer_.Free();
   next_ = nullptr;
   room_ = 0;
 }

@@ -306,7 +306,9 @@ class TFileReplacer {
   bool done_ = false;
   int writeError_ = 0;
   std::size_t written_ = 0;  // bytes handed to the new content so far
-  std::string buffer_;
+  // Filled to the brim before it goes on, so that every write but the
+  // last is a whole buffer at an offset that is a multiple of it.
+  TPageBuffer buffer_;
   // Where Write puts the next bytes in the buffer, and how many more fit
   // there; room_ is 0 whenever the bytes must go the long way (WriteMore):
   // before the buffer is set up, and once writing failed or is over.

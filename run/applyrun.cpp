@@ -11,6 +11,7 @@
 #include "linelist.h"
 #include "replacefile.h"
 #include "runlock.h"
+#include "systemfile.h"
 #include "texts.h"
 #include "undo.h"
 
@@ -98,10 +99,9 @@ TApplyOutcome StampAdifRecords(TInputFile& in, const TPowerValues& values, TFile
   TAdifRecordWriter writer(values, [&](std::string_view bytes) {
     if (log) log->Write(bytes);
   });
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  const std::unique_ptr<char[]> buffer(new char[kChunk]);
-  while (const std::size_t got = ReadLog(in, backup, buffer.get(), kChunk)) {
-    writer.Add(std::string_view(buffer.get(), got));
+  const TPageBuffer buffer(std::size_t{1} << 20);
+  while (const std::size_t got = ReadLog(in, backup, buffer.Data(), buffer.Size())) {
+    writer.Add(std::string_view(buffer.Data(), got));
   }
   writer.Finish();
   return writer.Outcome();

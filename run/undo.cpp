@@ -16,6 +16,7 @@
 #include "paths.h"
 #include "replacefile.h"
 #include "runlock.h"
+#include "systemfile.h"
 
 namespace norvane {
 
@@ -71,10 +72,9 @@ bool WriteNote(const std::string& path, const TNote& note) {
 bool IsALog(const std::string& path) {
   TInputFile in(path);
   TAdifRecordWriter reader({}, [](std::string_view) {});
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  const std::unique_ptr<char[]> buffer(new char[kChunk]);
-  while (const std::size_t got = in.Read(buffer.get(), kChunk)) {
-    reader.Add(std::string_view(buffer.get(), got));
+  const TPageBuffer buffer(std::size_t{1} << 20);
+  while (const std::size_t got = in.Read(buffer.Data(), buffer.Size())) {
+    reader.Add(std::string_view(buffer.Data(), got));
     if (reader.Outcome().HeaderSeen) return true;
   }
   reader.Finish();

@@ -1,15 +1,23 @@
-// The path helpers and the file errors of files/, on their own: the
-// backup's name, a file's folder, and the kinds and texts a failed file
-// step gives its callers.
+// The path helpers, the file errors and the buffered writing of files/, on
+// their own: the backup's name, a file's folder, the kinds and texts a
+// failed file step gives its callers, and the bytes a new file is given.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cutshort.h"
 #include "errors.h"
 #include "paths.h"
+#include "replacefile.h"
+#include "systemfile.h"
 
 namespace {
 
@@ -116,6 +124,61 @@ TEST(StagedBackups, RemovedOnlyWhereTheLogRepeatsThemPlacedOnlyWhenOne) {
        {TStagedBackupStep::LeaveAlone, TStagedBackupStep::LeaveAlone}},
   };
   for (const auto& c : cases) EXPECT_EQ(norvane::DecideStagedBackups(c.found), c.steps) << c.name;
+}
+
+// Pieces of every size against the write buffer's (1 MiB): short ones,
+// ones that end just before, at and after its end, ones longer than it,
+// and empty ones, each come out in their place.
+TEST(FileReplacer, WritesEveryPieceInItsPlaceWhateverItsSizeAgainstTheBuffer) {
+  constexpr std::size_t kBuffer = std::size_t{1} << 20;
+  const struct {
+    const char* name;
+    std::vector<std::size_t> pieces;
+  } cases[] = {
+      {"short pieces over several buffers", std::vector<std::size_t>(3000, 997)},
+      {"one piece the buffer's size", {kBuffer}},
+      {"the buffer filled exactly by the second piece", {kBuffer - 5, 5, 7}},
+      {"a piece one byte past the buffer's end", {kBuffer - 5, 6, 1}},
+      {"a piece one byte short of it", {kBuffer - 5, 4, 1, 1}},
+      {"long pieces after a short one", {7, 3 * kBuffer + 11, 1, 2 * kBuffer}},
+      {"a long piece that ends the buffers exactly", {kBuffer - 1, 2 * kBuffer + 1}},
+      {"empty pieces between", {0, 10, 0, kBuffer, 0}},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("norvane-files-test-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(dir);
+  std::uint32_t seed = 12345;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / "new.adi").string();
+    std::string want;
+    {
+      norvane::TFileReplacer out(path, norvane::TFileReplacer::TMode::NewFileOnly);
+      for (const std::size_t size : c.pieces) {
+        std::string piece(size, '\0');
+        for (char& b : piece) b = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+        out.Write(piece);
+        want += piece;
+      }
+      out.FinishWriting();
+      out.Commit();
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "the bytes differ";
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// The buffer begins on a page boundary, whatever the heap gives.
+TEST(PageBuffer, BeginsOnAPageBoundary) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{1} << 20}) {
+    const norvane::TPageBuffer buffer(size);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.Data()) % norvane::TPageBuffer::kPage, 0u) << size;
+    EXPECT_EQ(buffer.Size(), size);
+  }
 }
 
 }  // namespace
