@@ -634,6 +634,24 @@ std::string Describe(const TDiskState& s, const std::string& root, const std::st
   return out.str();
 }
 
+// The inode of a file's identity ("DEV-INO").
+std::string InodeOf(const std::string& identity) { return identity.substr(identity.find('-') + 1); }
+
+// A name in the private folder made of the file's inode and a hash of its
+// path (PREFIX-INO-HASH), the way a run names a copy it writes over that
+// file.
+const std::regex kNamedByInode(R"(^(\.norvane-(complete|backup)-)(\d+)(-[0-9a-f]{16})$)");
+
+// Whether the private folder's name `base` says `prefix` and the file of
+// `node`: by its inode and a hash of its path, or the earlier way, by its
+// device and inode.
+bool NamedAfter(const std::string& base, const std::string& prefix, const TNode* node) {
+  if (!node || node->identity.empty()) return false;
+  if (base == prefix + node->identity) return true;
+  std::smatch m;
+  return std::regex_match(base, m, kNamedByInode) && m[1] == prefix && m[3] == InodeOf(node->identity);
+}
+
 // The promises, on the state the disk holds after the cut, before any run.
 std::string Broken(const TDiskState& s, const TFixture& f, const std::string& newLog, const TNode& logBefore) {
   std::ostringstream out;
@@ -642,13 +660,12 @@ std::string Broken(const TDiskState& s, const TFixture& f, const std::string& ne
     const auto it = s.names.find(path);
     return it == s.names.end() ? nullptr : &s.nodes.at(it->second);
   };
-  // The private folder's names that say `prefix` + the identity of `node`
+  // The private folder's names that say `prefix` and the file of `node`
   // and hold `data`.
   const auto copyIn = [&](const std::string& prefix, const TNode* node, const std::string& data) {
-    if (!node || node->identity.empty()) return false;
     for (const auto& [name, n] : s.names) {
       const std::string in = name.substr(0, name.rfind('/'));
-      if (FolderOf(in) == f.cache && name.substr(name.rfind('/') + 1) == prefix + node->identity &&
+      if (FolderOf(in) == f.cache && NamedAfter(name.substr(name.rfind('/') + 1), prefix, node) &&
           s.nodes.at(n).data == data) {
         return true;
       }
@@ -698,7 +715,7 @@ std::string Broken(const TDiskState& s, const TFixture& f, const std::string& ne
     // (In the private folder, the backup's copy is named after the
     // backup's file while it is written over it.)
     if (s.nodes.at(node).data == kLog && (name == f.log || name == f.bak || std::regex_search(relative, staged) ||
-                                          (bak && name.ends_with("/.norvane-complete-" + bak->identity)))) {
+                                          NamedAfter(name.substr(name.rfind('/') + 1), ".norvane-complete-", bak))) {
       oldLogKept = true;
     }
   }
@@ -708,8 +725,9 @@ std::string Broken(const TDiskState& s, const TFixture& f, const std::string& ne
 
 // Builds the state in the case's folder: every file with its names, data,
 // mode, owner and attributes. A name made of a file's identity (the complete
-// copy's, the staged backup's) is given the identity of the file built for
-// it; `renumbered`, with another device number, as after a restart that
+// copy's, the staged backup's: its inode and a hash of its path, or the
+// earlier way its device and inode) is given the identity of the file built
+// for it; `renumbered`, with another device number, as after a restart that
 // numbered the disks anew.
 void Build(const TDiskState& s, TFixture& f, bool renumbered) {
   const std::string root = f.dir.Path();
@@ -750,6 +768,18 @@ void Build(const TDiskState& s, TFixture& f, bool renumbered) {
       continue;
     }
     std::string built = name;
+    const std::string base = name.substr(name.rfind('/') + 1);
+    if (std::smatch m; std::regex_match(base, m, kNamedByInode)) {
+      // The inode the file has now (the hash of its path stays).
+      for (const auto& [was, now] : identities) {
+        if (InodeOf(was) == m[3]) {
+          built = FolderOf(name) + "/" + m[1].str() + InodeOf(now) + m[4].str();
+          break;
+        }
+      }
+      ASSERT_EQ(link(scratch[node].c_str(), built.c_str()), 0) << built;
+      continue;
+    }
     for (const auto& [was, now] : identities) {
       // (Once: the number a file had may be another's now.)
       if (built.ends_with("-" + was)) {
