@@ -45,6 +45,12 @@ std::string CompleteCopyName(const std::string& path) {
   return posixfiles::CompleteCopyName(AbsolutePath(path), StateFrom(st));
 }
 
+std::string StagedBackupName(const std::string& backupPath) {
+  struct stat st;
+  if (stat(backupPath.c_str(), &st) != 0) return {};
+  return posixfiles::StagedBackupName(AbsolutePath(backupPath), StateFrom(st));
+}
+
 std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, const TFileState& log) {
   std::vector<std::string> suspicious;
   const std::string absolute = AbsolutePath(path);
@@ -259,9 +265,10 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
   }
   // A backup written over its name in place (its folder takes no new
   // file): the copy it is written from, staged or in the middle of the
-  // overwrite, named after the backup's file in the private folder. The
-  // step is finished (the backup written over from it, synced), then the
-  // copy goes; one that cannot be written over stays, named.
+  // overwrite, named after the backup's file (its inode and path, which
+  // outlive a restart) in the private folder, and not recording another
+  // file. The step is finished (the backup written over from it, synced),
+  // then the copy goes; one that cannot be written over stays, named.
   struct stat backupSt;
   if (!backupPath.empty() && lstat(backupPath.c_str(), &backupSt) == 0 && S_ISREG(backupSt.st_mode)) {
     const TFileState backupState = StateFrom(backupSt);
@@ -269,10 +276,14 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
       TFd fd(OpenPrivateFolder(folder, false));
       if (!fd) continue;
       const std::string absoluteBackup = AbsolutePath(backupPath);
-      for (const std::string& name : {StagedBackupName(backupState), CompleteCopyName(absoluteBackup, backupState),
-                                      EarlierCompleteCopyName(backupState)}) {
+      for (const std::string& name :
+           {StagedBackupName(absoluteBackup, backupState), EarlierStagedBackupName(backupState),
+            CompleteCopyName(absoluteBackup, backupState), EarlierCompleteCopyName(backupState)}) {
         struct stat st;
-        if (fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st) || st.st_nlink != 1) continue;
+        if (fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st) || st.st_nlink != 1 ||
+            !CopyForThisFile(fd.Get(), name, absoluteBackup, backupState)) {
+          continue;
+        }
         CheckNotHeld(fd.Get(), name, path);
         const bool same = SameBytesAs(fd.Get(), name, backupPath);
         if (!same && !OverwriteFrom(fd.Get(), name, backupPath)) {

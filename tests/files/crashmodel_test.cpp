@@ -712,6 +712,12 @@ std::string Broken(const TDiskState& s, const TFixture& f, const std::string& ne
     if (name == root) continue;
     const std::string relative = name.substr(root.size() + 1);
     if (!std::regex_match(relative, known)) out << "a name no run knows: " << relative << "; ";
+    // A copy named after a file says which path it is for, whenever it is
+    // there (where the file system keeps attributes).
+    if (f.attributed && std::regex_match(relative.substr(relative.rfind('/') + 1), kNamedByInode) &&
+        !s.nodes.at(node).xattrs.count("user.norvane.log")) {
+      out << "the copy " << relative << " without its record; ";
+    }
     // (In the private folder, the backup's copy is named after the
     // backup's file while it is written over it.)
     if (s.nodes.at(node).data == kLog && (name == f.log || name == f.bak || std::regex_search(relative, staged) ||
@@ -928,16 +934,10 @@ std::vector<TCrashCase> CrashCases() {
 INSTANTIATE_TEST_SUITE_P(Files, CrashModel, testing::ValuesIn(CrashCases()), CaseName);
 
 // The ways that name a file in the private folder after the log's or the
-// backup's file (device and inode), with the device numbered anew by the
-// restart. Disabled, failing: the next run finds those copies only by the
-// device number. A complete copy of the log's new content left while the
-// log is still the old one, whole, makes the next run remove the backup
-// waiting beside it (the same bytes as the log), then refuse the log and
-// advise restoring it from the copy: done, the old log is gone. A backup's
-// copy waiting to be written over its name in place
-// (.norvane-backup-DEV-INO) is not found at all: the old log stays only
-// under that name, and the backup is not finished. A name that outlives a
-// restart (the file system's own id) would mend both.
+// backup's file (the complete copy, the backup's copy waiting to be written
+// over it in place), with the device numbered anew by the restart: the
+// names are made of the inode and a hash of the path, which stay, and the
+// next run finds each as before.
 std::vector<TCrashCase> RenumberedCases() {
   std::vector<TCrashCase> cases;
   for (const TWalkCase& walk : kCases) {
@@ -946,6 +946,6 @@ std::vector<TCrashCase> RenumberedCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_DisksRenumbered, CrashModel, testing::ValuesIn(RenumberedCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(DisksRenumbered, CrashModel, testing::ValuesIn(RenumberedCases()), CaseName);
 
 }  // namespace

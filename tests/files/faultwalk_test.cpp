@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <sstream>
 
+#include "replacefile.h"
 #include "testutil.h"
 #include "walkfixture.h"
 
@@ -227,6 +229,54 @@ INSTANTIATE_TEST_SUITE_P(
                   "file it had not put in place",
                   kLog}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A backup written over its name in place (its folder takes no new file)
+// whose run was cut short: its copy waits in the private folder, named
+// after the backup's inode and path and recording the path. The next run
+// writes it over the backup where its record names the backup (or it has
+// none), and leaves it alone where its record names another file.
+TEST(NextRun, FinishesTheBackupsCopyOnlyWhereItsRecordNamesTheBackup) {
+  static const TWalkCase closed{"ClosedFolder", TPath::ClosedFolder, true};
+  struct TCase {
+    const char* name;
+    bool recorded;
+    bool recordsAnotherFile;
+  };
+  for (const TCase& c : {TCase{"NoRecord", false, false}, TCase{"RecordNamesTheBackup", true, false},
+                         TCase{"RecordNamesAnotherFile", true, true}}) {
+    SCOPED_TRACE(c.name);
+    TFixture f(closed);
+    ASSERT_EQ(f.Run().exitCode, 0);
+    const std::string newLog = ReadFile(f.log);
+    f.Reset();
+    WriteFile(f.log, newLog);  // the log done: the run writes nothing of its own
+    const std::string folder = f.cache + "/norvane";
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0700);
+    testutil::GiveToUnprivileged(folder);
+    const std::string copy = folder + "/" + norvane::StagedBackupName(f.bak);
+    ASSERT_NE(copy, folder + "/");
+    WriteFile(copy, kLog);
+    testutil::GiveToUnprivileged(copy);
+    if (c.recorded) {
+      const std::string recorded = std::filesystem::canonical(c.recordsAnotherFile ? f.log : f.bak).string();
+      if (setxattr(copy.c_str(), "user.norvane.log", recorded.data(), recorded.size(), 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes on this file system";
+      }
+    }
+    const auto run = f.Run();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(f.log), newLog);
+    if (c.recordsAnotherFile) {
+      EXPECT_EQ(ReadFile(f.bak), kEarlier);
+      EXPECT_TRUE(Exists(copy)) << "another file's copy is kept";
+    } else {
+      EXPECT_EQ(ReadFile(f.bak), kLog);
+      EXPECT_FALSE(Exists(copy));
+      EXPECT_NE(run.err.find(copy), std::string::npos) << run.err;
+    }
+  }
+}
 
 // --- an undo killed at every step of its exchange ---
 
