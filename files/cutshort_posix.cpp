@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "cutshort.h"
 #include "errors.h"
 #include "filestate_posix.h"
 #include "paths.h"
@@ -127,6 +128,14 @@ bool SameBytesAs(int folder, const std::string& name, const std::string& path) {
   return a && b && SameBytes(a.Get(), b.Get());
 }
 
+// The same, unknown where either cannot be opened.
+TStagedBackupFound::TRepeats Repeats(int folder, const std::string& name, const std::string& path) {
+  TFd a(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  TFd b(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!a || !b) return TStagedBackupFound::TRepeats::Unknown;
+  return SameBytes(a.Get(), b.Get()) ? TStagedBackupFound::TRepeats::Yes : TStagedBackupFound::TRepeats::No;
+}
+
 // The names in a folder that begin with `prefix`.
 std::vector<std::string> NamesStartingWith(int folder, const std::string& prefix) {
   std::vector<std::string> names;
@@ -221,25 +230,51 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
       }
     }
   }
-  // Beside the backup: the old log waiting to become the backup.
+  // Beside the backup: the old log waiting to become the backup. A second
+  // name of the log goes (cut short before the new log had its name); the
+  // others are decided by the rule every platform shares.
   if (!backupPath.empty()) {
     TFd folder(OpenFolder(FolderOf(backupPath)));
     const std::string backupName = NameOf(backupPath);
+    std::vector<std::string> waiting;
+    std::vector<TStagedBackupFound> found;
     for (const std::string& name : folder ? NamesStartingWith(folder.Get(), backupName + kBackupWaiting)
                                           : std::vector<std::string>()) {
       struct stat st;
-      if (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st)) continue;
+      if (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       const std::string file = FolderOf(backupPath) + "/" + name;
-      if (isTheLog(st) || SameBytesAs(folder.Get(), name, target)) {
-        // Cut short before the new log had its name: the log itself, or
-        // the same bytes, stand at the log's name.
-        if (RemoveSynced(folder.Get(), name)) {
-          note(isTheLog(st) ? TCutShortStep::TKind::SecondNameRemoved : TCutShortStep::TKind::CopyRemoved, file);
-        }
-      } else if (renameat(folder.Get(), name.c_str(), folder.Get(), backupName.c_str()) == 0) {
-        // Cut short once the new log had its name: the backup's last step.
-        (void)Sync(folder.Get());
-        note(TCutShortStep::TKind::BackupPutInPlace, file);
+      if (own(st) && isTheLog(st)) {
+        if (RemoveSynced(folder.Get(), name)) note(TCutShortStep::TKind::SecondNameRemoved, file);
+        continue;
+      }
+      TStagedBackupFound f;
+      f.runs = own(st);
+      if (f.runs) f.repeatsTheLog = Repeats(folder.Get(), name, target);
+      waiting.push_back(name);
+      found.push_back(f);
+    }
+    const std::vector<TStagedBackupStep> decided = DecideStagedBackups(found);
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      const std::string& name = waiting[i];
+      const std::string file = FolderOf(backupPath) + "/" + name;
+      switch (decided[i]) {
+        case TStagedBackupStep::Ignore:
+          break;
+        case TStagedBackupStep::Remove:
+          // Cut short before the new log had its name: the same bytes
+          // stand at the log's name.
+          if (RemoveSynced(folder.Get(), name)) note(TCutShortStep::TKind::CopyRemoved, file);
+          break;
+        case TStagedBackupStep::PutInPlace:
+          // Cut short once the new log had its name: the backup's last step.
+          if (renameat(folder.Get(), name.c_str(), folder.Get(), backupName.c_str()) == 0) {
+            (void)Sync(folder.Get());
+            note(TCutShortStep::TKind::BackupPutInPlace, file);
+          }
+          break;
+        case TStagedBackupStep::LeaveAlone:
+          note(TCutShortStep::TKind::LeftAlone, file);
+          break;
       }
     }
   }

@@ -278,6 +278,32 @@ TEST(NextRun, FinishesTheBackupsCopyOnlyWhereItsRecordNamesTheBackup) {
   }
 }
 
+// Two backups waiting beside the backup's name that differ from the log
+// (runs cut short one after another): which one holds the log as the last
+// finished run read it cannot be told, so neither takes the name over the
+// other; both stay, named, and the earlier backup too.
+TEST(NextRun, LeavesTwoWaitingBackupsThatDifferAlone) {
+  static const TWalkCase byRename{"ByRename", TPath::ByRename, true};
+  TFixture f(byRename);
+  ASSERT_EQ(f.Run().exitCode, 0);
+  const std::string newLog = ReadFile(f.log);
+  f.Reset();
+  WriteFile(f.log, newLog);  // the log done: the run writes nothing of its own
+  const std::string first = f.bak + ".norvane-backup-AbCd1234", second = f.bak + ".norvane-backup-EfGh5678";
+  WriteFile(first, kLog);
+  WriteFile(second, "another old log\r\n");
+  const auto run = f.Run();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const std::string& waiting : {first, second}) {
+    EXPECT_NE(run.err.find("left " + waiting + ": it may hold an older log; left as it is"), std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(ReadFile(f.log), newLog);
+  EXPECT_EQ(ReadFile(f.bak), kEarlier);
+  EXPECT_EQ(ReadFile(first), kLog);
+  EXPECT_EQ(ReadFile(second), "another old log\r\n");
+}
+
 // --- an undo killed at every step of its exchange ---
 
 // An undo (--undo) after a run, killed at every system call of one kind:
