@@ -100,10 +100,15 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& rea
   if (backup.inPlace_) {
     // A backup written over its name in place (a folder that takes no new
     // file): the copy waits, complete and named, in the private folder, and
-    // is written over the backup only once the log is done.
+    // is written over the backup only once the log is done. Named by the
+    // backup's inode and path, and recording the path before its data is
+    // synced (so that the record is on disk whenever the copy is), it is
+    // found again after a restart that numbers the disks anew.
     struct stat there;
-    if ((error = Sync(b.tempFd)) != 0 || !b.StatTarget(there) || !b.NameTheTempFileAs(StagedBackupName(StateFrom(there))) ||
-        (error = Sync(b.tempFolderFd)) != 0) {
+    const std::string absolute = AbsolutePath(backup.target_);
+    RecordCopyOf(b.tempFd, absolute);
+    if ((error = Sync(b.tempFd)) != 0 || !b.StatTarget(there) ||
+        !b.NameTheTempFileAs(StagedBackupName(absolute, StateFrom(there))) || (error = Sync(b.tempFolderFd)) != 0) {
       if (!error) error = errno;
       backup.Discard();
       throw StreamWriteError(backup.path_, error);

@@ -15,7 +15,9 @@ inline constexpr int kWaitingBackupLetters = 8;
 
 // One file found under a waiting backup's name.
 struct TStagedBackupFound {
-  // The user's own plain file with one name, not the log itself: a run's.
+  // A run's: the user's own plain file, not the log itself (on Windows with
+  // that one name; on POSIX systems the old log may still have the name the
+  // exchange gave it beside the log's, which the next run removes).
   bool runs = false;
   // It holds the log as it now stands, byte for byte; unknown when the log
   // or the file could not be read through.

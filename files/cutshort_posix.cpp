@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "cutshort.h"
 #include "errors.h"
 #include "filestate_posix.h"
 #include "paths.h"
@@ -43,6 +44,12 @@ std::string CompleteCopyName(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return {};
   return posixfiles::CompleteCopyName(AbsolutePath(path), StateFrom(st));
+}
+
+std::string StagedBackupName(const std::string& backupPath) {
+  struct stat st;
+  if (stat(backupPath.c_str(), &st) != 0) return {};
+  return posixfiles::StagedBackupName(AbsolutePath(backupPath), StateFrom(st));
 }
 
 std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, const TFileState& log) {
@@ -119,6 +126,14 @@ bool SameBytesAs(int folder, const std::string& name, const std::string& path) {
   TFd a(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   TFd b(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   return a && b && SameBytes(a.Get(), b.Get());
+}
+
+// The same, unknown where either cannot be opened.
+TStagedBackupFound::TRepeats Repeats(int folder, const std::string& name, const std::string& path) {
+  TFd a(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  TFd b(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!a || !b) return TStagedBackupFound::TRepeats::Unknown;
+  return SameBytes(a.Get(), b.Get()) ? TStagedBackupFound::TRepeats::Yes : TStagedBackupFound::TRepeats::No;
 }
 
 // The names in a folder that begin with `prefix`.
@@ -215,25 +230,51 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
       }
     }
   }
-  // Beside the backup: the old log waiting to become the backup.
+  // Beside the backup: the old log waiting to become the backup. A second
+  // name of the log goes (cut short before the new log had its name); the
+  // others are decided by the rule every platform shares.
   if (!backupPath.empty()) {
     TFd folder(OpenFolder(FolderOf(backupPath)));
     const std::string backupName = NameOf(backupPath);
+    std::vector<std::string> waiting;
+    std::vector<TStagedBackupFound> found;
     for (const std::string& name : folder ? NamesStartingWith(folder.Get(), backupName + kBackupWaiting)
                                           : std::vector<std::string>()) {
       struct stat st;
-      if (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st)) continue;
+      if (fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       const std::string file = FolderOf(backupPath) + "/" + name;
-      if (isTheLog(st) || SameBytesAs(folder.Get(), name, target)) {
-        // Cut short before the new log had its name: the log itself, or
-        // the same bytes, stand at the log's name.
-        if (RemoveSynced(folder.Get(), name)) {
-          note(isTheLog(st) ? TCutShortStep::TKind::SecondNameRemoved : TCutShortStep::TKind::CopyRemoved, file);
-        }
-      } else if (renameat(folder.Get(), name.c_str(), folder.Get(), backupName.c_str()) == 0) {
-        // Cut short once the new log had its name: the backup's last step.
-        (void)Sync(folder.Get());
-        note(TCutShortStep::TKind::BackupPutInPlace, file);
+      if (own(st) && isTheLog(st)) {
+        if (RemoveSynced(folder.Get(), name)) note(TCutShortStep::TKind::SecondNameRemoved, file);
+        continue;
+      }
+      TStagedBackupFound f;
+      f.runs = own(st);
+      if (f.runs) f.repeatsTheLog = Repeats(folder.Get(), name, target);
+      waiting.push_back(name);
+      found.push_back(f);
+    }
+    const std::vector<TStagedBackupStep> decided = DecideStagedBackups(found);
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      const std::string& name = waiting[i];
+      const std::string file = FolderOf(backupPath) + "/" + name;
+      switch (decided[i]) {
+        case TStagedBackupStep::Ignore:
+          break;
+        case TStagedBackupStep::Remove:
+          // Cut short before the new log had its name: the same bytes
+          // stand at the log's name.
+          if (RemoveSynced(folder.Get(), name)) note(TCutShortStep::TKind::CopyRemoved, file);
+          break;
+        case TStagedBackupStep::PutInPlace:
+          // Cut short once the new log had its name: the backup's last step.
+          if (renameat(folder.Get(), name.c_str(), folder.Get(), backupName.c_str()) == 0) {
+            (void)Sync(folder.Get());
+            note(TCutShortStep::TKind::BackupPutInPlace, file);
+          }
+          break;
+        case TStagedBackupStep::LeaveAlone:
+          note(TCutShortStep::TKind::LeftAlone, file);
+          break;
       }
     }
   }
@@ -259,9 +300,10 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
   }
   // A backup written over its name in place (its folder takes no new
   // file): the copy it is written from, staged or in the middle of the
-  // overwrite, named after the backup's file in the private folder. The
-  // step is finished (the backup written over from it, synced), then the
-  // copy goes; one that cannot be written over stays, named.
+  // overwrite, named after the backup's file (its inode and path, which
+  // outlive a restart) in the private folder, and not recording another
+  // file. The step is finished (the backup written over from it, synced),
+  // then the copy goes; one that cannot be written over stays, named.
   struct stat backupSt;
   if (!backupPath.empty() && lstat(backupPath.c_str(), &backupSt) == 0 && S_ISREG(backupSt.st_mode)) {
     const TFileState backupState = StateFrom(backupSt);
@@ -269,10 +311,14 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
       TFd fd(OpenPrivateFolder(folder, false));
       if (!fd) continue;
       const std::string absoluteBackup = AbsolutePath(backupPath);
-      for (const std::string& name : {StagedBackupName(backupState), CompleteCopyName(absoluteBackup, backupState),
-                                      EarlierCompleteCopyName(backupState)}) {
+      for (const std::string& name :
+           {StagedBackupName(absoluteBackup, backupState), EarlierStagedBackupName(backupState),
+            CompleteCopyName(absoluteBackup, backupState), EarlierCompleteCopyName(backupState)}) {
         struct stat st;
-        if (fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st) || st.st_nlink != 1) continue;
+        if (fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st) || st.st_nlink != 1 ||
+            !CopyForThisFile(fd.Get(), name, absoluteBackup, backupState)) {
+          continue;
+        }
         CheckNotHeld(fd.Get(), name, path);
         const bool same = SameBytesAs(fd.Get(), name, backupPath);
         if (!same && !OverwriteFrom(fd.Get(), name, backupPath)) {

@@ -177,28 +177,42 @@ constexpr const char* kCopyRecord = "user.norvane.log";  // the extended attribu
 
 }  // namespace
 
-// The name under which a complete new content waits until the log it was
-// written for is whole: one per file and path, found again by the next run
-// (by its prefix under any of the file's names).
-std::string CompleteCopyName(const std::string& absolutePath, const TFileState& file) {
+namespace {
+
+// The name a copy written for the file `file` at `absolutePath` takes in
+// the private folder in the role `role`: the file's number (its inode) and
+// a hash of its absolute path, both of which outlive a restart.
+std::string NameAfter(const char* role, const std::string& absolutePath, const TFileState& file) {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (const unsigned char c : absolutePath) {
     hash ^= c;
     hash *= 1099511628211ull;
   }
   static const char kHex[] = "0123456789abcdef";
-  std::string name = CompleteCopyPrefix(file);
+  std::string name = role + std::to_string(file.index) + "-";
   for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xf];
   return name;
+}
+
+// The name earlier versions gave it: the device number and the inode.
+std::string EarlierNameAfter(const char* role, const TFileState& file) {
+  return role + std::to_string(file.device) + "-" + std::to_string(file.index);
+}
+
+}  // namespace
+
+// The name under which a complete new content waits until the log it was
+// written for is whole: one per file and path, found again by the next run
+// (by its prefix under any of the file's names).
+std::string CompleteCopyName(const std::string& absolutePath, const TFileState& file) {
+  return NameAfter(kCompleteCopy, absolutePath, file);
 }
 
 std::string CompleteCopyPrefix(const TFileState& file) {
   return kCompleteCopy + std::to_string(file.index) + "-";
 }
 
-std::string EarlierCompleteCopyName(const TFileState& file) {
-  return kCompleteCopy + std::to_string(file.device) + "-" + std::to_string(file.index);
-}
+std::string EarlierCompleteCopyName(const TFileState& file) { return EarlierNameAfter(kCompleteCopy, file); }
 
 void RecordCopyOf(int fd, const std::string& absolutePath) {
 #ifdef __linux__
@@ -209,13 +223,15 @@ void RecordCopyOf(int fd, const std::string& absolutePath) {
 #endif
 }
 
-TCopyOf CompleteCopyOf(int folder, const std::string& name, const std::string& absolutePath, const TFileState& log) {
-  std::string sameFile = "-";  // (joined so, without GCC's false overlap warning)
-  sameFile += std::to_string(log.index);
-  const bool exact = name == CompleteCopyName(absolutePath, log) || name == EarlierCompleteCopyName(log);
-  const bool earlierWay = name.starts_with(kCompleteCopy) && name.ends_with(sameFile) &&
-                          name.find('-', std::string_view(kCompleteCopy).size()) == name.size() - sameFile.size();
-  if (!exact && !earlierWay && !name.starts_with(CompleteCopyPrefix(log))) return TCopyOf::NotThisLog;
+namespace {
+
+// What the record of the copy `name` in `folder` says of the file at
+// `absolutePath`, known as `file`: ThisLog where it names that path or the
+// file standing at the path it names, NotThisLog where another file stands
+// there, MaybeThisLog where nothing does, and `unrecorded` where there is
+// no record.
+TCopyOf Recorded(int folder, const std::string& name, const std::string& absolutePath, const TFileState& file,
+                 TCopyOf unrecorded) {
   std::string recorded;
 #ifdef __linux__
   if (const TFd copy(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)); copy) {
@@ -225,23 +241,44 @@ TCopyOf CompleteCopyOf(int folder, const std::string& name, const std::string& a
   }
 #else
   (void)folder;
+  (void)name;
 #endif
-  if (recorded.empty()) return exact ? TCopyOf::ThisLog : TCopyOf::MaybeThisLog;
+  if (recorded.empty()) return unrecorded;
   if (recorded == absolutePath) return TCopyOf::ThisLog;
   // Written for the file under another of its names (a hard link), or for
   // a file that now stands elsewhere: the file at the recorded path tells.
   struct stat st;
   if (stat(recorded.c_str(), &st) != 0) return TCopyOf::MaybeThisLog;
-  return static_cast<std::uint64_t>(st.st_dev) == log.device && static_cast<std::uint64_t>(st.st_ino) == log.index
+  return static_cast<std::uint64_t>(st.st_dev) == file.device && static_cast<std::uint64_t>(st.st_ino) == file.index
              ? TCopyOf::ThisLog
              : TCopyOf::NotThisLog;
 }
 
+}  // namespace
+
+TCopyOf CompleteCopyOf(int folder, const std::string& name, const std::string& absolutePath, const TFileState& log) {
+  std::string sameFile = "-";  // (joined so, without GCC's false overlap warning)
+  sameFile += std::to_string(log.index);
+  const bool exact = name == CompleteCopyName(absolutePath, log) || name == EarlierCompleteCopyName(log);
+  const bool earlierWay = name.starts_with(kCompleteCopy) && name.ends_with(sameFile) &&
+                          name.find('-', std::string_view(kCompleteCopy).size()) == name.size() - sameFile.size();
+  if (!exact && !earlierWay && !name.starts_with(CompleteCopyPrefix(log))) return TCopyOf::NotThisLog;
+  return Recorded(folder, name, absolutePath, log, exact ? TCopyOf::ThisLog : TCopyOf::MaybeThisLog);
+}
+
 // The name under which the copy of a backup to be written over its name in
 // place (its folder takes no new file) waits in the private folder: one per
-// backup file, found again by the next run.
-std::string StagedBackupName(const TFileState& backup) {
-  return std::string(kBackupWaiting) + std::to_string(backup.device) + "-" + std::to_string(backup.index);
+// backup file and path, found again by the next run, after a restart too.
+std::string StagedBackupName(const std::string& absolutePath, const TFileState& backup) {
+  return NameAfter(kBackupWaiting, absolutePath, backup);
+}
+
+std::string EarlierStagedBackupName(const TFileState& backup) { return EarlierNameAfter(kBackupWaiting, backup); }
+
+bool CopyForThisFile(int folder, const std::string& name, const std::string& absolutePath, const TFileState& file) {
+  const bool exact = name == StagedBackupName(absolutePath, file) || name == EarlierStagedBackupName(file) ||
+                     name == CompleteCopyName(absolutePath, file) || name == EarlierCompleteCopyName(file);
+  return exact && Recorded(folder, name, absolutePath, file, TCopyOf::ThisLog) == TCopyOf::ThisLog;
 }
 
 // The private folder opened, made first when `make`: -1 with errno set when

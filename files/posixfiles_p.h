@@ -23,7 +23,9 @@ namespace norvane::posixfiles {
 // - kBackupWaiting, after the backup's name: the old log (its own file or a
 //   copy) waiting to become the backup once the new log has the log's name;
 // - CompleteCopyName: the complete new content of a log overwritten in
-//   place, in the private folder, until the log is whole.
+//   place, in the private folder, until the log is whole;
+// - StagedBackupName: in the private folder, the copy of the old log
+//   waiting to be written over a backup that takes no new file.
 inline constexpr const char* kNewFile = ".norvane-new-";
 inline constexpr const char* kBackupWaiting = ".norvane-backup-";
 
@@ -114,8 +116,17 @@ TCopyOf CompleteCopyOf(int folder, const std::string& name, const std::string& a
 // file system keeps extended attributes (a record missing only makes the
 // next run more careful).
 void RecordCopyOf(int fd, const std::string& absolutePath);
-// The name under which the copy of a backup written over in place waits.
-std::string StagedBackupName(const TFileState& backup);
+// The name under which the copy of a backup written over in place waits:
+// the backup's inode and a hash of its absolute path, as for a complete
+// copy; the copy records the backup's path (RecordCopyOf).
+std::string StagedBackupName(const std::string& absolutePath, const TFileState& backup);
+// The name earlier versions gave it: the device number and the inode.
+std::string EarlierStagedBackupName(const TFileState& backup);
+// Whether the copy `name` in `folder` (the private folder) is to be written
+// over the file at `absolutePath`, known as `file`: its name is the staged
+// copy's or the complete copy's for that file and path (or one of the
+// earlier names), and its record, where it has one, names that file.
+bool CopyForThisFile(int folder, const std::string& name, const std::string& absolutePath, const TFileState& file);
 // The private folder opened (made first when `make`), or -1 with errno set.
 int OpenPrivateFolder(const std::string& folder, bool make);
 // Where the private folder may be, in turn.

@@ -67,6 +67,12 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
 // another log.
 std::string CompleteCopyName(const std::string& path);
 
+// The name under which the copy of the backup at `backupPath`, as it stands
+// now, waits in the private folder to be written over it in place (POSIX
+// systems, where the backup's folder takes no new file): named and recorded
+// as a complete copy is, so that the next run finds it after a restart too.
+std::string StagedBackupName(const std::string& backupPath);
+
 // The folder of the user running the program where the complete new content
 // of an in-place rewrite waits ($XDG_CACHE_HOME/norvane, else
 // ~/.cache/norvane): made 0700, and used only while it is a folder of the

@@ -431,6 +431,10 @@ void TFileReplacer::TPlatform::PutInPlace() {
 
 void TFileReplacer::CommitInPlace() {
   TPlatform& p = *platform_;
+  // The copy says which log it is for before its data is synced, so that
+  // the record is on disk whenever the copy is.
+  const std::string absolute = AbsolutePath(target_);
+  RecordCopyOf(p.tempFd, absolute);
   FlushToDisk();
   const bool leased = guard_ && guard_->HoldsLease();
   if (guard_) {
@@ -552,10 +556,8 @@ void TFileReplacer::CommitInPlace() {
   }
   // From here until the log is whole the complete copy keeps a name that
   // the next run looks for, and says which log it is for.
-  const std::string absolute = AbsolutePath(target_);
   const std::string completeName = CompleteCopyName(absolute, StateFrom(st));
   const std::string complete = p.tempFolder + "/" + completeName;
-  RecordCopyOf(p.tempFd, absolute);
   if (!p.NameTheTempFile() ||
       renameat(p.tempFolderFd, p.tempName.c_str(), p.tempFolderFd, completeName.c_str()) != 0) {
     error = errno;

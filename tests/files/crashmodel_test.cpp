@@ -634,6 +634,24 @@ std::string Describe(const TDiskState& s, const std::string& root, const std::st
   return out.str();
 }
 
+// The inode of a file's identity ("DEV-INO").
+std::string InodeOf(const std::string& identity) { return identity.substr(identity.find('-') + 1); }
+
+// A name in the private folder made of the file's inode and a hash of its
+// path (PREFIX-INO-HASH), the way a run names a copy it writes over that
+// file.
+const std::regex kNamedByInode(R"(^(\.norvane-(complete|backup)-)(\d+)(-[0-9a-f]{16})$)");
+
+// Whether the private folder's name `base` says `prefix` and the file of
+// `node`: by its inode and a hash of its path, or the earlier way, by its
+// device and inode.
+bool NamedAfter(const std::string& base, const std::string& prefix, const TNode* node) {
+  if (!node || node->identity.empty()) return false;
+  if (base == prefix + node->identity) return true;
+  std::smatch m;
+  return std::regex_match(base, m, kNamedByInode) && m[1] == prefix && m[3] == InodeOf(node->identity);
+}
+
 // The promises, on the state the disk holds after the cut, before any run.
 std::string Broken(const TDiskState& s, const TFixture& f, const std::string& newLog, const TNode& logBefore) {
   std::ostringstream out;
@@ -642,13 +660,12 @@ std::string Broken(const TDiskState& s, const TFixture& f, const std::string& ne
     const auto it = s.names.find(path);
     return it == s.names.end() ? nullptr : &s.nodes.at(it->second);
   };
-  // The private folder's names that say `prefix` + the identity of `node`
+  // The private folder's names that say `prefix` and the file of `node`
   // and hold `data`.
   const auto copyIn = [&](const std::string& prefix, const TNode* node, const std::string& data) {
-    if (!node || node->identity.empty()) return false;
     for (const auto& [name, n] : s.names) {
       const std::string in = name.substr(0, name.rfind('/'));
-      if (FolderOf(in) == f.cache && name.substr(name.rfind('/') + 1) == prefix + node->identity &&
+      if (FolderOf(in) == f.cache && NamedAfter(name.substr(name.rfind('/') + 1), prefix, node) &&
           s.nodes.at(n).data == data) {
         return true;
       }
@@ -695,10 +712,16 @@ std::string Broken(const TDiskState& s, const TFixture& f, const std::string& ne
     if (name == root) continue;
     const std::string relative = name.substr(root.size() + 1);
     if (!std::regex_match(relative, known)) out << "a name no run knows: " << relative << "; ";
+    // A copy named after a file says which path it is for, whenever it is
+    // there (where the file system keeps attributes).
+    if (f.attributed && std::regex_match(relative.substr(relative.rfind('/') + 1), kNamedByInode) &&
+        !s.nodes.at(node).xattrs.count("user.norvane.log")) {
+      out << "the copy " << relative << " without its record; ";
+    }
     // (In the private folder, the backup's copy is named after the
     // backup's file while it is written over it.)
     if (s.nodes.at(node).data == kLog && (name == f.log || name == f.bak || std::regex_search(relative, staged) ||
-                                          (bak && name.ends_with("/.norvane-complete-" + bak->identity)))) {
+                                          NamedAfter(name.substr(name.rfind('/') + 1), ".norvane-complete-", bak))) {
       oldLogKept = true;
     }
   }
@@ -708,8 +731,9 @@ std::string Broken(const TDiskState& s, const TFixture& f, const std::string& ne
 
 // Builds the state in the case's folder: every file with its names, data,
 // mode, owner and attributes. A name made of a file's identity (the complete
-// copy's, the staged backup's) is given the identity of the file built for
-// it; `renumbered`, with another device number, as after a restart that
+// copy's, the staged backup's: its inode and a hash of its path, or the
+// earlier way its device and inode) is given the identity of the file built
+// for it; `renumbered`, with another device number, as after a restart that
 // numbered the disks anew.
 void Build(const TDiskState& s, TFixture& f, bool renumbered) {
   const std::string root = f.dir.Path();
@@ -750,6 +774,18 @@ void Build(const TDiskState& s, TFixture& f, bool renumbered) {
       continue;
     }
     std::string built = name;
+    const std::string base = name.substr(name.rfind('/') + 1);
+    if (std::smatch m; std::regex_match(base, m, kNamedByInode)) {
+      // The inode the file has now (the hash of its path stays).
+      for (const auto& [was, now] : identities) {
+        if (InodeOf(was) == m[3]) {
+          built = FolderOf(name) + "/" + m[1].str() + InodeOf(now) + m[4].str();
+          break;
+        }
+      }
+      ASSERT_EQ(link(scratch[node].c_str(), built.c_str()), 0) << built;
+      continue;
+    }
     for (const auto& [was, now] : identities) {
       // (Once: the number a file had may be another's now.)
       if (built.ends_with("-" + was)) {
@@ -898,16 +934,10 @@ std::vector<TCrashCase> CrashCases() {
 INSTANTIATE_TEST_SUITE_P(Files, CrashModel, testing::ValuesIn(CrashCases()), CaseName);
 
 // The ways that name a file in the private folder after the log's or the
-// backup's file (device and inode), with the device numbered anew by the
-// restart. Disabled, failing: the next run finds those copies only by the
-// device number. A complete copy of the log's new content left while the
-// log is still the old one, whole, makes the next run remove the backup
-// waiting beside it (the same bytes as the log), then refuse the log and
-// advise restoring it from the copy: done, the old log is gone. A backup's
-// copy waiting to be written over its name in place
-// (.norvane-backup-DEV-INO) is not found at all: the old log stays only
-// under that name, and the backup is not finished. A name that outlives a
-// restart (the file system's own id) would mend both.
+// backup's file (the complete copy, the backup's copy waiting to be written
+// over it in place), with the device numbered anew by the restart: the
+// names are made of the inode and a hash of the path, which stay, and the
+// next run finds each as before.
 std::vector<TCrashCase> RenumberedCases() {
   std::vector<TCrashCase> cases;
   for (const TWalkCase& walk : kCases) {
@@ -916,6 +946,6 @@ std::vector<TCrashCase> RenumberedCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_DisksRenumbered, CrashModel, testing::ValuesIn(RenumberedCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(DisksRenumbered, CrashModel, testing::ValuesIn(RenumberedCases()), CaseName);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <sstream>
 
+#include "replacefile.h"
 #include "testutil.h"
 #include "walkfixture.h"
 
@@ -227,6 +229,80 @@ INSTANTIATE_TEST_SUITE_P(
                   "file it had not put in place",
                   kLog}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A backup written over its name in place (its folder takes no new file)
+// whose run was cut short: its copy waits in the private folder, named
+// after the backup's inode and path and recording the path. The next run
+// writes it over the backup where its record names the backup (or it has
+// none), and leaves it alone where its record names another file.
+TEST(NextRun, FinishesTheBackupsCopyOnlyWhereItsRecordNamesTheBackup) {
+  static const TWalkCase closed{"ClosedFolder", TPath::ClosedFolder, true};
+  struct TCase {
+    const char* name;
+    bool recorded;
+    bool recordsAnotherFile;
+  };
+  for (const TCase& c : {TCase{"NoRecord", false, false}, TCase{"RecordNamesTheBackup", true, false},
+                         TCase{"RecordNamesAnotherFile", true, true}}) {
+    SCOPED_TRACE(c.name);
+    TFixture f(closed);
+    ASSERT_EQ(f.Run().exitCode, 0);
+    const std::string newLog = ReadFile(f.log);
+    f.Reset();
+    WriteFile(f.log, newLog);  // the log done: the run writes nothing of its own
+    const std::string folder = f.cache + "/norvane";
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0700);
+    testutil::GiveToUnprivileged(folder);
+    const std::string copy = folder + "/" + norvane::StagedBackupName(f.bak);
+    ASSERT_NE(copy, folder + "/");
+    WriteFile(copy, kLog);
+    testutil::GiveToUnprivileged(copy);
+    if (c.recorded) {
+      const std::string recorded = std::filesystem::canonical(c.recordsAnotherFile ? f.log : f.bak).string();
+      if (setxattr(copy.c_str(), "user.norvane.log", recorded.data(), recorded.size(), 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes on this file system";
+      }
+    }
+    const auto run = f.Run();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(f.log), newLog);
+    if (c.recordsAnotherFile) {
+      EXPECT_EQ(ReadFile(f.bak), kEarlier);
+      EXPECT_TRUE(Exists(copy)) << "another file's copy is kept";
+    } else {
+      EXPECT_EQ(ReadFile(f.bak), kLog);
+      EXPECT_FALSE(Exists(copy));
+      EXPECT_NE(run.err.find(copy), std::string::npos) << run.err;
+    }
+  }
+}
+
+// Two backups waiting beside the backup's name that differ from the log
+// (runs cut short one after another): which one holds the log as the last
+// finished run read it cannot be told, so neither takes the name over the
+// other; both stay, named, and the earlier backup too.
+TEST(NextRun, LeavesTwoWaitingBackupsThatDifferAlone) {
+  static const TWalkCase byRename{"ByRename", TPath::ByRename, true};
+  TFixture f(byRename);
+  ASSERT_EQ(f.Run().exitCode, 0);
+  const std::string newLog = ReadFile(f.log);
+  f.Reset();
+  WriteFile(f.log, newLog);  // the log done: the run writes nothing of its own
+  const std::string first = f.bak + ".norvane-backup-AbCd1234", second = f.bak + ".norvane-backup-EfGh5678";
+  WriteFile(first, kLog);
+  WriteFile(second, "another old log\r\n");
+  const auto run = f.Run();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const std::string& waiting : {first, second}) {
+    EXPECT_NE(run.err.find("left " + waiting + ": it may hold an older log; left as it is"), std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(ReadFile(f.log), newLog);
+  EXPECT_EQ(ReadFile(f.bak), kEarlier);
+  EXPECT_EQ(ReadFile(first), kLog);
+  EXPECT_EQ(ReadFile(second), "another old log\r\n");
+}
 
 // --- an undo killed at every step of its exchange ---
 
