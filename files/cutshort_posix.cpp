@@ -18,6 +18,7 @@
 #include "paths.h"
 #include "posixfiles_p.h"
 #include "replacefile.h"
+#include "systemfile.h"
 
 namespace norvane {
 
@@ -109,11 +110,12 @@ bool SameBytes(int a, int b) {
   struct stat sa, sb;
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
-  std::unique_ptr<char[]> x(new char[kChunk]), y(new char[kChunk]);
+  // Page-aligned, as every large read of a file is (systemfile.h).
+  const TPageBuffer x(kChunk), y(kChunk);
   for (off_t at = 0; at < sa.st_size;) {
-    const ssize_t got = pread(a, x.get(), kChunk, at);
-    if (got <= 0 || pread(b, y.get(), static_cast<std::size_t>(got), at) != got ||
-        std::memcmp(x.get(), y.get(), static_cast<std::size_t>(got)) != 0) {
+    const ssize_t got = pread(a, x.Data(), kChunk, at);
+    if (got <= 0 || pread(b, y.Data(), static_cast<std::size_t>(got), at) != got ||
+        std::memcmp(x.Data(), y.Data(), static_cast<std::size_t>(got)) != 0) {
       return false;
     }
     at += got;

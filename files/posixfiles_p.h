@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cutshort.h"
 #include "filestate.h"
 
 namespace norvane::posixfiles {
@@ -27,7 +28,7 @@ namespace norvane::posixfiles {
 // - StagedBackupName: in the private folder, the copy of the old log
 //   waiting to be written over a backup that takes no new file.
 inline constexpr const char* kNewFile = ".norvane-new-";
-inline constexpr const char* kBackupWaiting = ".norvane-backup-";
+inline constexpr const char* kBackupWaiting = kWaitingBackup;  // cutshort.h
 
 // The one way a run picks a new name: `prefix` and eight random letters,
 // tried with `take` (which makes the file or the link, failing with EEXIST
