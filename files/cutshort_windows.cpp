@@ -2,9 +2,12 @@
 // replacefile.h, cutshort.h): the backup waiting beside its name
 // (NAME.bak.norvane-backup-XXXXXXXX), recognised by its name and its file
 // identity (volume serial and file index; the user's own plain file with
-// one name, not the log), put in place or removed; and the new files a run
-// never put in place, where the system did not delete them with the
-// program (RemoveLeftovers, replacefile_windows.cpp).
+// one name, not the log), put in place or removed; the copy of a backup
+// written over its name in place, waiting in the private folder (named
+// after the backup's file and path, recording the path), written over the
+// backup or removed; and the new files a run never put in place, where the
+// system did not delete them with the program (RemoveLeftovers,
+// replacefile_windows.cpp).
 #include <windows.h>
 // (after windows.h)
 #include <aclapi.h>
@@ -118,25 +121,112 @@ bool ReadWhole(HANDLE h, char* to, DWORD size) {
   return true;
 }
 
-// Whether the files open as `a` and `b` hold the same bytes, read from
-// their starts.
-TStagedBackupFound::TRepeats SameBytes(HANDLE a, HANDLE b) {
+// Whether the files open as `a` (from its byte `fromA` on) and `b` (from
+// its start) hold the same bytes.
+TStagedBackupFound::TRepeats SameBytes(HANDLE a, HANDLE b, LONGLONG fromA = 0) {
   using TRepeats = TStagedBackupFound::TRepeats;
-  LARGE_INTEGER sizeA, sizeB, start{};
-  if (!GetFileSizeEx(a, &sizeA) || !GetFileSizeEx(b, &sizeB) || !SetFilePointerEx(a, start, nullptr, FILE_BEGIN) ||
+  LARGE_INTEGER sizeA, sizeB, startA{}, start{};
+  startA.QuadPart = fromA;
+  if (!GetFileSizeEx(a, &sizeA) || !GetFileSizeEx(b, &sizeB) || !SetFilePointerEx(a, startA, nullptr, FILE_BEGIN) ||
       !SetFilePointerEx(b, start, nullptr, FILE_BEGIN)) {
     return TRepeats::Unknown;
   }
-  if (sizeA.QuadPart != sizeB.QuadPart) return TRepeats::No;
+  if (sizeA.QuadPart - fromA != sizeB.QuadPart) return TRepeats::No;
   constexpr DWORD kChunk = DWORD{1} << 20;
   const std::unique_ptr<char[]> x(new char[kChunk]), y(new char[kChunk]);
-  for (LONGLONG left = sizeA.QuadPart; left > 0;) {
+  for (LONGLONG left = sizeB.QuadPart; left > 0;) {
     const DWORD want = left < kChunk ? static_cast<DWORD>(left) : kChunk;
     if (!ReadWhole(a, x.get(), want) || !ReadWhole(b, y.get(), want)) return TRepeats::Unknown;
     if (std::memcmp(x.get(), y.get(), want) != 0) return TRepeats::No;
     left -= want;
   }
   return TRepeats::Yes;
+}
+
+// Writes the file open as `from` (from its byte `fromByte` on) over the
+// file at `path` in place, flushed: whether it went.
+bool OverwriteFrom(HANDLE from, LONGLONG fromByte, const std::string& path) {
+  THandle to(CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER at{}, start{};
+  at.QuadPart = fromByte;
+  if (!to.Valid() || !SetFilePointerEx(from, at, nullptr, FILE_BEGIN) ||
+      !SetFilePointerEx(to.Get(), start, nullptr, FILE_BEGIN)) {
+    return false;
+  }
+  constexpr DWORD kChunk = DWORD{1} << 20;
+  const std::unique_ptr<char[]> buffer(new char[kChunk]);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(from, buffer.get(), kChunk, &got, nullptr)) return false;
+    if (got == 0) break;
+    DWORD wrote = 0;
+    for (DWORD done = 0; done < got; done += wrote) {
+      if (!WriteFile(to.Get(), buffer.get() + done, got - done, &wrote, nullptr) || wrote == 0) return false;
+    }
+  }
+  return SetEndOfFile(to.Get()) && FlushFileBuffers(to.Get());
+}
+
+// Deletes the file open as `h` (that very file, whatever has its name now).
+bool DeleteByHandle(THandle& h) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (!SetFileInformationByHandle(h.Get(), FileDispositionInfo, &disposition, sizeof disposition)) return false;
+  h.Close();
+  return true;
+}
+
+// The user's own plain file with one name, open as `h`: only such a file
+// is a run's.
+bool RunsOwnFile(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+  const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+  return GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & notPlain) == 0 &&
+         info.nNumberOfLinks == 1 && OwnedByUser(h);
+}
+
+// The copy of the backup at `backupPath` a run left in the private folder
+// to write over it in place (see StageInPrivateFolder in
+// replacefile_windows.cpp), found by its name after the backup's file and
+// path, and taken for that backup's only where its record names it. One
+// that repeats the log (cut short before the log was touched) or the
+// backup (cut short after the backup was whole) goes; otherwise the log is
+// the new one (or no longer the one it was made from) and the copy is the
+// old log: written over the backup, flushed, and only then removed. One
+// that cannot be compared or written over stays, named.
+void FinishStagedCopy(const std::string& backupPath, HANDLE theLog, std::vector<TCutShortStep>& steps) {
+  const std::string folder = PrivateFolder();
+  const std::string name = StagedBackupName(backupPath);
+  if (folder.empty() || name.empty()) return;
+  const std::string file = Join(folder, name);
+  // Held without sharing writes, so that what is compared stays.
+  THandle copy(CreateFileW(SystemPath(file).c_str(), GENERIC_READ | DELETE | READ_CONTROL,
+                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  LONGLONG from = 0;
+  if (!copy.Valid() || !RunsOwnFile(copy.Get(), info) || !StagedBackupRecordNames(copy.Get(), backupPath, from)) {
+    return;
+  }
+  using TRepeats = TStagedBackupFound::TRepeats;
+  const TRepeats repeatsLog = theLog != nullptr ? SameBytes(copy.Get(), theLog, from) : TRepeats::Unknown;
+  TRepeats repeatsBackup = TRepeats::Unknown;
+  if (repeatsLog != TRepeats::Yes) {
+    const THandle backup(CreateFileW(SystemPath(backupPath).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (backup.Valid()) repeatsBackup = SameBytes(copy.Get(), backup.Get(), from);
+  }
+  if (repeatsLog == TRepeats::Yes || repeatsBackup == TRepeats::Yes) {
+    if (DeleteByHandle(copy)) steps.push_back({TCutShortStep::TKind::CopyRemoved, file});
+    return;
+  }
+  if (repeatsLog == TRepeats::No && repeatsBackup == TRepeats::No && OverwriteFrom(copy.Get(), from, backupPath) &&
+      DeleteByHandle(copy)) {
+    steps.push_back({TCutShortStep::TKind::BackupPutInPlace, file});
+    return;
+  }
+  steps.push_back({TCutShortStep::TKind::LeftAlone, file});
 }
 
 }  // namespace
@@ -147,13 +237,14 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
   // New files never put in place: a run ended between the mark for
   // deletion going and the file taking its name (the log then still the
   // old one), or a power cut.
-  for (std::string& removed : RemoveLeftovers(FolderOf(path))) {
-    steps.push_back({TCutShortStep::TKind::NewFileRemoved, std::move(removed)});
+  // ... and the private folder's, made for a backup's copy (ended between
+  // the copy's mark going and its name).
+  std::vector<std::string> leftovers = RemoveLeftovers(FolderOf(path));
+  if (const std::string folder = PrivateFolder(); !folder.empty()) {
+    for (std::string& removed : RemoveLeftovers(folder)) leftovers.push_back(std::move(removed));
   }
+  for (std::string& removed : leftovers) steps.push_back({TCutShortStep::TKind::NewFileRemoved, std::move(removed)});
   if (backupPath.empty()) return steps;
-  const std::string folder = FolderOf(backupPath);
-  const std::vector<std::string> names = WaitingNames(folder, NameIn(backupPath) + kWaitingBackup);
-  if (names.empty()) return steps;
   // The log as read, for reading only beside the run's own reader; another
   // file at its name now cannot be compared with.
   THandle theLog(CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
@@ -163,6 +254,10 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
   if (theLog.Valid() && !(GetFileInformationByHandle(theLog.Get(), &logInfo) && StateFrom(logInfo).SameFile(log))) {
     theLog.Close();
   }
+  FinishStagedCopy(backupPath, theLog.Valid() ? theLog.Get() : nullptr, steps);
+  const std::string folder = FolderOf(backupPath);
+  const std::vector<std::string> names = WaitingNames(folder, NameIn(backupPath) + kWaitingBackup);
+  if (names.empty()) return steps;
   struct TWaiting {
     std::string file;
     std::unique_ptr<THandle> handle;

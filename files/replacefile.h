@@ -52,8 +52,9 @@ struct TCutShortStep {
 // looked at): see TCutShortStep. Only the user's own plain files are taken
 // for a run's; nothing is removed that is the only copy of anything. Call
 // it holding the log against other runs (TRunLock). On Windows only the
-// backup waiting beside its name is left (the new files go with the
-// program): put in place or removed (cutshort_windows.cpp).
+// backup waiting beside its name, or its copy in the private folder, is
+// left (the new files go with the program): put in place or removed
+// (cutshort_windows.cpp).
 std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std::string& backupPath,
                                              const TFileState& log);
 
@@ -68,15 +69,19 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
 std::string CompleteCopyName(const std::string& path);
 
 // The name under which the copy of the backup at `backupPath`, as it stands
-// now, waits in the private folder to be written over it in place (POSIX
-// systems, where the backup's folder takes no new file): named and recorded
-// as a complete copy is, so that the next run finds it after a restart too.
+// now, waits in the private folder to be written over it in place (where
+// the backup's folder takes no new file): named after the backup's file
+// (inode, or Windows' file index) and a hash of its path, and recording the
+// path (POSIX: as a complete copy is; Windows: in the copy's first line),
+// so that the next run finds it after a restart too.
 std::string StagedBackupName(const std::string& backupPath);
 
 // The folder of the user running the program where the complete new content
 // of an in-place rewrite waits ($XDG_CACHE_HOME/norvane, else
 // ~/.cache/norvane): made 0700, and used only while it is a folder of the
-// user's that no one else may write to.
+// user's that no one else may write to. On Windows %LOCALAPPDATA%\norvane,
+// where only a backup's copy waits (empty where the system gives no
+// %LOCALAPPDATA%).
 std::string PrivateFolder();
 
 namespace testhooks {
@@ -99,6 +104,9 @@ extern long (*leaseBreakTime)(long seconds);
 // When set, called in place of the system's sync of a file or a folder:
 // 0, or -1 with errno set.
 extern int (*sync)(int fd);
+// Windows: when set and true for a folder, the folder is taken to refuse
+// new files (as one the user may not write to), before any is tried.
+extern bool (*refusesNewFiles)(const std::string& folder);
 }  // namespace testhooks
 
 // Replaces a file with new content so that the file is never left empty or
@@ -156,7 +164,10 @@ extern int (*sync)(int fd);
 //   its waiting name and takes its own by MoveFileExW, never ReplaceFileW
 //   (which would give it the earlier backup's identity).
 // - A log rewritten in place is written from memory, the part past the old
-//   end first, and leaves no complete copy behind.
+//   end first, and leaves no complete copy behind. A backup written over
+//   its name in place (its folder takes no new file) first waits as a
+//   flushed copy, recorded, in the private folder (StagedBackupName), and
+//   is refused where there is none.
 // - Commit first closes the log the reader holds (see
 //   TInputFile::ReleaseLease), so that the new content can take its name.
 //

@@ -2,8 +2,9 @@
 // they are kept here): the new file beside the old one, ReplaceFileW, and
 // the in-place rewrite from memory; the new file deleted by the system
 // should the program die before it takes its name, the backup staged as a
-// file of its own under a waiting name, and the leftovers of older runs
-// removed. Paths come in as UTF-8 and go to the wide functions as UTF-16.
+// file of its own under a waiting name (in a folder that takes no new
+// file, as a recorded copy in the private folder), and the leftovers of
+// older runs removed. Paths come in as UTF-8 and go to the wide functions as UTF-16.
 // Not the buffered writing (replacefile.cpp), nor what the next run does
 // about a run cut short (cutshort_windows.cpp).
 #include <windows.h>
@@ -149,17 +150,182 @@ std::vector<std::string> RemoveLeftovers(const std::string& folder) {
   return removed;
 }
 
+namespace {
+
+constexpr char kRecordStart[] = "norvane backup of ";
+
+// The full path of `path` (GetFullPathNameW), as the system resolves it.
+std::wstring FullPath(const std::string& path) {
+  const std::wstring given = Utf16(path);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return given;
+    if (n < full.size()) return full.substr(0, n);
+    full.resize(n);
+  }
+}
+
+}  // namespace
+
+// The user's local application data (%LOCALAPPDATA%, which Windows keeps
+// for the user alone) with a folder of the program's; empty where the
+// system gives none.
+std::string PrivateFolder() {
+  std::wstring folder(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", folder.data(), static_cast<DWORD>(folder.size()));
+    if (n == 0) return {};
+    if (n < folder.size()) return Join(Utf8(folder.substr(0, n)), "norvane");
+    folder.resize(n);
+  }
+}
+
+// The backup's file index and a hash (FNV-1a) of its full path in capitals,
+// as the system compares names: the name outlives the program and finds
+// the copy of that very backup again.
+std::string StagedBackupName(const std::string& backupPath) {
+  const auto state = StateOf(backupPath);
+  if (!state) return {};
+  std::wstring full = FullPath(backupPath);
+  if (!full.empty()) CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : Utf8(full)) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = kWaitingBackup + std::to_string(state->index) + "-";
+  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xf];
+  return name;
+}
+
+std::string StagedBackupRecord(const std::string& backupPath) {
+  return kRecordStart + Utf8(FullPath(backupPath)) + "\n";
+}
+
+bool StagedBackupRecordNames(HANDLE h, const std::string& backupPath, LONGLONG& bytesFrom) {
+  // A full path is at most 32767 characters, each at most 3 bytes in UTF-8.
+  std::string start(sizeof kRecordStart + 3 * 32768, '\0');
+  LARGE_INTEGER zero{};
+  DWORD got = 0;
+  if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) ||
+      !ReadFile(h, start.data(), static_cast<DWORD>(start.size()), &got, nullptr)) {
+    return false;
+  }
+  start.resize(got);
+  const std::size_t end = start.find('\n');
+  if (end == std::string::npos || start.rfind(kRecordStart, 0) != 0) return false;
+  const std::wstring recorded = Utf16(std::string_view(start).substr(sizeof kRecordStart - 1, end - (sizeof kRecordStart - 1)));
+  const std::wstring full = FullPath(backupPath);
+  if (CompareStringOrdinal(recorded.c_str(), static_cast<int>(recorded.size()), full.c_str(),
+                           static_cast<int>(full.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  bytesFrom = static_cast<LONGLONG>(end + 1);
+  return true;
+}
+
+bool (*testhooks::refusesNewFiles)(const std::string& folder) = nullptr;
+
 // The new file, or in place the new content kept in memory.
 struct TFileReplacer::TPlatform {
   HANDLE tempHandle = nullptr;
   std::string content;  // in place: the whole new content
   std::string waiting;  // where the staged backup waits for its name; empty while none does
+  std::string staged;   // in place: where the backup's copy waits in the private folder; empty while none does
 };
 
 std::vector<std::string> CheckNoInterruptedRewrite(const std::string&, const TFileState&) { return {}; }
 
-// Not used on Windows, where no complete copy is left (see above).
-std::string PrivateFolder() { return {}; }
+namespace {
+
+// The copy of a backup to be written over its name in place (its folder
+// takes no new file), `bytes`, made a file of its own in the private
+// folder before the log is touched: a new file there, marked for deletion
+// while it is written, gets the record of the backup it is for
+// (StagedBackupRecord), then the bytes, is flushed, loses its mark and
+// takes its name (StagedBackupName) by MoveFileExW with
+// MOVEFILE_WRITE_THROUGH, never over another file. Returns where it waits;
+// throws "Cannot create file %s" (the backup) or "Stream write error",
+// leaving nothing of its own, where it cannot be had: without a private
+// folder the backup would wait in memory only, and is refused.
+std::string StageInPrivateFolder(const std::string& backupPath, const std::string& target, const std::string& bytes) {
+  const std::string folder = PrivateFolder();
+  if (folder.empty()) {
+    throw CannotCreate(backupPath, 0,
+                       "its folder takes no new file, and there is no private folder (%LOCALAPPDATA%) "
+                       "to keep its copy in while the log is rewritten");
+  }
+  const auto refuse = [&](int error) {
+    return CannotCreate(backupPath, error, "its copy cannot be kept in " + folder + " while the log is rewritten");
+  };
+  if (!CreateDirectoryW(SystemPath(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    throw refuse(LastError());
+  }
+  DWORD attributes;
+  if (!Attributes(SystemPath(folder), attributes)) throw refuse(LastError());
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    throw refuse(ERROR_DIRECTORY);
+  }
+  const std::string name = StagedBackupName(target);
+  if (name.empty()) throw CannotCreate(backupPath, LastError());
+  const std::string staged = Join(folder, name);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  std::wstring temp;
+  int error = 0;
+  for (int tries = 0; tries < 100 && h == INVALID_HANDLE_VALUE; ++tries) {
+    temp = SystemPath(Join(folder, ".norvane-" + Utf8(RandomLetters(8))));
+    h = CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      error = LastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) throw refuse(error);
+  (void)DeleteWhenClosed(h, true);
+  const std::string record = StagedBackupRecord(target);
+  if (!WriteAll(reinterpret_cast<TSystemFile>(h), record.data(), record.size(), error) ||
+      !WriteAll(reinterpret_cast<TSystemFile>(h), bytes.data(), bytes.size(), error) || !FlushFileBuffers(h)) {
+    if (error == 0) error = LastError();
+    CloseHandle(h);  // and so deleted, where the file system keeps the mark
+    (void)DeleteFileW(temp.c_str());
+    throw StreamWriteError(backupPath, error);
+  }
+  // The console's events wait until the copy has its name.
+  AcquireSRWLockExclusive(&lastSteps);
+  struct TRelease {
+    ~TRelease() { ReleaseSRWLockExclusive(&lastSteps); }
+  } release;
+  if (!DeleteWhenClosed(h, false)) {
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending) {
+      error = LastError();
+      CloseHandle(h);
+      throw refuse(error);
+    }
+  }
+  if (!CloseHandle(h)) {
+    error = LastError();
+    (void)DeleteFileW(temp.c_str());
+    throw StreamWriteError(backupPath, error);
+  }
+  if (testhooks::beforeRename) testhooks::beforeRename();
+  if (!MoveFileExW(temp.c_str(), SystemPath(staged).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    error = LastError();
+    (void)DeleteFileW(temp.c_str());
+    // A copy left by a run cut short that the next run could not finish:
+    // never replaced, it may be the only copy of an older log.
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      throw CannotCreate(backupPath, error, "a copy of it left by a run cut short waits as " + staged);
+    }
+    throw refuse(error);
+  }
+  return staged;
+}
+
+}  // namespace
 
 // The file being read is closed once read to its end (TInputFile), so the
 // backup cannot be made from it later: its bytes are written while it is
@@ -184,9 +350,20 @@ bool TFileReplacer::BackupWrittenWhileReading() { return true; }
 void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile&) {
   backup.backupKind_ = "copy";
   backup.FinishWriting();
-  // In place (a folder that takes no new file), the backup is written over
-  // its name from memory once the log is done (PlaceBackup).
-  if (backup.done_ || backup.inPlace_) return;
+  if (backup.done_) return;
+  // In place (a folder that takes no new file): the copy waits, flushed
+  // and recorded, in the private folder before the log is touched, and is
+  // written over the backup's name once the log is done (PlaceBackup).
+  if (backup.inPlace_) {
+    TPlatform& b = *backup.platform_;
+    try {
+      b.staged = StageInPrivateFolder(backup.path_, backup.target_, b.content);
+    } catch (TFileError&) {
+      backup.Discard();
+      throw;
+    }
+    return;
+  }
   backup.FlushToDisk();
   TPlatform& b = *backup.platform_;
   // The console's events wait until the new file has its waiting name.
@@ -245,6 +422,21 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile&) {
 // moved away. A rename that fails leaves the backup waiting, named.
 void TFileReplacer::PlaceBackup() {
   TPlatform& p = *platform_;
+  if (!p.staged.empty()) {
+    // In place, from memory; the copy in the private folder is the old
+    // log's only one until the backup is whole, and goes only then (left
+    // where its removal fails: it repeats the backup, and the next run
+    // removes it).
+    try {
+      Commit();
+    } catch (TFileError& e) {
+      throw CannotCreate(path_, e.SystemError(), "the backup waits as " + p.staged + "; the next run puts it in place");
+    }
+    replaced_ = true;
+    (void)DeleteFileW(SystemPath(p.staged).c_str());
+    p.staged.clear();
+    return;
+  }
   if (p.waiting.empty()) {
     if (done_) return;
     Commit();  // in place, from memory
@@ -264,6 +456,12 @@ void TFileReplacer::PlaceBackup() {
 
 void TFileReplacer::DropStagedBackup() {
   TPlatform& p = *platform_;
+  if (!p.staged.empty()) {
+    // It repeats the log, untouched: left where the removal fails, for the
+    // next run to remove.
+    (void)DeleteFileW(SystemPath(p.staged).c_str());
+    p.staged.clear();
+  }
   if (p.waiting.empty()) {
     Discard();
     return;
@@ -274,11 +472,13 @@ void TFileReplacer::DropStagedBackup() {
   p.waiting.clear();
 }
 
-std::string TFileReplacer::StagedBackupPath() const { return platform_->waiting; }
+std::string TFileReplacer::StagedBackupPath() const {
+  return platform_->staged.empty() ? platform_->waiting : platform_->staged;
+}
 
 std::string TFileReplacer::KeepStagedBackup() {
   std::string waiting;
-  waiting.swap(platform_->waiting);
+  waiting.swap(platform_->staged.empty() ? platform_->waiting : platform_->staged);
   return waiting;
 }
 
@@ -316,7 +516,9 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
   const std::wstring folder = SystemPath(FolderOf(target_));
   (void)RemoveLeftovers(FolderOf(target_));
   int error = 0;
-  for (int tries = 0; tries < 100; ++tries) {
+  const bool refused = testhooks::refusesNewFiles && testhooks::refusesNewFiles(FolderOf(target_));
+  if (refused) error = ERROR_ACCESS_DENIED;
+  for (int tries = 0; tries < 100 && !refused; ++tries) {
     const std::wstring name = L".norvane-" + RandomLetters(8);
     const std::wstring temp = Join(folder, name);
     // Hidden, as a file that is only passing through.

@@ -1,7 +1,10 @@
 // Windows only, private to files/: the new files of runs that could not
-// clean up, removed by the next run (replacefile_windows.cpp, which makes
-// them, and cutshort_windows.cpp, which says what it removed).
+// clean up, removed by the next run, and the record a backup's copy waiting
+// in the private folder carries (replacefile_windows.cpp, which makes
+// them, and cutshort_windows.cpp, which finishes or removes them).
 #pragma once
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -14,5 +17,16 @@ namespace norvane {
 // name), but for one a run still holds open or one made read-only; returns
 // their paths.
 std::vector<std::string> RemoveLeftovers(const std::string& folder);
+
+// The first line of a backup's copy waiting in the private folder: its
+// record of the backup it is for (the backup's full path), before the
+// backup's bytes. Written before the copy is flushed, so that the copy is
+// never on disk without it.
+std::string StagedBackupRecord(const std::string& backupPath);
+
+// Reads the record at the start of the file open as `h`: whether it names
+// the backup at `backupPath` (in any letter case, as the system compares
+// names); `bytesFrom` is then where the backup's bytes begin.
+bool StagedBackupRecordNames(HANDLE h, const std::string& backupPath, LONGLONG& bytesFrom);
 
 }  // namespace norvane

@@ -267,6 +267,17 @@ void (*testhooks::betweenCommits)() = nullptr;
 // 5. The waiting backup takes BAK by one MoveFileExW over the earlier
 //    backup (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). Killed
 //    before, the next run finds it differs from the log and does this step.
+// In a folder that takes no new file, the log (4) and BAK (5) are written
+// over in place from memory; at 3 the backup's copy is written to a new
+// file in the private folder (%LOCALAPPDATA%\norvane) marked for
+// deletion, its first line the record of the backup's path, flushed,
+// unmarked and renamed to .norvane-backup-INDEX-HASH (the backup's file
+// index and a hash of its path), never over another file; without a
+// private folder the run refuses here. At 5 BAK is written over and
+// flushed, and only then the copy removed. Killed after 3, the next run
+// removes the copy where it repeats the log or BAK, and otherwise (the log
+// the new one, BAK earlier or half-written) writes BAK from it, then
+// removes it.
 void TApplyRun::CommitBackup() {
   if (!WillWrite()) return;
   if (testhooks::beforeCommit) testhooks::beforeCommit();

@@ -876,6 +876,189 @@ TEST(WindowsKilled, AtEveryStepNothingIsLostAndTheNextRunFinishes) {
   }
 }
 
+namespace {
+
+// The names in a folder, or none where it is not there.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(norvane::FileSystemPath(folder), ignored)) {
+    names.push_back(norvane::Utf8(entry.path().filename().wstring()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// In a folder that takes no new file (a hook says so: Wine, run as root
+// here, lets every folder take one), the log and its backup are rewritten
+// in place, and the backup's copy first waits, flushed and recorded, in
+// the private folder (%LOCALAPPDATA%\norvane). Ended at each step, the old
+// log stands at the log's name or in that copy, whole, and the earlier
+// backup is replaced only by it; the next run writes the backup from the
+// copy where the log is the new one, or removes the copy where it repeats
+// the log or the backup, says so, and leaves the log stamped, its backup
+// the log as it was, and nothing beside, in either folder.
+TEST(WindowsKilled, InAFolderThatTakesNoNewFileTheBackupWaitsAsACopy) {
+  const std::string kEarlier = "earlier backup\r\n";
+  struct TCase {
+    const char* step;
+    bool logIsNew;
+    enum { Earlier, Old, Half } backup;  // what log.bak holds
+    bool copy;                           // the copy waits in the private folder (the old log, recorded)
+    std::size_t leftovers;               // plain .norvane-XXXXXXXX files in the private folder
+    const char* nextSays;                // in what the next run says; none: nothing of a run cut short
+  };
+  const TCase cases[] = {
+      {"reading", false, TCase::Earlier, false, 0, nullptr},
+      // The copy unmarked, not yet under its name.
+      {"rename-1", false, TCase::Earlier, false, 1, "a new file it had not put in place"},
+      {"staged", false, TCase::Earlier, true, 0, "a copy of the log as it now is"},
+      // (1: the log's part past its old end; 2: the rest of it.)
+      {"inplace-2", true, TCase::Earlier, true, 0, "was put in place"},
+      // The backup's part past its old end written, not the rest.
+      {"inplace-3", true, TCase::Half, true, 0, "was put in place"},
+      {"inplace-4", true, TCase::Old, true, 0, "removed"},
+      {"none", true, TCase::Old, false, 0, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.step);
+    testutil::TTempDir dir, appData;
+    const std::string log = dir / "log.adi", bak = dir / "log.bak", priv = appData / "norvane";
+    const std::vector<std::string> env = {"LOCALAPPDATA=" + appData.Path()};
+    WriteFile(log, kLog);
+    WriteFile(bak, kEarlier);
+    const std::string stagedName = norvane::StagedBackupName(bak);
+    auto r = testutil::RunProgram({"norvane-killed-run.exe", c.step, log, "closed-folder"}, env);
+    EXPECT_EQ(r.exitCode, std::string(c.step) == "none" ? 0 : 9) << r.err;
+    const auto leftovers = [&] {
+      std::size_t n = 0;
+      for (const std::string& name : NamesIn(priv)) n += name != stagedName ? 1 : 0;
+      return n;
+    };
+    for (int i = 0; i < 5000 && leftovers() > c.leftovers; ++i) Sleep(1);
+    EXPECT_EQ(leftovers(), c.leftovers);
+    EXPECT_EQ(ReadFile(log), c.logIsNew ? kStamped : kLog);
+    switch (c.backup) {
+      case TCase::Earlier: EXPECT_EQ(ReadFile(bak), kEarlier); break;
+      case TCase::Old: EXPECT_EQ(ReadFile(bak), kLog); break;
+      case TCase::Half: EXPECT_EQ(ReadFile(bak), kEarlier + kLog.substr(kEarlier.size())); break;
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));  // nothing new beside the log
+    const std::string copy = priv + "/" + stagedName;
+    EXPECT_EQ(Exists(copy), c.copy);
+    // Its record first: the backup's full path.
+    if (c.copy) EXPECT_EQ(ReadFile(copy), "norvane backup of " + WithSlashes(bak, '\\') + "\n" + kLog);
+
+    r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (c.nextSays) {
+      EXPECT_NE(r.err.find(c.nextSays), std::string::npos) << r.err;
+      if (c.copy) EXPECT_NE(r.err.find(stagedName), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadFile(log), kStamped);
+    EXPECT_EQ(ReadFile(bak), kLog);
+    std::vector<std::string> left = {"log.adi", "log.bak"};
+    if (!c.logIsNew) left.push_back("log.bak.undo");
+    EXPECT_EQ(dir.List(), left);
+    EXPECT_EQ(NamesIn(priv), std::vector<std::string>{});
+  }
+}
+
+// Without a private folder to keep the backup's copy in, a backup that
+// would be written over its name in place is refused before anything is
+// written: it would wait in memory only. So is one where an earlier copy
+// for it still waits (never replaced: it may be the only copy of a log).
+TEST(WindowsKilled, InAFolderThatTakesNoNewFileABackupWithoutItsCopyIsRefused) {
+  testutil::TTempDir dir, appData;
+  const std::string log = dir / "log.adi", bak = dir / "log.bak";
+  WriteFile(log, kLog);
+  WriteFile(bak, "earlier backup\r\n");
+  auto r = testutil::RunProgram({"norvane-killed-run.exe", "none", log, "closed-folder"}, {"LOCALAPPDATA="});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Cannot create file " + bak + ": its folder takes no new file, and there is no private "
+                       "folder (%LOCALAPPDATA%)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(ReadFile(bak), "earlier backup\r\n");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+
+  // A copy that differs from both the log and the backup, recorded for
+  // another backup: not this run's to finish, and in the way.
+  const std::string priv = appData / "norvane";
+  ASSERT_TRUE(CreateDirectoryW(Utf16(priv).c_str(), nullptr));
+  const std::string copy = priv + "/" + norvane::StagedBackupName(bak);
+  const std::string other = "norvane backup of " + WithSlashes(dir / "other.bak", '\\') + "\nanother log\r\n";
+  WriteFile(copy, other);
+  r = testutil::RunProgram({"norvane-killed-run.exe", "none", log, "closed-folder"},
+                           {"LOCALAPPDATA=" + appData.Path()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("a copy of it left by a run cut short waits as "), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(ReadFile(bak), "earlier backup\r\n");
+  EXPECT_EQ(ReadFile(copy), other);
+}
+
+// A backup that cannot be written over once the new log is whole (a
+// program opened it meanwhile, letting no one write it): its copy waits in
+// the private folder, the error says where, and the next run writes the
+// backup from it and says so in the window.
+TEST(WindowsKilled, InAFolderThatTakesNoNewFileABackupThatCannotBeWrittenWaitsAsACopy) {
+  testutil::TTempDir dir, appData;
+  static std::string bak, folder;
+  static HANDLE held = INVALID_HANDLE_VALUE;
+  const std::string log = dir / "log.adi";
+  bak = dir / "log.bak";
+  folder = norvane::FolderOf(log);
+  WriteFile(log, kLog);
+  WriteFile(bak, "earlier backup\r\n");
+  // This program's own %LOCALAPPDATA%, given back however the test ends.
+  struct TRestore {
+    std::wstring was = std::wstring(32768, L'\0');
+    bool had = false;
+    TRestore() {
+      const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", was.data(), static_cast<DWORD>(was.size()));
+      had = n > 0 && n < was.size();
+      was.resize(had ? n : 0);
+    }
+    ~TRestore() {
+      SetEnvironmentVariableW(L"LOCALAPPDATA", had ? was.c_str() : nullptr);
+      norvane::testhooks::refusesNewFiles = nullptr;
+    }
+  } restore;
+  ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", Utf16(appData.Path()).c_str()));
+  const std::string copy = norvane::PrivateFolder() + "\\" + norvane::StagedBackupName(bak);
+  TOwner owner;
+  std::string error;
+  norvane::testhooks::refusesNewFiles = [](const std::string& f) { return f == folder; };
+  {
+    TBetweenCommits hold([] { held = Open(bak, GENERIC_READ, FILE_SHARE_READ); });
+    error = RunOnce(log, owner);
+  }
+  norvane::testhooks::refusesNewFiles = nullptr;
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  CloseHandle(held);
+  EXPECT_NE(error.find("the backup waits as " + copy + "; the next run puts it in place"), std::string::npos)
+      << error;
+  EXPECT_EQ(ReadFile(log), kStamped);
+  EXPECT_EQ(ReadFile(bak), "earlier backup\r\n");
+  EXPECT_TRUE(Exists(copy));
+
+  owner.events.clear();
+  EXPECT_EQ(RunOnce(log, owner), "");
+  ASSERT_EQ(owner.events.size(), 1u);
+  EXPECT_NE(owner.events[0].find(norvane::WindowCutShortStep({norvane::TCutShortStep::TKind::BackupPutInPlace, copy})),
+            std::string::npos)
+      << owner.events[0];
+  EXPECT_EQ(ReadFile(bak), kLog);
+  EXPECT_FALSE(Exists(copy));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));
+}
+
 // A hard-linked log, rewritten in place (no rename of its own), killed
 // once it is whole and before its backup takes its name: the backup waits,
 // and the next run puts it in place.
