@@ -82,6 +82,13 @@ bool TConditions::Any() const {
 
 std::span<const TConditionControl> ConditionControls() { return kControls; }
 
+int ConditionsFocusRow(std::string_view focus) {
+  for (std::size_t i = 0; i < std::size(kControls); ++i) {
+    if (kControls[i].Name == focus) return int(i);
+  }
+  return 0;
+}
+
 TConditionsDialogLayout ConditionsDialogLayout() {
   constexpr int kMargin = 7, kRow = 16, kWidth = 300, kLabel = 60, kGap = 3, kButtonWidth = 50, kButtonHeight = 14;
   using enum TConditionsItemRole;

@@ -48,6 +48,9 @@ struct TConditionControl {
 
 // The dialog's controls, top to bottom.
 std::span<const TConditionControl> ConditionControls();
+// The row of ConditionControls() the dialog opens with the focus in: the
+// control named `focus` (a refused edit, its text selected), else the first.
+int ConditionsFocusRow(std::string_view focus);
 // Its caption (for Tr), as the File menu's item names it without the dots.
 inline constexpr std::string_view kConditionsCaption = TrMark("Условия");
 

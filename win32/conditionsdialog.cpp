@@ -81,7 +81,6 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
                                 GetModuleHandleW(nullptr), nullptr);
     SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, 400);
     int i = 0;
-    HWND focused = nullptr;
     for (const TConditionControl& c : ConditionControls()) {
       const int id = kFirstId + i++;
       HWND control = GetDlgItem(dialog, id);
@@ -100,9 +99,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         tool.lpszText = hint.data();
         SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
       }
-      if (c.Name == state->focus) focused = control;
     }
-    if (!focused) return TRUE;  // the first control takes the focus
+    HWND focused = GetDlgItem(dialog, kFirstId + ConditionsFocusRow(state->focus));
     SetFocus(focused);
     SendMessageW(focused, EM_SETSEL, 0, -1);
     return FALSE;

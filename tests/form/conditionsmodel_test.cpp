@@ -105,6 +105,20 @@ TEST(Conditions, KeptUnderTheirOwnKeysOnlyWhenChanged) {
   EXPECT_NE(testutil::ReadFile(path).find("CW=5"), std::string::npos);
 }
 
+// The dialog opens with the focus in the control named (the refused edit),
+// or else in the first.
+TEST(Conditions, TheDialogOpensWithTheFocusInTheNamedControlOrTheFirst) {
+  const struct {
+    const char* focus;
+    const char* focused;
+  } cases[] = {{"edFrom", "edFrom"},         {"edStations", "edStations"}, {"chRepairOnly", "chRepairOnly"},
+               {"", "chPhoneModes"},         {"edNoSuch", "chPhoneModes"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(norvane::ConditionControls()[std::size_t(norvane::ConditionsFocusRow(c.focus))].Name, c.focused)
+        << c.focus;
+  }
+}
+
 // The laid-out dialog: every control once, an edit with its label on its
 // left in the same row, the items in the tab order (the rows, then OK and
 // Cancel at the bottom right), none over another and all inside.
