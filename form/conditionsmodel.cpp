@@ -7,6 +7,7 @@
 
 #include "conditions.h"
 #include "formtable.h"
+#include "runnotes.h"
 #include "texts.h"
 
 namespace norvane {
@@ -80,6 +81,44 @@ bool TConditions::Any() const {
 }
 
 std::span<const TConditionControl> ConditionControls() { return kControls; }
+
+int ConditionsFocusRow(std::string_view focus) {
+  for (std::size_t i = 0; i < std::size(kControls); ++i) {
+    if (kControls[i].Name == focus) return int(i);
+  }
+  return 0;
+}
+
+TConditionsDialogLayout ConditionsDialogLayout() {
+  constexpr int kMargin = 7, kRow = 16, kWidth = 300, kLabel = 60, kGap = 3, kButtonWidth = 50, kButtonHeight = 14;
+  using enum TConditionsItemRole;
+  TConditionsDialogLayout out{.Width = kWidth};
+  int y = kMargin;
+  int row = 0;
+  for (const TConditionControl& c : kControls) {
+    if (c.Kind == TConditionControlKind::CheckBox) {
+      out.Items.push_back({.Role = CheckBox, .Control = row, .Text = c.Text,
+                           .Place = {.Left = kMargin, .Top = y, .Width = kWidth - 2 * kMargin, .Height = 10}});
+    } else {
+      out.Items.push_back({.Role = Label, .Control = row, .Text = c.Text,
+                           .Place = {.Left = kMargin, .Top = y + 2, .Width = kLabel, .Height = 8}});
+      out.Items.push_back({.Role = Edit, .Control = row,
+                           .Place = {.Left = kMargin + kLabel + kGap, .Top = y,
+                                     .Width = kWidth - 2 * kMargin - kLabel - kGap, .Height = 12}});
+    }
+    y += kRow;
+    ++row;
+  }
+  const int buttonsTop = y + 4;
+  out.Items.push_back({.Role = Accept, .Text = "OK",
+                       .Place = {.Left = kWidth - kMargin - 2 * kButtonWidth - 4, .Top = buttonsTop,
+                                 .Width = kButtonWidth, .Height = kButtonHeight}});
+  out.Items.push_back({.Role = Cancel, .Text = kCancelAnswer,
+                       .Place = {.Left = kWidth - kMargin - kButtonWidth, .Top = buttonsTop,
+                                 .Width = kButtonWidth, .Height = kButtonHeight}});
+  out.Height = buttonsTop + kButtonHeight + kMargin;
+  return out;
+}
 
 TConditionsReading ReadConditions(const TConditions& c) {
   TConditionsReading out;

@@ -2,15 +2,18 @@
 // ticks as the user leaves them), its controls as both windows build them,
 // the reading of its texts into a run's rules with a refusal that names the
 // field and why, the short line the main window shows of them, and their
-// own keys in the settings file. The reading itself is adif/conditions.h's,
-// the same as norvane-cli's.
+// own keys in the settings file, and the dialog laid out in dialog units
+// (ConditionsDialogLayout). The reading itself is adif/conditions.h's, the
+// same as norvane-cli's.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "formdesc.h"
 #include "inifile.h"
 #include "recordrules.h"
 #include "texts.h"
@@ -45,8 +48,34 @@ struct TConditionControl {
 
 // The dialog's controls, top to bottom.
 std::span<const TConditionControl> ConditionControls();
+// The row of ConditionControls() the dialog opens with the focus in: the
+// control named `focus` (a refused edit, its text selected), else the first.
+int ConditionsFocusRow(std::string_view focus);
 // Its caption (for Tr), as the File menu's item names it without the dots.
 inline constexpr std::string_view kConditionsCaption = TrMark("Условия");
+
+// One item of the laid-out dialog: a check box, an edit's label, an edit,
+// or one of its two buttons, with its text (for Tr; an edit's is its value)
+// and its place in dialog units. Items come in the tab order; a label takes
+// no focus, OK is the default button and Cancel the one Escape presses.
+enum class TConditionsItemRole { CheckBox, Label, Edit, Accept, Cancel };
+
+struct TConditionsItem {
+  TConditionsItemRole Role;
+  int Control = -1;  // its row in ConditionControls(); -1 for the buttons
+  std::string_view Text{};
+  TPlace Place{};
+};
+
+struct TConditionsDialogLayout {
+  int Width = 0;
+  int Height = 0;
+  std::vector<TConditionsItem> Items{};
+};
+// A row per control, the label to the left of its edit, the buttons at the
+// bottom right, in dialog units of the dialog's font (the Windows dialog's
+// template; the Linux dialog lays its rows out in the same order itself).
+TConditionsDialogLayout ConditionsDialogLayout();
 
 // A refused text: the edit it is in and what the error box says (in the
 // current language, the field named).

@@ -141,6 +141,19 @@ int TFormDesc::IndexOf(std::string_view name) const {
   return it == Controls.end() ? -1 : static_cast<int>(it - Controls.begin());
 }
 
+bool TFormDesc::InTabOrder(std::string_view name) const {
+  return std::find(TabOrder.begin(), TabOrder.end(), name) != TabOrder.end();
+}
+
+std::vector<int> TFormDesc::CreationOrder() const {
+  std::vector<int> order;
+  for (std::string_view name : TabOrder) order.push_back(IndexOf(name));
+  for (const TControlDesc& c : Controls) {
+    if (!InTabOrder(c.Name)) order.push_back(IndexOf(c.Name));
+  }
+  return order;
+}
+
 int TFormDesc::MenuItemIndex(std::string_view name) const {
   int index = 0;
   for (const TMenuDesc& menu : Menu) {

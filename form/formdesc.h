@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvane {
 
@@ -111,6 +112,12 @@ struct TFormDesc {
   const TControlDesc* Find(std::string_view name) const;
   // The control's index in Controls; -1 when there is none.
   int IndexOf(std::string_view name) const;
+  // Whether the Tab key visits the control.
+  bool InTabOrder(std::string_view name) const;
+  // The controls' indexes in the order a window makes them where the Tab
+  // key follows the making (Windows): those of the tab order first, in that
+  // order, then the others in theirs.
+  std::vector<int> CreationOrder() const;
   // A menu item's place among all the menus' items, menu after menu,
   // separators counted; -1 when there is none. And the item at a place.
   int MenuItemIndex(std::string_view name) const;

@@ -103,6 +103,19 @@ std::vector<TDialogFilter> DialogFilters(std::string_view filter) {
   return filters;
 }
 
+std::string DesktopFilterLine(const TDialogFilter& filter) {
+  std::string pattern = filter.pattern == "*.*" ? "*" : filter.pattern;
+  std::replace(pattern.begin(), pattern.end(), ';', ' ');
+  return filter.name + " (" + pattern + ")";
+}
+
+int DesktopFilterIndex(const std::vector<TDialogFilter>& filters, std::string_view selected) {
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    if (selected == DesktopFilterLine(filters[i]) || selected == filters[i].name) return int(i) + 1;
+  }
+  return 0;
+}
+
 // What the apply run asks of the window, answered through the view.
 class TNorvanePresenter::TRunServices : public IApplyServices {
  public:

@@ -67,6 +67,14 @@ struct TOpenChoice {
 // "name|pattern|name|pattern".
 std::vector<TDialogFilter> DialogFilters(std::string_view filter);
 
+// A filter as a desktop's file dialog lists it, "ADIF files (*.adi *.adif)":
+// its names apart by blanks, and "*.*" (every file, to a Windows user) as
+// "*", which on a desktop shows the names without a dot too. And the 1-based
+// index of the filter such a dialog says is selected (by that line, or by
+// its name alone where the dialog hides the names), 0 for none.
+std::string DesktopFilterLine(const TDialogFilter& filter);
+int DesktopFilterIndex(const std::vector<TDialogFilter>& filters, std::string_view selected);
+
 // Which program a file is opened with.
 enum class TOpener {
   ForItsType,  // the system's program for the file's own type (its name)

@@ -25,8 +25,9 @@ TConditionsDialog::TConditionsDialog(const TConditions& shown, std::string_view 
   setObjectName("fmConditions");
   setWindowTitle(U(Tr(kConditionsCaption)));
   auto* form = new QFormLayout;
-  QWidget* first = nullptr;
+  const int focusRow = ConditionsFocusRow(focus);
   QWidget* focused = nullptr;
+  int row = 0;
   for (const TConditionControl& c : ConditionControls()) {
     QWidget* w = nullptr;
     if (c.Kind == TConditionControlKind::CheckBox) {
@@ -41,8 +42,7 @@ TConditionsDialog::TConditionsDialog(const TConditions& shown, std::string_view 
     }
     w->setObjectName(U(c.Name));
     if (!c.Hint.empty()) w->setToolTip(U(Tr(c.Hint)));
-    if (!first) first = w;
-    if (c.Name == focus) focused = w;
+    if (row++ == focusRow) focused = w;
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   // In the window's language, whatever the toolkit's translations.
@@ -53,9 +53,9 @@ TConditionsDialog::TConditionsDialog(const TConditions& shown, std::string_view 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(buttons);
-  if (QWidget* w = focused ? focused : first) {
-    w->setFocus();
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->selectAll();
+  if (focused) {
+    focused->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(focused)) edit->selectAll();
   }
 }
 

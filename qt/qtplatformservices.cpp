@@ -36,15 +36,6 @@ QString Path(const std::string& path) { return QFile::decodeName(QByteArray::fro
 
 }  // namespace
 
-QString QtNameFilter(const TDialogFilter& filter) {
-  // "*.*" means every file to a user of this dialog; on this system it would
-  // hide the names without a dot.
-  // Several names apart by ";" (as the form gives them) are apart by blanks here.
-  QString pattern = filter.pattern == "*.*" ? QStringLiteral("*") : QString::fromStdString(filter.pattern);
-  pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-  return QString::fromStdString(filter.name) + QLatin1String(" (") + pattern + QLatin1Char(')');
-}
-
 void ConfigureOpenDialog(QFileDialog& dialog, const TOpenRequest& request) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);  // a name that does not exist may be chosen
@@ -52,7 +43,7 @@ void ConfigureOpenDialog(QFileDialog& dialog, const TOpenRequest& request) {
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   dialog.setSizeGripEnabled(true);
   QStringList nameFilters;
-  for (const auto& filter : request.filters) nameFilters << QtNameFilter(filter);
+  for (const auto& filter : request.filters) nameFilters << QString::fromStdString(DesktopFilterLine(filter));
   dialog.setNameFilters(nameFilters);
   const int index = request.filterIndex - 1;
   if (index >= 0 && index < nameFilters.size()) dialog.selectNameFilter(nameFilters[index]);
@@ -64,12 +55,7 @@ void ConfigureOpenDialog(QFileDialog& dialog, const TOpenRequest& request) {
 
 int SelectedFilterIndex(const QFileDialog& dialog, const TOpenRequest& request) {
   // With the details hidden the dialog names the filter by its name alone.
-  const QString selected = dialog.selectedNameFilter();
-  for (std::size_t i = 0; i < request.filters.size(); ++i) {
-    if (selected == QtNameFilter(request.filters[i]) || selected == QString::fromStdString(request.filters[i].name))
-      return static_cast<int>(i) + 1;
-  }
-  return 0;
+  return DesktopFilterIndex(request.filters, dialog.selectedNameFilter().toStdString());
 }
 
 std::optional<TOpenChoice> TQtPlatformServices::RunOpenDialog(QWidget* owner, const TOpenRequest& request) {

@@ -17,12 +17,9 @@ class TQtPlatformServices : public IPlatformServices {
   bool OpenDocument(const QString& absolutePath, TOpener opener) override;
 };
 
-// The name filter Qt's dialog gets for one filter entry.
-QString QtNameFilter(const TDialogFilter& filter);
-
 // Sets `dialog` up for `request`: an open dialog that accepts a name that
 // does not exist yet, with the filters, the preselected filter, the default
-// extension and the name offered.
+// extension and the name offered (the filters as DesktopFilterLine lists them).
 void ConfigureOpenDialog(QFileDialog& dialog, const TOpenRequest& request);
 
 // The 1-based index in `request` of the filter selected in `dialog`, or 0.

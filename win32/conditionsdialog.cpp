@@ -4,9 +4,9 @@
 #include <commctrl.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "runnotes.h"
 #include "texts.h"
 #include "utf16_windows.h"
 
@@ -81,7 +81,6 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
                                 GetModuleHandleW(nullptr), nullptr);
     SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, 400);
     int i = 0;
-    HWND focused = nullptr;
     for (const TConditionControl& c : ConditionControls()) {
       const int id = kFirstId + i++;
       HWND control = GetDlgItem(dialog, id);
@@ -100,9 +99,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         tool.lpszText = hint.data();
         SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
       }
-      if (c.Name == state->focus) focused = control;
     }
-    if (!focused) return TRUE;  // the first control takes the focus
+    HWND focused = GetDlgItem(dialog, kFirstId + ConditionsFocusRow(state->focus));
     SetFocus(focused);
     SendMessageW(focused, EM_SETSEL, 0, -1);
     return FALSE;
@@ -132,30 +130,20 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 std::optional<TConditions> RunConditionsDialog(HWND owner, const TConditions& shown, std::string_view focus) {
-  constexpr short kMargin = 7, kRow = 16, kWidth = 300, kLabel = 60, kButtonWidth = 50, kButtonHeight = 14;
-  const auto controls = ConditionControls();
-  WORD items = 2;
-  for (const TConditionControl& c : controls) items += c.Kind == TConditionControlKind::Edit ? 2 : 1;
-  const short buttonsTop = static_cast<short>(kMargin + kRow * static_cast<short>(controls.size()) + 4);
-  TTemplate t(Utf16(Tr(kConditionsCaption)), kWidth, static_cast<short>(buttonsTop + kButtonHeight + kMargin), items);
-  short y = kMargin;
-  int i = 0;
-  for (const TConditionControl& c : controls) {
-    const int id = kFirstId + i;
-    if (c.Kind == TConditionControlKind::CheckBox) {
-      t.Item(kButtonClass, id, BS_AUTOCHECKBOX | WS_TABSTOP, kMargin, y, kWidth - 2 * kMargin, 10, Utf16(Tr(c.Text)));
-    } else {
-      t.Item(kStaticClass, id + 100, SS_LEFT, kMargin, static_cast<short>(y + 2), kLabel, 8, Utf16(Tr(c.Text)));
-      t.Item(kEditClass, id, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, kMargin + kLabel + 3, y,
-             kWidth - 2 * kMargin - kLabel - 3, 12, L"");
-    }
-    y = static_cast<short>(y + kRow);
-    ++i;
+  using enum TConditionsItemRole;
+  const TConditionsDialogLayout layout = ConditionsDialogLayout();
+  TTemplate t(Utf16(Tr(kConditionsCaption)), short(layout.Width), short(layout.Height), WORD(layout.Items.size()));
+  for (const TConditionsItem& item : layout.Items) {
+    const auto [cls, id, style] =
+        item.Role == CheckBox ? std::tuple{kButtonClass, kFirstId + item.Control, DWORD(BS_AUTOCHECKBOX | WS_TABSTOP)}
+        : item.Role == Label  ? std::tuple{kStaticClass, kFirstId + 100 + item.Control, DWORD(SS_LEFT)}
+        : item.Role == Edit   ? std::tuple{kEditClass, kFirstId + item.Control, DWORD(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP)}
+        : item.Role == Accept ? std::tuple{kButtonClass, IDOK, DWORD(BS_DEFPUSHBUTTON | WS_TABSTOP)}
+                              : std::tuple{kButtonClass, IDCANCEL, DWORD(BS_PUSHBUTTON | WS_TABSTOP)};
+    const TPlace& at = item.Place;
+    t.Item(cls, id, style, short(at.Left), short(at.Top), short(at.Width), short(at.Height),
+           item.Text.empty() ? L"" : Utf16(Tr(item.Text)));
   }
-  t.Item(kButtonClass, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, kWidth - kMargin - 2 * kButtonWidth - 4, buttonsTop,
-         kButtonWidth, kButtonHeight, L"OK");
-  t.Item(kButtonClass, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, kWidth - kMargin - kButtonWidth, buttonsTop, kButtonWidth,
-         kButtonHeight, Utf16(Tr(kCancelAnswer)));
   TState state{.values = shown, .focus = focus};
   const INT_PTR answer =
       DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), owner, DialogProc, reinterpret_cast<LPARAM>(&state));

@@ -1,6 +1,7 @@
 // The conditions dialog of the Windows window: a modal dialog made from a
-// template built in memory, with a check box or a labelled edit for each of
-// form/'s condition controls (ConditionControls), OK and Cancel. It shows
+// template built in memory from form/'s layout of it (ConditionsDialogLayout:
+// a check box or a labelled edit for each condition control, OK and
+// Cancel, placed in dialog units). It shows
 // and gives back the model's values; reading and refusing them is the
 // presenter's.
 #pragma once

@@ -217,18 +217,10 @@ void TfmNorvane::CreateComponents() {
   const std::size_t count = form_.Controls.size();
   controls_.assign(count, nullptr);
   stepButtons_.assign(count, nullptr);
-  // The Tab key follows the order the controls are made in: those of the
-  // tab order first, in that order, then the others.
-  std::vector<int> order;
-  for (std::string_view name : form_.TabOrder) order.push_back(form_.IndexOf(name));
-  for (std::size_t i = 0; i < count; ++i) {
-    if (std::find(order.begin(), order.end(), int(i)) == order.end()) order.push_back(int(i));
-  }
-  for (int i : order) {
+  // The Tab key follows the order the controls are made in.
+  for (int i : form_.CreationOrder()) {
     const TControlDesc& c = form_.Controls[std::size_t(i)];
-    const bool tabStop =
-        std::find(form_.TabOrder.begin(), form_.TabOrder.end(), c.Name) != form_.TabOrder.end();
-    DWORD style = WS_CHILD | WS_VISIBLE | (tabStop ? WS_TABSTOP : 0) |
+    DWORD style = WS_CHILD | WS_VISIBLE | (form_.InTabOrder(c.Name) ? WS_TABSTOP : 0) |
                   (c.EnabledAtStart ? 0 : WS_DISABLED);
     DWORD exStyle = 0;
     const wchar_t* windowClass = L"STATIC";

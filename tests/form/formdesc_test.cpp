@@ -72,6 +72,23 @@ TEST(FormDesc, TheTabOrderVisitsEveryControlThatTakesTheFocusOnce) {
   }
 }
 
+// Where the Tab key follows the order controls are made in, the window
+// makes them in the tab order first, then every other control once.
+TEST(FormDesc, TheCreationOrderBeginsWithTheTabOrderAndHoldsEveryControlOnce) {
+  const TFormDesc& form = NorvaneForm();
+  const std::vector<int> order = form.CreationOrder();
+  ASSERT_EQ(order.size(), form.Controls.size());
+  std::set<int> made;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    ASSERT_GE(order[i], 0);
+    ASSERT_LT(std::size_t(order[i]), form.Controls.size());
+    EXPECT_TRUE(made.insert(order[i]).second) << order[i] << " made twice";
+    const std::string_view name = form.Controls[std::size_t(order[i])].Name;
+    EXPECT_EQ(form.InTabOrder(name), i < form.TabOrder.size()) << name;
+    if (i < form.TabOrder.size()) EXPECT_EQ(name, form.TabOrder[i]);
+  }
+}
+
 TEST(FormDesc, TheCancelAndDefaultButtonsAreButtonsOfTheForm) {
   const TFormDesc& form = NorvaneForm();
   const TControlDesc* cancel = form.Find(form.CancelButton);

@@ -337,6 +337,31 @@ TEST_F(PresenterTest, TheDialogIsAskedForTheFiltersAndItsChoiceIsTaken) {
   EXPECT_EQ(view.dialogs[2].filters, english);
 }
 
+// The filters as a desktop's dialog lists them, and which one it says is
+// selected, by its line or by its name alone.
+TEST(DesktopFilters, ListedWithBlanksEveryFileAsAStarAndFoundByLineOrName) {
+  const std::vector<norvane::TDialogFilter> filters{
+      {"Файлы ADIF", "*.adi;*.adif"}, {"All files", "*.*"}, {"Text", "*.txt"}, {"Dotted", "*.*.bak"}};
+  const struct {
+    const char* name;
+    const char* line;
+  } lines[] = {
+      {"SeveralNamesApartByBlanks", "Файлы ADIF (*.adi *.adif)"},
+      {"EveryFileShowsNamesWithoutADot", "All files (*)"},
+      {"OneName", "Text (*.txt)"},
+      {"OnlyTheWholeStarDotStar", "Dotted (*.*.bak)"},
+  };
+  for (std::size_t i = 0; i < filters.size(); ++i) {
+    SCOPED_TRACE(lines[i].name);
+    EXPECT_EQ(norvane::DesktopFilterLine(filters[i]), lines[i].line);
+    EXPECT_EQ(norvane::DesktopFilterIndex(filters, lines[i].line), int(i) + 1);
+    EXPECT_EQ(norvane::DesktopFilterIndex(filters, filters[i].name), int(i) + 1);
+  }
+  EXPECT_EQ(norvane::DesktopFilterIndex(filters, "All files (*.*)"), 0);
+  EXPECT_EQ(norvane::DesktopFilterIndex(filters, ""), 0);
+  EXPECT_EQ(norvane::DesktopFilterIndex({}, "Text"), 0);
+}
+
 // The dialog opens in the folder last used once the log's folder is gone,
 // and offers the log by its name alone there, on every system.
 TEST_F(PresenterTest, TheDialogStaysInItsFolderWithTheNameOfALogFromAnother) {
