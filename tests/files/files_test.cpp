@@ -147,6 +147,14 @@ TEST(FileReplacer, WritesEveryPieceInItsPlaceWhateverItsSizeAgainstTheBuffer) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("norvane-files-test-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(dir);
+  // Removed however the test ends (an ASSERT leaves the function).
+  const struct TRemove {
+    std::filesystem::path dir;
+    ~TRemove() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  } remove{dir};
   std::uint32_t seed = 12345;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,8 +176,6 @@ TEST(FileReplacer, WritesEveryPieceInItsPlaceWhateverItsSizeAgainstTheBuffer) {
     ASSERT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "the bytes differ";
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 // The buffer begins on a page boundary, whatever the heap gives.
