@@ -29,34 +29,6 @@ namespace norvane {
 
 namespace {
 
-// One open handle, closed on every way out.
-class THandle {
- public:
-  explicit THandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-  ~THandle() { Close(); }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE Get() const { return h_; }
-  void Close() {
-    if (Valid()) CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE h_;
-};
-
-std::string Join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':')) return folder + name;
-  return folder + "\\" + name;
-}
-
-std::string NameIn(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/:");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The names in `folder` a backup waits under: `prefix` in any letter case
 // (as the system compares names), then the run's letters and digits.
 std::vector<std::string> WaitingNames(const std::string& folder, const std::string& prefix) {

@@ -126,16 +126,22 @@ bool FolderIsAppendOnly(int folderFd) {
 }
 
 
-// Copies bytes [from, to) of one file to the same place in another.
-bool CopyRange(int source, int target, off_t from, off_t to, int& error, off_t* written) {
+namespace {
+
+// The one copy loop: bytes [from, to) of one file to the same place in
+// another, through a page-aligned buffer (made only when there is
+// something to copy). A source that ends early fails with `shortError`.
+bool CopyBytes(int source, int target, off_t from, off_t to, int shortError, int& error, off_t* written,
+               void (*eachPiece)()) {
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
-  const TPageBuffer buffer(kChunk);
+  TPageBuffer buffer;
   while (from < to) {
+    if (!buffer.Data()) buffer.Reset(kChunk);
     const auto want = static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(kChunk)));
     const ssize_t got = pread(source, buffer.Data(), want, from);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      error = got < 0 ? errno : EIO;
+      error = got < 0 ? errno : shortError;
       return false;
     }
     std::size_t done = 0;
@@ -151,9 +157,16 @@ bool CopyRange(int source, int target, off_t from, off_t to, int& error, off_t* 
       if (written) *written += n;
     }
     from += got;
-    if (testhooks::whileWritingInPlace) testhooks::whileWritingInPlace();
+    if (eachPiece) eachPiece();
   }
   return true;
+}
+
+}  // namespace
+
+// Copies bytes [from, to) of one file to the same place in another.
+bool CopyRange(int source, int target, off_t from, off_t to, int& error, off_t* written) {
+  return CopyBytes(source, target, from, to, EIO, error, written, testhooks::whileWritingInPlace);
 }
 
 std::string TemporaryFolder() {
@@ -359,31 +372,8 @@ bool CopyFile(int source, int target, off_t size, int& error) {
     done += n;
   }
 #endif
-  static constexpr std::size_t kChunk = std::size_t{1} << 20;
-  TPageBuffer buffer;
-  while (done < size) {
-    if (!buffer.Data()) buffer.Reset(kChunk);
-    const auto want = static_cast<std::size_t>(std::min<off_t>(size - done, static_cast<off_t>(kChunk)));
-    const ssize_t got = pread(source, buffer.Data(), want, done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      error = got < 0 ? errno : ENODATA;
-      return false;
-    }
-    std::size_t put = 0;
-    while (put < static_cast<std::size_t>(got)) {
-      const ssize_t n = pwrite(target, buffer.Data() + put, static_cast<std::size_t>(got) - put,
-                               done + static_cast<off_t>(put));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = errno;
-        return false;
-      }
-      put += static_cast<std::size_t>(n);
-    }
-    done += got;
-  }
-  return true;
+  // What the system could not copy between the two: by the buffer.
+  return CopyBytes(source, target, done, size, ENODATA, error, nullptr, nullptr);
 }
 
 

@@ -29,18 +29,7 @@ std::wstring Join(const std::wstring& folder, const std::wstring& name) {
     return folder + name;
   return folder + L"\\" + name;
 }
-
-// The same for a path as the program keeps it (UTF-8), for messages.
-std::string Join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':')) return folder + name;
-  return folder + "\\" + name;
-}
-
-// The file name at the end of a path.
-std::string NameIn(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/:");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using norvane::Join;  // and the same for UTF-8 paths (replacefile_windows_p.h)
 
 // `count` letters and digits, for a new file's name.
 std::wstring RandomLetters(int count) {
@@ -50,22 +39,6 @@ std::wstring RandomLetters(int count) {
   for (int i = 0; i < count; ++i) letters += kLetters[random() % (std::size(kLetters) - 1)];
   return letters;
 }
-
-// One open handle, closed on every way out.
-class THandle {
- public:
-  explicit THandle(HANDLE h) : h_(h) {}
-  ~THandle() {
-    if (Valid()) CloseHandle(h_);
-  }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE Get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 bool Attributes(const std::wstring& path, DWORD& attributes) {
   attributes = GetFileAttributesW(path.c_str());

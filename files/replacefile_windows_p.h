@@ -1,4 +1,5 @@
-// Windows only, private to files/: the new files of runs that could not
+// Windows only, private to files/: a handle closed on every way out, the
+// joining and splitting of paths, the new files of runs that could not
 // clean up, removed by the next run, and the record a backup's copy waiting
 // in the private folder carries (replacefile_windows.cpp, which makes
 // them, and cutshort_windows.cpp, which finishes or removes them).
@@ -10,6 +11,36 @@
 #include <vector>
 
 namespace norvane {
+
+// One open handle, closed on every way out.
+class THandle {
+ public:
+  explicit THandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  ~THandle() { Close(); }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE Get() const { return h_; }
+  void Close() {
+    if (Valid()) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// `name` in `folder`, for a path as the program keeps it (UTF-8).
+inline std::string Join(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':')) return folder + name;
+  return folder + "\\" + name;
+}
+
+// The file name at the end of a path.
+inline std::string NameIn(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/:");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // Removes from `folder` the new files a run left there (".norvane-" and 6
 // or 8 letters and digits: a power cut, a program of before the mark for
