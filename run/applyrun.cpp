@@ -224,15 +224,19 @@ void (*testhooks::betweenCommits)() = nullptr;
 //    undoes what a run cut short left (FinishCutShortRun).
 // 2. The new log is written to a new file without a name (O_TMPFILE, else
 //    .norvane-new-XXXXXXXX beside the log), given the old log's access,
-//    and synced; in place, to the complete copy in the private folder. A
-//    crash leaves the log and the backup as they were.
+//    and synced; in place, to the complete copy in the private folder
+//    (.norvane-complete-INODE-HASH, after the log's inode and a hash of its
+//    path, which outlive a restart), its record of the log set before its
+//    sync. A crash leaves the log and the backup as they were.
 // 3. CommitBackup stages the backup beside its name, under
 //    BAK.norvane-backup-XXXXXXXX: the old log itself, linked (a second
 //    name of the log, which the next run removes should the run end
 //    here), or a synced copy with the log's access (set-id bits, another
 //    file system, the log rewritten in place). Where the backup's folder
-//    takes no new file, the copy waits in the private folder. The backup's
-//    name is not touched.
+//    takes no new file, the copy waits in the private folder
+//    (.norvane-backup-INODE-HASH, after the backup's inode and path, its
+//    record of the backup set before its sync). The backup's name is not
+//    touched.
 // 4. CommitLog puts the new log at the log's name: an exchange checked
 //    against the file read (or a rename), or the overwrite in place from
 //    the complete copy. The old log now stands only as the staged backup.

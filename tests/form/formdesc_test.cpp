@@ -85,7 +85,9 @@ TEST(FormDesc, TheCreationOrderBeginsWithTheTabOrderAndHoldsEveryControlOnce) {
     EXPECT_TRUE(made.insert(order[i]).second) << order[i] << " made twice";
     const std::string_view name = form.Controls[std::size_t(order[i])].Name;
     EXPECT_EQ(form.InTabOrder(name), i < form.TabOrder.size()) << name;
-    if (i < form.TabOrder.size()) EXPECT_EQ(name, form.TabOrder[i]);
+    if (i < form.TabOrder.size()) {
+      EXPECT_EQ(name, form.TabOrder[i]);
+    }
   }
 }
 

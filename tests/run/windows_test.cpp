@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "applyrun.h"
@@ -726,13 +727,17 @@ TEST(WindowsNames, ATrailingDotOrSpaceNamesTheLogAndItsBackup) {
 
 namespace {
 
-std::vector<std::string> Leftovers(const testutil::TTempDir& dir) {
+// The names in `dir` that begin with `prefix`, sorted.
+std::vector<std::string> NamesStartingWith(const testutil::TTempDir& dir, std::string_view prefix) {
   std::vector<std::string> found;
   for (const std::string& name : dir.List()) {
-    if (name.starts_with(".norvane-")) found.push_back(name);
+    if (name.starts_with(prefix)) found.push_back(name);
   }
   return found;
 }
+
+// The new files runs left beside the log.
+std::vector<std::string> Leftovers(const testutil::TTempDir& dir) { return NamesStartingWith(dir, ".norvane-"); }
 
 }  // namespace
 
@@ -796,11 +801,7 @@ namespace {
 
 // The backups a run left waiting beside log.bak.
 std::vector<std::string> WaitingBackups(const testutil::TTempDir& dir) {
-  std::vector<std::string> found;
-  for (const std::string& name : dir.List()) {
-    if (name.starts_with("log.bak.norvane-backup-")) found.push_back(name);
-  }
-  return found;
+  return NamesStartingWith(dir, "log.bak.norvane-backup-");
 }
 
 }  // namespace
@@ -949,13 +950,17 @@ TEST(WindowsKilled, InAFolderThatTakesNoNewFileTheBackupWaitsAsACopy) {
     const std::string copy = priv + "/" + stagedName;
     EXPECT_EQ(Exists(copy), c.copy);
     // Its record first: the backup's full path.
-    if (c.copy) EXPECT_EQ(ReadFile(copy), "norvane backup of " + WithSlashes(bak, '\\') + "\n" + kLog);
+    if (c.copy) {
+      EXPECT_EQ(ReadFile(copy), "norvane backup of " + WithSlashes(bak, '\\') + "\n" + kLog);
+    }
 
     r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log}, env);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     if (c.nextSays) {
       EXPECT_NE(r.err.find(c.nextSays), std::string::npos) << r.err;
-      if (c.copy) EXPECT_NE(r.err.find(stagedName), std::string::npos) << r.err;
+      if (c.copy) {
+        EXPECT_NE(r.err.find(stagedName), std::string::npos) << r.err;
+      }
     } else {
       EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
     }
