@@ -1,6 +1,8 @@
 // Starting a desktop entry's program (see desktoplaunch.h).
 #include "desktoplaunch.h"
 
+#include "presenter.h"
+
 namespace norvane {
 
 namespace {
@@ -59,6 +61,11 @@ std::vector<std::string> Words(std::string_view exec) {
 }
 
 }  // namespace
+
+std::string OpenerMimeType(TOpener opener, std::string_view byName) {
+  const bool none = byName.empty() || byName == "application/octet-stream";
+  return std::string(opener == TOpener::ForText || none ? "text/plain" : byName);
+}
 
 std::vector<std::string> ExecArguments(std::string_view exec, const std::string& path, const std::string& url) {
   std::vector<std::string> arguments;

@@ -12,6 +12,14 @@
 
 namespace norvane {
 
+enum class TOpener;  // presenter.h
+
+// The MIME type whose desktop program opens a file as `opener` asks: plain
+// text for the program for text; else `byName`, the type the file's name
+// gives, or plain text where its name gives none (empty, or the catch-all
+// application/octet-stream).
+std::string OpenerMimeType(TOpener opener, std::string_view byName);
+
 // The value of `key` in a desktop entry's [Desktop Entry] group (the text
 // of a .desktop file); nothing when it has none. Blanks around "=" do not
 // count; comments and other groups are passed over.

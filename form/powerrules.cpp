@@ -89,6 +89,10 @@ std::optional<std::string> PowerTyping(std::string_view kept, std::string_view t
   return put;
 }
 
+bool CountsAsTyping(std::u16string_view typed) {
+  return !typed.empty() && typed.front() >= 0x20 && typed.front() != 0x7F;
+}
+
 std::optional<std::u16string> PowerTypingAt(std::u16string_view text, std::size_t from, std::size_t to,
                                             std::u16string_view typed, std::string_view decimalPoint) {
   if (from > to) std::swap(from, to);

@@ -33,6 +33,12 @@ TPowerReading ReadPowerField(std::string_view text, std::string_view decimalPoin
 std::optional<std::string> PowerTyping(std::string_view kept, std::string_view typed,
                                        std::string_view decimalPoint);
 
+// Whether a text a key puts in counts as typing into a power field, and so
+// goes in by PowerTyping or is refused: any text but one that starts with a
+// control character (below U+0020, or DEL), which an edit takes as an
+// editing command (Backspace, Enter, Ctrl+C).
+bool CountsAsTyping(std::u16string_view typed);
+
 // The same for a field holding `text` with the toolkit's selection from
 // `from` to `to` (UTF-16 places, as the toolkits count them; either
 // order): what goes in place of the selection, nothing when refused.

@@ -89,6 +89,17 @@ TKeyOutcome ButtonKeyDown(TKey key, TModifiers modifiers, bool repeat) {
   return repeat ? TKeyOutcome::Swallowed : TKeyOutcome::Press;
 }
 
+bool OpensMenuBar(TKey key, TModifiers modifiers) { return key == TKey::F10 && modifiers == TModifiers{}; }
+
+bool MayShowHint(const TControlDesc& control) {
+  return !control.Hint.empty() || control.Kind == TControlKind::PowerField || control.Kind == TControlKind::Label;
+}
+
+std::string ShownHint(const TControlDesc& control, std::string_view mark) {
+  if (!mark.empty() || control.Hint.empty()) return std::string(mark);
+  return std::string(Tr(control.Hint));
+}
+
 std::vector<TDialogFilter> DialogFilters(std::string_view filter) {
   std::vector<TDialogFilter> filters;
   while (!filter.empty()) {
@@ -410,6 +421,26 @@ void TNorvanePresenter::PowerStep(std::string_view control, int delta) {
     const TPowerRow* row = PowerRowOf(control);
     if (row) ShowPower(*row, StepPower(values_.*row->text, delta, setup_.decimalPoint()));
   });
+}
+
+int TNorvanePresenter::StepPressed(std::string_view control, int delta) {
+  stepControl_ = std::string(control);
+  return Stepped(stepHeld_.Press(delta));
+}
+
+void TNorvanePresenter::StepMoved(int half) { stepHeld_.Hover(half == stepHeld_.Held()); }
+
+int TNorvanePresenter::StepTick() { return Stepped(stepHeld_.Tick()); }
+
+void TNorvanePresenter::StepReleased() { stepHeld_.Release(); }
+
+int TNorvanePresenter::StepShown(std::string_view control) const {
+  return control == stepControl_ && stepHeld_.OnPressedHalf() ? stepHeld_.Held() : 0;
+}
+
+int TNorvanePresenter::Stepped(TStepRepeat::TStep step) {
+  if (step.delta != 0) PowerStep(stepControl_, step.delta);
+  return step.nextMs;
 }
 
 void TNorvanePresenter::SelectFile() {

@@ -22,6 +22,7 @@
 #include "applytofile.h"
 #include "conditionsmodel.h"
 #include "formtable.h"
+#include "powerrules.h"
 
 namespace norvane {
 
@@ -82,7 +83,7 @@ enum class TOpener {
 };
 
 // A key as the view reports it; the keys the presenter tells apart.
-enum class TKey { Other, Tab, Escape, Enter, F4, Up, Down, Shift, Control, Alt, Meta };
+enum class TKey { Other, Tab, Escape, Enter, F4, F10, Up, Down, Shift, Control, Alt, Meta };
 
 struct TModifiers {
   bool Shift = false;
@@ -124,6 +125,22 @@ inline constexpr TWindowKeyRow kWindowKeys[] = {
 
 // Whether the window keeps the key (kWindowKeys), rather than the file field.
 bool WindowKeepsKey(TKey key, TModifiers modifiers);
+
+// Whether a key that no control took opens the menu bar's first menu: F10
+// with no modifier (a Windows window has it from the system).
+bool OpensMenuBar(TKey key, TModifiers modifiers);
+
+struct TControlDesc;
+
+// Whether a control shows a hint at some time, so that a view that must
+// register its hints does so: one designed with a hint, a power field (the
+// reason of its mark) and a label (the whole of a line cut short).
+bool MayShowHint(const TControlDesc& control);
+
+// The hint a control shows: `mark`, the reason it is marked for
+// (INorvaneView::SetMark), where there is one, else its designed hint in
+// the current language; empty: none.
+std::string ShownHint(const TControlDesc& control, std::string_view mark);
 
 // What the window asks of a toolkit. Controls and menu items are named as
 // the form description names them. Every call comes from the presenter and
@@ -236,6 +253,19 @@ class TNorvanePresenter {
                                            std::u16string_view typed) const;
   // One step of a power field (Up, Down, a press on the step button).
   void PowerStep(std::string_view control, int delta);
+  // A power field's step button held: pressed on the half that steps by
+  // `delta` (+1 the upper, -1 the lower) it steps at once; the pointer
+  // moved over the half that steps by `half` (0: off the button); a tick
+  // of the view's repeat timer, which steps while the pointer is on the
+  // half pressed; let go. A press and a tick give the repeat timer's next
+  // interval in ms (kFirstStepRepeatMs, then kStepRepeatMs), 0: stop it.
+  int StepPressed(std::string_view control, int delta);
+  void StepMoved(int half);
+  int StepTick();
+  void StepReleased();
+  // The half of `control`'s step button drawn pressed: the delta of the
+  // half held while the pointer is on it, else 0.
+  int StepShown(std::string_view control) const;
   // A view's own handler run inside the same guard as the presenter's.
   void Run(const std::function<void()>& handler);
 
@@ -264,6 +294,7 @@ class TNorvanePresenter {
   void EditConditions();
   void ShowUndo();
   void OpenAfterwards(const std::string& path);
+  int Stepped(TStepRepeat::TStep step);
 
   INorvaneView& view_;
   TPresenterSetup setup_;
@@ -279,6 +310,8 @@ class TNorvanePresenter {
   int dialogFilterIndex_ = 1;
   TKey logModifier_ = TKey::Other;  // a modifier key held alone in the file field
   TMouseButton logPressed_ = TMouseButton::Other;
+  TStepRepeat stepHeld_;     // a step button held
+  std::string stepControl_;  // its power field
 };
 
 }  // namespace norvane

@@ -37,10 +37,8 @@ std::string DesktopEntryText(const QString& desktopFile) {
 }  // namespace
 
 QString OpenerType(const QString& path, TOpener opener) {
-  const QString text = QStringLiteral("text/plain");
-  if (opener == TOpener::ForText) return text;
-  const QMimeType byName = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-  return byName.isValid() && !byName.isDefault() ? byName.name() : text;
+  const QString byName = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+  return QString::fromStdString(OpenerMimeType(opener, byName.toStdString()));
 }
 
 QString DesktopDefaultFor(const QString& mimeType) {

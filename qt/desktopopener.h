@@ -16,9 +16,8 @@ namespace norvane {
 // ("org.gnome.TextEditor.desktop"); empty when there is none.
 using TDefaultProgram = std::function<QString(const QString& mimeType)>;
 
-// The MIME type whose program opens `path` as `opener` asks: plain text
-// for text; otherwise the file's type by its name alone, or plain text
-// where the name gives none (application/octet-stream).
+// The MIME type whose program opens `path` as `opener` asks
+// (OpenerMimeType), by the file's name alone.
 QString OpenerType(const QString& path, TOpener opener);
 
 // The desktop's answer to "xdg-mime query default TYPE".

@@ -12,9 +12,6 @@
 #include <QStyleOption>
 #include <QValidator>
 #include <algorithm>
-#include <optional>
-
-#include "powerrules.h"
 
 namespace norvane {
 
@@ -31,17 +28,6 @@ class TSingleLineValidator : public QValidator {
     return Acceptable;
   }
 };
-
-// What typing `typed` puts into `field` in place of its selection, by
-// PowerTypingAt; nothing when the typing is refused.
-std::optional<QString> Typed(const QLineEdit* field, const QString& typed) {
-  const int from = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
-  const int to = field->hasSelectedText() ? field->selectionEnd() : from;
-  const auto put = PowerTypingAt(field->text().toStdU16String(), std::size_t(from), std::size_t(to),
-                                 typed.toStdU16String(), TPowerEdit::DecimalPoint());
-  if (!put) return std::nullopt;
-  return QString::fromStdU16String(*put);
-}
 
 // The keys a line edit acts on as editing commands rather than putting
 // their text in: undo and redo, the clipboard, moving, selecting and
@@ -69,21 +55,16 @@ bool IsEditingCommand(const QKeyEvent* event) {
   return false;
 }
 
-// A key press whose text a line edit puts into the field: any key that is
-// no editing command and starts its text with a printable character, a
-// formatting one (such as a zero-width joiner), a private-use one or one
-// beyond the 16-bit range, whatever modifiers are held. Only text that
-// comes with exactly Ctrl or Ctrl+Shift held is left out (but for
-// formatting characters), as that makes a short-cut.
+// A key press whose text is typing (CountsAsTyping) and no editing command,
+// whatever modifiers are held, but for text that comes with exactly Ctrl or
+// Ctrl+Shift held, which makes a short-cut (unless it is a formatting
+// character, such as a zero-width joiner).
 bool IsTyping(const QKeyEvent* event) {
   const QString text = event->text();
-  if (text.isEmpty() || IsEditingCommand(event)) return false;
-  const QChar first = text.front();
-  if (first.category() == QChar::Other_Format) return true;
+  if (!CountsAsTyping(text.toStdU16String()) || IsEditingCommand(event)) return false;
   const Qt::KeyboardModifiers mods = event->modifiers();
-  if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier)) return false;
-  return first.isPrint() || first.category() == QChar::Other_PrivateUse ||
-         (first.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+  return text.front().category() == QChar::Other_Format ||
+         (mods != Qt::ControlModifier && mods != (Qt::ControlModifier | Qt::ShiftModifier));
 }
 
 }  // namespace
@@ -97,50 +78,45 @@ TStepButton::TStepButton(TPowerEdit* field) : QWidget(field), field_(field) {
   connect(&repeat_, &QTimer::timeout, this, &TStepButton::Repeat);
 }
 
-TStepButton::THalf TStepButton::HalfAt(QPoint pos) const {
-  if (!rect().contains(pos)) return THalf::None;
+int TStepButton::HalfAt(QPoint pos) const {
+  if (!rect().contains(pos)) return 0;
   // The diagonal runs from the upper-right corner to the lower-left one.
-  return pos.x() + pos.y() < std::min(width(), height()) ? THalf::Up : THalf::Down;
+  return pos.x() + pos.y() < std::min(width(), height()) ? 1 : -1;
 }
 
-void TStepButton::Carry(TStepRepeat::TStep step) {
-  if (step.delta != 0) field_->Step(step.delta);
-  if (step.nextMs > 0) {
-    repeat_.start(step.nextMs);
+void TStepButton::Arm(int nextMs) {
+  if (nextMs > 0) {
+    repeat_.start(nextMs);
   } else {
     repeat_.stop();
   }
 }
 
-void TStepButton::Repeat() { Carry(held_.Tick()); }
+void TStepButton::Repeat() { Arm(field_->Presenter().StepTick()); }
 
 void TStepButton::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
     event->ignore();
     return;
   }
-  const THalf half = HalfAt(event->position().toPoint());
-  if (half == THalf::None) return;
+  const int half = HalfAt(event->position().toPoint());
+  if (half == 0) return;
   if (!field_->hasFocus()) field_->setFocus(Qt::OtherFocusReason);
-  pressed_ = half;
+  Arm(field_->Presenter().StepPressed(field_->Name(), half));
   update();
-  Carry(held_.Press(half == THalf::Up ? 1 : -1));
 }
 
 void TStepButton::mouseMoveEvent(QMouseEvent* event) {
-  if (pressed_ == THalf::None) return;
-  const bool on = HalfAt(event->position().toPoint()) == pressed_;
-  if (on != held_.OnPressedHalf()) {
-    held_.Hover(on);
-    update();
-  }
+  TNorvanePresenter& p = field_->Presenter();
+  const int shown = p.StepShown(field_->Name());
+  p.StepMoved(HalfAt(event->position().toPoint()));
+  if (p.StepShown(field_->Name()) != shown) update();
 }
 
 void TStepButton::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  held_.Release();
+  field_->Presenter().StepReleased();
   repeat_.stop();
-  pressed_ = THalf::None;
   update();
 }
 
@@ -153,9 +129,9 @@ void TStepButton::paintEvent(QPaintEvent*) {
   style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &panel, &p, this);
 
   const int w = width(), h = height();
-  if (pressed_ != THalf::None && held_.OnPressedHalf()) {
+  if (const int shown = field_->Presenter().StepShown(field_->Name())) {
     QPainterPath half;
-    if (pressed_ == THalf::Up) {
+    if (shown > 0) {
       half.moveTo(0, 0);
       half.lineTo(w, 0);
       half.lineTo(0, h);
@@ -183,7 +159,8 @@ void TStepButton::paintEvent(QPaintEvent*) {
 
 // --- TPowerEdit ---
 
-TPowerEdit::TPowerEdit(QWidget* parent) : QLineEdit(parent), stepButton_(new TStepButton(this)) {
+TPowerEdit::TPowerEdit(TNorvanePresenter& presenter, QWidget* parent)
+    : QLineEdit(parent), presenter_(presenter), stepButton_(new TStepButton(this)) {
   setValidator(new TSingleLineValidator(this));
   // A file dropped here belongs to the window, which takes it as the log.
   setAcceptDrops(false);
@@ -196,14 +173,9 @@ std::string TPowerEdit::DecimalPoint() {
   return QLocale().decimalPoint().toStdString();
 }
 
-void TPowerEdit::Step(int delta) {
-  setText(QString::fromStdString(StepPower(text().toStdString(), delta, DecimalPoint())));
-}
-
 void TPowerEdit::SetFault(const QString& hint) {
   if (hint == fault_) return;
   fault_ = hint;
-  setToolTip(hint);
   setAccessibleDescription(hint);
   update();
 }
@@ -216,19 +188,22 @@ void TPowerEdit::paintEvent(QPaintEvent* event) {
   p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
-void TPowerEdit::Refuse() {
+std::optional<QString> TPowerEdit::Typed(const QString& typed) {
+  const int from = hasSelectedText() ? selectionStart() : cursorPosition();
+  const int to = hasSelectedText() ? selectionEnd() : from;
+  const auto put = presenter_.PowerTyped(text().toStdU16String(), std::size_t(from), std::size_t(to),
+                                         typed.toStdU16String());
+  if (put) return QString::fromStdU16String(*put);
   QApplication::beep();
   emit CharRefused();
+  return std::nullopt;
 }
 
 void TPowerEdit::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Up:
-      Step(1);
-      event->accept();
-      return;
     case Qt::Key_Down:
-      Step(-1);
+      presenter_.PowerStep(Name(), event->key() == Qt::Key_Up ? 1 : -1);
       event->accept();
       return;
     case Qt::Key_Return:
@@ -242,9 +217,8 @@ void TPowerEdit::keyPressEvent(QKeyEvent* event) {
       break;
   }
   if (IsTyping(event)) {
-    const std::optional<QString> put = Typed(this, event->text());
+    const std::optional<QString> put = Typed(event->text());
     if (!put) {
-      Refuse();
       event->accept();
       return;
     }
@@ -262,9 +236,8 @@ void TPowerEdit::inputMethodEvent(QInputMethodEvent* event) {
     QLineEdit::inputMethodEvent(event);
     return;
   }
-  const std::optional<QString> put = Typed(this, event->commitString());
+  const std::optional<QString> put = Typed(event->commitString());
   if (!put) {
-    Refuse();
     // Nothing goes in and nothing is replaced; what is being composed stays.
     QInputMethodEvent kept(event->preeditString(), event->attributes());
     QLineEdit::inputMethodEvent(&kept);

@@ -62,7 +62,7 @@ std::string Encoded(const QString& path) { return QFile::encodeName(path).toStdS
 // A control of the form description on `client`: its kind of widget, its
 // name and enabled state. Its text, hint, place and font are ShowTexts'
 // (the bevel's line is drawn in its place).
-QWidget* MakeControl(QWidget* client, const TControlDesc& c) {
+QWidget* MakeControl(QWidget* client, const TControlDesc& c, TNorvanePresenter& presenter) {
   QWidget* w = nullptr;
   switch (c.Kind) {
     case TControlKind::Label: {
@@ -84,7 +84,7 @@ QWidget* MakeControl(QWidget* client, const TControlDesc& c) {
       w = new QCheckBox(client);
       break;
     case TControlKind::PowerField: {
-      auto* field = new TPowerEdit(client);
+      auto* field = new TPowerEdit(presenter, client);
       if (c.Centred) field->setAlignment(Qt::AlignCenter);
       w = field;
       break;
@@ -139,6 +139,7 @@ TKey KeyOf(int key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: return TKey::Enter;
     case Qt::Key_F4: return TKey::F4;
+    case Qt::Key_F10: return TKey::F10;
     case Qt::Key_Up: return TKey::Up;
     case Qt::Key_Down: return TKey::Down;
     case Qt::Key_Shift: return TKey::Shift;
@@ -189,7 +190,6 @@ QString DefaultSettingsPath() {
 TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments, QString settingsPath,
                        const TWindowFonts& fonts, QWidget* parent)
     : QMainWindow(parent), services_(services), settingsPath_(std::move(settingsPath)) {
-  CreateComponents(fonts);
   std::vector<std::string> args;
   for (const QString& argument : arguments) args.push_back(Encoded(argument));
   presenter_ = std::make_unique<TNorvanePresenter>(
@@ -210,6 +210,7 @@ TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments, QStri
                        return AboutText(executable.filesystemFilePath(), shortDate);
                      },
              });
+  CreateComponents(fonts);
   ConnectHandlers();
   CenterOnDesktop();
   presenter_->FormCreate();
@@ -218,9 +219,8 @@ TfmNorvane::TfmNorvane(IPlatformServices& services, QStringList arguments, QStri
 TfmNorvane::~TfmNorvane() { FormDestroy(); }
 
 void TfmNorvane::keyPressEvent(QKeyEvent* event) {
-  // F10 that no control took opens the menu bar's first menu, as on
-  // Windows (the file field takes every key for itself).
-  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
+  // The file field takes every key for itself, F10 too.
+  if (OpensMenuBar(KeyOf(event->key()), ModifiersOf(event))) {
     const QList<QAction*> titles = menuBar()->actions();
     if (!titles.isEmpty()) menuBar()->setActiveAction(titles.first());
     event->accept();
@@ -270,7 +270,7 @@ void TfmNorvane::CreateComponents(const TWindowFonts& fonts) {
   MakeMenus(bar, form);
 
   textFont_ = fonts.text;
-  for (const TControlDesc& c : form.Controls) MakeControl(client, c);
+  for (const TControlDesc& c : form.Controls) MakeControl(client, c, *presenter_);
   LogField()->setAcceptDrops(false);  // a dropped file is the window's to take
 
   const auto order = form.TabOrder;
@@ -353,7 +353,10 @@ void TfmNorvane::SetChecked(std::string_view control, bool checked) {
 }
 
 void TfmNorvane::SetMark(std::string_view control, const std::string& hint) {
-  if (auto* field = qobject_cast<TPowerEdit*>(Find(control))) field->SetFault(QString::fromStdString(hint));
+  auto* field = qobject_cast<TPowerEdit*>(Find(control));
+  if (!field) return;
+  field->SetFault(Name(hint));
+  field->setToolTip(Name(ShownHint(*NorvaneForm().Find(control), hint)));
 }
 
 void TfmNorvane::SetFocus(std::string_view control) {

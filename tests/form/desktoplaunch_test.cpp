@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desktoplaunch.h"
+#include "presenter.h"
 
 using Words = std::vector<std::string>;
 
@@ -100,4 +101,21 @@ TEST(DesktopEntry, CommandRunsTheExecLineInATerminalWhereItNeedsOne) {
 TEST(DesktopEntry, AProgramsFileIsLookedForByItsIdThenInItsVendorsFolder) {
   EXPECT_EQ(norvane::DesktopFileNames("mousepad.desktop"), Words{"mousepad.desktop"});
   EXPECT_EQ(norvane::DesktopFileNames("kde4-kate-x.desktop"), (Words{"kde4-kate-x.desktop", "kde4/kate-x.desktop"}));
+}
+
+// The type whose program opens the log: its type by name, else text.
+TEST(DesktopEntry, TheLogOpensWithTheProgramForItsTypeByNameElseForText) {
+  using norvane::TOpener;
+  const struct {
+    TOpener opener;
+    const char* byName;
+    const char* type;
+  } cases[] = {
+      {TOpener::ForItsType, "text/x-adif", "text/x-adif"},
+      {TOpener::ForItsType, "", "text/plain"},
+      {TOpener::ForItsType, "application/octet-stream", "text/plain"},
+      {TOpener::ForText, "text/x-adif", "text/plain"},
+      {TOpener::ForText, "", "text/plain"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(norvane::OpenerMimeType(c.opener, c.byName), c.type) << c.byName;
 }

@@ -98,6 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TStepCase{"StopsAtZero", "0", -1, "0"},
                       TStepCase{"DownFromADecimalBelowOneStopsAtZero", "0.5", -1, "0"},
                       TStepCase{"LeadingZerosGo", "007", 1, "8"},
+                      TStepCase{"LeadingBlanksGo", "  7", 1, "8"},
+                      TStepCase{"DownKeepsTheDecimalsAboveOne", "1.5", -1, "0.5"},
+                      TStepCase{"AnExponentStepsFromZero", "1e3", 1, "1"},
+                      TStepCase{"BeyondTheLargestStepsFromZero", "2147483648", 1, "1"},
                       TStepCase{"EmptyStepsFromZero", "", 1, "1"},
                       TStepCase{"TextStepsFromZero", "5-+-", 1, "1"},
                       TStepCase{"TextDownStaysAtZero", "abc", -1, "0"},
@@ -123,6 +127,32 @@ TEST(PowerRules, AHeldStepButtonRepeatsAfter400MsThenEvery100MsWhileOnItsHalf) {
   held.Release();
   EXPECT_EQ(held.Held(), 0);
   EXPECT_TRUE(same(held.Tick(), {}));
+}
+
+// What a key puts in is typing, to be taken or refused, unless it is an
+// editing command's control character.
+TEST(PowerRules, EverythingButAControlCharacterCountsAsTyping) {
+  const struct {
+    const char* label;
+    std::u16string typed;
+    bool typing;
+  } cases[] = {
+      {"Digit", u"7", true},
+      {"Comma", u",", true},
+      {"Blank", u" ", true},
+      {"Letter", u"\u0431", true},
+      {"ZeroWidthJoiner", u"\u200D", true},
+      {"PrivateUse", u"\uE000", true},
+      {"BeyondSixteenBits", u"\U0001D7D8", true},
+      {"Nothing", u"", false},
+      {"Backspace", u"\b", false},
+      {"CtrlC", u"\x03", false},
+      {"CtrlV", u"\x16", false},
+      {"Enter", u"\r", false},
+      {"Escape", u"\x1B", false},
+      {"CtrlBackspace", u"\x7F", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(norvane::CountsAsTyping(c.typed), c.typing) << c.label;
 }
 
 // Text put into a power field with line breaks keeps what stands before

@@ -179,6 +179,49 @@ TEST(PresenterKeys, EnterAloneOnAFocusedButtonPressesItOncePerPress) {
   EXPECT_EQ(norvane::ButtonKeyDown(TKey::Tab, {}, false), TKeyOutcome::Window);
 }
 
+TEST(PresenterKeys, F10AloneOpensTheMenuBar) {
+  EXPECT_TRUE(norvane::OpensMenuBar(TKey::F10, {}));
+  EXPECT_FALSE(norvane::OpensMenuBar(TKey::F10, {.Shift = true}));
+  EXPECT_FALSE(norvane::OpensMenuBar(TKey::F10, {.Control = true}));
+  EXPECT_FALSE(norvane::OpensMenuBar(TKey::F10, {.Alt = true}));
+  EXPECT_FALSE(norvane::OpensMenuBar(TKey::F4, {}));
+  EXPECT_FALSE(norvane::OpensMenuBar(TKey::Other, {}));
+}
+
+// Which controls have a hint, and which one shows: the mark's reason over
+// the designed hint, in the current language.
+TEST(PresenterHints, AMarksReasonElseTheDesignedHintInTheWindowsLanguage) {
+  const norvane::TFormDesc& form = norvane::NorvaneForm();
+  const struct {
+    const char* control;
+    bool mayShow;
+    const char* mark;
+    const char* russian;
+    const char* english;
+  } cases[] = {
+      {"edLog", true, "", "Исходный файл журнала", "The log file to stamp"},
+      {"edLog", true, "why", "why", "why"},
+      {"rseCW", true, "", "", ""},  // a power field: no designed hint
+      {"rseCW", true, "Мощность CW: не больше 2147483647 Вт", "Мощность CW: не больше 2147483647 Вт",
+       "Мощность CW: не больше 2147483647 Вт"},
+      {"btQRPp", true, "", "1W all modes", "1W all modes"},
+      {"laSource", true, "", "", ""},  // a label: the whole of a line cut short
+      {"btApply", false, "", "", ""},
+      {"chOnlyNew", false, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.control) + " " + c.mark);
+    const norvane::TControlDesc* control = form.Find(c.control);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(norvane::MayShowHint(*control), c.mayShow);
+    norvane::SetLanguage(TLanguage::Russian);
+    EXPECT_EQ(norvane::ShownHint(*control, c.mark), c.russian);
+    norvane::SetLanguage(TLanguage::English);
+    EXPECT_EQ(norvane::ShownHint(*control, c.mark), c.english);
+  }
+  norvane::SetLanguage(TLanguage::Russian);
+}
+
 TEST_F(PresenterTest, AModifierKeyOpensTheDialogOnlyWhenLetGoAlone) {
   TNorvanePresenter& p = Start();
   // Alone: pressed (and repeated while held), then let go.
@@ -513,6 +556,54 @@ TEST_F(PresenterTest, StepsKeepTheDecimalsAndStopAtTheBounds) {
   p.PowerChanged("rseCW", "2147483646.5");
   p.PowerStep("rseCW", 1);
   EXPECT_EQ(view.texts["rseCW"], "2147483647");
+}
+
+// A step button held: what each event steps, when the repeat timer fires
+// next (0: it stops), and which half is drawn pressed.
+TEST_F(PresenterTest, AHeldStepButtonStepsAtOnceThenRepeatsWhileThePointerStaysOnItsHalf) {
+  TNorvanePresenter& p = Start();
+  view.texts["rseCW"] = "10";  // as typed
+  p.PowerChanged("rseCW", "10");
+  enum class TEvent { Press, Move, Tick, Release };
+  const struct {
+    const char* label;
+    TEvent event;
+    int half;    // pressed or moved over: +1 the upper, -1 the lower, 0 off the button
+    int nextMs;  // a press's and a tick's answer
+    const char* text;
+    int shown;
+  } steps[] = {
+      {"ATickWithNothingHeldStopsTheTimer", TEvent::Tick, 0, 0, "10", 0},
+      {"PressedUpStepsAtOnce", TEvent::Press, 1, 400, "11", 1},
+      {"FirstTick", TEvent::Tick, 0, 100, "12", 1},
+      {"NextTick", TEvent::Tick, 0, 100, "13", 1},
+      {"OffTheButton", TEvent::Move, 0, 0, "13", 0},
+      {"OffTicksStepNot", TEvent::Tick, 0, 100, "13", 0},
+      {"OnTheOtherHalf", TEvent::Move, -1, 0, "13", 0},
+      {"StillNoStep", TEvent::Tick, 0, 100, "13", 0},
+      {"BackOnItsHalf", TEvent::Move, 1, 0, "13", 1},
+      {"StepsAgain", TEvent::Tick, 0, 100, "14", 1},
+      {"LetGo", TEvent::Release, 0, 0, "14", 0},
+      {"ALateTickStopsTheTimer", TEvent::Tick, 0, 0, "14", 0},
+      {"AMoveAfterwardsHoldsNothing", TEvent::Move, 1, 0, "14", 0},
+      {"PressedDown", TEvent::Press, -1, 400, "13", -1},
+      {"DownTick", TEvent::Tick, 0, 100, "12", -1},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.label);
+    int next = 0;
+    switch (s.event) {
+      case TEvent::Press: next = p.StepPressed("rseCW", s.half); break;
+      case TEvent::Move: p.StepMoved(s.half); break;
+      case TEvent::Tick: next = p.StepTick(); break;
+      case TEvent::Release: p.StepReleased(); break;
+    }
+    EXPECT_EQ(next, s.nextMs);
+    EXPECT_EQ(view.texts["rseCW"], s.text);
+    EXPECT_EQ(p.Values().CW, s.text);
+    EXPECT_EQ(p.StepShown("rseCW"), s.shown);
+    EXPECT_EQ(p.StepShown("rsePHONE"), 0);  // only the field held
+  }
 }
 
 // --- The run and its boxes ---

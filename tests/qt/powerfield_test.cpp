@@ -1,6 +1,7 @@
-// The power field: what typing, pasting and cutting do to it, the user's
-// decimal separator, stepping by key and by its step button, the mark of a
-// field without a power value, and that its text is never reformatted.
+// The power field as a view: Qt's keys, input method text, clipboard and
+// step button presses in a window's field, each carried to the presenter
+// and back (what the presenter decides is tested in tests/form), the mark
+// of a field without a power value, and that its text is never reformatted.
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,18 @@ using norvane::TStepButton;
 
 namespace {
 
-// A field in a small window of its own, with a neighbour to take the focus.
-class PowerFieldTest : public ::testing::Test {
+// The window's SSB field, with the CW field before it in the tab order to
+// take the focus.
+class PowerFieldTest : public WindowTest {
  protected:
-  QWidget host;
-  TPowerEdit* field = new TPowerEdit(&host);
-  QLineEdit* neighbour = new QLineEdit(&host);
+  TPowerEdit* field = nullptr;
+  TPowerEdit* neighbour = nullptr;
 
   void SetUp() override {
-    field->setGeometry(10, 10, 121, 21);
-    neighbour->setGeometry(10, 40, 121, 21);
-    host.resize(200, 80);
-    host.show();
-    QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    Create();
+    ShowActive();
+    field = window->rsePHONE;
+    neighbour = window->rseCW;
     field->setFocus();
   }
 };
@@ -193,24 +192,18 @@ TEST_P(PowerFieldStepTest, UpAndDownStepTheWholePartWithinZeroAndTheLargest) {
 
 INSTANTIATE_TEST_SUITE_P(
     PowerField, PowerFieldStepTest,
+    // Where a step goes and stops is StepPower's (tests/form); here, that
+    // the keys step whatever modifier is held.
     ::testing::Values(
         TStepCase{"5", Qt::Key_Up, Qt::NoModifier, "6"},
         TStepCase{"5", Qt::Key_Down, Qt::NoModifier, "4"},
-        TStepCase{"0", Qt::Key_Down, Qt::NoModifier, "0"},
         TStepCase{"0.5", Qt::Key_Up, Qt::NoModifier, "1.5"},
-        TStepCase{"1.5", Qt::Key_Down, Qt::NoModifier, "0.5"},
         TStepCase{"0.5", Qt::Key_Down, Qt::NoModifier, "0"},
-        TStepCase{"", Qt::Key_Up, Qt::NoModifier, "1"},
         TStepCase{"abc", Qt::Key_Up, Qt::NoModifier, "1"},
-        TStepCase{"-7", Qt::Key_Up, Qt::NoModifier, "1"},
-        TStepCase{"  7", Qt::Key_Up, Qt::NoModifier, "8"},
-        TStepCase{"007", Qt::Key_Up, Qt::NoModifier, "8"},
-        TStepCase{"1e3", Qt::Key_Up, Qt::NoModifier, "1"},
         TStepCase{"100", Qt::Key_Up, Qt::ShiftModifier, "101"},
         TStepCase{"100", Qt::Key_Down, Qt::ControlModifier, "99"},
         TStepCase{"100", Qt::Key_Up, Qt::AltModifier, "101"},
-        TStepCase{"2147483647", Qt::Key_Up, Qt::NoModifier, "2147483647"},
-        TStepCase{"2147483648", Qt::Key_Up, Qt::NoModifier, "1"}));
+        TStepCase{"2147483647", Qt::Key_Up, Qt::NoModifier, "2147483647"}));
 
 TEST_F(PowerFieldTest, TypedTextIsNeverReformatted) {
   for (const char* typed : {"007", "5.", ".5", "100.0"}) {
@@ -244,11 +237,11 @@ TEST_F(PowerFieldTest, StepButtonHalvesStepUpAndDown) {
   EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
 
   // Upper-left half up, lower-right half down, split along the diagonal.
-  const std::tuple<QPoint, TStepButton::THalf, const char*> cases[] = {
-      {QPoint(2, 2), TStepButton::THalf::Up, "11"},
-      {QPoint(side - 2, 0), TStepButton::THalf::Up, "11"},
-      {QPoint(side - 3, side - 3), TStepButton::THalf::Down, "9"},
-      {QPoint(1, side - 1), TStepButton::THalf::Down, "9"},
+  const std::tuple<QPoint, int, const char*> cases[] = {
+      {QPoint(2, 2), 1, "11"},
+      {QPoint(side - 2, 0), 1, "11"},
+      {QPoint(side - 3, side - 3), -1, "9"},
+      {QPoint(1, side - 1), -1, "9"},
   };
   for (const auto& [point, half, after] : cases) {
     SCOPED_TRACE(after);
@@ -311,17 +304,18 @@ TEST_F(PowerFieldTest, HeldStepButtonKeepsSteppingUntilLetGo) {
 }
 
 TEST_F(PowerFieldTest, AFaultIsFramedAndToldInTheHint) {
-  const QString hint = QStringLiteral("Мощность CW: введите число ватт, например 10 или 0.5");
+  const QString hint = QStringLiteral("Мощность SSB: введите число ватт, например 10 или 0.5");
+  neighbour->setFocus();  // no caret in the pictures
   field->setText("5");
   const QImage plain = field->grab().toImage();
-  field->SetFault(hint);
+  field->setText("5 W");  // marked by the presenter
   EXPECT_TRUE(field->Faulty());
   EXPECT_EQ(field->toolTip(), hint);
   EXPECT_EQ(field->accessibleDescription(), hint);
   const QImage marked = field->grab().toImage();
   EXPECT_NE(marked, plain);
   EXPECT_EQ(marked.pixelColor(1, field->height() / 2), QColor(0xD0, 0x10, 0x10));
-  field->SetFault({});
+  field->setText("5");
   EXPECT_FALSE(field->Faulty());
   EXPECT_EQ(field->toolTip(), "");
   EXPECT_EQ(field->accessibleDescription(), "");
