@@ -273,7 +273,7 @@ void TfmNorvane::CreateToolTips() {
   marks_.assign(form_.Controls.size(), {});
   for (std::size_t i = 0; i < form_.Controls.size(); ++i) {
     const TControlDesc& c = form_.Controls[i];
-    if (c.Hint.empty() && c.Kind != TControlKind::PowerField && c.Kind != TControlKind::Label) continue;
+    if (!MayShowHint(c)) continue;
     hints_[i] = Utf16(Tr(c.Hint));
     TTTOOLINFOW tool = Tool(i);
     SendMessageW(toolTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -635,7 +635,7 @@ LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LP
       // Typing as the presenter takes it; control characters (editing,
       // copying and pasting) pass. A refused character beeps.
       const wchar_t ch = wchar_t(wParam);
-      if (ch < 0x20 || ch == 0x7F) break;
+      if (!CountsAsTyping(std::u16string(1, char16_t(ch)))) break;
       DWORD from = 0, to = 0;
       SendMessageW(hwnd, EM_GETSEL, WPARAM(&from), LPARAM(&to));
       const std::wstring text = WindowText(hwnd);
@@ -674,10 +674,9 @@ LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LP
 LRESULT TfmNorvane::StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   constexpr UINT_PTR kRepeatTimer = 0x4E52;  // the form's repeat, beside the control's own
   const auto index = std::size_t(std::find(stepButtons_.begin(), stepButtons_.end(), hwnd) - stepButtons_.begin());
-  const auto carry = [&](TStepRepeat::TStep step) {
-    if (step.delta != 0) presenter_->PowerStep(form_.Controls[index].Name, step.delta);
-    if (step.nextMs > 0) {
-      SetTimer(hwnd, kRepeatTimer, UINT(step.nextMs), nullptr);
+  const auto arm = [&](int nextMs) {
+    if (nextMs > 0) {
+      SetTimer(hwnd, kRepeatTimer, UINT(nextMs), nullptr);
     } else {
       KillTimer(hwnd, kRepeatTimer);
     }
@@ -695,19 +694,19 @@ LRESULT TfmNorvane::StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LP
       const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);  // its look, its capture
       // A press on the step button first moves the focus into the field.
       if (GetFocus() != controls_[index]) ::SetFocus(controls_[index]);
-      if (const int half = halfAt(lParam)) carry(stepHeld_.Press(half));
+      if (const int half = halfAt(lParam)) arm(presenter_->StepPressed(form_.Controls[index].Name, half));
       return result;
     }
     case WM_MOUSEMOVE:
-      if (stepHeld_.Held()) stepHeld_.Hover(halfAt(lParam) == stepHeld_.Held());
+      presenter_->StepMoved(halfAt(lParam));
       break;
     case WM_TIMER:
       if (wParam != kRepeatTimer) break;
-      carry(stepHeld_.Tick());
+      arm(presenter_->StepTick());
       return 0;
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
-      stepHeld_.Release();
+      presenter_->StepReleased();
       KillTimer(hwnd, kRepeatTimer);
       break;
     case WM_NCDESTROY:
@@ -755,7 +754,7 @@ void TfmNorvane::SetMark(std::string_view control, const std::string& hint) {
   const int i = form_.IndexOf(control);
   if (i < 0 || marks_[std::size_t(i)] == hint) return;
   marks_[std::size_t(i)] = hint;
-  SetHint(std::size_t(i), hint.empty() ? std::string(Tr(form_.Controls[std::size_t(i)].Hint)) : hint);
+  SetHint(std::size_t(i), ShownHint(form_.Controls[std::size_t(i)], hint));
   SetWindowPos(controls_[std::size_t(i)], nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
@@ -779,7 +778,7 @@ void TfmNorvane::ShowTexts() {
   for (std::size_t i = 0; i < form_.Controls.size(); ++i) {
     const TControlDesc& c = form_.Controls[i];
     if (!c.Text.empty()) SetWindowTextW(controls_[i], Utf16(Tr(c.Text)).c_str());
-    if (!c.Hint.empty()) SetHint(i, marks_[i].empty() ? std::string(Tr(c.Hint)) : marks_[i]);
+    if (!c.Hint.empty()) SetHint(i, ShownHint(c, marks_[i]));
   }
   Layout(dpi_);
   DrawMenuBar(hwnd_);

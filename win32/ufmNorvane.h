@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "formdesc.h"
-#include "powerrules.h"
 #include "presenter.h"
 
 namespace norvane::win32 {
@@ -74,7 +73,7 @@ class TfmNorvane : public INorvaneView {
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT LogFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  // A power field's step button, held: it steps by the form's repeat.
+  // A power field's step button, held: the presenter's steps on the repeat timer.
   LRESULT StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   void CreateComponents();
@@ -109,7 +108,6 @@ class TfmNorvane : public INorvaneView {
   std::unique_ptr<TFonts> fonts_;
   UINT dpi_ = 96;
   bool busy_ = false;  // the busy cursor is up
-  TStepRepeat stepHeld_;  // the step button held
 };
 
 }  // namespace norvane::win32
