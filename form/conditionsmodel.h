@@ -73,8 +73,9 @@ struct TConditionsDialogLayout {
   std::vector<TConditionsItem> Items{};
 };
 // A row per control, the label to the left of its edit, the buttons at the
-// bottom right, in dialog units of the dialog's font (the Windows dialog's
-// template; the Linux dialog lays its rows out in the same order itself).
+// bottom right, in dialog units of the dialog's font (a quarter of its
+// average character width across, an eighth of its height down): the
+// Windows dialog's template and the Linux dialog's places.
 TConditionsDialogLayout ConditionsDialogLayout();
 
 // A refused text: the edit it is in and what the error box says (in the

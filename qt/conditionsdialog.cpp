@@ -2,11 +2,10 @@
 #include "conditionsdialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <span>
 
 #include "runnotes.h"
 #include "texts.h"
@@ -22,37 +21,46 @@ std::string S(const QString& text) { return text.toUtf8().toStdString(); }
 
 TConditionsDialog::TConditionsDialog(const TConditions& shown, std::string_view focus, QWidget* parent)
     : QDialog(parent) {
+  using enum TConditionsItemRole;
   setObjectName("fmConditions");
   setWindowTitle(U(Tr(kConditionsCaption)));
-  auto* form = new QFormLayout;
-  const int focusRow = ConditionsFocusRow(focus);
+  // Dialog units of the dialog's font as Windows counts them: a quarter of
+  // its average character width across, an eighth of its height down.
+  const QFontMetrics m(font());
+  const int unitX = (m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+  const int unitY = m.height();
+  const auto px = [&](const TPlace& p) {
+    return QRect(p.Left * unitX / 4, p.Top * unitY / 8, p.Width * unitX / 4, p.Height * unitY / 8);
+  };
+  const std::span<const TConditionControl> controls = ConditionControls();
+  const TConditionsDialogLayout layout = ConditionsDialogLayout();
   QWidget* focused = nullptr;
-  int row = 0;
-  for (const TConditionControl& c : ConditionControls()) {
+  for (const TConditionsItem& item : layout.Items) {
     QWidget* w = nullptr;
-    if (c.Kind == TConditionControlKind::CheckBox) {
-      auto* box = new QCheckBox(U(Tr(c.Text)), this);
-      box->setChecked(shown.*c.Flag);
-      form->addRow(box);
+    const TConditionControl* c = item.Control >= 0 ? &controls[std::size_t(item.Control)] : nullptr;
+    if (item.Role == CheckBox) {
+      auto* box = new QCheckBox(U(Tr(item.Text)), this);
+      box->setChecked(shown.*c->Flag);
       w = box;
+    } else if (item.Role == Label) {
+      w = new QLabel(U(Tr(item.Text)), this);
+    } else if (item.Role == Edit) {
+      w = new QLineEdit(U(shown.*c->Field), this);
     } else {
-      auto* edit = new QLineEdit(U(shown.*c.Field), this);
-      form->addRow(U(Tr(c.Text)), edit);
-      w = edit;
+      auto* button = new QPushButton(U(Tr(item.Text)), this);
+      button->setDefault(item.Role == Accept);
+      connect(button, &QPushButton::clicked, this, item.Role == Accept ? &QDialog::accept : &QDialog::reject);
+      button->setObjectName(item.Role == Accept ? "btOK" : "btCancel");
+      w = button;
     }
-    w->setObjectName(U(c.Name));
-    if (!c.Hint.empty()) w->setToolTip(U(Tr(c.Hint)));
-    if (row++ == focusRow) focused = w;
+    w->setGeometry(px(item.Place));
+    if (c && item.Role != Label) {
+      w->setObjectName(U(c->Name));
+      if (!c->Hint.empty()) w->setToolTip(U(Tr(c->Hint)));
+      if (item.Control == ConditionsFocusRow(focus)) focused = w;
+    }
   }
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  // In the window's language, whatever the toolkit's translations.
-  buttons->button(QDialogButtonBox::Ok)->setText("OK");
-  buttons->button(QDialogButtonBox::Cancel)->setText(U(Tr(kCancelAnswer)));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addWidget(buttons);
+  setFixedSize(px({.Width = layout.Width, .Height = layout.Height}).size());
   if (focused) {
     focused->setFocus();
     if (auto* edit = qobject_cast<QLineEdit*>(focused)) edit->selectAll();

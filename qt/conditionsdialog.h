@@ -1,7 +1,8 @@
 // The conditions dialog of the Linux window: a QDialog with a check box or
-// a labelled edit for each of form/'s condition controls
-// (ConditionControls), OK and Cancel. It shows and gives back the model's
-// values; reading and refusing them is the presenter's.
+// a labelled edit for each of form/'s condition controls, OK and Cancel, in
+// the places of the model's layout (ConditionsDialogLayout), as on Windows.
+// It shows and gives back the model's values; reading and refusing them is
+// the presenter's.
 #pragma once
 
 #include <QDialog>
