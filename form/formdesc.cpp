@@ -219,4 +219,20 @@ TTextFit FitText(int width, int widest, int pixels, const std::function<int(int 
   return {.width = width, .pixels = pixels};
 }
 
+TPlaceAt PlaceAt(const TFormDesc& form, const TControlDesc& control, int dpi, int stepWidth, int pixels,
+                 const std::function<int(int pixels)>& need) {
+  const auto scale = [dpi](int length) { return ScaleToDpi(length, dpi); };
+  const TPlace& p = control.Place;
+  TPlaceAt at{.control = {scale(p.Left), scale(p.Top), scale(p.Width), scale(p.Height)}, .pixels = pixels};
+  if (control.Kind == TControlKind::Label || control.Kind == TControlKind::CheckBox) {
+    const TTextFit fit = FitText(at.control.Width, scale(GrowLimit(form, control)) - at.control.Left, pixels, need);
+    at.control.Width = fit.width;
+    at.pixels = fit.pixels;
+  } else if (control.Kind == TControlKind::PowerField) {
+    at.control.Width -= stepWidth;
+    at.step = {at.control.Right(), at.control.Top, stepWidth, at.control.Height};
+  }
+  return at;
+}
+
 }  // namespace norvane

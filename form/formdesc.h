@@ -181,4 +181,19 @@ struct TTextFit {
 };
 TTextFit FitText(int width, int widest, int pixels, const std::function<int(int pixels)>& need);
 
+// Where a control stands in a window at `dpi`, in that window's pixels, and
+// the size its font is set in (`pixels`, the font's size at that DPI, where
+// nothing is fitted): its place scaled (ScaleToDpi); a label's or check
+// box's text fitted (FitText, no further right than its GrowLimit scaled;
+// `need` measures it at that DPI); a power field's place shared with its
+// step button, `stepWidth` wide at its right edge.
+struct TPlaceAt {
+  TPlace control;
+  TPlace step{};  // a power field's step button; empty for any other control
+  int pixels = 0;
+  bool operator==(const TPlaceAt&) const = default;
+};
+TPlaceAt PlaceAt(const TFormDesc& form, const TControlDesc& control, int dpi, int stepWidth, int pixels,
+                 const std::function<int(int pixels)>& need);
+
 }  // namespace norvane

@@ -129,9 +129,11 @@ struct TfmNorvane::TFonts {
 
   const TFace& Of(TFontRole role) const { return role == TFontRole::Text ? text : window; }
 
-  // The role's face at a smaller size, kept until the fonts go.
-  HFONT Smaller(TFontRole role, int pixels) {
+  // The role's font at `pixels`: a smaller size is made and kept until the
+  // fonts go.
+  HFONT At(TFontRole role, int pixels) {
     const TFace& f = Of(role);
+    if (pixels == f.pixels) return f.font;
     smaller.push_back(MakeFont(f.face, pixels, f.cyrillic));
     return smaller.back();
   }
@@ -206,7 +208,8 @@ void TfmNorvane::CreateMenuBar() {
 
 template <LRESULT (TfmNorvane::*Handler)(HWND, UINT, WPARAM, LPARAM)>
 LRESULT CALLBACK TfmNorvane::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                          UINT_PTR, DWORD_PTR self) {
+                                          UINT_PTR id, DWORD_PTR self) {
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &SubclassProc<Handler>, id);
   LRESULT result = 0;
   auto* window = reinterpret_cast<TfmNorvane*>(self);
   window->presenter_->Run([&] { result = (window->*Handler)(hwnd, message, wParam, lParam); });
@@ -317,31 +320,14 @@ void TfmNorvane::Layout(UINT dpi) {
   const int stepWidth = GetSystemMetricsForDpi(SM_CXVSCROLL, dpi);
   for (std::size_t i = 0; i < form_.Controls.size(); ++i) {
     const TControlDesc& c = form_.Controls[i];
-    const int left = scale(c.Place.Left), top = scale(c.Place.Top);
-    int width = scale(c.Place.Width);
-    const int height = scale(c.Place.Height);
-    HFONT font = fonts_->Of(c.Font).font;
-    if (c.Kind == TControlKind::Label || c.Kind == TControlKind::CheckBox) {
-      // A text that does not fit grows its control to the right, as far as
-      // there is room, and is then set smaller until it fits.
-      const std::wstring text = Utf16(Tr(c.Text));
-      const int box = c.Kind == TControlKind::CheckBox
-                          ? GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) + scale(4)
-                          : 0;
-      const int designed = fonts_->Of(c.Font).pixels;
-      const auto fontAt = [&](int pixels) { return pixels == designed ? font : fonts_->Smaller(c.Font, pixels); };
-      const TTextFit fit = FitText(width, scale(GrowLimit(form_, c)) - left, designed,
-                                   [&](int pixels) { return TextWidth(fontAt(pixels), text) + box; });
-      width = fit.width;
-      font = fontAt(fit.pixels);
-    }
-    if (c.Kind == TControlKind::PowerField) {
-      MoveWindow(controls_[i], left, top, width - stepWidth, height, TRUE);
-      MoveWindow(stepButtons_[i], left + width - stepWidth, top, stepWidth, height, TRUE);
-    } else {
-      MoveWindow(controls_[i], left, top, width, height, TRUE);
-    }
-    SendMessageW(controls_[i], WM_SETFONT, WPARAM(font), TRUE);
+    // A check box's text is measured with its box beside it.
+    const std::wstring text = Utf16(Tr(c.Text));
+    const int box = c.Kind == TControlKind::CheckBox ? GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) + scale(4) : 0;
+    const TPlaceAt at = PlaceAt(form_, c, int(dpi), stepWidth, fonts_->Of(c.Font).pixels,
+                                [&](int pixels) { return TextWidth(fonts_->At(c.Font, pixels), text) + box; });
+    MoveWindow(controls_[i], at.control.Left, at.control.Top, at.control.Width, at.control.Height, TRUE);
+    if (stepButtons_[i]) MoveWindow(stepButtons_[i], at.step.Left, at.step.Top, at.step.Width, at.step.Height, TRUE);
+    SendMessageW(controls_[i], WM_SETFONT, WPARAM(fonts_->At(c.Font, at.pixels)), TRUE);
   }
   if (toolTips_) SendMessageW(toolTips_, TTM_SETMAXTIPWIDTH, 0, scale(400));
 }
@@ -363,18 +349,10 @@ HWND TfmNorvane::Control(std::string_view name) const {
   return i < 0 ? nullptr : controls_[std::size_t(i)];
 }
 
-std::string_view TfmNorvane::NameOf(HWND hwnd) const {
-  for (std::size_t i = 0; i < controls_.size(); ++i) {
-    if (controls_[i] == hwnd) return form_.Controls[i].Name;
-  }
-  return {};
+const TControlDesc* TfmNorvane::DescOf(HWND hwnd) const {
+  const auto at = std::find(controls_.begin(), controls_.end(), hwnd);
+  return hwnd && at != controls_.end() ? &form_.Controls[std::size_t(at - controls_.begin())] : nullptr;
 }
-
-bool TfmNorvane::IsPushButton(HWND hwnd) const {
-  const TControlDesc* c = form_.Find(NameOf(hwnd));
-  return c && c->Kind == TControlKind::Button;
-}
-
 
 // --- Messages ---
 
@@ -562,7 +540,8 @@ TModifiers HeldModifiers() {
 
 bool TfmNorvane::PreTranslate(const MSG& msg) {
   HWND focus = GetFocus();
-  if (msg.message != WM_KEYDOWN || !hwnd_ || !IsPushButton(focus)) return false;
+  const TControlDesc* c = DescOf(focus);
+  if (msg.message != WM_KEYDOWN || !hwnd_ || !c || c->Kind != TControlKind::Button) return false;
   const TKeyOutcome outcome = ButtonKeyDown(KeyOf(msg.wParam), HeldModifiers(), (msg.lParam & (LPARAM(1) << 30)) != 0);
   if (outcome == TKeyOutcome::Press) SendMessageW(focus, BM_CLICK, 0, 0);
   return outcome != TKeyOutcome::Window;
@@ -620,9 +599,6 @@ LRESULT TfmNorvane::LogFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
     case WM_KILLFOCUS:
       p.LogFieldFocusLost();
       break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::LogFieldMessage>, kSubclassId);
-      break;
     default:
       break;
   }
@@ -652,19 +628,15 @@ LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LP
     case WM_KEYDOWN:
       // Up and Down step by 1, whatever modifier is held.
       if (wParam == VK_UP || wParam == VK_DOWN) {
-        presenter_->PowerStep(NameOf(hwnd), wParam == VK_UP ? 1 : -1);
+        presenter_->PowerStep(DescOf(hwnd)->Name, wParam == VK_UP ? 1 : -1);
         return 0;
       }
       break;
     case WM_NCPAINT: {
       const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
-      const TControlDesc* c = form_.Find(NameOf(hwnd));
-      if (c && !marks_[std::size_t(form_.IndexOf(c->Name))].empty()) DrawMark(hwnd);
+      if (!marks_[std::size_t(form_.IndexOf(DescOf(hwnd)->Name))].empty()) DrawMark(hwnd);
       return result;
     }
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::PowerFieldMessage>, kSubclassId);
-      break;
     default:
       break;
   }
@@ -709,9 +681,6 @@ LRESULT TfmNorvane::StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LP
     case WM_CAPTURECHANGED:
       stepHeld_.Release();
       KillTimer(hwnd, kRepeatTimer);
-      break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::StepButtonMessage>, kSubclassId);
       break;
     default:
       break;

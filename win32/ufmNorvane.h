@@ -67,7 +67,7 @@ class TfmNorvane : public INorvaneView {
  private:
   struct TFonts;
   // The subclass procedure of a control whose messages `Handler` takes,
-  // inside the presenter's guard.
+  // inside the presenter's guard, until the control goes.
   template <LRESULT (TfmNorvane::*Handler)(HWND, UINT, WPARAM, LPARAM)>
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
@@ -84,8 +84,8 @@ class TfmNorvane : public INorvaneView {
   void Layout(UINT dpi);
   void CenterOnDesktop();
   HWND Control(std::string_view name) const;
-  std::string_view NameOf(HWND hwnd) const;
-  bool IsPushButton(HWND hwnd) const;
+  // The description of the control `hwnd` is; nullptr for any other window.
+  const TControlDesc* DescOf(HWND hwnd) const;
   void SyncChecks();
   void Command(int id, int code, HWND control);
   void DrawBevel(const DRAWITEMSTRUCT& item);

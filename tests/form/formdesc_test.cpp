@@ -313,5 +313,34 @@ TEST(FormPlaces, ATextTooWideGrowsItsControlThenASmallerSizeDownTo7Pixels) {
   EXPECT_EQ(floor.pixels, kSmallestTextPixels);
 }
 
+// A control's place in a window at a DPI: scaled, a text fitted within its
+// limit scaled too, a power field's step button at its right edge.
+TEST(FormPlaces, AControlStandsScaledItsTextFittedAPowerFieldBesideItsStepButton) {
+  const TFormDesc& form = NorvaneForm();
+  const auto narrow = [](int) { return 10; };
+  const auto wide = [](int pixels) { return pixels * 30; };
+  const struct {
+    const char* name;
+    const char* control;
+    int dpi;
+    std::function<int(int)> need;
+    TPlaceAt at;
+  } cases[] = {
+      {"a power field at 96 DPI", "rseCW", 96, narrow, {{124, 88, 121 - 17, 21}, {124 + 104, 88, 17, 21}, 12}},
+      {"a power field at 144 DPI", "rseCW", 144, narrow, {{186, 132, 182 - 17, 32}, {186 + 165, 132, 17, 32}, 12}},
+      {"a label that fits keeps its place", "Label1", 96, narrow, {{26, 91, 23, 14}, {}, 12}},
+      {"a label grows to its power field's gap, then is set smaller", "Label1", 96, wide,
+       {{26, 91, 120 - 26, 14}, {}, 7}},
+      {"and so at 144 DPI, to the limit scaled", "Label1", 144, [](int pixels) { return pixels * 15; },
+       {{39, 137, 180 - 39, 21}, {}, 9}},
+      {"a check box grows to the margin, then is set smaller", "chOnlyNew", 96,
+       [](int pixels) { return pixels * 25; }, {{280, 97, 532 - 280, 17}, {}, 10}},
+      {"a button is only scaled", "btApply", 144, wide, {{264, 359, 278, 36}, {}, 12}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlaceAt(form, *form.Find(c.control), c.dpi, 17, 12, c.need), c.at) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace norvane
