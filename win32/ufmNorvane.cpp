@@ -156,10 +156,13 @@ struct TfmNorvane::TFonts {
   }
 };
 
-std::wstring WindowClassName() { return Utf16(NorvaneForm().ClassName); }
+namespace {
 
-void RegisterWindowClass(HINSTANCE instance) {
-  static const std::wstring name = WindowClassName();
+// The window class's name, the class registered on the first call.
+const wchar_t* WindowClass(HINSTANCE instance) {
+  static const std::wstring name = Utf16(NorvaneForm().ClassName);
+  static bool registered = false;
+  if (std::exchange(registered, true)) return name.c_str();
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &TfmNorvane::WindowProc;
@@ -173,12 +176,15 @@ void RegisterWindowClass(HINSTANCE instance) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = name.c_str();
   RegisterClassExW(&wc);
+  return name.c_str();
 }
+
+}  // namespace
 
 TfmNorvane::TfmNorvane(HINSTANCE instance, TPresenterSetup setup)
     : form_(NorvaneForm()), instance_(instance) {
   CreateMenuBar();
-  CreateWindowExW(kWindowExStyle, WindowClassName().c_str(), Utf16(form_.Caption).c_str(),
+  CreateWindowExW(kWindowExStyle, WindowClass(instance), Utf16(form_.Caption).c_str(),
                   kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, menu_, instance_,
                   this);
   if (!hwnd_) throw std::runtime_error("The window cannot be created");
@@ -202,8 +208,11 @@ TfmNorvane::~TfmNorvane() {
 
 void TfmNorvane::CreateMenuBar() {
   std::vector<ACCEL> accelerators;
-  menu_ = win32::CreateMenuBar(form_, accelerators);
-  accelerators_ = CreateAcceleratorTableW(accelerators.data(), int(accelerators.size()));
+  HMENU old = std::exchange(menu_, win32::CreateMenuBar(form_, accelerators));
+  if (!accelerators_) accelerators_ = CreateAcceleratorTableW(accelerators.data(), int(accelerators.size()));
+  if (!old) return;
+  SetMenu(hwnd_, menu_);
+  DestroyMenu(old);
 }
 
 template <LRESULT (TfmNorvane::*Handler)(HWND, UINT, WPARAM, LPARAM)>
@@ -738,12 +747,7 @@ void TfmNorvane::SetFocus(std::string_view control) {
 }
 
 void TfmNorvane::ShowTexts() {
-  // The menu anew; the short-cuts stay as they are.
-  std::vector<ACCEL> unused;
-  HMENU old = menu_;
-  menu_ = win32::CreateMenuBar(form_, unused);
-  SetMenu(hwnd_, menu_);
-  if (old) DestroyMenu(old);
+  CreateMenuBar();
   SetWindowTextW(hwnd_, Utf16(Tr(form_.Caption)).c_str());
   for (std::size_t i = 0; i < form_.Controls.size(); ++i) {
     const TControlDesc& c = form_.Controls[i];

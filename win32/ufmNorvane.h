@@ -20,15 +20,10 @@
 
 namespace norvane::win32 {
 
-// The window class's name, as the form description gives it.
-std::wstring WindowClassName();
-
-// Registers the window class once per process.
-void RegisterWindowClass(HINSTANCE instance);
-
 class TfmNorvane : public INorvaneView {
  public:
-  // Creates the window and its controls, centred on the desktop, makes its
+  // Registers the window class once per process, creates the window and its
+  // controls, centred on the desktop, makes its
   // presenter with `setup` (UTF-8 throughout), runs FormCreate and shows it.
   TfmNorvane(HINSTANCE instance, TPresenterSetup setup);
   ~TfmNorvane() override;
@@ -43,7 +38,7 @@ class TfmNorvane : public INorvaneView {
   // the message was taken.
   bool PreTranslate(const MSG& msg);
 
-  // The window class's procedure (RegisterWindowClass).
+  // The window class's procedure.
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   // INorvaneView: what the presenter asks. The system's message box, or
@@ -78,6 +73,7 @@ class TfmNorvane : public INorvaneView {
   LRESULT StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   void CreateComponents();
+  // The menu bar in the current language, in place of the one before.
   void CreateMenuBar();
   void CreateToolTips();
   // Places the window, its controls and fonts at `dpi`.
