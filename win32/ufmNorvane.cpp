@@ -482,17 +482,16 @@ void TfmNorvane::Command(int id, int code, HWND control) {
     if (const TMenuItemDesc* item = MenuItemOf(form_, id)) presenter_->MenuChosen(item->Name);
     return;
   }
-  const int index = id - kFirstControlId;
-  if (index < 0 || std::size_t(index) >= form_.Controls.size()) return;
-  const TControlDesc& c = form_.Controls[std::size_t(index)];
-  if (code == EN_CHANGE && c.Kind == TControlKind::Edit) {
+  const TControlDesc* c = DescOf(control);
+  if (!c) return;
+  if (code == EN_CHANGE && c->Kind == TControlKind::Edit) {
     presenter_->LogChanged(Utf8(WindowText(control)));
-  } else if (code == EN_CHANGE && c.Kind == TControlKind::PowerField) {
-    presenter_->PowerChanged(c.Name, Utf8(WindowText(control)));
-  } else if (code == BN_CLICKED && c.Kind == TControlKind::CheckBox) {
-    presenter_->FlagChanged(c.Name, SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
-  } else if (code == BN_CLICKED && c.Kind == TControlKind::Button) {
-    presenter_->Click(c.Name);
+  } else if (code == EN_CHANGE && c->Kind == TControlKind::PowerField) {
+    presenter_->PowerChanged(c->Name, Utf8(WindowText(control)));
+  } else if (code == BN_CLICKED && c->Kind == TControlKind::CheckBox) {
+    presenter_->FlagChanged(c->Name, SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
+  } else if (code == BN_CLICKED && c->Kind == TControlKind::Button) {
+    presenter_->Click(c->Name);
   }
 }
 
