@@ -191,6 +191,22 @@ std::string_view DrawnFace(const TFontDesc& font, int dpi, const TFaceSystem& sy
   return system.has(face) && system.scalable(face) ? face : system.desktop;
 }
 
+TMappedFont MappedFont(const TFormDesc& form, TFontRole role, int dpi,
+                       const std::function<bool(std::string_view face)>& scalable, const TDrawsTexts& drawsTexts) {
+  const TFontDesc& design = role == TFontRole::Text ? form.TextFont : form.WindowFont;
+  std::vector<std::string> texts;
+  for (const TControlDesc& c : form.Controls) {
+    if (c.Font == role && !c.Text.empty()) texts.emplace_back(Tr(c.Text));
+  }
+  const int pixels = ScaleToDpi(design.Pixels, dpi);
+  const std::string_view face = DrawnFace(
+      design, dpi,
+      {.has = [](std::string_view) { return true; },
+       .scalable = scalable,
+       .drawsTexts = [&](std::string_view f) { return drawsTexts(f, pixels, design.Cyrillic, texts); }});
+  return {.face = face, .pixels = pixels, .cyrillic = design.Cyrillic || face != design.Face};
+}
+
 int GrowLimit(const TFormDesc& form, const TControlDesc& control) {
   constexpr int kGap = 4;     // kept free before the next control on the right
   constexpr int kMargin = 8;  // kept free before the client area's right edge

@@ -73,12 +73,13 @@ HFONT MakeFont(std::string_view face, int pixels, bool cyrillic) {
 }
 
 // Whether the face has a glyph for every character of `texts`.
-bool DrawsAll(std::string_view face, int pixels, bool cyrillic, const std::vector<std::wstring>& texts) {
+bool DrawsAll(std::string_view face, int pixels, bool cyrillic, const std::vector<std::string>& texts) {
   HFONT font = MakeFont(face, pixels, cyrillic);
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
   bool all = true;
-  for (const std::wstring& text : texts) {
+  for (const std::string& utf8 : texts) {
+    const std::wstring text = Utf16(utf8);
     std::vector<WORD> glyphs(text.size());
     if (GetGlyphIndicesW(dc, text.c_str(), int(text.size()), glyphs.data(),
                          GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR ||
@@ -105,12 +106,9 @@ int TextWidth(HFONT font, const std::wstring& text) {
 }  // namespace
 
 // The form's two fonts at one DPI, each in the face that can be drawn
-// (FaceAt), and the smaller sizes made for texts that do not fit otherwise.
+// (MappedFont), and the smaller sizes made for texts that do not fit otherwise.
 struct TfmNorvane::TFonts {
-  struct TFace {
-    std::string_view face;
-    int pixels = 0;
-    bool cyrillic = false;
+  struct TFace : TMappedFont {
     HFONT font = nullptr;
   };
   TFace window;
@@ -118,8 +116,7 @@ struct TfmNorvane::TFonts {
   std::vector<HFONT> smaller;
 
   TFonts(const TFormDesc& form, UINT dpi)
-      : window(Choose(form, form.WindowFont, TFontRole::Window, dpi)),
-        text(Choose(form, form.TextFont, TFontRole::Text, dpi)) {}
+      : window(Choose(form, TFontRole::Window, dpi)), text(Choose(form, TFontRole::Text, dpi)) {}
   ~TFonts() {
     for (HFONT f : {window.font, text.font}) DeleteObject(f);
     for (HFONT f : smaller) DeleteObject(f);
@@ -139,20 +136,9 @@ struct TfmNorvane::TFonts {
   }
 
  private:
-  static TFace Choose(const TFormDesc& form, const TFontDesc& design, TFontRole role, UINT dpi) {
-    std::vector<std::wstring> texts;
-    for (const TControlDesc& c : form.Controls) {
-      if (c.Font == role && !c.Text.empty()) texts.push_back(Utf16(Tr(c.Text)));
-    }
-    const int pixels = ScaleToDpi(design.Pixels, int(dpi));
-    // The font mapper stands in for a face the system lacks: every face is there.
-    const std::string_view face =
-        DrawnFace(design, int(dpi),
-                  {.has = [](std::string_view) { return true; },
-                   .scalable = IsScalableFace,
-                   .drawsTexts = [&](std::string_view f) { return DrawsAll(f, pixels, design.Cyrillic, texts); }});
-    const bool cyrillic = design.Cyrillic || face != design.Face;  // the stand-in draws the Cyrillic texts
-    return {.face = face, .pixels = pixels, .cyrillic = cyrillic, .font = MakeFont(face, pixels, cyrillic)};
+  static TFace Choose(const TFormDesc& form, TFontRole role, UINT dpi) {
+    const TMappedFont f = MappedFont(form, role, int(dpi), IsScalableFace, DrawsAll);
+    return {f, MakeFont(f.face, f.pixels, f.cyrillic)};
   }
 };
 

@@ -23,8 +23,8 @@ namespace norvane::win32 {
 class TfmNorvane : public INorvaneView {
  public:
   // Registers the window class once per process, creates the window and its
-  // controls, centred on the desktop, makes its
-  // presenter with `setup` (UTF-8 throughout), runs FormCreate and shows it.
+  // controls, centred on the desktop, makes its presenter with `setup`
+  // (UTF-8 throughout), runs FormCreate and shows it.
   TfmNorvane(HINSTANCE instance, TPresenterSetup setup);
   ~TfmNorvane() override;
   TfmNorvane(const TfmNorvane&) = delete;

@@ -4,6 +4,7 @@
 // menu whose names and short-cuts do not clash), and its scaling rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
@@ -247,6 +248,44 @@ TEST(FormDesc, AFaceIsDrawnAsDesignedOrByTheStandInOrTheDesktopsOwn) {
   EXPECT_EQ(DrawnFace(bitmap, 96, system({bitmap.Face, kScalableStandIn}, {kScalableStandIn}, false)), kScalableStandIn);
   EXPECT_EQ(DrawnFace(bitmap, 144, system({bitmap.Face}, {kScalableStandIn}, true)), "Desktop") << "no stand-in";
   EXPECT_EQ(DrawnFace(bitmap, 144, system({bitmap.Face, kScalableStandIn}, {}, true)), "Desktop") << "a stand-in that does not scale";
+}
+
+// The font a Windows window draws a role in: the design's face where it
+// draws the role's texts and scales (or the DPI is the design's), else
+// Tahoma, which asks for the Cyrillic letters; the size scaled.
+TEST(FormDesc, AMappedFontIsTheDesignsOrTheStandInAtItsSizeAndCharacterSet) {
+  using enum TFontRole;
+  const TFormDesc& form = NorvaneForm();
+  const auto scalable = [&form](std::string_view face) { return face != form.WindowFont.Face; };
+  const struct {
+    const char* name;
+    TFontRole role;
+    int dpi;
+    bool draws;
+    TMappedFont font;
+  } cases[] = {
+      {"the bitmap face at 96 DPI", Window, 96, true, {form.WindowFont.Face, 11, false}},
+      {"the stand-in for the bitmap face at 144 DPI", Window, 144, true, {kScalableStandIn, 17, true}},
+      {"the stand-in for a face without the letters", Window, 96, false, {kScalableStandIn, 11, true}},
+      {"the text font at 144 DPI", Text, 144, true, {form.TextFont.Face, 18, true}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    int askedPixels = 0;
+    const TDrawsTexts draws = [&](std::string_view, int pixels, bool, const std::vector<std::string>& texts) {
+      asked = texts;
+      askedPixels = pixels;
+      return c.draws;
+    };
+    EXPECT_EQ(MappedFont(form, c.role, c.dpi, scalable, draws), c.font) << c.name;
+    EXPECT_EQ(askedPixels, c.font.pixels) << c.name;
+    // The texts asked about are the role's controls' own.
+    const auto has = [&](const char* control) {
+      return std::find(asked.begin(), asked.end(), Tr(form.Find(control)->Text)) != asked.end();
+    };
+    EXPECT_EQ(has("btExit"), c.role == Window) << c.name;
+    EXPECT_EQ(has("laSource"), c.role == Text) << c.name;
+  }
 }
 
 TEST(FormDesc, ATextGrowsUpToTheNextControlOnItsRowsOrTheMargin) {
