@@ -191,6 +191,22 @@ std::string_view DrawnFace(const TFontDesc& font, int dpi, const TFaceSystem& sy
   return system.has(face) && system.scalable(face) ? face : system.desktop;
 }
 
+TMappedFont MappedFont(const TFormDesc& form, TFontRole role, int dpi,
+                       const std::function<bool(std::string_view face)>& scalable, const TDrawsTexts& drawsTexts) {
+  const TFontDesc& design = role == TFontRole::Text ? form.TextFont : form.WindowFont;
+  std::vector<std::string> texts;
+  for (const TControlDesc& c : form.Controls) {
+    if (c.Font == role && !c.Text.empty()) texts.emplace_back(Tr(c.Text));
+  }
+  const int pixels = ScaleToDpi(design.Pixels, dpi);
+  const std::string_view face = DrawnFace(
+      design, dpi,
+      {.has = [](std::string_view) { return true; },
+       .scalable = scalable,
+       .drawsTexts = [&](std::string_view f) { return drawsTexts(f, pixels, design.Cyrillic, texts); }});
+  return {.face = face, .pixels = pixels, .cyrillic = design.Cyrillic || face != design.Face};
+}
+
 int GrowLimit(const TFormDesc& form, const TControlDesc& control) {
   constexpr int kGap = 4;     // kept free before the next control on the right
   constexpr int kMargin = 8;  // kept free before the client area's right edge
@@ -217,6 +233,22 @@ TTextFit FitText(int width, int widest, int pixels, const std::function<int(int 
   if (wanted > width) width = std::max(width, std::min(wanted, widest));
   while (pixels > kSmallestTextPixels && need(pixels) > width) --pixels;
   return {.width = width, .pixels = pixels};
+}
+
+TPlaceAt PlaceAt(const TFormDesc& form, const TControlDesc& control, int dpi, int stepWidth, int pixels,
+                 const std::function<int(int pixels)>& need) {
+  const auto scale = [dpi](int length) { return ScaleToDpi(length, dpi); };
+  const TPlace& p = control.Place;
+  TPlaceAt at{.control = {scale(p.Left), scale(p.Top), scale(p.Width), scale(p.Height)}, .pixels = pixels};
+  if (control.Kind == TControlKind::Label || control.Kind == TControlKind::CheckBox) {
+    const TTextFit fit = FitText(at.control.Width, scale(GrowLimit(form, control)) - at.control.Left, pixels, need);
+    at.control.Width = fit.width;
+    at.pixels = fit.pixels;
+  } else if (control.Kind == TControlKind::PowerField) {
+    at.control.Width -= stepWidth;
+    at.step = {at.control.Right(), at.control.Top, stepWidth, at.control.Height};
+  }
+  return at;
 }
 
 }  // namespace norvane

@@ -156,6 +156,24 @@ struct TFaceSystem {
 // it scales; else the desktop's own.
 std::string_view DrawnFace(const TFontDesc& font, int dpi, const TFaceSystem& system);
 
+// The font a window whose font mapper stands in for any face it lacks
+// (Windows) draws a role's controls in at `dpi`: the face DrawnFace gives
+// (every face there), its size at that DPI, and whether it asks for the
+// Cyrillic character set (as designed, or for the stand-in, which draws
+// the Cyrillic texts). `drawsTexts(face, pixels, cyrillic, texts)` says
+// whether a face at that size and character set draws every one of the
+// role's texts (the controls' texts in the current language, Tr).
+struct TMappedFont {
+  std::string_view face;
+  int pixels = 0;
+  bool cyrillic = false;
+  bool operator==(const TMappedFont&) const = default;
+};
+using TDrawsTexts = std::function<bool(std::string_view face, int pixels, bool cyrillic,
+                                       const std::vector<std::string>& texts)>;
+TMappedFont MappedFont(const TFormDesc& form, TFontRole role, int dpi,
+                       const std::function<bool(std::string_view face)>& scalable, const TDrawsTexts& drawsTexts);
+
 // How far a label or check box whose text does not fit may grow to the
 // right: to the nearest control to its right that shares rows with it, less
 // a gap of 4, or to the client area's right edge less a margin of 8. At 96
@@ -180,5 +198,20 @@ struct TTextFit {
   int pixels = 0;
 };
 TTextFit FitText(int width, int widest, int pixels, const std::function<int(int pixels)>& need);
+
+// Where a control stands in a window at `dpi`, in that window's pixels, and
+// the size its font is set in (`pixels`, the font's size at that DPI, where
+// nothing is fitted): its place scaled (ScaleToDpi); a label's or check
+// box's text fitted (FitText, no further right than its GrowLimit scaled;
+// `need` measures it at that DPI); a power field's place shared with its
+// step button, `stepWidth` wide at its right edge.
+struct TPlaceAt {
+  TPlace control;
+  TPlace step{};  // a power field's step button; empty for any other control
+  int pixels = 0;
+  bool operator==(const TPlaceAt&) const = default;
+};
+TPlaceAt PlaceAt(const TFormDesc& form, const TControlDesc& control, int dpi, int stepWidth, int pixels,
+                 const std::function<int(int pixels)>& need);
 
 }  // namespace norvane

@@ -32,8 +32,9 @@ TSettingsEnvironment ProcessEnvironment(const std::string& program) {
           .appData = {}};
 }
 
-TSettingsPlace WindowsSettingsPlace(bool installedMarkerBeside) {
-  return installedMarkerBeside ? TSettingsPlace::UserAppData : TSettingsPlace::BesideProgram;
+std::string WindowsSettingsPath(const std::string& program, const std::string& appData) {
+  const TSettingsPlace place = InstalledMarkerBeside(program) ? TSettingsPlace::UserAppData : TSettingsPlace::BesideProgram;
+  return SettingsPath(place, {.program = program, .xdgConfigHome = std::nullopt, .home = {}, .appData = appData});
 }
 
 namespace {

@@ -45,9 +45,11 @@ inline constexpr char kInstalledMarkerName[] = "norvane.installed";
 // (UTF-8 on Windows).
 bool InstalledMarkerBeside(const std::string& program);
 
-// The place a Windows program uses, by whether the installer's marker lies
-// beside it.
-TSettingsPlace WindowsSettingsPlace(bool installedMarkerBeside);
+// The settings file of the Windows program at `program` (UTF-8) whose
+// user's roaming application data is `appData` (empty: none known): in
+// UserAppData when the installer's marker lies beside it, BesideProgram
+// otherwise.
+std::string WindowsSettingsPath(const std::string& program, const std::string& appData);
 
 // The place this program was built for.
 TSettingsPlace BuiltSettingsPlace();

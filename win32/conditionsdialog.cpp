@@ -71,34 +71,47 @@ struct TState {
   std::string_view focus;
 };
 
+// The values into the dialog's controls, or back from them (`read`).
+void Exchange(HWND dialog, TConditions& values, bool read) {
+  int id = kFirstId;
+  for (const TConditionControl& c : ConditionControls()) {
+    HWND control = GetDlgItem(dialog, id++);
+    if (c.Kind == TConditionControlKind::CheckBox && read) {
+      values.*c.Flag = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    } else if (c.Kind == TConditionControlKind::CheckBox) {
+      SendMessageW(control, BM_SETCHECK, values.*c.Flag ? BST_CHECKED : BST_UNCHECKED, 0);
+    } else if (read) {
+      std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+      text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+      values.*c.Field = Utf8(text);
+    } else {
+      SetWindowTextW(control, Utf16(values.*c.Field).c_str());
+    }
+  }
+}
+
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* state = reinterpret_cast<TState*>(message == WM_INITDIALOG ? lParam : GetWindowLongPtrW(dialog, DWLP_USER));
   if (message == WM_INITDIALOG) {
-    auto* state = reinterpret_cast<TState*>(lParam);
     SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    Exchange(dialog, state->values, false);
     // The hints on hover, as the Linux dialog shows them.
     HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, 400);
-    int i = 0;
+    int id = kFirstId;
     for (const TConditionControl& c : ConditionControls()) {
-      const int id = kFirstId + i++;
-      HWND control = GetDlgItem(dialog, id);
-      if (c.Kind == TConditionControlKind::CheckBox) {
-        CheckDlgButton(dialog, id, state->values.*c.Flag ? BST_CHECKED : BST_UNCHECKED);
-      } else {
-        SetWindowTextW(control, Utf16(state->values.*c.Field).c_str());
-      }
-      if (!c.Hint.empty()) {
-        std::wstring hint = Utf16(Tr(c.Hint));  // the tool keeps a copy
-        TTTOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = dialog;
-        tool.uId = reinterpret_cast<UINT_PTR>(control);
-        tool.lpszText = hint.data();
-        SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-      }
+      HWND control = GetDlgItem(dialog, id++);
+      if (c.Hint.empty()) continue;
+      std::wstring hint = Utf16(Tr(c.Hint));  // the tool keeps a copy
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      tool.hwnd = dialog;
+      tool.uId = reinterpret_cast<UINT_PTR>(control);
+      tool.lpszText = hint.data();
+      SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
     HWND focused = GetDlgItem(dialog, kFirstId + ConditionsFocusRow(state->focus));
     SetFocus(focused);
@@ -106,21 +119,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
   }
   if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-    if (LOWORD(wParam) == IDOK) {
-      auto* state = reinterpret_cast<TState*>(GetWindowLongPtrW(dialog, DWLP_USER));
-      int i = 0;
-      for (const TConditionControl& c : ConditionControls()) {
-        const int id = kFirstId + i++;
-        if (c.Kind == TConditionControlKind::CheckBox) {
-          state->values.*c.Flag = IsDlgButtonChecked(dialog, id) == BST_CHECKED;
-        } else {
-          HWND edit = GetDlgItem(dialog, id);
-          std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-          text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-          state->values.*c.Field = Utf8(text);
-        }
-      }
-    }
+    if (LOWORD(wParam) == IDOK) Exchange(dialog, state->values, true);
     EndDialog(dialog, LOWORD(wParam));
     return TRUE;
   }

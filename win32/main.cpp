@@ -69,14 +69,8 @@ int RunWindow(HINSTANCE instance) {
                 MB_OK | (answer->status == 0 ? MB_ICONINFORMATION : MB_ICONERROR));
     return answer->status;
   }
-  norvane::win32::RegisterWindowClass(instance);
   const std::wstring program = OwnExecutable();
-  const std::string settingsPath = norvane::SettingsPath(
-      norvane::WindowsSettingsPlace(norvane::InstalledMarkerBeside(norvane::Utf8(program))),
-      norvane::TSettingsEnvironment{.program = norvane::Utf8(program),
-                                    .xdgConfigHome = std::nullopt,
-                                    .home = {},
-                                    .appData = norvane::Utf8(RoamingAppData())});
+  const std::string settingsPath = norvane::WindowsSettingsPath(norvane::Utf8(program), norvane::Utf8(RoamingAppData()));
   norvane::win32::TfmNorvane form(
       instance, norvane::TPresenterSetup{.arguments = Arguments(),
                                          .settingsPath = settingsPath,

@@ -73,12 +73,13 @@ HFONT MakeFont(std::string_view face, int pixels, bool cyrillic) {
 }
 
 // Whether the face has a glyph for every character of `texts`.
-bool DrawsAll(std::string_view face, int pixels, bool cyrillic, const std::vector<std::wstring>& texts) {
+bool DrawsAll(std::string_view face, int pixels, bool cyrillic, const std::vector<std::string>& texts) {
   HFONT font = MakeFont(face, pixels, cyrillic);
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
   bool all = true;
-  for (const std::wstring& text : texts) {
+  for (const std::string& utf8 : texts) {
+    const std::wstring text = Utf16(utf8);
     std::vector<WORD> glyphs(text.size());
     if (GetGlyphIndicesW(dc, text.c_str(), int(text.size()), glyphs.data(),
                          GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR ||
@@ -105,12 +106,9 @@ int TextWidth(HFONT font, const std::wstring& text) {
 }  // namespace
 
 // The form's two fonts at one DPI, each in the face that can be drawn
-// (FaceAt), and the smaller sizes made for texts that do not fit otherwise.
+// (MappedFont), and the smaller sizes made for texts that do not fit otherwise.
 struct TfmNorvane::TFonts {
-  struct TFace {
-    std::string_view face;
-    int pixels = 0;
-    bool cyrillic = false;
+  struct TFace : TMappedFont {
     HFONT font = nullptr;
   };
   TFace window;
@@ -118,8 +116,7 @@ struct TfmNorvane::TFonts {
   std::vector<HFONT> smaller;
 
   TFonts(const TFormDesc& form, UINT dpi)
-      : window(Choose(form, form.WindowFont, TFontRole::Window, dpi)),
-        text(Choose(form, form.TextFont, TFontRole::Text, dpi)) {}
+      : window(Choose(form, TFontRole::Window, dpi)), text(Choose(form, TFontRole::Text, dpi)) {}
   ~TFonts() {
     for (HFONT f : {window.font, text.font}) DeleteObject(f);
     for (HFONT f : smaller) DeleteObject(f);
@@ -129,35 +126,29 @@ struct TfmNorvane::TFonts {
 
   const TFace& Of(TFontRole role) const { return role == TFontRole::Text ? text : window; }
 
-  // The role's face at a smaller size, kept until the fonts go.
-  HFONT Smaller(TFontRole role, int pixels) {
+  // The role's font at `pixels`: a smaller size is made and kept until the
+  // fonts go.
+  HFONT At(TFontRole role, int pixels) {
     const TFace& f = Of(role);
+    if (pixels == f.pixels) return f.font;
     smaller.push_back(MakeFont(f.face, pixels, f.cyrillic));
     return smaller.back();
   }
 
  private:
-  static TFace Choose(const TFormDesc& form, const TFontDesc& design, TFontRole role, UINT dpi) {
-    std::vector<std::wstring> texts;
-    for (const TControlDesc& c : form.Controls) {
-      if (c.Font == role && !c.Text.empty()) texts.push_back(Utf16(Tr(c.Text)));
-    }
-    const int pixels = ScaleToDpi(design.Pixels, int(dpi));
-    // The font mapper stands in for a face the system lacks: every face is there.
-    const std::string_view face =
-        DrawnFace(design, int(dpi),
-                  {.has = [](std::string_view) { return true; },
-                   .scalable = IsScalableFace,
-                   .drawsTexts = [&](std::string_view f) { return DrawsAll(f, pixels, design.Cyrillic, texts); }});
-    const bool cyrillic = design.Cyrillic || face != design.Face;  // the stand-in draws the Cyrillic texts
-    return {.face = face, .pixels = pixels, .cyrillic = cyrillic, .font = MakeFont(face, pixels, cyrillic)};
+  static TFace Choose(const TFormDesc& form, TFontRole role, UINT dpi) {
+    const TMappedFont f = MappedFont(form, role, int(dpi), IsScalableFace, DrawsAll);
+    return {f, MakeFont(f.face, f.pixels, f.cyrillic)};
   }
 };
 
-std::wstring WindowClassName() { return Utf16(NorvaneForm().ClassName); }
+namespace {
 
-void RegisterWindowClass(HINSTANCE instance) {
-  static const std::wstring name = WindowClassName();
+// The window class's name, the class registered on the first call.
+const wchar_t* WindowClass(HINSTANCE instance) {
+  static const std::wstring name = Utf16(NorvaneForm().ClassName);
+  static bool registered = false;
+  if (std::exchange(registered, true)) return name.c_str();
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &TfmNorvane::WindowProc;
@@ -171,12 +162,15 @@ void RegisterWindowClass(HINSTANCE instance) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = name.c_str();
   RegisterClassExW(&wc);
+  return name.c_str();
 }
+
+}  // namespace
 
 TfmNorvane::TfmNorvane(HINSTANCE instance, TPresenterSetup setup)
     : form_(NorvaneForm()), instance_(instance) {
   CreateMenuBar();
-  CreateWindowExW(kWindowExStyle, WindowClassName().c_str(), Utf16(form_.Caption).c_str(),
+  CreateWindowExW(kWindowExStyle, WindowClass(instance), Utf16(form_.Caption).c_str(),
                   kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, menu_, instance_,
                   this);
   if (!hwnd_) throw std::runtime_error("The window cannot be created");
@@ -200,13 +194,17 @@ TfmNorvane::~TfmNorvane() {
 
 void TfmNorvane::CreateMenuBar() {
   std::vector<ACCEL> accelerators;
-  menu_ = win32::CreateMenuBar(form_, accelerators);
-  accelerators_ = CreateAcceleratorTableW(accelerators.data(), int(accelerators.size()));
+  HMENU old = std::exchange(menu_, win32::CreateMenuBar(form_, accelerators));
+  if (!accelerators_) accelerators_ = CreateAcceleratorTableW(accelerators.data(), int(accelerators.size()));
+  if (!old) return;
+  SetMenu(hwnd_, menu_);
+  DestroyMenu(old);
 }
 
 template <LRESULT (TfmNorvane::*Handler)(HWND, UINT, WPARAM, LPARAM)>
 LRESULT CALLBACK TfmNorvane::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                          UINT_PTR, DWORD_PTR self) {
+                                          UINT_PTR id, DWORD_PTR self) {
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &SubclassProc<Handler>, id);
   LRESULT result = 0;
   auto* window = reinterpret_cast<TfmNorvane*>(self);
   window->presenter_->Run([&] { result = (window->*Handler)(hwnd, message, wParam, lParam); });
@@ -317,31 +315,14 @@ void TfmNorvane::Layout(UINT dpi) {
   const int stepWidth = GetSystemMetricsForDpi(SM_CXVSCROLL, dpi);
   for (std::size_t i = 0; i < form_.Controls.size(); ++i) {
     const TControlDesc& c = form_.Controls[i];
-    const int left = scale(c.Place.Left), top = scale(c.Place.Top);
-    int width = scale(c.Place.Width);
-    const int height = scale(c.Place.Height);
-    HFONT font = fonts_->Of(c.Font).font;
-    if (c.Kind == TControlKind::Label || c.Kind == TControlKind::CheckBox) {
-      // A text that does not fit grows its control to the right, as far as
-      // there is room, and is then set smaller until it fits.
-      const std::wstring text = Utf16(Tr(c.Text));
-      const int box = c.Kind == TControlKind::CheckBox
-                          ? GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) + scale(4)
-                          : 0;
-      const int designed = fonts_->Of(c.Font).pixels;
-      const auto fontAt = [&](int pixels) { return pixels == designed ? font : fonts_->Smaller(c.Font, pixels); };
-      const TTextFit fit = FitText(width, scale(GrowLimit(form_, c)) - left, designed,
-                                   [&](int pixels) { return TextWidth(fontAt(pixels), text) + box; });
-      width = fit.width;
-      font = fontAt(fit.pixels);
-    }
-    if (c.Kind == TControlKind::PowerField) {
-      MoveWindow(controls_[i], left, top, width - stepWidth, height, TRUE);
-      MoveWindow(stepButtons_[i], left + width - stepWidth, top, stepWidth, height, TRUE);
-    } else {
-      MoveWindow(controls_[i], left, top, width, height, TRUE);
-    }
-    SendMessageW(controls_[i], WM_SETFONT, WPARAM(font), TRUE);
+    // A check box's text is measured with its box beside it.
+    const std::wstring text = Utf16(Tr(c.Text));
+    const int box = c.Kind == TControlKind::CheckBox ? GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) + scale(4) : 0;
+    const TPlaceAt at = PlaceAt(form_, c, int(dpi), stepWidth, fonts_->Of(c.Font).pixels,
+                                [&](int pixels) { return TextWidth(fonts_->At(c.Font, pixels), text) + box; });
+    MoveWindow(controls_[i], at.control.Left, at.control.Top, at.control.Width, at.control.Height, TRUE);
+    if (stepButtons_[i]) MoveWindow(stepButtons_[i], at.step.Left, at.step.Top, at.step.Width, at.step.Height, TRUE);
+    SendMessageW(controls_[i], WM_SETFONT, WPARAM(fonts_->At(c.Font, at.pixels)), TRUE);
   }
   if (toolTips_) SendMessageW(toolTips_, TTM_SETMAXTIPWIDTH, 0, scale(400));
 }
@@ -363,18 +344,10 @@ HWND TfmNorvane::Control(std::string_view name) const {
   return i < 0 ? nullptr : controls_[std::size_t(i)];
 }
 
-std::string_view TfmNorvane::NameOf(HWND hwnd) const {
-  for (std::size_t i = 0; i < controls_.size(); ++i) {
-    if (controls_[i] == hwnd) return form_.Controls[i].Name;
-  }
-  return {};
+const TControlDesc* TfmNorvane::DescOf(HWND hwnd) const {
+  const auto at = std::find(controls_.begin(), controls_.end(), hwnd);
+  return hwnd && at != controls_.end() ? &form_.Controls[std::size_t(at - controls_.begin())] : nullptr;
 }
-
-bool TfmNorvane::IsPushButton(HWND hwnd) const {
-  const TControlDesc* c = form_.Find(NameOf(hwnd));
-  return c && c->Kind == TControlKind::Button;
-}
-
 
 // --- Messages ---
 
@@ -495,17 +468,16 @@ void TfmNorvane::Command(int id, int code, HWND control) {
     if (const TMenuItemDesc* item = MenuItemOf(form_, id)) presenter_->MenuChosen(item->Name);
     return;
   }
-  const int index = id - kFirstControlId;
-  if (index < 0 || std::size_t(index) >= form_.Controls.size()) return;
-  const TControlDesc& c = form_.Controls[std::size_t(index)];
-  if (code == EN_CHANGE && c.Kind == TControlKind::Edit) {
+  const TControlDesc* c = DescOf(control);
+  if (!c) return;
+  if (code == EN_CHANGE && c->Kind == TControlKind::Edit) {
     presenter_->LogChanged(Utf8(WindowText(control)));
-  } else if (code == EN_CHANGE && c.Kind == TControlKind::PowerField) {
-    presenter_->PowerChanged(c.Name, Utf8(WindowText(control)));
-  } else if (code == BN_CLICKED && c.Kind == TControlKind::CheckBox) {
-    presenter_->FlagChanged(c.Name, SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
-  } else if (code == BN_CLICKED && c.Kind == TControlKind::Button) {
-    presenter_->Click(c.Name);
+  } else if (code == EN_CHANGE && c->Kind == TControlKind::PowerField) {
+    presenter_->PowerChanged(c->Name, Utf8(WindowText(control)));
+  } else if (code == BN_CLICKED && c->Kind == TControlKind::CheckBox) {
+    presenter_->FlagChanged(c->Name, SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
+  } else if (code == BN_CLICKED && c->Kind == TControlKind::Button) {
+    presenter_->Click(c->Name);
   }
 }
 
@@ -562,7 +534,8 @@ TModifiers HeldModifiers() {
 
 bool TfmNorvane::PreTranslate(const MSG& msg) {
   HWND focus = GetFocus();
-  if (msg.message != WM_KEYDOWN || !hwnd_ || !IsPushButton(focus)) return false;
+  const TControlDesc* c = DescOf(focus);
+  if (msg.message != WM_KEYDOWN || !hwnd_ || !c || c->Kind != TControlKind::Button) return false;
   const TKeyOutcome outcome = ButtonKeyDown(KeyOf(msg.wParam), HeldModifiers(), (msg.lParam & (LPARAM(1) << 30)) != 0);
   if (outcome == TKeyOutcome::Press) SendMessageW(focus, BM_CLICK, 0, 0);
   return outcome != TKeyOutcome::Window;
@@ -620,9 +593,6 @@ LRESULT TfmNorvane::LogFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
     case WM_KILLFOCUS:
       p.LogFieldFocusLost();
       break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::LogFieldMessage>, kSubclassId);
-      break;
     default:
       break;
   }
@@ -652,19 +622,15 @@ LRESULT TfmNorvane::PowerFieldMessage(HWND hwnd, UINT message, WPARAM wParam, LP
     case WM_KEYDOWN:
       // Up and Down step by 1, whatever modifier is held.
       if (wParam == VK_UP || wParam == VK_DOWN) {
-        presenter_->PowerStep(NameOf(hwnd), wParam == VK_UP ? 1 : -1);
+        presenter_->PowerStep(DescOf(hwnd)->Name, wParam == VK_UP ? 1 : -1);
         return 0;
       }
       break;
     case WM_NCPAINT: {
       const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
-      const TControlDesc* c = form_.Find(NameOf(hwnd));
-      if (c && !marks_[std::size_t(form_.IndexOf(c->Name))].empty()) DrawMark(hwnd);
+      if (!marks_[std::size_t(form_.IndexOf(DescOf(hwnd)->Name))].empty()) DrawMark(hwnd);
       return result;
     }
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::PowerFieldMessage>, kSubclassId);
-      break;
     default:
       break;
   }
@@ -708,9 +674,6 @@ LRESULT TfmNorvane::StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LP
     case WM_CAPTURECHANGED:
       presenter_->StepReleased();
       KillTimer(hwnd, kRepeatTimer);
-      break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, &TfmNorvane::SubclassProc<&TfmNorvane::StepButtonMessage>, kSubclassId);
       break;
     default:
       break;
@@ -768,12 +731,7 @@ void TfmNorvane::SetFocus(std::string_view control) {
 }
 
 void TfmNorvane::ShowTexts() {
-  // The menu anew; the short-cuts stay as they are.
-  std::vector<ACCEL> unused;
-  HMENU old = menu_;
-  menu_ = win32::CreateMenuBar(form_, unused);
-  SetMenu(hwnd_, menu_);
-  if (old) DestroyMenu(old);
+  CreateMenuBar();
   SetWindowTextW(hwnd_, Utf16(Tr(form_.Caption)).c_str());
   for (std::size_t i = 0; i < form_.Controls.size(); ++i) {
     const TControlDesc& c = form_.Controls[i];

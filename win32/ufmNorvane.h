@@ -19,16 +19,11 @@
 
 namespace norvane::win32 {
 
-// The window class's name, as the form description gives it.
-std::wstring WindowClassName();
-
-// Registers the window class once per process.
-void RegisterWindowClass(HINSTANCE instance);
-
 class TfmNorvane : public INorvaneView {
  public:
-  // Creates the window and its controls, centred on the desktop, makes its
-  // presenter with `setup` (UTF-8 throughout), runs FormCreate and shows it.
+  // Registers the window class once per process, creates the window and its
+  // controls, centred on the desktop, makes its presenter with `setup`
+  // (UTF-8 throughout), runs FormCreate and shows it.
   TfmNorvane(HINSTANCE instance, TPresenterSetup setup);
   ~TfmNorvane() override;
   TfmNorvane(const TfmNorvane&) = delete;
@@ -42,7 +37,7 @@ class TfmNorvane : public INorvaneView {
   // the message was taken.
   bool PreTranslate(const MSG& msg);
 
-  // The window class's procedure (RegisterWindowClass).
+  // The window class's procedure.
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   // INorvaneView: what the presenter asks. The system's message box, or
@@ -66,7 +61,7 @@ class TfmNorvane : public INorvaneView {
  private:
   struct TFonts;
   // The subclass procedure of a control whose messages `Handler` takes,
-  // inside the presenter's guard.
+  // inside the presenter's guard, until the control goes.
   template <LRESULT (TfmNorvane::*Handler)(HWND, UINT, WPARAM, LPARAM)>
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
@@ -77,14 +72,15 @@ class TfmNorvane : public INorvaneView {
   LRESULT StepButtonMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   void CreateComponents();
+  // The menu bar in the current language, in place of the one before.
   void CreateMenuBar();
   void CreateToolTips();
   // Places the window, its controls and fonts at `dpi`.
   void Layout(UINT dpi);
   void CenterOnDesktop();
   HWND Control(std::string_view name) const;
-  std::string_view NameOf(HWND hwnd) const;
-  bool IsPushButton(HWND hwnd) const;
+  // The description of the control `hwnd` is; nullptr for any other window.
+  const TControlDesc* DescOf(HWND hwnd) const;
   void SyncChecks();
   void Command(int id, int code, HWND control);
   void DrawBevel(const DRAWITEMSTRUCT& item);

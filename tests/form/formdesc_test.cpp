@@ -4,6 +4,7 @@
 // menu whose names and short-cuts do not clash), and its scaling rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
@@ -249,6 +250,44 @@ TEST(FormDesc, AFaceIsDrawnAsDesignedOrByTheStandInOrTheDesktopsOwn) {
   EXPECT_EQ(DrawnFace(bitmap, 144, system({bitmap.Face, kScalableStandIn}, {}, true)), "Desktop") << "a stand-in that does not scale";
 }
 
+// The font a Windows window draws a role in: the design's face where it
+// draws the role's texts and scales (or the DPI is the design's), else
+// Tahoma, which asks for the Cyrillic letters; the size scaled.
+TEST(FormDesc, AMappedFontIsTheDesignsOrTheStandInAtItsSizeAndCharacterSet) {
+  using enum TFontRole;
+  const TFormDesc& form = NorvaneForm();
+  const auto scalable = [&form](std::string_view face) { return face != form.WindowFont.Face; };
+  const struct {
+    const char* name;
+    TFontRole role;
+    int dpi;
+    bool draws;
+    TMappedFont font;
+  } cases[] = {
+      {"the bitmap face at 96 DPI", Window, 96, true, {form.WindowFont.Face, 11, false}},
+      {"the stand-in for the bitmap face at 144 DPI", Window, 144, true, {kScalableStandIn, 17, true}},
+      {"the stand-in for a face without the letters", Window, 96, false, {kScalableStandIn, 11, true}},
+      {"the text font at 144 DPI", Text, 144, true, {form.TextFont.Face, 18, true}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    int askedPixels = 0;
+    const TDrawsTexts draws = [&](std::string_view, int pixels, bool, const std::vector<std::string>& texts) {
+      asked = texts;
+      askedPixels = pixels;
+      return c.draws;
+    };
+    EXPECT_EQ(MappedFont(form, c.role, c.dpi, scalable, draws), c.font) << c.name;
+    EXPECT_EQ(askedPixels, c.font.pixels) << c.name;
+    // The texts asked about are the role's controls' own.
+    const auto has = [&](const char* control) {
+      return std::find(asked.begin(), asked.end(), Tr(form.Find(control)->Text)) != asked.end();
+    };
+    EXPECT_EQ(has("btExit"), c.role == Window) << c.name;
+    EXPECT_EQ(has("laSource"), c.role == Text) << c.name;
+  }
+}
+
 TEST(FormDesc, ATextGrowsUpToTheNextControlOnItsRowsOrTheMargin) {
   const TFormDesc& form = NorvaneForm();
   const struct {
@@ -311,6 +350,35 @@ TEST(FormPlaces, ATextTooWideGrowsItsControlThenASmallerSizeDownTo7Pixels) {
   const TTextFit floor = FitText(50, 60, 12, [](int) { return 1000; });
   EXPECT_EQ(floor.width, 60);
   EXPECT_EQ(floor.pixels, kSmallestTextPixels);
+}
+
+// A control's place in a window at a DPI: scaled, a text fitted within its
+// limit scaled too, a power field's step button at its right edge.
+TEST(FormPlaces, AControlStandsScaledItsTextFittedAPowerFieldBesideItsStepButton) {
+  const TFormDesc& form = NorvaneForm();
+  const auto narrow = [](int) { return 10; };
+  const auto wide = [](int pixels) { return pixels * 30; };
+  const struct {
+    const char* name;
+    const char* control;
+    int dpi;
+    std::function<int(int)> need;
+    TPlaceAt at;
+  } cases[] = {
+      {"a power field at 96 DPI", "rseCW", 96, narrow, {{124, 88, 121 - 17, 21}, {124 + 104, 88, 17, 21}, 12}},
+      {"a power field at 144 DPI", "rseCW", 144, narrow, {{186, 132, 182 - 17, 32}, {186 + 165, 132, 17, 32}, 12}},
+      {"a label that fits keeps its place", "Label1", 96, narrow, {{26, 91, 23, 14}, {}, 12}},
+      {"a label grows to its power field's gap, then is set smaller", "Label1", 96, wide,
+       {{26, 91, 120 - 26, 14}, {}, 7}},
+      {"and so at 144 DPI, to the limit scaled", "Label1", 144, [](int pixels) { return pixels * 15; },
+       {{39, 137, 180 - 39, 21}, {}, 9}},
+      {"a check box grows to the margin, then is set smaller", "chOnlyNew", 96,
+       [](int pixels) { return pixels * 25; }, {{280, 97, 532 - 280, 17}, {}, 10}},
+      {"a button is only scaled", "btApply", 144, wide, {{264, 359, 278, 36}, {}, 12}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlaceAt(form, *form.Find(c.control), c.dpi, 17, 12, c.need), c.at) << c.name;
+  }
 }
 
 }  // namespace

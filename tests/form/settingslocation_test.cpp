@@ -140,15 +140,23 @@ TEST(SettingsLocation, TheProcessEnvironmentIsReadAsTheToolkitReadsIt) {
 }
 
 // The installer's marker counts where it is a file beside the program.
+// The Windows program's settings move to the user's application data with
+// the installer's marker beside it, a file, not a folder of that name.
 TEST(SettingsLocation, TheInstalledMarkerIsAFileBesideTheProgram) {
   testutil::TTempDir dir;
   const std::string program = dir.Path() + "/norvane.exe";
+  const std::string appData = "C:\\Users\\op\\AppData\\Roaming";
+  const std::string beside = dir.Path() + "/norvane.ini";
   EXPECT_FALSE(norvane::InstalledMarkerBeside(program));
+  EXPECT_EQ(norvane::WindowsSettingsPath(program, appData), beside);
   std::filesystem::create_directory(dir.Path() + "/" + norvane::kInstalledMarkerName);
   EXPECT_FALSE(norvane::InstalledMarkerBeside(program));
+  EXPECT_EQ(norvane::WindowsSettingsPath(program, appData), beside);
   std::filesystem::remove(dir.Path() + "/" + norvane::kInstalledMarkerName);
   testutil::WriteFile(dir.Path() + "/" + norvane::kInstalledMarkerName, "");
   EXPECT_TRUE(norvane::InstalledMarkerBeside(program));
+  EXPECT_EQ(norvane::WindowsSettingsPath(program, appData), appData + "\\Norvane\\norvane.ini");
+  EXPECT_EQ(norvane::WindowsSettingsPath(program, ""), beside) << "no application data known";
 }
 
 }  // namespace
