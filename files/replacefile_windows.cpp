@@ -89,8 +89,8 @@ void WatchConsoleEvents() {
 }
 
 // A new file left by a run that could not clean up: ".norvane-" and 6 or 8
-// letters and digits. A complete copy kept on purpose
-// (".norvane-complete-...", never made on Windows) is left.
+// letters and digits. A copy kept on purpose (".norvane-complete-...",
+// ".norvane-backup-...") is left.
 bool IsLeftoverName(const std::wstring& name) {
   const std::wstring start = L".norvane-";
   if (name.rfind(start, 0) != 0) return false;
@@ -154,13 +154,15 @@ std::string PrivateFolder() {
   }
 }
 
-// The backup's file index and a hash (FNV-1a) of its full path in capitals,
-// as the system compares names: the name outlives the program and finds
-// the copy of that very backup again.
-std::string StagedBackupName(const std::string& backupPath) {
-  const auto state = StateOf(backupPath);
+namespace {
+
+// `prefix`, the file index of the file at `path` and a hash (FNV-1a) of
+// its full path in capitals, as the system compares names: the name
+// outlives the program and finds the copy of that very file again.
+std::string NameAfter(const std::string& prefix, const std::string& path) {
+  const auto state = StateOf(path);
   if (!state) return {};
-  std::wstring full = FullPath(backupPath);
+  std::wstring full = FullPath(path);
   if (!full.empty()) CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
   std::uint64_t hash = 14695981039346656037ull;
   for (const unsigned char c : Utf8(full)) {
@@ -168,33 +170,77 @@ std::string StagedBackupName(const std::string& backupPath) {
     hash *= 1099511628211ull;
   }
   static const char kHex[] = "0123456789abcdef";
-  std::string name = kWaitingBackup + std::to_string(state->index) + "-";
+  std::string name = prefix + std::to_string(state->index) + "-";
   for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xf];
   return name;
 }
+
+constexpr char kCompleteRecordStart[] = "norvane new content of ";
+constexpr char kOldSizeStart[] = "old size ";
+
+// Reads the first line of the file open as `h`: whether it is `start` and
+// the full path of `path` (in any letter case, as the system compares
+// names); `after` is then where the next line begins.
+bool RecordNames(HANDLE h, std::string_view start, const std::string& path, std::string& read, std::size_t& after) {
+  // A full path is at most 32767 characters, each at most 3 bytes in UTF-8.
+  read.assign(start.size() + 3 * 32768 + 64, '\0');
+  LARGE_INTEGER zero{};
+  DWORD got = 0;
+  if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) ||
+      !ReadFile(h, read.data(), static_cast<DWORD>(read.size()), &got, nullptr)) {
+    return false;
+  }
+  read.resize(got);
+  const std::size_t end = read.find('\n');
+  if (end == std::string::npos || read.rfind(start, 0) != 0) return false;
+  const std::wstring recorded = Utf16(std::string_view(read).substr(start.size(), end - start.size()));
+  const std::wstring full = FullPath(path);
+  if (CompareStringOrdinal(recorded.c_str(), static_cast<int>(recorded.size()), full.c_str(),
+                           static_cast<int>(full.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  after = end + 1;
+  return true;
+}
+
+}  // namespace
+
+std::string StagedBackupName(const std::string& backupPath) { return NameAfter(kWaitingBackup, backupPath); }
+
+// The log's file index and a hash of its path, as a backup's copy is named.
+std::string CompleteCopyName(const std::string& path) { return NameAfter(kCompleteCopy, path); }
 
 std::string StagedBackupRecord(const std::string& backupPath) {
   return kRecordStart + Utf8(FullPath(backupPath)) + "\n";
 }
 
 bool StagedBackupRecordNames(HANDLE h, const std::string& backupPath, LONGLONG& bytesFrom) {
-  // A full path is at most 32767 characters, each at most 3 bytes in UTF-8.
-  std::string start(sizeof kRecordStart + 3 * 32768, '\0');
-  LARGE_INTEGER zero{};
-  DWORD got = 0;
-  if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) ||
-      !ReadFile(h, start.data(), static_cast<DWORD>(start.size()), &got, nullptr)) {
-    return false;
+  std::string read;
+  std::size_t after = 0;
+  if (!RecordNames(h, kRecordStart, backupPath, read, after)) return false;
+  bytesFrom = static_cast<LONGLONG>(after);
+  return true;
+}
+
+std::string CompleteCopyRecord(const std::string& logPath, LONGLONG oldSize) {
+  return kCompleteRecordStart + Utf8(FullPath(logPath)) + "\n" + kOldSizeStart + std::to_string(oldSize) + "\n";
+}
+
+bool CompleteCopyRecordNames(HANDLE h, const std::string& logPath, LONGLONG& oldSize, LONGLONG& bytesFrom) {
+  std::string read;
+  std::size_t after = 0;
+  if (!RecordNames(h, kCompleteRecordStart, logPath, read, after)) return false;
+  const std::size_t end = read.find('\n', after);
+  const std::string_view line = std::string_view(read).substr(after, end == std::string::npos ? 0 : end - after);
+  if (end == std::string::npos || line.rfind(kOldSizeStart, 0) != 0) return false;
+  const std::string_view digits = line.substr(sizeof kOldSizeStart - 1);
+  if (digits.empty() || digits.size() > 18) return false;
+  LONGLONG size = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    size = size * 10 + (c - '0');
   }
-  start.resize(got);
-  const std::size_t end = start.find('\n');
-  if (end == std::string::npos || start.rfind(kRecordStart, 0) != 0) return false;
-  const std::wstring recorded = Utf16(std::string_view(start).substr(sizeof kRecordStart - 1, end - (sizeof kRecordStart - 1)));
-  const std::wstring full = FullPath(backupPath);
-  if (CompareStringOrdinal(recorded.c_str(), static_cast<int>(recorded.size()), full.c_str(),
-                           static_cast<int>(full.size()), TRUE) != CSTR_EQUAL) {
-    return false;
-  }
+  oldSize = size;
   bytesFrom = static_cast<LONGLONG>(end + 1);
   return true;
 }
@@ -209,29 +255,35 @@ struct TFileReplacer::TPlatform {
   std::string staged;   // in place: where the backup's copy waits in the private folder; empty while none does
 };
 
-std::vector<std::string> CheckNoInterruptedRewrite(const std::string&, const TFileState&) { return {}; }
-
 namespace {
 
-// The copy of a backup to be written over its name in place (its folder
-// takes no new file), `bytes`, made a file of its own in the private
-// folder before the log is touched: a new file there, marked for deletion
-// while it is written, gets the record of the backup it is for
-// (StagedBackupRecord), then the bytes, is flushed, loses its mark and
-// takes its name (StagedBackupName) by MoveFileExW with
-// MOVEFILE_WRITE_THROUGH, never over another file. Returns where it waits;
-// throws "Cannot create file %s" (the backup) or "Stream write error",
-// leaving nothing of its own, where it cannot be had: without a private
-// folder the backup would wait in memory only, and is refused.
-std::string StageInPrivateFolder(const std::string& backupPath, const std::string& target, const std::string& bytes) {
+// A copy kept in the private folder while a file is written over in place,
+// and the words its refusals use.
+struct TPrivateCopy {
+  std::string forPath;     // the file it is a copy for, as errors name it
+  std::string name;        // its name in the private folder
+  std::string record;      // its first lines, before its bytes
+  std::string noFolder;    // why it is refused where there is no private folder
+  std::string cannotKeep;  // what cannot be kept in the folder, and while what (%1: the folder)
+  std::string leftBefore;  // what a run cut short left under its name already
+};
+
+// A copy a file written over in place relies on, `bytes`, made a file of
+// its own in the private folder before the file is touched: a new file
+// there, marked for deletion while it is written, gets its record, then
+// the bytes, is flushed, loses its mark and takes its name by MoveFileExW
+// with MOVEFILE_WRITE_THROUGH, never over another file. Returns where it
+// waits; throws "Cannot create file %s" or "Stream write error" (for the
+// file it is a copy for), leaving nothing of its own, where it cannot be
+// had: without a private folder the copy would be in memory only, and the
+// file is refused.
+std::string KeepInPrivateFolder(const TPrivateCopy& copy, const std::string& bytes) {
   const std::string folder = PrivateFolder();
-  if (folder.empty()) {
-    throw CannotCreate(backupPath, 0,
-                       "its folder takes no new file, and there is no private folder (%LOCALAPPDATA%) "
-                       "to keep its copy in while the log is rewritten");
-  }
+  if (folder.empty()) throw CannotCreate(copy.forPath, 0, copy.noFolder);
   const auto refuse = [&](int error) {
-    return CannotCreate(backupPath, error, "its copy cannot be kept in " + folder + " while the log is rewritten");
+    std::string words = copy.cannotKeep;
+    words.replace(words.find("%1"), 2, folder);
+    return CannotCreate(copy.forPath, error, words);
   };
   if (!CreateDirectoryW(SystemPath(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     throw refuse(LastError());
@@ -241,9 +293,8 @@ std::string StageInPrivateFolder(const std::string& backupPath, const std::strin
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     throw refuse(ERROR_DIRECTORY);
   }
-  const std::string name = StagedBackupName(target);
-  if (name.empty()) throw CannotCreate(backupPath, LastError());
-  const std::string staged = Join(folder, name);
+  if (copy.name.empty()) throw CannotCreate(copy.forPath, LastError());
+  const std::string staged = Join(folder, copy.name);
   HANDLE h = INVALID_HANDLE_VALUE;
   std::wstring temp;
   int error = 0;
@@ -258,13 +309,12 @@ std::string StageInPrivateFolder(const std::string& backupPath, const std::strin
   }
   if (h == INVALID_HANDLE_VALUE) throw refuse(error);
   (void)DeleteWhenClosed(h, true);
-  const std::string record = StagedBackupRecord(target);
-  if (!WriteAll(reinterpret_cast<TSystemFile>(h), record.data(), record.size(), error) ||
+  if (!WriteAll(reinterpret_cast<TSystemFile>(h), copy.record.data(), copy.record.size(), error) ||
       !WriteAll(reinterpret_cast<TSystemFile>(h), bytes.data(), bytes.size(), error) || !FlushFileBuffers(h)) {
     if (error == 0) error = LastError();
     CloseHandle(h);  // and so deleted, where the file system keeps the mark
     (void)DeleteFileW(temp.c_str());
-    throw StreamWriteError(backupPath, error);
+    throw StreamWriteError(copy.forPath, error);
   }
   // The console's events wait until the copy has its name.
   AcquireSRWLockExclusive(&lastSteps);
@@ -282,24 +332,54 @@ std::string StageInPrivateFolder(const std::string& backupPath, const std::strin
   if (!CloseHandle(h)) {
     error = LastError();
     (void)DeleteFileW(temp.c_str());
-    throw StreamWriteError(backupPath, error);
+    throw StreamWriteError(copy.forPath, error);
   }
   if (testhooks::beforeRename) testhooks::beforeRename();
   if (!MoveFileExW(temp.c_str(), SystemPath(staged).c_str(), MOVEFILE_WRITE_THROUGH)) {
     error = LastError();
     (void)DeleteFileW(temp.c_str());
     // A copy left by a run cut short that the next run could not finish:
-    // never replaced, it may be the only copy of an older log.
+    // never replaced, it may be the only copy of an older version.
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-      throw CannotCreate(backupPath, error, "a copy of it left by a run cut short waits as " + staged);
+      throw CannotCreate(copy.forPath, error, copy.leftBefore + staged);
     }
     throw refuse(error);
   }
   return staged;
 }
 
-}  // namespace
+// The copy of a backup to be written over its name in place (its folder
+// takes no new file), recorded (StagedBackupRecord) and named after the
+// backup (StagedBackupName).
+std::string StageInPrivateFolder(const std::string& backupPath, const std::string& target, const std::string& bytes) {
+  return KeepInPrivateFolder(
+      {.forPath = backupPath,
+       .name = StagedBackupName(target),
+       .record = StagedBackupRecord(target),
+       .noFolder = "its folder takes no new file, and there is no private folder (%LOCALAPPDATA%) "
+                   "to keep its copy in while the log is rewritten",
+       .cannotKeep = "its copy cannot be kept in %1 while the log is rewritten",
+       .leftBefore = "a copy of it left by a run cut short waits as "},
+      bytes);
+}
 
+// The complete new content of the log at `path`, `oldSize` bytes now, to
+// be written over it in place, recorded (CompleteCopyRecord) and named
+// after the log (CompleteCopyName).
+std::string KeepCompleteCopy(const std::string& path, const std::string& target, LONGLONG oldSize,
+                             const std::string& bytes) {
+  return KeepInPrivateFolder(
+      {.forPath = path,
+       .name = CompleteCopyName(target),
+       .record = CompleteCopyRecord(target, oldSize),
+       .noFolder = "it is overwritten in place, and there is no private folder (%LOCALAPPDATA%) "
+                   "to keep its complete new content in meanwhile",
+       .cannotKeep = "its complete new content cannot be kept in %1 while it is overwritten in place",
+       .leftBefore = "the complete new content of a rewrite of it that was cut short waits as "},
+      bytes);
+}
+
+}  // namespace
 // The file being read is closed once read to its end (TInputFile), so the
 // backup cannot be made from it later: its bytes are written while it is
 // read, into the backup's new file, which the system deletes should the
@@ -654,6 +734,12 @@ void TFileReplacer::CommitByRename() {
   done_ = true;
 }
 
+// A log named by the user (not a backup, whose copy waits already, nor a
+// file of the program's) first keeps its complete new content, flushed and
+// recorded, in the private folder (KeepCompleteCopy): from the first byte
+// written over until the log is whole and flushed, a run cut short leaves
+// the next run able to finish the log from it (FinishCutShortRun). It goes
+// once the log is whole, or where not one byte of the log was changed.
 void TFileReplacer::CommitInPlace() {
   Flush();
   std::string content;
@@ -685,6 +771,13 @@ void TFileReplacer::CommitInPlace() {
   };
   const std::int64_t oldSize = StateFrom(info).size;
   const auto newSize = static_cast<std::int64_t>(content.size());
+  const std::string complete =
+      mode_ == TMode::InPlaceWhenNeeded ? KeepCompleteCopy(path_, target_, oldSize, content) : std::string();
+  // Where it fails to go, it repeats the log, or the log is whole from it:
+  // the next run removes it.
+  const auto dropComplete = [&] {
+    if (!complete.empty()) (void)DeleteFileW(SystemPath(complete).c_str());
+  };
   // Nothing is overwritten until the room for the whole new content is
   // taken: the part past the old end is written first (a longer size alone
   // may take no room), and a full disk fails there, with the file as it was.
@@ -693,13 +786,22 @@ void TFileReplacer::CommitInPlace() {
     const auto tail = static_cast<std::size_t>(oldSize);
     if (!WriteAt(oldSize, content.data() + tail, content.size() - tail) || !FlushFileBuffers(h.Get())) {
       if (error == 0) error = LastError();
-      (void)SetSize(oldSize);
-      throw StreamWriteError(path_, error);
+      if (SetSize(oldSize) || complete.empty()) {
+        dropComplete();
+        throw StreamWriteError(path_, error);
+      }
+      throw CutShort(path_, error, "the log can be restored from its complete new content in " + complete);
     }
   }
   const auto head = static_cast<std::size_t>(newSize < oldSize ? newSize : oldSize);
   const bool ok = WriteAt(0, content.data(), head) && SetSize(newSize) && FlushFileBuffers(h.Get());
-  if (!ok) throw StreamWriteError(path_, error != 0 ? error : LastError());
+  if (!ok) {
+    if (error == 0) error = LastError();
+    if (complete.empty()) throw StreamWriteError(path_, error);
+    throw CutShort(path_, error, "the log can be restored from its complete new content in " + complete);
+  }
+  h.Close();
+  dropComplete();
 }
 
 void TFileReplacer::Discard() {

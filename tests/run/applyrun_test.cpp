@@ -1229,7 +1229,8 @@ TEST_F(ApplyRun, KilledWhileWritingInPlace) {
 // which may be half-written, and is kept.
 TEST_F(ApplyRun, CompleteCopyUnderAnotherDeviceNumberStillRefusesTheLog) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows leaves no complete copy";
+  GTEST_SKIP() << "device numbers and the names earlier versions gave are POSIX; Windows names the copy by the "
+                  "file index (tests/run/windows_test.cpp)";
 #else
   ClearPrivateFolder();
   struct stat st;
@@ -1256,7 +1257,8 @@ TEST_F(ApplyRun, CompleteCopyUnderAnotherDeviceNumberStillRefusesTheLog) {
 // and is kept.
 TEST_F(ApplyRun, CompleteCopyIsFoundByTheFileAndItsOwnRecord) {
 #ifndef __linux__
-  GTEST_SKIP() << "Windows leaves no complete copy; the record is a Linux extended attribute";
+  GTEST_SKIP() << "the record is a Linux extended attribute; Windows writes it in the copy "
+                  "(tests/run/windows_test.cpp)";
 #else
   struct TCase {
     const char* name;
