@@ -1,7 +1,8 @@
 // Replaces a file with new content, never leaving it empty or
 // half-written: what the rewrite promises, refuses and leaves to its caller,
-// on every platform. The buffered writing is shared (replacefile.cpp); the
-// rest is each platform's own (replacefile_posix.cpp, replacefile_windows.cpp).
+// on every platform. The buffered writing and the order of a commit's steps
+// are shared (replacefile.cpp); the steps themselves and the rest are each
+// platform's own (replacefile_posix.cpp, replacefile_windows.cpp).
 // Not the reading of the log (inputfile.h).
 #pragma once
 
@@ -306,6 +307,9 @@ class TFileReplacer {
   // What only one platform keeps: the new file's handle and what goes with
   // it (replacefile_posix.cpp, replacefile_windows.cpp).
   struct TPlatform;
+  // The steps of a commit each platform takes its own way, called by the
+  // commit's skeleton (replacefile.cpp) in its order (replacefile_p.h).
+  struct TSteps;
 
   // The buffered writing, the same on every platform (replacefile.cpp).
   void StartBuffer();

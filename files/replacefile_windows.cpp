@@ -16,6 +16,7 @@
 #include "filestate_windows.h"
 #include "paths.h"
 #include "replacefile.h"
+#include "replacefile_p.h"
 #include "replacefile_windows_p.h"
 #include "systemfile.h"
 #include "utf16_windows.h"
@@ -54,12 +55,6 @@ int LastError() {
 // ("Access is denied") would not say why.
 TFileError ReadOnly(TFileError error) { return error.Because("the file is read-only"); }
 TFileError Folder(TFileError error) { return error.Because("it is a folder"); }
-
-// Nothing at all can be written: a folder by that name (no system error),
-// or the system's reason the new file could not be made.
-TFileError UnusableError(const std::string& path, int error) {
-  return error != 0 ? CannotCreate(path, error) : Folder(CannotCreate(path));
-}
 
 // The system deletes a file whose handle is closed while this is set: the
 // new file goes with the program should it die before the new file takes
@@ -253,6 +248,21 @@ struct TFileReplacer::TPlatform {
   std::string content;  // in place: the whole new content
   std::string waiting;  // where the staged backup waits for its name; empty while none does
   std::string staged;   // in place: where the backup's copy waits in the private folder; empty while none does
+  // What stood at the name when the new file was closed to take it.
+  bool targetExists = false;
+  DWORD targetAttributes = 0;
+  // The console's events held back (lastSteps) from the new file's close
+  // until it has the name, or is gone.
+  bool lastStepsHeld = false;
+  void HoldLastSteps() {
+    AcquireSRWLockExclusive(&lastSteps);
+    lastStepsHeld = true;
+  }
+  void LetLastStepsGo() {
+    if (!lastStepsHeld) return;
+    lastStepsHeld = false;
+    ReleaseSRWLockExclusive(&lastSteps);
+  }
 };
 
 namespace {
@@ -552,6 +562,7 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
   const bool exists = Attributes(target, attributes);
   if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     unusable_ = true;  // CheckWritable and Commit say why
+    unusableReason_ = "it is a folder";
     return;
   }
   if (exists && mode_ == TMode::InPlaceWhenNeeded) {
@@ -603,7 +614,7 @@ TFileReplacer::~TFileReplacer() { Discard(); }
 TSystemFile TFileReplacer::HeldFolder() const { return kNoFile; }
 
 void TFileReplacer::CheckWritable() const {
-  if (unusable_) throw UnusableError(path_, unusableError_);
+  if (unusable_) throw Unusable();
   const std::wstring target = SystemPath(target_);
   DWORD attributes;
   if (!Attributes(target, attributes)) return;  // to be created
@@ -631,82 +642,73 @@ void TFileReplacer::Send(std::string_view bytes) {
   }
 }
 
-void TFileReplacer::Commit() {
-  if (done_) return;
-  // The log this run read lets others write it again: its handle goes
-  // before the new content takes its place.
-  if (guard_) guard_->ReleaseLease();
-  if (unusable_) {
-    Discard();
-    throw UnusableError(path_, unusableError_);
-  }
-  if (inPlace_) {
-    CommitInPlace();
-  } else {
-    CommitByRename();
-  }
+// The log this run read lets others write it again: its handle goes
+// before the new content takes its place.
+void TFileReplacer::TSteps::BeforeCommit(TFileReplacer& r) {
+  if (r.guard_) r.guard_->ReleaseLease();
 }
 
-// The new content, whole and written through, or the new file gone and the
-// failure thrown.
-void TFileReplacer::FlushToDisk() {
-  Flush();
-  if (!writeError_ && !FlushFileBuffers(platform_->tempHandle)) writeError_ = static_cast<int>(GetLastError());
-  if (writeError_) {
-    const int error = writeError_;
-    Discard();
-    throw StreamWriteError(path_, error);
-  }
+// The attributes come with the name (ReplaceFileW), or after the close.
+void TFileReplacer::TSteps::BeforeSync(TFileReplacer&) {}
+
+int TFileReplacer::TSteps::SyncNewFile(TFileReplacer& r) {
+  return FlushFileBuffers(r.platform_->tempHandle) ? 0 : static_cast<int>(GetLastError());
 }
 
-void TFileReplacer::CommitByRename() {
-  FlushToDisk();
-  const std::wstring target = SystemPath(target_);
-  const std::wstring temp = SystemPath(tempPath_);
-  const auto now = StateOf(target_);
-  if (expected_ && !(now && *now == *expected_)) {
-    Discard();
-    throw FileChanged(path_);
+void TFileReplacer::TSteps::CloseNewFile(TFileReplacer& r) {
+  TPlatform& p = *r.platform_;
+  const std::wstring target = SystemPath(r.target_);
+  const std::wstring temp = SystemPath(r.tempPath_);
+  const auto now = StateOf(r.target_);
+  if (r.expected_ && !(now && *now == *r.expected_)) {
+    r.Discard();
+    throw FileChanged(r.path_);
   }
   DWORD attributes = 0;
   const bool exists = Attributes(target, attributes);
   if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
-    Discard();
-    throw ReadOnly(CannotCreate(path_));
+    r.Discard();
+    throw ReadOnly(CannotCreate(r.path_));
   }
   if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    Discard();
-    throw Folder(CannotCreate(path_));
+    r.Discard();
+    throw Folder(CannotCreate(r.path_));
   }
-  // From here the console's events wait until the new file has its name.
-  AcquireSRWLockExclusive(&lastSteps);
-  struct TRelease {
-    ~TRelease() { ReleaseSRWLockExclusive(&lastSteps); }
-  } release;
-  HANDLE h = platform_->tempHandle;
+  p.targetExists = exists;
+  p.targetAttributes = attributes;
+  // From here the console's events wait until the new file has its name
+  // (PutInPlace), or it is gone (Discard).
+  p.HoldLastSteps();
+  HANDLE h = p.tempHandle;
   // The mark goes only now, just before the handle: a file system that
   // refuses to clear it would delete the new file on closing.
   if (!DeleteWhenClosed(h, false)) {
     FILE_STANDARD_INFO standard{};
     if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending) {
       const int error = LastError();
-      Discard();
-      throw CannotCreate(path_, error);
+      r.Discard();
+      throw CannotCreate(r.path_, error);
     }
   }
-  platform_->tempHandle = nullptr;
+  p.tempHandle = nullptr;
   if (!CloseHandle(h)) {
     const int error = LastError();
-    Discard();
-    throw StreamWriteError(path_, error);
+    r.Discard();
+    throw StreamWriteError(r.path_, error);
   }
-  if (!exists) (void)SetFileAttributesW(temp.c_str(), access_ ? access_->attributes : FILE_ATTRIBUTE_NORMAL);
+  if (!exists) (void)SetFileAttributesW(temp.c_str(), r.access_ ? r.access_->attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
+void TFileReplacer::TSteps::PutInPlace(TFileReplacer& r) {
+  TPlatform& p = *r.platform_;
+  const std::wstring target = SystemPath(r.target_);
+  const std::wstring temp = SystemPath(r.tempPath_);
   if (testhooks::beforeRename) testhooks::beforeRename();
   bool placed = false;
-  if (exists) {
+  if (p.targetExists) {
     // The new file takes the old one's attributes (hidden, archive...); its
     // security and streams come with the swap.
-    const DWORD kept = access_ ? access_->attributes : attributes & ~DWORD{FILE_ATTRIBUTE_TEMPORARY};
+    const DWORD kept = r.access_ ? r.access_->attributes : p.targetAttributes & ~DWORD{FILE_ATTRIBUTE_TEMPORARY};
     (void)SetFileAttributesW(temp.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
     placed = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                           nullptr) != 0;
@@ -715,8 +717,8 @@ void TFileReplacer::CommitByRename() {
     if (!placed && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
                     error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ||
                     error == ERROR_FILE_NOT_FOUND)) {
-      Discard();
-      throw CannotCreate(path_, static_cast<int>(error));
+      r.Discard();
+      throw CannotCreate(r.path_, static_cast<int>(error));
     }
     // A file system without ReplaceFileW: the new file takes the old one's
     // name.
@@ -726,13 +728,16 @@ void TFileReplacer::CommitByRename() {
   }
   if (!placed) {
     const int error = LastError();
-    Discard();
-    throw CannotCreate(path_, error);
+    r.Discard();
+    throw CannotCreate(r.path_, error);
   }
-  tempPath_.clear();
-  DropBuffer();
-  done_ = true;
+  r.tempPath_.clear();
+  r.DropBuffer();
+  p.LetLastStepsGo();
 }
+
+// MOVEFILE_WRITE_THROUGH and ReplaceFileW have put the name on disk.
+void TFileReplacer::TSteps::MakeNameDurable(TFileReplacer&) {}
 
 // A log named by the user (not a backup, whose copy waits already, nor a
 // file of the program's) first keeps its complete new content, flushed and
@@ -817,6 +822,7 @@ void TFileReplacer::Discard() {
   DropBuffer();
   std::string().swap(p.content);
   done_ = true;
+  p.LetLastStepsGo();
 }
 
 }  // namespace norvane
