@@ -185,8 +185,10 @@ bool RemoveSynced(int folder, const std::string& name) {
 
 }  // namespace
 
+// The log itself is never written here: a rewrite in place cut short
+// refuses the log (CheckNoInterruptedRewrite), and `reader` stays open.
 std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std::string& backupPath,
-                                             const TFileState& log) {
+                                             const TFileState& log, TInputFile*) {
   std::vector<TCutShortStep> steps;
   const std::string target = FollowLinks(path);
   const auto note = [&](TCutShortStep::TKind kind, std::string file) { steps.push_back({kind, std::move(file)}); };
@@ -328,7 +330,8 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
           continue;
         }
         if (RemoveSynced(fd.Get(), name)) {
-          note(same ? TCutShortStep::TKind::CopyRemoved : TCutShortStep::TKind::BackupPutInPlace, folder + "/" + name);
+          note(same ? TCutShortStep::TKind::BackupCopyRemoved : TCutShortStep::TKind::BackupPutInPlace,
+               folder + "/" + name);
         }
       }
     }

@@ -5,9 +5,12 @@
 // one name, not the log), put in place or removed; the copy of a backup
 // written over its name in place, waiting in the private folder (named
 // after the backup's file and path, recording the path), written over the
-// backup or removed; and the new files a run never put in place, where the
-// system did not delete them with the program (RemoveLeftovers,
-// replacefile_windows.cpp).
+// backup or removed; the complete new content of a log written over in
+// place, waiting in the private folder (named after the log's file and
+// path, recording the path and the log's old size), written over the log
+// or removed, and otherwise refusing the log; and the new files a run
+// never put in place, where the system did not delete them with the
+// program (RemoveLeftovers, replacefile_windows.cpp).
 #include <windows.h>
 // (after windows.h)
 #include <aclapi.h>
@@ -19,7 +22,9 @@
 #include <vector>
 
 #include "cutshort.h"
+#include "errors.h"
 #include "filestate_windows.h"
+#include "inputfile.h"
 #include "paths.h"
 #include "replacefile.h"
 #include "replacefile_windows_p.h"
@@ -190,7 +195,11 @@ void FinishStagedCopy(const std::string& backupPath, HANDLE theLog, std::vector<
     if (backup.Valid()) repeatsBackup = SameBytes(copy.Get(), backup.Get(), from);
   }
   if (repeatsLog == TRepeats::Yes || repeatsBackup == TRepeats::Yes) {
-    if (DeleteByHandle(copy)) steps.push_back({TCutShortStep::TKind::CopyRemoved, file});
+    if (DeleteByHandle(copy)) {
+      steps.push_back({repeatsLog == TRepeats::Yes ? TCutShortStep::TKind::CopyRemoved
+                                                   : TCutShortStep::TKind::BackupCopyRemoved,
+                       file});
+    }
     return;
   }
   if (repeatsLog == TRepeats::No && repeatsBackup == TRepeats::No && OverwriteFrom(copy.Get(), from, backupPath) &&
@@ -201,11 +210,129 @@ void FinishStagedCopy(const std::string& backupPath, HANDLE theLog, std::vector<
   steps.push_back({TCutShortStep::TKind::LeftAlone, file});
 }
 
+// Whether the files open as `a` (from its byte `fromA` on) and `b` hold
+// the same bytes from `at` for `count` bytes.
+bool SameRange(HANDLE a, LONGLONG fromA, HANDLE b, LONGLONG at, LONGLONG count) {
+  LARGE_INTEGER startA, startB;
+  startA.QuadPart = fromA + at;
+  startB.QuadPart = at;
+  if (!SetFilePointerEx(a, startA, nullptr, FILE_BEGIN) || !SetFilePointerEx(b, startB, nullptr, FILE_BEGIN)) {
+    return false;
+  }
+  constexpr DWORD kChunk = DWORD{1} << 20;
+  const std::unique_ptr<char[]> x(new char[kChunk]), y(new char[kChunk]);
+  for (LONGLONG left = count; left > 0;) {
+    const DWORD want = left < kChunk ? static_cast<DWORD>(left) : kChunk;
+    if (!ReadWhole(a, x.get(), want) || !ReadWhole(b, y.get(), want)) return false;
+    if (std::memcmp(x.get(), y.get(), want) != 0) return false;
+    left -= want;
+  }
+  return true;
+}
+
+// The complete new content of the log at `path`, open as `copy`, that its
+// record names: `oldSize` the log's size before the overwrite, the new
+// content from byte `from` on.
+struct TCompleteCopy {
+  std::string file;
+  THandle copy;
+  LONGLONG oldSize = 0;
+  LONGLONG from = 0;
+};
+
+// What stands under the name of the complete copy of the log at `path` in
+// the private folder.
+enum class TCompleteCopyFound {
+  None,
+  NotARuns,  // not the user's own plain file: named, never touched
+  OtherLog,  // a run's, whose record names another log
+  ThisLog,
+};
+
+// Opens the complete copy of the log at `path` in the private folder, held
+// without sharing writes so that what is compared stays.
+TCompleteCopyFound OpenCompleteCopy(const std::string& path, TCompleteCopy& c) {
+  const std::string folder = PrivateFolder();
+  const std::string name = CompleteCopyName(path);
+  if (folder.empty() || name.empty()) return TCompleteCopyFound::None;
+  c.file = Join(folder, name);
+  c.copy.Reset(CreateFileW(SystemPath(c.file).c_str(), GENERIC_READ | DELETE | READ_CONTROL,
+                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr));
+  if (!c.copy.Valid()) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TCompleteCopyFound::None
+                                                                          : TCompleteCopyFound::NotARuns;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!RunsOwnFile(c.copy.Get(), info)) return TCompleteCopyFound::NotARuns;
+  return CompleteCopyRecordNames(c.copy.Get(), path, c.oldSize, c.from) ? TCompleteCopyFound::ThisLog
+                                                                        : TCompleteCopyFound::OtherLog;
+}
+
+// The complete new content of the log at `path` a run left in the private
+// folder while it wrote the log over in place (KeepCompleteCopy in
+// replacefile_windows.cpp). One that repeats the log goes (cut short after
+// the log was whole). Otherwise the log is written over from it, flushed,
+// and only then is it removed, where the log stands as a run cut short
+// leaves it: its old size, or longer by a part of the new content's tail
+// (written first), never more; the run's `reader` of the log is closed
+// first (it shuts out writers). A log another program changed since, or
+// one that cannot be compared or written, is left, with the copy, for
+// CheckNoInterruptedRewrite to refuse.
+void FinishCompleteCopy(const std::string& path, TInputFile* reader, std::vector<TCutShortStep>& steps) {
+  TCompleteCopy c;
+  if (OpenCompleteCopy(path, c) != TCompleteCopyFound::ThisLog) return;
+  LARGE_INTEGER copySize, logSize;
+  {
+    const THandle theLog(CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!theLog.Valid() || !GetFileSizeEx(c.copy.Get(), &copySize) || !GetFileSizeEx(theLog.Get(), &logSize)) return;
+    const LONGLONG newSize = copySize.QuadPart - c.from;
+    using TRepeats = TStagedBackupFound::TRepeats;
+    const TRepeats repeats = SameBytes(c.copy.Get(), theLog.Get(), c.from);
+    if (repeats == TRepeats::Yes) {
+      if (DeleteByHandle(c.copy)) steps.push_back({TCutShortStep::TKind::CopyRemoved, c.file});
+      return;
+    }
+    const LONGLONG size = logSize.QuadPart;
+    const bool asLeft = repeats == TRepeats::No &&
+                        (size == c.oldSize || (c.oldSize < size && size <= newSize &&
+                                               SameRange(c.copy.Get(), c.from, theLog.Get(), c.oldSize,
+                                                         size - c.oldSize)));
+    if (!asLeft) return;
+  }
+  if (reader) reader->ReleaseLease();
+  if (OverwriteFrom(c.copy.Get(), c.from, path) && DeleteByHandle(c.copy)) {
+    steps.push_back({TCutShortStep::TKind::LogFinished, c.file});
+  }
+}
+
 }  // namespace
 
+// What FinishCutShortRun could not finish of an overwrite in place: the
+// log may be half-written, and is refused.
+std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, const TFileState&) {
+  TCompleteCopy c;
+  switch (OpenCompleteCopy(path, c)) {
+    case TCompleteCopyFound::ThisLog:
+      throw CannotOpen(path, 0, "a rewrite was cut short; its complete new content is in " + c.file +
+                                    ": restore the log from it, then remove it");
+    case TCompleteCopyFound::NotARuns:
+      return {c.file};
+    case TCompleteCopyFound::None:
+    case TCompleteCopyFound::OtherLog:
+      break;
+  }
+  return {};
+}
+
 std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std::string& backupPath,
-                                             const TFileState& log) {
+                                             const TFileState& log, TInputFile* reader) {
   std::vector<TCutShortStep> steps;
+  // First the log itself: an overwrite in place cut short is finished.
+  FinishCompleteCopy(path, reader, steps);
   // New files never put in place: a run ended between the mark for
   // deletion going and the file taking its name (the log then still the
   // old one), or a power cut.

@@ -1,13 +1,16 @@
-// The file replacer's buffered writing, the same on every platform (see
-// replacefile.h): pieces gather in a buffer and go on to the platform's
-// Send a buffer at a time. Not the new file itself, which is each
-// platform's own.
+// The file replacer's buffered writing and the order of a commit's steps,
+// the same on every platform (see replacefile.h): pieces gather in a
+// buffer and go on to the platform's Send a buffer at a time, and a commit
+// by a new file takes its steps in one order (CommitByRename), each the
+// platform's own (replacefile_p.h). Not the new file itself, nor the
+// overwrite in place, which are each platform's own.
 #include "replacefile.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "errors.h"
+#include "replacefile_p.h"
 
 namespace norvane {
 
@@ -71,6 +74,47 @@ void TFileReplacer::FinishWriting() {
     Discard();
     throw StreamWriteError(path_, error);
   }
+}
+
+void TFileReplacer::Commit() {
+  if (done_) return;
+  TSteps::BeforeCommit(*this);
+  if (unusable_) {
+    Discard();
+    throw Unusable();
+  }
+  if (inPlace_) {
+    CommitInPlace();
+  } else {
+    CommitByRename();
+  }
+}
+
+// The new content, whole and synced, or the new file gone and the failure
+// thrown.
+void TFileReplacer::FlushToDisk() {
+  Flush();
+  if (!writeError_) writeError_ = TSteps::SyncNewFile(*this);
+  if (writeError_) {
+    const int error = writeError_;
+    Discard();
+    throw StreamWriteError(path_, error);
+  }
+}
+
+// A new file takes the name: settled, synced, closed, checked and put in
+// place, and only then is the name sure to be on disk. Each step is the
+// platform's own (replacefile_p.h); a step that fails drops the new file
+// and throws, leaving the old file at its name.
+void TFileReplacer::CommitByRename() {
+  TSteps::BeforeSync(*this);
+  FlushToDisk();
+  TSteps::CloseNewFile(*this);
+  TSteps::PutInPlace(*this);
+  done_ = true;
+  room_ = 0;
+  replaced_ = true;
+  TSteps::MakeNameDurable(*this);
 }
 
 TFileError TFileReplacer::Unusable() const {

@@ -1,7 +1,8 @@
 // Replaces a file with new content, never leaving it empty or
 // half-written: what the rewrite promises, refuses and leaves to its caller,
-// on every platform. The buffered writing is shared (replacefile.cpp); the
-// rest is each platform's own (replacefile_posix.cpp, replacefile_windows.cpp).
+// on every platform. The buffered writing and the order of a commit's steps
+// are shared (replacefile.cpp); the steps themselves and the rest are each
+// platform's own (replacefile_posix.cpp, replacefile_windows.cpp).
 // Not the reading of the log (inputfile.h).
 #pragma once
 
@@ -27,9 +28,9 @@ namespace norvane {
 // own private folder (PrivateFolder), as a regular file of the user's,
 // reached without links; anything else under its name, there or where
 // earlier versions left it (beside the log, the temporary folder), is
-// ignored and returned, to be named as suspicious. Windows leaves no such
-// content (the in-place rewrite there is written from memory): nothing is
-// checked.
+// ignored and returned, to be named as suspicious. On Windows the next run
+// finishes such a rewrite (FinishCutShortRun): only what it could not
+// finish refuses the log.
 std::vector<std::string> CheckNoInterruptedRewrite(const std::string& path, const TFileState& log);
 
 // What the next run did about a run on the same log that was cut short (a
@@ -40,6 +41,8 @@ struct TCutShortStep {
     SecondNameRemoved,  // the old log's second name, made for the backup, removed: the log is the old one
     BackupPutInPlace,   // the old log waiting for the backup's name took it: the log is the new one
     CopyRemoved,        // a copy that repeats the log byte for byte removed
+    BackupCopyRemoved,  // a copy of the backup's that repeats the backup byte for byte removed
+    LogFinished,        // the log, left half-written, written over from its complete new content, then removed
     NewFileRemoved,     // new content that never took its name removed
     LeftAlone,          // a file of a run's that may be the only copy of something: left, and named
   };
@@ -52,20 +55,25 @@ struct TCutShortStep {
 // looked at): see TCutShortStep. Only the user's own plain files are taken
 // for a run's; nothing is removed that is the only copy of anything. Call
 // it holding the log against other runs (TRunLock). On Windows only the
-// backup waiting beside its name, or its copy in the private folder, is
-// left (the new files go with the program): put in place or removed
-// (cutshort_windows.cpp).
+// backup waiting beside its name, or its copy in the private folder, and
+// the complete new content of a log overwritten in place are left (the new
+// files go with the program): put in place or removed
+// (cutshort_windows.cpp). To finish the log from its complete new content,
+// the run's `reader` of it (which lets no one write) is closed first; the
+// caller opens the log anew after a LogFinished step (Windows only, whose
+// hold against other runs does not rest on the reader).
 std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std::string& backupPath,
-                                             const TFileState& log);
+                                             const TFileState& log, TInputFile* reader);
 
 // The name under which the complete new content of an in-place rewrite of
-// the log at `path`, as it stands now, waits in the private folder (POSIX
-// systems): the log's inode and a hash of its absolute path, which outlive
-// a restart; the copy also records the log's path where the file system
-// keeps extended attributes. A copy of the same file under another of its
-// names, or under the name earlier versions gave (the device number and
-// the inode), refuses the log all the same unless its record names
-// another log.
+// the log at `path`, as it stands now, waits in the private folder: the
+// log's inode (Windows: its file index) and a hash of its absolute path,
+// which outlive a restart; the copy also records the log's path (POSIX:
+// where the file system keeps extended attributes; Windows: in its first
+// line, with the log's size before the overwrite). On POSIX systems a copy
+// of the same file under another of its names, or under the name earlier
+// versions gave (the device number and the inode), refuses the log all
+// the same unless its record names another log.
 std::string CompleteCopyName(const std::string& path);
 
 // The name under which the copy of the backup at `backupPath`, as it stands
@@ -79,9 +87,8 @@ std::string StagedBackupName(const std::string& backupPath);
 // The folder of the user running the program where the complete new content
 // of an in-place rewrite waits ($XDG_CACHE_HOME/norvane, else
 // ~/.cache/norvane): made 0700, and used only while it is a folder of the
-// user's that no one else may write to. On Windows %LOCALAPPDATA%\norvane,
-// where only a backup's copy waits (empty where the system gives no
-// %LOCALAPPDATA%).
+// user's that no one else may write to. On Windows %LOCALAPPDATA%\norvane
+// (empty where the system gives no %LOCALAPPDATA%).
 std::string PrivateFolder();
 
 namespace testhooks {
@@ -164,10 +171,13 @@ extern bool (*refusesNewFiles)(const std::string& folder);
 //   its waiting name and takes its own by MoveFileExW, never ReplaceFileW
 //   (which would give it the earlier backup's identity).
 // - A log rewritten in place is written from memory, the part past the old
-//   end first, and leaves no complete copy behind. A backup written over
-//   its name in place (its folder takes no new file) first waits as a
-//   flushed copy, recorded, in the private folder (StagedBackupName), and
-//   is refused where there is none.
+//   end first. Its complete new content first waits as a flushed copy,
+//   recorded, in the private folder (CompleteCopyName), which the next run
+//   finishes the log from should the run be cut short; the log is refused
+//   where there is none. A backup written over its name in place (its
+//   folder takes no new file) first waits as a flushed copy of the old
+//   log, recorded, in the private folder (StagedBackupName), and is
+//   refused where there is none.
 // - Commit first closes the log the reader holds (see
 //   TInputFile::ReleaseLease), so that the new content can take its name.
 //
@@ -297,6 +307,9 @@ class TFileReplacer {
   // What only one platform keeps: the new file's handle and what goes with
   // it (replacefile_posix.cpp, replacefile_windows.cpp).
   struct TPlatform;
+  // The steps of a commit each platform takes its own way, called by the
+  // commit's skeleton (replacefile.cpp) in its order (replacefile_p.h).
+  struct TSteps;
 
   // The buffered writing, the same on every platform (replacefile.cpp).
   void StartBuffer();

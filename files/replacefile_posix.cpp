@@ -42,6 +42,7 @@
 #include "overwrite_posix_p.h"
 #include "paths.h"
 #include "posixfiles_p.h"
+#include "replacefile_p.h"
 #include "replacefile_posix_p.h"
 #include "signals_posix.h"
 #include "systemfile.h"
@@ -301,73 +302,62 @@ void TFileReplacer::Send(std::string_view bytes) {
 #endif
 }
 
-void TFileReplacer::Commit() {
-  if (done_) return;
-  if (unusable_) {
-    Discard();
-    throw Unusable();
-  }
-  if (inPlace_) {
-    CommitInPlace();
-  } else {
-    CommitByRename();
-  }
-}
+void TFileReplacer::TSteps::BeforeCommit(TFileReplacer&) {}
 
-// The new content, whole and synced, or the new file gone and the failure thrown.
-void TFileReplacer::FlushToDisk() {
-  Flush();
-  if (!writeError_) writeError_ = Sync(platform_->tempFd);
-  if (writeError_) {
-    const int error = writeError_;
-    Discard();
-    throw StreamWriteError(path_, error);
-  }
-}
-
-void TFileReplacer::CommitByRename() {
-  TPlatform& p = *platform_;
+// Whose file it is, and with what access, must be known, and a file the
+// user may not write is not replaced by a rename, which would replace it
+// all the same; the access goes on before the data is synced.
+void TFileReplacer::TSteps::BeforeSync(TFileReplacer& r) {
+  TPlatform& p = *r.platform_;
   struct stat st;
   int statError = 0;
   const bool exists = p.StatTarget(st, &statError);
   if (statError) {
     // Whose file it is, and with what access, is not known: the new one
     // would be looser.
-    Discard();
-    throw CannotCreate(path_, statError);
+    r.Discard();
+    throw CannotCreate(r.path_, statError);
   }
   if (const int refused = exists ? p.MayReplace(st) : 0) {
     // A rename would replace even a file the user may not write: ask first.
-    Discard();
-    throw CannotCreate(path_, refused);
+    r.Discard();
+    throw CannotCreate(r.path_, refused);
   }
   if (const int error = p.GiveAccess(p.tempFd, exists ? &st : nullptr)) {
-    Discard();
-    throw CannotCreate(path_, error, "its access could not be carried over");
+    r.Discard();
+    throw CannotCreate(r.path_, error, "its access could not be carried over");
   }
-  FlushToDisk();
+}
+
+int TFileReplacer::TSteps::SyncNewFile(TFileReplacer& r) { return Sync(r.platform_->tempFd); }
+
+void TFileReplacer::TSteps::CloseNewFile(TFileReplacer& r) {
+  TPlatform& p = *r.platform_;
   if (!p.NameTheTempFile()) {
     const int error = errno;
-    Discard();
-    throw CannotCreate(path_, error);
+    r.Discard();
+    throw CannotCreate(r.path_, error);
   }
   int fd = p.tempFd;
   p.tempFd = -1;
   if (close(fd) != 0) {
     const int error = errno;
-    Discard();
-    throw StreamWriteError(path_, error);
+    r.Discard();
+    throw StreamWriteError(r.path_, error);
   }
-  p.PutInPlace();
-  p.ClearTempPath();
-  done_ = true;
-  room_ = 0;
-  replaced_ = true;
+}
+
+void TFileReplacer::TSteps::PutInPlace(TFileReplacer& r) {
+  r.platform_->PutInPlace();
+  r.platform_->ClearTempPath();
+}
+
+void TFileReplacer::TSteps::MakeNameDurable(TFileReplacer& r) {
   // The new name on disk too: until then a crash could bring the old file back.
-  if (const int error = Sync(p.folderFd)) throw StreamWriteError(path_, error);
-  if (!leftOver_.empty()) {
-    throw StreamWriteError(path_, 0, "the log is in place, but its old file stays as " + leftOver_ +
-                                         "; the next run removes it");
+  if (const int error = Sync(r.platform_->folderFd)) throw StreamWriteError(r.path_, error);
+  if (!r.leftOver_.empty()) {
+    throw StreamWriteError(r.path_, 0, "the log is in place, but its old file stays as " + r.leftOver_ +
+                                           "; the next run removes it");
   }
 }
 

@@ -16,6 +16,7 @@
 #include "filestate_windows.h"
 #include "paths.h"
 #include "replacefile.h"
+#include "replacefile_p.h"
 #include "replacefile_windows_p.h"
 #include "systemfile.h"
 #include "utf16_windows.h"
@@ -55,12 +56,6 @@ int LastError() {
 TFileError ReadOnly(TFileError error) { return error.Because("the file is read-only"); }
 TFileError Folder(TFileError error) { return error.Because("it is a folder"); }
 
-// Nothing at all can be written: a folder by that name (no system error),
-// or the system's reason the new file could not be made.
-TFileError UnusableError(const std::string& path, int error) {
-  return error != 0 ? CannotCreate(path, error) : Folder(CannotCreate(path));
-}
-
 // The system deletes a file whose handle is closed while this is set: the
 // new file goes with the program should it die before the new file takes
 // its name. False where the file system keeps no such mark.
@@ -89,8 +84,8 @@ void WatchConsoleEvents() {
 }
 
 // A new file left by a run that could not clean up: ".norvane-" and 6 or 8
-// letters and digits. A complete copy kept on purpose
-// (".norvane-complete-...", never made on Windows) is left.
+// letters and digits. A copy kept on purpose (".norvane-complete-...",
+// ".norvane-backup-...") is left.
 bool IsLeftoverName(const std::wstring& name) {
   const std::wstring start = L".norvane-";
   if (name.rfind(start, 0) != 0) return false;
@@ -154,13 +149,15 @@ std::string PrivateFolder() {
   }
 }
 
-// The backup's file index and a hash (FNV-1a) of its full path in capitals,
-// as the system compares names: the name outlives the program and finds
-// the copy of that very backup again.
-std::string StagedBackupName(const std::string& backupPath) {
-  const auto state = StateOf(backupPath);
+namespace {
+
+// `prefix`, the file index of the file at `path` and a hash (FNV-1a) of
+// its full path in capitals, as the system compares names: the name
+// outlives the program and finds the copy of that very file again.
+std::string NameAfter(const std::string& prefix, const std::string& path) {
+  const auto state = StateOf(path);
   if (!state) return {};
-  std::wstring full = FullPath(backupPath);
+  std::wstring full = FullPath(path);
   if (!full.empty()) CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
   std::uint64_t hash = 14695981039346656037ull;
   for (const unsigned char c : Utf8(full)) {
@@ -168,33 +165,77 @@ std::string StagedBackupName(const std::string& backupPath) {
     hash *= 1099511628211ull;
   }
   static const char kHex[] = "0123456789abcdef";
-  std::string name = kWaitingBackup + std::to_string(state->index) + "-";
+  std::string name = prefix + std::to_string(state->index) + "-";
   for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xf];
   return name;
 }
+
+constexpr char kCompleteRecordStart[] = "norvane new content of ";
+constexpr char kOldSizeStart[] = "old size ";
+
+// Reads the first line of the file open as `h`: whether it is `start` and
+// the full path of `path` (in any letter case, as the system compares
+// names); `after` is then where the next line begins.
+bool RecordNames(HANDLE h, std::string_view start, const std::string& path, std::string& read, std::size_t& after) {
+  // A full path is at most 32767 characters, each at most 3 bytes in UTF-8.
+  read.assign(start.size() + 3 * 32768 + 64, '\0');
+  LARGE_INTEGER zero{};
+  DWORD got = 0;
+  if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) ||
+      !ReadFile(h, read.data(), static_cast<DWORD>(read.size()), &got, nullptr)) {
+    return false;
+  }
+  read.resize(got);
+  const std::size_t end = read.find('\n');
+  if (end == std::string::npos || read.rfind(start, 0) != 0) return false;
+  const std::wstring recorded = Utf16(std::string_view(read).substr(start.size(), end - start.size()));
+  const std::wstring full = FullPath(path);
+  if (CompareStringOrdinal(recorded.c_str(), static_cast<int>(recorded.size()), full.c_str(),
+                           static_cast<int>(full.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  after = end + 1;
+  return true;
+}
+
+}  // namespace
+
+std::string StagedBackupName(const std::string& backupPath) { return NameAfter(kWaitingBackup, backupPath); }
+
+// The log's file index and a hash of its path, as a backup's copy is named.
+std::string CompleteCopyName(const std::string& path) { return NameAfter(kCompleteCopy, path); }
 
 std::string StagedBackupRecord(const std::string& backupPath) {
   return kRecordStart + Utf8(FullPath(backupPath)) + "\n";
 }
 
 bool StagedBackupRecordNames(HANDLE h, const std::string& backupPath, LONGLONG& bytesFrom) {
-  // A full path is at most 32767 characters, each at most 3 bytes in UTF-8.
-  std::string start(sizeof kRecordStart + 3 * 32768, '\0');
-  LARGE_INTEGER zero{};
-  DWORD got = 0;
-  if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) ||
-      !ReadFile(h, start.data(), static_cast<DWORD>(start.size()), &got, nullptr)) {
-    return false;
+  std::string read;
+  std::size_t after = 0;
+  if (!RecordNames(h, kRecordStart, backupPath, read, after)) return false;
+  bytesFrom = static_cast<LONGLONG>(after);
+  return true;
+}
+
+std::string CompleteCopyRecord(const std::string& logPath, LONGLONG oldSize) {
+  return kCompleteRecordStart + Utf8(FullPath(logPath)) + "\n" + kOldSizeStart + std::to_string(oldSize) + "\n";
+}
+
+bool CompleteCopyRecordNames(HANDLE h, const std::string& logPath, LONGLONG& oldSize, LONGLONG& bytesFrom) {
+  std::string read;
+  std::size_t after = 0;
+  if (!RecordNames(h, kCompleteRecordStart, logPath, read, after)) return false;
+  const std::size_t end = read.find('\n', after);
+  const std::string_view line = std::string_view(read).substr(after, end == std::string::npos ? 0 : end - after);
+  if (end == std::string::npos || line.rfind(kOldSizeStart, 0) != 0) return false;
+  const std::string_view digits = line.substr(sizeof kOldSizeStart - 1);
+  if (digits.empty() || digits.size() > 18) return false;
+  LONGLONG size = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    size = size * 10 + (c - '0');
   }
-  start.resize(got);
-  const std::size_t end = start.find('\n');
-  if (end == std::string::npos || start.rfind(kRecordStart, 0) != 0) return false;
-  const std::wstring recorded = Utf16(std::string_view(start).substr(sizeof kRecordStart - 1, end - (sizeof kRecordStart - 1)));
-  const std::wstring full = FullPath(backupPath);
-  if (CompareStringOrdinal(recorded.c_str(), static_cast<int>(recorded.size()), full.c_str(),
-                           static_cast<int>(full.size()), TRUE) != CSTR_EQUAL) {
-    return false;
-  }
+  oldSize = size;
   bytesFrom = static_cast<LONGLONG>(end + 1);
   return true;
 }
@@ -207,31 +248,52 @@ struct TFileReplacer::TPlatform {
   std::string content;  // in place: the whole new content
   std::string waiting;  // where the staged backup waits for its name; empty while none does
   std::string staged;   // in place: where the backup's copy waits in the private folder; empty while none does
+  // What stood at the name when the new file was closed to take it.
+  bool targetExists = false;
+  DWORD targetAttributes = 0;
+  // The console's events held back (lastSteps) from the new file's close
+  // until it has the name, or is gone.
+  bool lastStepsHeld = false;
+  void HoldLastSteps() {
+    AcquireSRWLockExclusive(&lastSteps);
+    lastStepsHeld = true;
+  }
+  void LetLastStepsGo() {
+    if (!lastStepsHeld) return;
+    lastStepsHeld = false;
+    ReleaseSRWLockExclusive(&lastSteps);
+  }
 };
-
-std::vector<std::string> CheckNoInterruptedRewrite(const std::string&, const TFileState&) { return {}; }
 
 namespace {
 
-// The copy of a backup to be written over its name in place (its folder
-// takes no new file), `bytes`, made a file of its own in the private
-// folder before the log is touched: a new file there, marked for deletion
-// while it is written, gets the record of the backup it is for
-// (StagedBackupRecord), then the bytes, is flushed, loses its mark and
-// takes its name (StagedBackupName) by MoveFileExW with
-// MOVEFILE_WRITE_THROUGH, never over another file. Returns where it waits;
-// throws "Cannot create file %s" (the backup) or "Stream write error",
-// leaving nothing of its own, where it cannot be had: without a private
-// folder the backup would wait in memory only, and is refused.
-std::string StageInPrivateFolder(const std::string& backupPath, const std::string& target, const std::string& bytes) {
+// A copy kept in the private folder while a file is written over in place,
+// and the words its refusals use.
+struct TPrivateCopy {
+  std::string forPath;     // the file it is a copy for, as errors name it
+  std::string name;        // its name in the private folder
+  std::string record;      // its first lines, before its bytes
+  std::string noFolder;    // why it is refused where there is no private folder
+  std::string cannotKeep;  // what cannot be kept in the folder, and while what (%1: the folder)
+  std::string leftBefore;  // what a run cut short left under its name already
+};
+
+// A copy a file written over in place relies on, `bytes`, made a file of
+// its own in the private folder before the file is touched: a new file
+// there, marked for deletion while it is written, gets its record, then
+// the bytes, is flushed, loses its mark and takes its name by MoveFileExW
+// with MOVEFILE_WRITE_THROUGH, never over another file. Returns where it
+// waits; throws "Cannot create file %s" or "Stream write error" (for the
+// file it is a copy for), leaving nothing of its own, where it cannot be
+// had: without a private folder the copy would be in memory only, and the
+// file is refused.
+std::string KeepInPrivateFolder(const TPrivateCopy& copy, const std::string& bytes) {
   const std::string folder = PrivateFolder();
-  if (folder.empty()) {
-    throw CannotCreate(backupPath, 0,
-                       "its folder takes no new file, and there is no private folder (%LOCALAPPDATA%) "
-                       "to keep its copy in while the log is rewritten");
-  }
+  if (folder.empty()) throw CannotCreate(copy.forPath, 0, copy.noFolder);
   const auto refuse = [&](int error) {
-    return CannotCreate(backupPath, error, "its copy cannot be kept in " + folder + " while the log is rewritten");
+    std::string words = copy.cannotKeep;
+    words.replace(words.find("%1"), 2, folder);
+    return CannotCreate(copy.forPath, error, words);
   };
   if (!CreateDirectoryW(SystemPath(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     throw refuse(LastError());
@@ -241,9 +303,8 @@ std::string StageInPrivateFolder(const std::string& backupPath, const std::strin
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     throw refuse(ERROR_DIRECTORY);
   }
-  const std::string name = StagedBackupName(target);
-  if (name.empty()) throw CannotCreate(backupPath, LastError());
-  const std::string staged = Join(folder, name);
+  if (copy.name.empty()) throw CannotCreate(copy.forPath, LastError());
+  const std::string staged = Join(folder, copy.name);
   HANDLE h = INVALID_HANDLE_VALUE;
   std::wstring temp;
   int error = 0;
@@ -258,13 +319,12 @@ std::string StageInPrivateFolder(const std::string& backupPath, const std::strin
   }
   if (h == INVALID_HANDLE_VALUE) throw refuse(error);
   (void)DeleteWhenClosed(h, true);
-  const std::string record = StagedBackupRecord(target);
-  if (!WriteAll(reinterpret_cast<TSystemFile>(h), record.data(), record.size(), error) ||
+  if (!WriteAll(reinterpret_cast<TSystemFile>(h), copy.record.data(), copy.record.size(), error) ||
       !WriteAll(reinterpret_cast<TSystemFile>(h), bytes.data(), bytes.size(), error) || !FlushFileBuffers(h)) {
     if (error == 0) error = LastError();
     CloseHandle(h);  // and so deleted, where the file system keeps the mark
     (void)DeleteFileW(temp.c_str());
-    throw StreamWriteError(backupPath, error);
+    throw StreamWriteError(copy.forPath, error);
   }
   // The console's events wait until the copy has its name.
   AcquireSRWLockExclusive(&lastSteps);
@@ -282,24 +342,54 @@ std::string StageInPrivateFolder(const std::string& backupPath, const std::strin
   if (!CloseHandle(h)) {
     error = LastError();
     (void)DeleteFileW(temp.c_str());
-    throw StreamWriteError(backupPath, error);
+    throw StreamWriteError(copy.forPath, error);
   }
   if (testhooks::beforeRename) testhooks::beforeRename();
   if (!MoveFileExW(temp.c_str(), SystemPath(staged).c_str(), MOVEFILE_WRITE_THROUGH)) {
     error = LastError();
     (void)DeleteFileW(temp.c_str());
     // A copy left by a run cut short that the next run could not finish:
-    // never replaced, it may be the only copy of an older log.
+    // never replaced, it may be the only copy of an older version.
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-      throw CannotCreate(backupPath, error, "a copy of it left by a run cut short waits as " + staged);
+      throw CannotCreate(copy.forPath, error, copy.leftBefore + staged);
     }
     throw refuse(error);
   }
   return staged;
 }
 
-}  // namespace
+// The copy of a backup to be written over its name in place (its folder
+// takes no new file), recorded (StagedBackupRecord) and named after the
+// backup (StagedBackupName).
+std::string StageInPrivateFolder(const std::string& backupPath, const std::string& target, const std::string& bytes) {
+  return KeepInPrivateFolder(
+      {.forPath = backupPath,
+       .name = StagedBackupName(target),
+       .record = StagedBackupRecord(target),
+       .noFolder = "its folder takes no new file, and there is no private folder (%LOCALAPPDATA%) "
+                   "to keep its copy in while the log is rewritten",
+       .cannotKeep = "its copy cannot be kept in %1 while the log is rewritten",
+       .leftBefore = "a copy of it left by a run cut short waits as "},
+      bytes);
+}
 
+// The complete new content of the log at `path`, `oldSize` bytes now, to
+// be written over it in place, recorded (CompleteCopyRecord) and named
+// after the log (CompleteCopyName).
+std::string KeepCompleteCopy(const std::string& path, const std::string& target, LONGLONG oldSize,
+                             const std::string& bytes) {
+  return KeepInPrivateFolder(
+      {.forPath = path,
+       .name = CompleteCopyName(target),
+       .record = CompleteCopyRecord(target, oldSize),
+       .noFolder = "it is overwritten in place, and there is no private folder (%LOCALAPPDATA%) "
+                   "to keep its complete new content in meanwhile",
+       .cannotKeep = "its complete new content cannot be kept in %1 while it is overwritten in place",
+       .leftBefore = "the complete new content of a rewrite of it that was cut short waits as "},
+      bytes);
+}
+
+}  // namespace
 // The file being read is closed once read to its end (TInputFile), so the
 // backup cannot be made from it later: its bytes are written while it is
 // read, into the backup's new file, which the system deletes should the
@@ -472,6 +562,7 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
   const bool exists = Attributes(target, attributes);
   if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     unusable_ = true;  // CheckWritable and Commit say why
+    unusableReason_ = "it is a folder";
     return;
   }
   if (exists && mode_ == TMode::InPlaceWhenNeeded) {
@@ -523,7 +614,7 @@ TFileReplacer::~TFileReplacer() { Discard(); }
 TSystemFile TFileReplacer::HeldFolder() const { return kNoFile; }
 
 void TFileReplacer::CheckWritable() const {
-  if (unusable_) throw UnusableError(path_, unusableError_);
+  if (unusable_) throw Unusable();
   const std::wstring target = SystemPath(target_);
   DWORD attributes;
   if (!Attributes(target, attributes)) return;  // to be created
@@ -551,82 +642,73 @@ void TFileReplacer::Send(std::string_view bytes) {
   }
 }
 
-void TFileReplacer::Commit() {
-  if (done_) return;
-  // The log this run read lets others write it again: its handle goes
-  // before the new content takes its place.
-  if (guard_) guard_->ReleaseLease();
-  if (unusable_) {
-    Discard();
-    throw UnusableError(path_, unusableError_);
-  }
-  if (inPlace_) {
-    CommitInPlace();
-  } else {
-    CommitByRename();
-  }
+// The log this run read lets others write it again: its handle goes
+// before the new content takes its place.
+void TFileReplacer::TSteps::BeforeCommit(TFileReplacer& r) {
+  if (r.guard_) r.guard_->ReleaseLease();
 }
 
-// The new content, whole and written through, or the new file gone and the
-// failure thrown.
-void TFileReplacer::FlushToDisk() {
-  Flush();
-  if (!writeError_ && !FlushFileBuffers(platform_->tempHandle)) writeError_ = static_cast<int>(GetLastError());
-  if (writeError_) {
-    const int error = writeError_;
-    Discard();
-    throw StreamWriteError(path_, error);
-  }
+// The attributes come with the name (ReplaceFileW), or after the close.
+void TFileReplacer::TSteps::BeforeSync(TFileReplacer&) {}
+
+int TFileReplacer::TSteps::SyncNewFile(TFileReplacer& r) {
+  return FlushFileBuffers(r.platform_->tempHandle) ? 0 : static_cast<int>(GetLastError());
 }
 
-void TFileReplacer::CommitByRename() {
-  FlushToDisk();
-  const std::wstring target = SystemPath(target_);
-  const std::wstring temp = SystemPath(tempPath_);
-  const auto now = StateOf(target_);
-  if (expected_ && !(now && *now == *expected_)) {
-    Discard();
-    throw FileChanged(path_);
+void TFileReplacer::TSteps::CloseNewFile(TFileReplacer& r) {
+  TPlatform& p = *r.platform_;
+  const std::wstring target = SystemPath(r.target_);
+  const std::wstring temp = SystemPath(r.tempPath_);
+  const auto now = StateOf(r.target_);
+  if (r.expected_ && !(now && *now == *r.expected_)) {
+    r.Discard();
+    throw FileChanged(r.path_);
   }
   DWORD attributes = 0;
   const bool exists = Attributes(target, attributes);
   if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
-    Discard();
-    throw ReadOnly(CannotCreate(path_));
+    r.Discard();
+    throw ReadOnly(CannotCreate(r.path_));
   }
   if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    Discard();
-    throw Folder(CannotCreate(path_));
+    r.Discard();
+    throw Folder(CannotCreate(r.path_));
   }
-  // From here the console's events wait until the new file has its name.
-  AcquireSRWLockExclusive(&lastSteps);
-  struct TRelease {
-    ~TRelease() { ReleaseSRWLockExclusive(&lastSteps); }
-  } release;
-  HANDLE h = platform_->tempHandle;
+  p.targetExists = exists;
+  p.targetAttributes = attributes;
+  // From here the console's events wait until the new file has its name
+  // (PutInPlace), or it is gone (Discard).
+  p.HoldLastSteps();
+  HANDLE h = p.tempHandle;
   // The mark goes only now, just before the handle: a file system that
   // refuses to clear it would delete the new file on closing.
   if (!DeleteWhenClosed(h, false)) {
     FILE_STANDARD_INFO standard{};
     if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending) {
       const int error = LastError();
-      Discard();
-      throw CannotCreate(path_, error);
+      r.Discard();
+      throw CannotCreate(r.path_, error);
     }
   }
-  platform_->tempHandle = nullptr;
+  p.tempHandle = nullptr;
   if (!CloseHandle(h)) {
     const int error = LastError();
-    Discard();
-    throw StreamWriteError(path_, error);
+    r.Discard();
+    throw StreamWriteError(r.path_, error);
   }
-  if (!exists) (void)SetFileAttributesW(temp.c_str(), access_ ? access_->attributes : FILE_ATTRIBUTE_NORMAL);
+  if (!exists) (void)SetFileAttributesW(temp.c_str(), r.access_ ? r.access_->attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
+void TFileReplacer::TSteps::PutInPlace(TFileReplacer& r) {
+  TPlatform& p = *r.platform_;
+  const std::wstring target = SystemPath(r.target_);
+  const std::wstring temp = SystemPath(r.tempPath_);
   if (testhooks::beforeRename) testhooks::beforeRename();
   bool placed = false;
-  if (exists) {
+  if (p.targetExists) {
     // The new file takes the old one's attributes (hidden, archive...); its
     // security and streams come with the swap.
-    const DWORD kept = access_ ? access_->attributes : attributes & ~DWORD{FILE_ATTRIBUTE_TEMPORARY};
+    const DWORD kept = r.access_ ? r.access_->attributes : p.targetAttributes & ~DWORD{FILE_ATTRIBUTE_TEMPORARY};
     (void)SetFileAttributesW(temp.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
     placed = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                           nullptr) != 0;
@@ -635,8 +717,8 @@ void TFileReplacer::CommitByRename() {
     if (!placed && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
                     error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ||
                     error == ERROR_FILE_NOT_FOUND)) {
-      Discard();
-      throw CannotCreate(path_, static_cast<int>(error));
+      r.Discard();
+      throw CannotCreate(r.path_, static_cast<int>(error));
     }
     // A file system without ReplaceFileW: the new file takes the old one's
     // name.
@@ -646,14 +728,23 @@ void TFileReplacer::CommitByRename() {
   }
   if (!placed) {
     const int error = LastError();
-    Discard();
-    throw CannotCreate(path_, error);
+    r.Discard();
+    throw CannotCreate(r.path_, error);
   }
-  tempPath_.clear();
-  DropBuffer();
-  done_ = true;
+  r.tempPath_.clear();
+  r.DropBuffer();
+  p.LetLastStepsGo();
 }
 
+// MOVEFILE_WRITE_THROUGH and ReplaceFileW have put the name on disk.
+void TFileReplacer::TSteps::MakeNameDurable(TFileReplacer&) {}
+
+// A log named by the user (not a backup, whose copy waits already, nor a
+// file of the program's) first keeps its complete new content, flushed and
+// recorded, in the private folder (KeepCompleteCopy): from the first byte
+// written over until the log is whole and flushed, a run cut short leaves
+// the next run able to finish the log from it (FinishCutShortRun). It goes
+// once the log is whole, or where not one byte of the log was changed.
 void TFileReplacer::CommitInPlace() {
   Flush();
   std::string content;
@@ -685,6 +776,13 @@ void TFileReplacer::CommitInPlace() {
   };
   const std::int64_t oldSize = StateFrom(info).size;
   const auto newSize = static_cast<std::int64_t>(content.size());
+  const std::string complete =
+      mode_ == TMode::InPlaceWhenNeeded ? KeepCompleteCopy(path_, target_, oldSize, content) : std::string();
+  // Where it fails to go, it repeats the log, or the log is whole from it:
+  // the next run removes it.
+  const auto dropComplete = [&] {
+    if (!complete.empty()) (void)DeleteFileW(SystemPath(complete).c_str());
+  };
   // Nothing is overwritten until the room for the whole new content is
   // taken: the part past the old end is written first (a longer size alone
   // may take no room), and a full disk fails there, with the file as it was.
@@ -693,13 +791,22 @@ void TFileReplacer::CommitInPlace() {
     const auto tail = static_cast<std::size_t>(oldSize);
     if (!WriteAt(oldSize, content.data() + tail, content.size() - tail) || !FlushFileBuffers(h.Get())) {
       if (error == 0) error = LastError();
-      (void)SetSize(oldSize);
-      throw StreamWriteError(path_, error);
+      if (SetSize(oldSize) || complete.empty()) {
+        dropComplete();
+        throw StreamWriteError(path_, error);
+      }
+      throw CutShort(path_, error, "the log can be restored from its complete new content in " + complete);
     }
   }
   const auto head = static_cast<std::size_t>(newSize < oldSize ? newSize : oldSize);
   const bool ok = WriteAt(0, content.data(), head) && SetSize(newSize) && FlushFileBuffers(h.Get());
-  if (!ok) throw StreamWriteError(path_, error != 0 ? error : LastError());
+  if (!ok) {
+    if (error == 0) error = LastError();
+    if (complete.empty()) throw StreamWriteError(path_, error);
+    throw CutShort(path_, error, "the log can be restored from its complete new content in " + complete);
+  }
+  h.Close();
+  dropComplete();
 }
 
 void TFileReplacer::Discard() {
@@ -715,6 +822,7 @@ void TFileReplacer::Discard() {
   DropBuffer();
   std::string().swap(p.content);
   done_ = true;
+  p.LetLastStepsGo();
 }
 
 }  // namespace norvane

@@ -1,7 +1,8 @@
 // Windows only, private to files/: a handle closed on every way out, the
 // joining and splitting of paths, the new files of runs that could not
-// clean up, removed by the next run, and the record a backup's copy waiting
-// in the private folder carries (replacefile_windows.cpp, which makes
+// clean up, removed by the next run, and the records the copies waiting in
+// the private folder carry: a backup's copy, and the complete new content
+// of a log overwritten in place (replacefile_windows.cpp, which makes
 // them, and cutshort_windows.cpp, which finishes or removes them).
 #pragma once
 
@@ -24,6 +25,10 @@ class THandle {
   void Close() {
     if (Valid()) CloseHandle(h_);
     h_ = INVALID_HANDLE_VALUE;
+  }
+  void Reset(HANDLE h) {
+    Close();
+    h_ = h;
   }
 
  private:
@@ -59,5 +64,23 @@ std::string StagedBackupRecord(const std::string& backupPath);
 // the backup at `backupPath` (in any letter case, as the system compares
 // names); `bytesFrom` is then where the backup's bytes begin.
 bool StagedBackupRecordNames(HANDLE h, const std::string& backupPath, LONGLONG& bytesFrom);
+
+// What the name of a log's complete new content in the private folder
+// starts with (then the log's file index and a hash of its path), as on
+// POSIX systems.
+inline constexpr const char* kCompleteCopy = ".norvane-complete-";
+
+// The first two lines of the complete new content of a log overwritten in
+// place, waiting in the private folder (CompleteCopyName): the log's full
+// path, and the log's size before the overwrite, which the next run weighs
+// the log against (a log of another size, or whose part past that size is
+// not the new content's, was written since by another program). Written
+// before the copy is flushed, as a backup's record is.
+std::string CompleteCopyRecord(const std::string& logPath, LONGLONG oldSize);
+
+// Reads the record at the start of the file open as `h`: whether it names
+// the log at `logPath`; `oldSize` is then the log's size before the
+// overwrite, and `bytesFrom` where the new content begins.
+bool CompleteCopyRecordNames(HANDLE h, const std::string& logPath, LONGLONG& oldSize, LONGLONG& bytesFrom);
 
 }  // namespace norvane

@@ -2,6 +2,7 @@
 // into the new files, and the order in which they are put in place.
 #include "applyrun.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -127,11 +128,11 @@ void CheckBackupIsNotTheLog(const std::string& backupPath, const std::string& pa
 
 // The log being read, the run's hold on it, and the new files being written.
 struct TApplyRun::TFiles {
-  TInputFile in;
+  std::unique_ptr<TInputFile> in;  // opened anew where the next run's look finished the log
   TRunLock lock;
   std::optional<TFileReplacer> backup;
   std::optional<TFileReplacer> log;
-  explicit TFiles(const std::string& path) : in(path, true) {}
+  explicit TFiles(const std::string& path) : in(std::make_unique<TInputFile>(path, true)) {}
 };
 
 TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions options)
@@ -139,17 +140,25 @@ TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions o
   if (options.write) {
     // From here to the end of the run no other run rewrites this log; what
     // one cut short left is finished or undone first.
-    files_->lock.Hold(path_, files_->in);
-    cutShort_ = FinishCutShortRun(path_, ReplaceExtension(path_, ".bak"), files_->in.State());
+    files_->lock.Hold(path_, *files_->in);
+    cutShort_ = FinishCutShortRun(path_, ReplaceExtension(path_, ".bak"), files_->in->State(), files_->in.get());
+    // A log written over in place by a run cut short, finished from its
+    // complete new content (Windows, whose hold against other runs does
+    // not rest on the reader): read as it now is.
+    if (std::any_of(cutShort_.begin(), cutShort_.end(),
+                    [](const TCutShortStep& step) { return step.kind == TCutShortStep::TKind::LogFinished; })) {
+      files_->in.reset();
+      files_->in = std::make_unique<TInputFile>(path_, true);
+    }
   }
-  suspiciousCopies_ = CheckNoInterruptedRewrite(path_, files_->in.State());
+  suspiciousCopies_ = CheckNoInterruptedRewrite(path_, files_->in->State());
   noteForUndo_ = options.noteForUndo;
   if (!options.write) return;
   if (options.backup) {
     backupPath_ = ReplaceExtension(path_, ".bak");
-    CheckBackupIsNotTheLog(backupPath_, path_, files_->in.State());
+    CheckBackupIsNotTheLog(backupPath_, path_, files_->in->State());
     files_->backup.emplace(backupPath_, TFileReplacer::TMode::NewFileAtName);
-    files_->backup->TakeAccessFrom(files_->in.Access());
+    files_->backup->TakeAccessFrom(files_->in->Access());
     files_->backup->CheckWritable();
   }
   files_->log.emplace(path_);  // a refused rewrite is reported before the backup is put in place
@@ -157,7 +166,7 @@ TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions o
   // The log is put in place only over the very file that was read, as it
   // was read: a log replaced, deleted or written to meanwhile (a logger
   // adding a QSO) is left as it now stands, and the run fails.
-  files_->log->RequireUnchanged(files_->in.State(), &files_->in);
+  files_->log->RequireUnchanged(files_->in->State(), files_->in.get());
 }
 
 TApplyRun::~TApplyRun() {
@@ -183,8 +192,8 @@ const TApplyOutcome& TApplyRun::Stamp() {
       files_->backup && TFileReplacer::BackupWrittenWhileReading() ? &*files_->backup : nullptr;
   TFileReplacer* const logTo = files_->log ? &*files_->log : nullptr;
   // The rules beyond the three values are read by ADIF's tags only.
-  outcome_ = values_.AdifRecords || values_.Rules.Any() ? StampAdifRecords(files_->in, values_, backupTo, logTo)
-                                 : StampLines(files_->in, values_, backupTo, logTo);
+  outcome_ = values_.AdifRecords || values_.Rules.Any() ? StampAdifRecords(*files_->in, values_, backupTo, logTo)
+                                 : StampLines(*files_->in, values_, backupTo, logTo);
   return outcome_;
 }
 
@@ -194,7 +203,7 @@ void TApplyRun::CheckLogReplaceable() {
   TFileReplacer& log = *files_->log;
   log.CheckWritable();
   const auto now = StateOf(path_);
-  if (!now || !(*now == files_->in.State()) || files_->in.LeaseBroken()) {
+  if (!now || !(*now == files_->in->State()) || files_->in->LeaseBroken()) {
     log.Discard();
     throw FileChanged(path_);
   }
@@ -271,8 +280,19 @@ void (*testhooks::betweenCommits)() = nullptr;
 // 5. The waiting backup takes BAK by one MoveFileExW over the earlier
 //    backup (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). Killed
 //    before, the next run finds it differs from the log and does this step.
-// In a folder that takes no new file, the log (4) and BAK (5) are written
-// over in place from memory; at 3 the backup's copy is written to a new
+// A log with several names is written over in place from memory at 4:
+// first its complete new content is written to a new file in the private
+// folder (%LOCALAPPDATA%\norvane) marked for deletion, its first lines the
+// record of the log's path and its size before, flushed, unmarked and
+// renamed to .norvane-complete-INDEX-HASH (the log's file index and a hash
+// of its path), never over another file; without a private folder the
+// run refuses here, the log untouched. Only then is the log written over
+// (the part past its old end first) and flushed, and the copy removed.
+// Killed in between, the next run writes the log over from the copy where
+// the log stands as the run left it (its old size, or longer by a part of
+// the new tail), then removes it; it refuses a log written to since.
+// In a folder that takes no new file, the log (4, as above) and BAK (5) are
+// written over in place from memory; at 3 the backup's copy is written to a new
 // file in the private folder (%LOCALAPPDATA%\norvane) marked for
 // deletion, its first line the record of the backup's path, flushed,
 // unmarked and renamed to .norvane-backup-INDEX-HASH (the backup's file
@@ -291,7 +311,7 @@ void TApplyRun::CommitBackup() {
   if (!files_->backup) return;
   hadEarlierBackup_ = StateOf(backupPath_).has_value();
   files_->backup->FinishWriting();
-  files_->log->BackUpOldFileTo(*files_->backup, files_->in);
+  files_->log->BackUpOldFileTo(*files_->backup, *files_->in);
   backupStaged_ = true;
 }
 

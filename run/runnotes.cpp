@@ -87,6 +87,11 @@ std::string ConsoleCutShortStep(const TCutShortStep& step) {
              " was put in place";
     case TCutShortStep::TKind::CopyRemoved:
       return "an earlier run was cut short: removed " + step.file + ", a copy of the log as it now is";
+    case TCutShortStep::TKind::BackupCopyRemoved:
+      return "an earlier run was cut short: removed " + step.file + ", a copy of the backup as it now is";
+    case TCutShortStep::TKind::LogFinished:
+      return "an earlier run was cut short while it wrote the log over in place: the log was finished from "
+             "its complete new content " + step.file + ", which was then removed";
     case TCutShortStep::TKind::NewFileRemoved:
       return "an earlier run was cut short: removed " + step.file + ", a new file it had not put in place";
     case TCutShortStep::TKind::LeftAlone:
@@ -106,6 +111,14 @@ std::string WindowCutShortStep(const TCutShortStep& step) {
                       {step.file});
     case TCutShortStep::TKind::CopyRemoved:
       return TrFormat("Прерванный ранее запуск оставил копию журнала %1; она совпадает с журналом и удалена.",
+                      {step.file});
+    case TCutShortStep::TKind::BackupCopyRemoved:
+      return TrFormat("Прерванный ранее запуск оставил копию резервной копии %1; она совпадает с резервной "
+                      "копией и удалена.",
+                      {step.file});
+    case TCutShortStep::TKind::LogFinished:
+      return TrFormat("Прерванный ранее запуск не дописал журнал на месте; журнал дописан из его полного нового "
+                      "содержимого %1, а оно удалено.",
                       {step.file});
     case TCutShortStep::TKind::NewFileRemoved:
       return TrFormat("Прерванный ранее запуск оставил новый файл %1, не поставленный на место; он удалён.",

@@ -103,9 +103,12 @@ TUndone UndoLastRun(const std::string& logPath) {
   // finished or undone first.
   TRunLock logLock;
   logLock.HoldFile(logPath);
-  const auto log = StateOf(logPath);
+  auto log = StateOf(logPath);
   if (!log) TInputFile{logPath};
-  TUndone undone{.backupPath = backupPath, .cutShort = FinishCutShortRun(logPath, backupPath, *log)};
+  TUndone undone{.backupPath = backupPath, .cutShort = FinishCutShortRun(logPath, backupPath, *log, nullptr)};
+  // (as it now stands: the look may have finished a rewrite of it)
+  log = StateOf(logPath);
+  if (!log) TInputFile{logPath};
   const auto backup = StateOf(backupPath);
   if (!backup) throw TUndoRefused(TUndoRefusal::NoBackup, backupPath);
   TRunLock backupLock;

@@ -1229,7 +1229,8 @@ TEST_F(ApplyRun, KilledWhileWritingInPlace) {
 // which may be half-written, and is kept.
 TEST_F(ApplyRun, CompleteCopyUnderAnotherDeviceNumberStillRefusesTheLog) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows leaves no complete copy";
+  GTEST_SKIP() << "device numbers and the names earlier versions gave are POSIX; Windows names the copy by the "
+                  "file index (tests/run/windows_test.cpp)";
 #else
   ClearPrivateFolder();
   struct stat st;
@@ -1256,7 +1257,8 @@ TEST_F(ApplyRun, CompleteCopyUnderAnotherDeviceNumberStillRefusesTheLog) {
 // and is kept.
 TEST_F(ApplyRun, CompleteCopyIsFoundByTheFileAndItsOwnRecord) {
 #ifndef __linux__
-  GTEST_SKIP() << "Windows leaves no complete copy; the record is a Linux extended attribute";
+  GTEST_SKIP() << "the record is a Linux extended attribute; Windows writes it in the copy "
+                  "(tests/run/windows_test.cpp)";
 #else
   struct TCase {
     const char* name;
@@ -1306,6 +1308,46 @@ TEST_F(ApplyRun, CompleteCopyIsFoundByTheFileAndItsOwnRecord) {
     }
     EXPECT_EQ(ReadFile(copy), kStamped) << "the copy is kept";
   }
+  ClearPrivateFolder();
+#endif
+}
+
+// The copy of a backup written over its name in place, left in the private
+// folder by a run cut short: the next run removes one that repeats the
+// backup and says it was a copy of the backup (not of the log), and writes
+// the backup from one that differs from it (the log already the new one).
+TEST_F(ApplyRun, BackupsCopyLeftInThePrivateFolderIsNamedForWhatItRepeats) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows' copies are tested in tests/run/windows_test.cpp";
+#else
+  struct TCase {
+    const char* name;
+    std::string backup;  // what log.bak holds when the next run starts
+    norvane::TCutShortStep::TKind step;
+  };
+  const TCase cases[] = {
+      {"RepeatsTheBackup", kLog, norvane::TCutShortStep::TKind::BackupCopyRemoved},
+      {"DiffersFromTheBackup", "earlier backup\n", norvane::TCutShortStep::TKind::BackupPutInPlace},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearPrivateFolder();
+    WriteFile(log, kStamped);
+    WriteFile(bak, c.backup);
+    const std::string folder = norvane::PrivateFolder();
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0700);
+    const std::string copy = folder + "/" + norvane::StagedBackupName(bak);
+    WriteFile(copy, kLog);
+    TFakeOwner o;
+    EXPECT_EQ(RunOnce(log, o), "");
+    ASSERT_FALSE(o.events.empty());
+    EXPECT_NE(o.events[0].find(norvane::WindowCutShortStep({c.step, copy})), std::string::npos) << o.events[0];
+    EXPECT_EQ(ReadFile(bak), kLog);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+  }
+  EXPECT_EQ(norvane::ConsoleCutShortStep({norvane::TCutShortStep::TKind::BackupCopyRemoved, "x"}),
+            "an earlier run was cut short: removed x, a copy of the backup as it now is");
   ClearPrivateFolder();
 #endif
 }

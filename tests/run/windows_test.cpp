@@ -894,34 +894,46 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 
 // In a folder that takes no new file (a hook says so: Wine, run as root
 // here, lets every folder take one), the log and its backup are rewritten
-// in place, and the backup's copy first waits, flushed and recorded, in
-// the private folder (%LOCALAPPDATA%\norvane). Ended at each step, the old
-// log stands at the log's name or in that copy, whole, and the earlier
-// backup is replaced only by it; the next run writes the backup from the
-// copy where the log is the new one, or removes the copy where it repeats
-// the log or the backup, says so, and leaves the log stamped, its backup
-// the log as it was, and nothing beside, in either folder.
+// in place: the backup's copy first waits, flushed and recorded, in the
+// private folder (%LOCALAPPDATA%\norvane), and so does the log's complete
+// new content before the log is written over. Ended at each step, the old
+// log stands at the log's name or in that copy, whole, the new log in its
+// complete copy wherever the log is half-written, and the earlier backup
+// is replaced only by the old log; the next run finishes the log from its
+// complete copy, writes the backup from its copy where the log is the new
+// one, removes what repeats the log or the backup, says so, and leaves the
+// log stamped, its backup the log as it was, and nothing beside, in either
+// folder.
 TEST(WindowsKilled, InAFolderThatTakesNoNewFileTheBackupWaitsAsACopy) {
   const std::string kEarlier = "earlier backup\r\n";
+  // What a file holds; Half: the old one, with the part past its old end of
+  // what it becomes written.
+  enum TStands { Earlier, Old, New, Half };
   struct TCase {
     const char* step;
-    bool logIsNew;
-    enum { Earlier, Old, Half } backup;  // what log.bak holds
-    bool copy;                           // the copy waits in the private folder (the old log, recorded)
-    std::size_t leftovers;               // plain .norvane-XXXXXXXX files in the private folder
-    const char* nextSays;                // in what the next run says; none: nothing of a run cut short
+    TStands log;
+    TStands backup;
+    bool copy;                          // the backup's copy waits in the private folder (the old log, recorded)
+    bool complete;                      // the log's complete new content waits there (recorded)
+    std::size_t leftovers;              // plain .norvane-XXXXXXXX files in the private folder
+    std::vector<std::string> nextSays;  // in what the next run says; none: nothing of a run cut short
   };
   const TCase cases[] = {
-      {"reading", false, TCase::Earlier, false, 0, nullptr},
-      // The copy unmarked, not yet under its name.
-      {"rename-1", false, TCase::Earlier, false, 1, "a new file it had not put in place"},
-      {"staged", false, TCase::Earlier, true, 0, "a copy of the log as it now is"},
+      {"reading", Old, Earlier, false, false, 0, {}},
+      // The backup's copy unmarked, not yet under its name.
+      {"rename-1", Old, Earlier, false, false, 1, {"a new file it had not put in place"}},
+      {"staged", Old, Earlier, true, false, 0, {"a copy of the log as it now is"}},
+      // The log's complete new content unmarked, not yet under its name.
+      {"rename-2", Old, Earlier, true, false, 1,
+       {"a copy of the log as it now is", "a new file it had not put in place"}},
       // (1: the log's part past its old end; 2: the rest of it.)
-      {"inplace-2", true, TCase::Earlier, true, 0, "was put in place"},
+      {"inplace-1", Half, Earlier, true, true, 0,
+       {"the log was finished from its complete new content", "was put in place"}},
+      {"inplace-2", New, Earlier, true, true, 0, {"a copy of the log as it now is", "was put in place"}},
       // The backup's part past its old end written, not the rest.
-      {"inplace-3", true, TCase::Half, true, 0, "was put in place"},
-      {"inplace-4", true, TCase::Old, true, 0, "removed"},
-      {"none", true, TCase::Old, false, 0, nullptr},
+      {"inplace-3", New, Half, true, false, 0, {"was put in place"}},
+      {"inplace-4", New, Old, true, false, 0, {"a copy of the backup as it now is"}},
+      {"none", New, Old, false, false, 0, {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.step);
@@ -930,36 +942,50 @@ TEST(WindowsKilled, InAFolderThatTakesNoNewFileTheBackupWaitsAsACopy) {
     const std::vector<std::string> env = {"LOCALAPPDATA=" + appData.Path()};
     WriteFile(log, kLog);
     WriteFile(bak, kEarlier);
-    const std::string stagedName = norvane::StagedBackupName(bak);
+    const std::string stagedName = norvane::StagedBackupName(bak), completeName = norvane::CompleteCopyName(log);
     auto r = testutil::RunProgram({"norvane-killed-run.exe", c.step, log, "closed-folder"}, env);
     EXPECT_EQ(r.exitCode, std::string(c.step) == "none" ? 0 : 9) << r.err;
     const auto leftovers = [&] {
       std::size_t n = 0;
-      for (const std::string& name : NamesIn(priv)) n += name != stagedName ? 1 : 0;
+      for (const std::string& name : NamesIn(priv)) n += name != stagedName && name != completeName ? 1 : 0;
       return n;
     };
     for (int i = 0; i < 5000 && leftovers() > c.leftovers; ++i) Sleep(1);
     EXPECT_EQ(leftovers(), c.leftovers);
-    EXPECT_EQ(ReadFile(log), c.logIsNew ? kStamped : kLog);
-    switch (c.backup) {
-      case TCase::Earlier: EXPECT_EQ(ReadFile(bak), kEarlier); break;
-      case TCase::Old: EXPECT_EQ(ReadFile(bak), kLog); break;
-      case TCase::Half: EXPECT_EQ(ReadFile(bak), kEarlier + kLog.substr(kEarlier.size())); break;
-    }
+    const auto holds = [&](TStands what, const std::string& was, const std::string& becomes) {
+      switch (what) {
+        case Earlier: return kEarlier;
+        case Old: return kLog;
+        case New: return kStamped;
+        case Half: break;
+      }
+      return was + becomes.substr(was.size());
+    };
+    EXPECT_EQ(ReadFile(log), holds(c.log, kLog, kStamped));
+    EXPECT_EQ(ReadFile(bak), holds(c.backup, kEarlier, kLog));
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak"}));  // nothing new beside the log
-    const std::string copy = priv + "/" + stagedName;
+    const std::string copy = priv + "/" + stagedName, complete = priv + "/" + completeName;
     EXPECT_EQ(Exists(copy), c.copy);
-    // Its record first: the backup's full path.
+    EXPECT_EQ(Exists(complete), c.complete);
+    // Their records first: the backup's full path; the log's, and its size
+    // before the overwrite.
     if (c.copy) {
       EXPECT_EQ(ReadFile(copy), "norvane backup of " + WithSlashes(bak, '\\') + "\n" + kLog);
+    }
+    if (c.complete) {
+      EXPECT_EQ(ReadFile(complete), "norvane new content of " + WithSlashes(log, '\\') + "\nold size " +
+                                        std::to_string(kLog.size()) + "\n" + kStamped);
     }
 
     r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log}, env);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    if (c.nextSays) {
-      EXPECT_NE(r.err.find(c.nextSays), std::string::npos) << r.err;
+    if (!c.nextSays.empty()) {
+      for (const std::string& said : c.nextSays) EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
       if (c.copy) {
         EXPECT_NE(r.err.find(stagedName), std::string::npos) << r.err;
+      }
+      if (c.complete) {
+        EXPECT_NE(r.err.find(completeName), std::string::npos) << r.err;
       }
     } else {
       EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
@@ -967,7 +993,7 @@ TEST(WindowsKilled, InAFolderThatTakesNoNewFileTheBackupWaitsAsACopy) {
     EXPECT_EQ(ReadFile(log), kStamped);
     EXPECT_EQ(ReadFile(bak), kLog);
     std::vector<std::string> left = {"log.adi", "log.bak"};
-    if (!c.logIsNew) left.push_back("log.bak.undo");
+    if (c.log == Old) left.push_back("log.bak.undo");
     EXPECT_EQ(dir.List(), left);
     EXPECT_EQ(NamesIn(priv), std::vector<std::string>{});
   }
@@ -1073,7 +1099,8 @@ TEST(WindowsKilled, AHardLinkedLogKilledBeforeItsBackupTakesItsName) {
   WriteFile(log, kLog);
   WriteFile(bak, "earlier backup\r\n");
   ASSERT_TRUE(CreateHardLinkW(Utf16(dir / "other.adi").c_str(), Utf16(log).c_str(), nullptr));
-  auto r = testutil::RunProgram({"norvane-killed-run.exe", "rename-2", log});  // 1: the waiting name
+  // 1: the backup's waiting name; 2: the log's complete new content's name
+  auto r = testutil::RunProgram({"norvane-killed-run.exe", "rename-3", log});
   ASSERT_EQ(r.exitCode, 9) << r.err;
   EXPECT_EQ(ReadFile(log), kStamped);
   EXPECT_EQ(ReadFile(dir / "other.adi"), kStamped);
@@ -1088,6 +1115,83 @@ TEST(WindowsKilled, AHardLinkedLogKilledBeforeItsBackupTakesItsName) {
       << r.err;
   EXPECT_EQ(ReadFile(bak), kLog);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "other.adi"}));
+}
+
+// A hard-linked log ended in the middle of its overwrite in place (its part
+// past the old end written, not the rest): the log is half-written, its
+// complete new content waits, recorded, in the private folder, and the
+// next run finishes the log from it for all its names, says so, and
+// removes it; the backup then takes its name. A log another program wrote
+// to since (its size not what the run left) is refused, the copy kept and
+// named; without a private folder the overwrite is refused before a byte
+// is written.
+TEST(WindowsKilled, AHardLinkedLogCutShortInItsOverwriteIsFinishedByTheNextRun) {
+  const std::string kHalf = kLog + kStamped.substr(kLog.size());
+  struct TCase {
+    const char* name;
+    std::string appended;  // written to the log after the kill
+    bool finished;         // the next run finishes the log
+  };
+  const TCase cases[] = {
+      {"left as the run left it", "", true},
+      {"written to since", "<CALL:4>DL3X <MODE:2>CW <EOR>\n", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TTempDir dir, appData;
+    const std::string log = dir / "log.adi", bak = dir / "log.bak", other = dir / "other.adi";
+    const std::vector<std::string> env = {"LOCALAPPDATA=" + appData.Path()};
+    WriteFile(log, kLog);
+    WriteFile(bak, "earlier backup\r\n");
+    ASSERT_TRUE(CreateHardLinkW(Utf16(other).c_str(), Utf16(log).c_str(), nullptr));
+    // (as the run names it: %LOCALAPPDATA%, then \norvane\ and the name)
+    const std::string complete = appData.Path() + "\\norvane\\" + norvane::CompleteCopyName(log);
+    auto r = testutil::RunProgram({"norvane-killed-run.exe", "inplace-1", log}, env);
+    ASSERT_EQ(r.exitCode, 9) << r.err;
+    EXPECT_EQ(ReadFile(other), kHalf);
+    ASSERT_TRUE(Exists(complete));
+    const std::vector<std::string> waiting = WaitingBackups(dir);
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(ReadFile(dir / waiting[0]), kLog);
+    if (!c.appended.empty()) {
+      std::FILE* f = _wfopen(Utf16(log).c_str(), L"ab");
+      ASSERT_NE(f, nullptr);
+      std::fputs(c.appended.c_str(), f);
+      std::fclose(f);
+    }
+
+    r = testutil::RunProgram({NORVANE_CLI, "--digi=7", log}, env);
+    if (c.finished) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_NE(r.err.find("the log was finished from its complete new content " + complete), std::string::npos)
+          << r.err;
+      EXPECT_EQ(ReadFile(log), kStamped);
+      EXPECT_EQ(ReadFile(other), kStamped);
+      EXPECT_EQ(ReadFile(bak), kLog);
+      EXPECT_FALSE(Exists(complete));
+      EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "log.bak", "other.adi"}));
+    } else {
+      EXPECT_NE(r.exitCode, 0);
+      EXPECT_NE(r.err.find("a rewrite was cut short; its complete new content is in " + complete), std::string::npos)
+          << r.err;
+      EXPECT_EQ(ReadFile(log), kHalf + c.appended);
+      EXPECT_TRUE(Exists(complete));
+    }
+  }
+
+  // Without a private folder: refused, nothing written.
+  testutil::TTempDir dir;
+  const std::string log = dir / "log.adi";
+  WriteFile(log, kLog);
+  ASSERT_TRUE(CreateHardLinkW(Utf16(dir / "other.adi").c_str(), Utf16(log).c_str(), nullptr));
+  const auto r = testutil::RunProgram({"norvane-killed-run.exe", "none", log}, {"LOCALAPPDATA="});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Cannot create file " + log + ": it is overwritten in place, and there is no private "
+                       "folder (%LOCALAPPDATA%)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFile(log), kLog);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"log.adi", "other.adi"}));
 }
 
 // The window says what the next run finished, in its count message.

@@ -8,8 +8,10 @@
 // "staged" (the backup staged, before the log's own commit), "rename-N"
 // (just before the run's N-th rename: 1 the backup to its waiting name, 2
 // the new log to the log's name, 3 the backup to its own; with
-// closed-folder, 1 the backup's copy to its name in the private folder),
-// "inplace-N" (just after the N-th piece written over a file in place), or
+// closed-folder, 1 the backup's copy to its name in the private folder, 2
+// the log's complete new content to its name there; a hard-linked log
+// has 2 for its complete new content, 3 for the backup), "inplace-N" (just
+// after the N-th piece written over a file in place), or
 // "none" (the run goes to its end). With closed-folder, the log's folder
 // is taken to refuse new files (testhooks::refusesNewFiles): the log and
 // its backup are rewritten in place. The run is ended by TerminateProcess, as the task
