@@ -141,6 +141,7 @@ TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions o
     // one cut short left is finished or undone first.
     files_->lock.Hold(path_, files_->in);
     cutShort_ = FinishCutShortRun(path_, ReplaceExtension(path_, ".bak"), files_->in.State());
+    TellUndoSteps(cutShort_, path_);
   }
   suspiciousCopies_ = CheckNoInterruptedRewrite(path_, files_->in.State());
   noteForUndo_ = options.noteForUndo;

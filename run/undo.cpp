@@ -2,7 +2,6 @@
 
 #include "undo.h"
 
-#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -95,6 +94,23 @@ bool NoteRunForUndo(const std::string& logPath, const std::string& backupPath) {
   return WriteNote(UndoNotePath(logPath), {*log, *backup});
 }
 
+void TellUndoSteps(std::vector<TCutShortStep>& steps, const std::string& logPath) {
+  if (steps.empty()) return;
+  const auto note = ReadNote(UndoNotePath(logPath));
+  const auto log = StateOf(logPath);
+  const auto backup = StateOf(ReplaceExtension(logPath, ".bak"));
+  if (!note || !log) return;
+  const bool asNoted = backup && *log == note->log && *backup == note->backup;
+  const bool exchanged = backup && *log == note->backup && *backup == note->log;
+  using TKind = TCutShortStep::TKind;
+  using TBy = TCutShortStep::TBy;
+  for (TCutShortStep& step : steps) {
+    if (step.kind == TKind::BackupPutInPlace && exchanged) step.by = TBy::Undo;
+    if (step.kind == TKind::SecondNameRemoved && asNoted) step.by = TBy::RunOrUndo;
+    if (step.kind == TKind::NewFileRemoved && exchanged) step.by = TBy::RunOrUndo;
+  }
+}
+
 TUndone UndoLastRun(const std::string& logPath) {
   const std::string backupPath = ReplaceExtension(logPath, ".bak");
   if (!StateOf(logPath)) TInputFile{logPath};  // throws, with the system's reason
@@ -106,6 +122,7 @@ TUndone UndoLastRun(const std::string& logPath) {
   const auto log = StateOf(logPath);
   if (!log) TInputFile{logPath};
   TUndone undone{.backupPath = backupPath, .cutShort = FinishCutShortRun(logPath, backupPath, *log)};
+  TellUndoSteps(undone.cutShort, logPath);
   const auto backup = StateOf(backupPath);
   if (!backup) throw TUndoRefused(TUndoRefusal::NoBackup, backupPath);
   TRunLock backupLock;
@@ -117,10 +134,12 @@ TUndone UndoLastRun(const std::string& logPath) {
   // An undo cut short between the steps of its exchange, which the look
   // above just finished: the files the note tells stand exchanged, as this
   // undo would leave them; they are noted so.
-  const bool exchangeFinished = std::any_of(undone.cutShort.begin(), undone.cutShort.end(), [](const auto& step) {
-    return step.kind == TCutShortStep::TKind::BackupPutInPlace;
-  });
-  if (exchangeFinished && *log == note->backup && *backup == note->log) {
+  // An undo cut short in the middle of its exchange, which the look above
+  // just finished, or after it, before its note: the files the note tells
+  // stand exchanged, each as it stood, as this undo would leave them; they
+  // are noted so.
+  if (*log == note->backup && *backup == note->log) {
+    undone.earlierExchange = true;
     undone.noted = NoteRunForUndo(logPath, backupPath);
     return undone;
   }

@@ -395,17 +395,25 @@ TEST_P(UndoKillWalk, LeavesBothLogsUnderNamesTheNextUndoFinishes) {
     EXPECT_NE(std::find(holding.begin(), holding.end(), "new"), holding.end()) << "the new log is nowhere";
     const bool noted = NotedLog(f) == old.st_ino;  // the killed undo noted its exchange
     const bool halfWay = !Exists(f.bak);              // the backup's file waiting for its name
+    // The exchange made, not noted: the log is the old one already.
+    const bool exchanged = !noted && !halfWay && ReadFile(f.log) == kLog;
     const auto again = Undo(f);
+    // Never refused: nothing changed since but what the killed undo did.
+    // Where its exchange was made, whole or halfway, the second undo only
+    // finishes it and notes it, and says so.
+    EXPECT_EQ(again.exitCode, 0) << again.err;
     if (halfWay) {
-      // The exchange finished, and noted as this undo would have.
-      EXPECT_EQ(again.exitCode, 0) << again.err;
-      EXPECT_NE(again.err.find("was put in place"), std::string::npos) << again.err;
+      EXPECT_NE(again.err.find("an earlier undo was cut short in the middle of its exchange: " + f.dir.Path() +
+                               "/log.bak.norvane-backup-"),
+                std::string::npos)
+          << again.err;
+    }
+    if (exchanged) {
+      EXPECT_NE(again.err.find("an earlier undo was cut short after its exchange, before its note"), std::string::npos)
+          << again.err;
     }
     std::string left;
     for (const auto& name : f.Names()) left += " " + name;
-    // Refused only where the exchange was made and not noted: the log is
-    // the old one already.
-    EXPECT_TRUE(again.exitCode == 0 || again.err.find("cannot undo") != std::string::npos) << again.err;
     EXPECT_EQ(ReadFile(f.log), noted ? newLog : kLog) << killed.err << again.err << "\nleft:" << left;
     EXPECT_EQ(ReadFile(f.bak), noted ? kLog : newLog) << again.err;
     struct stat l, b;
@@ -414,12 +422,10 @@ TEST_P(UndoKillWalk, LeavesBothLogsUnderNamesTheNextUndoFinishes) {
     EXPECT_EQ(l.st_nlink, 1u);
     EXPECT_EQ(b.st_nlink, 1u);
     EXPECT_EQ(f.Names(), f.KnownNames()) << "left:" << left;
-    if (again.exitCode == 0) {
-      // Noted as it now stands: one more undo brings the other log back.
-      const auto third = Undo(f);
-      EXPECT_EQ(third.exitCode, 0) << third.err;
-      EXPECT_EQ(ReadFile(f.log), noted ? kLog : newLog) << third.err;
-    }
+    // Noted as it now stands: one more undo brings the other log back.
+    const auto third = Undo(f);
+    EXPECT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_EQ(ReadFile(f.log), noted ? kLog : newLog) << third.err;
     if (HasFailure()) return;
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the walk is too slow";
   }
