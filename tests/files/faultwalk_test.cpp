@@ -227,6 +227,43 @@ INSTANTIATE_TEST_SUITE_P(
                   [](TFixture& f) { WriteFile(f.dir / ".norvane-new-AbCd1234", "new content"); },
                   "norvane-cli: %D/log.adi: an earlier run was cut short: removed %D/.norvane-new-AbCd1234, a new "
                   "file it had not put in place",
+                  kLog},
+        // After a run and its note, an undo killed in the middle of its
+        // exchange in steps: the new log waits for the backup's name, the
+        // old one is at the log's. It is the undo's exchange this run
+        // finishes, and says so; then it stamps the old log.
+        TLeftCase{"AnUndosExchangeHalfWay",
+                  [](TFixture& f) {
+                    ASSERT_EQ(f.Run().exitCode, 0);
+                    ASSERT_EQ(link(f.log.c_str(), (f.bak + ".norvane-backup-AbCd1234").c_str()), 0);
+                    ASSERT_EQ(rename(f.bak.c_str(), f.log.c_str()), 0);
+                  },
+                  "norvane-cli: %D/log.adi: an earlier undo was cut short in the middle of its exchange: "
+                  "%D/log.bak.norvane-backup-AbCd1234 took the backup's name, the exchange is finished",
+                  kLog},
+        // After a run and its note, the log's second name as a run's or an
+        // undo's first step leaves it: which one cannot be told.
+        TLeftCase{"SecondNameOfTheNotedLog",
+                  [](TFixture& f) {
+                    ASSERT_EQ(f.Run().exitCode, 0);
+                    ASSERT_EQ(link(f.log.c_str(), (f.bak + ".norvane-backup-AbCd1234").c_str()), 0);
+                  },
+                  "norvane-cli: %D/log.adi: an earlier run or undo was cut short before it changed the log: removed "
+                  "%D/log.bak.norvane-backup-AbCd1234, a second name of the log",
+                  kLog},
+        // The two files of the note exchanged, not noted, and a new file
+        // beside them: the note an undo was writing, or a later run's.
+        TLeftCase{"NewFileBesideAnUnnotedExchange",
+                  [](TFixture& f) {
+                    ASSERT_EQ(f.Run().exitCode, 0);
+                    const std::string aside = f.dir / "aside";
+                    ASSERT_EQ(rename(f.log.c_str(), aside.c_str()), 0);
+                    ASSERT_EQ(rename(f.bak.c_str(), f.log.c_str()), 0);
+                    ASSERT_EQ(rename(aside.c_str(), f.bak.c_str()), 0);
+                    WriteFile(f.dir / ".norvane-new-AbCd1234", "new content");
+                  },
+                  "norvane-cli: %D/log.adi: an earlier run or undo was cut short: removed %D/.norvane-new-AbCd1234, "
+                  "a new file it had not put in place",
                   kLog}),
     [](const auto& info) { return std::string(info.param.name); });
 
