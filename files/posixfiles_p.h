@@ -115,18 +115,23 @@ enum class TCopyOf { ThisLog, MaybeThisLog, NotThisLog };
 TCopyOf CompleteCopyOf(int folder, const std::string& name, const std::string& absolutePath, const TFileState& log);
 // Records on the complete copy `fd` the log it is written for, where the
 // file system keeps extended attributes (a record missing only makes the
-// next run more careful).
-void RecordCopyOf(int fd, const std::string& absolutePath);
+// next run more careful). 0, or the system's error where the file system
+// keeps records and this one could not be set.
+int RecordCopyOf(int fd, const std::string& absolutePath);
 // The name under which the copy of a backup written over in place waits:
 // the backup's inode and a hash of its absolute path, as for a complete
-// copy; the copy records the backup's path (RecordCopyOf).
+// copy; the copy records the backup's path (RecordCopyOf). Where another
+// file stands at that name, the copy takes it with a dash and 8 letters
+// added (StagedBackupNames finds both).
 std::string StagedBackupName(const std::string& absolutePath, const TFileState& backup);
 // The name earlier versions gave it: the device number and the inode.
 std::string EarlierStagedBackupName(const TFileState& backup);
 // Whether the copy `name` in `folder` (the private folder) is to be written
 // over the file at `absolutePath`, known as `file`: its name is the staged
 // copy's or the complete copy's for that file and path (or one of the
-// earlier names), and its record, where it has one, names that file.
+// earlier names), and its record, where it has one, names that file. A
+// staged copy without a record is one only where the file system keeps
+// none (a run's always has its record elsewhere).
 bool CopyForThisFile(int folder, const std::string& name, const std::string& absolutePath, const TFileState& file);
 // The private folder opened (made first when `make`), or -1 with errno set.
 int OpenPrivateFolder(const std::string& folder, bool make);

@@ -270,47 +270,75 @@ INSTANTIATE_TEST_SUITE_P(
 // A backup written over its name in place (its folder takes no new file)
 // whose run was cut short: its copy waits in the private folder, named
 // after the backup's inode and path and recording the path. The next run
-// writes it over the backup where its record names the backup (or it has
-// none), and leaves it alone where its record names another file.
+// writes it over the backup where its record names the backup, and leaves
+// it alone where its record names another file, or where it has none on a
+// file system that keeps records (a run's copy always has its record
+// there). A run that writes the backup again with such a file at the
+// copy's name neither removes nor overwrites that file: its own copy
+// waits under a name of its own, and the run succeeds.
 TEST(NextRun, FinishesTheBackupsCopyOnlyWhereItsRecordNamesTheBackup) {
   static const TWalkCase closed{"ClosedFolder", TPath::ClosedFolder, true};
+  enum class TRecord { None, TheBackup, AnotherFile };
   struct TCase {
     const char* name;
-    bool recorded;
-    bool recordsAnotherFile;
+    TRecord record;
+    bool runWrites;  // the log is the old one: the run writes the log and the backup
+    const char* added = "";  // after the copy's name: the name it takes where another file stands at its own
   };
-  for (const TCase& c : {TCase{"NoRecord", false, false}, TCase{"RecordNamesTheBackup", true, false},
-                         TCase{"RecordNamesAnotherFile", true, true}}) {
+  for (const TCase& c : {TCase{"NoRecord", TRecord::None, false},
+                         TCase{"RecordNamesTheBackup", TRecord::TheBackup, false},
+                         TCase{"RecordNamesAnotherFile", TRecord::AnotherFile, false},
+                         TCase{"RecordNamesAnotherFileAndTheRunWrites", TRecord::AnotherFile, true},
+                         TCase{"NoRecordAndTheRunWrites", TRecord::None, true},
+                         TCase{"UnderTheNameItTookBesideAnother", TRecord::TheBackup, false, "-AbCd1234"}}) {
     SCOPED_TRACE(c.name);
     TFixture f(closed);
     ASSERT_EQ(f.Run().exitCode, 0);
     const std::string newLog = ReadFile(f.log);
     f.Reset();
-    WriteFile(f.log, newLog);  // the log done: the run writes nothing of its own
+    if (!c.runWrites) WriteFile(f.log, newLog);  // the log done: the run writes nothing of its own
     const std::string folder = f.cache + "/norvane";
     std::filesystem::create_directories(folder);
     chmod(folder.c_str(), 0700);
     testutil::GiveToUnprivileged(folder);
-    const std::string copy = folder + "/" + norvane::StagedBackupName(f.bak);
+    const std::string copy = folder + "/" + norvane::StagedBackupName(f.bak) + c.added;
     ASSERT_NE(copy, folder + "/");
     WriteFile(copy, kLog);
     testutil::GiveToUnprivileged(copy);
-    if (c.recorded) {
-      const std::string recorded = std::filesystem::canonical(c.recordsAnotherFile ? f.log : f.bak).string();
-      if (setxattr(copy.c_str(), "user.norvane.log", recorded.data(), recorded.size(), 0) != 0) {
-        GTEST_SKIP() << "no user extended attributes on this file system";
-      }
+    const bool keepsRecords = setxattr(copy.c_str(), "user.norvane-probe", "1", 1, 0) == 0;
+    removexattr(copy.c_str(), "user.norvane-probe");
+    if (c.record != TRecord::None) {
+      if (!keepsRecords) GTEST_SKIP() << "no user extended attributes on this file system";
+      const std::string recorded = std::filesystem::canonical(c.record == TRecord::AnotherFile ? f.log : f.bak).string();
+      ASSERT_EQ(setxattr(copy.c_str(), "user.norvane.log", recorded.data(), recorded.size(), 0), 0);
     }
+    char before[4096];
+    const ssize_t recordBefore = getxattr(copy.c_str(), "user.norvane.log", before, sizeof before);
     const auto run = f.Run();
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(f.log), newLog);
-    if (c.recordsAnotherFile) {
-      EXPECT_EQ(ReadFile(f.bak), kEarlier);
-      EXPECT_TRUE(Exists(copy)) << "another file's copy is kept";
-    } else {
+    const bool ours = c.record == TRecord::TheBackup || (c.record == TRecord::None && !keepsRecords);
+    if (ours) {
       EXPECT_EQ(ReadFile(f.bak), kLog);
       EXPECT_FALSE(Exists(copy));
       EXPECT_NE(run.err.find(copy), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(ReadFile(f.bak), c.runWrites ? kLog : kEarlier);
+      if (!Exists(copy)) {
+        ADD_FAILURE() << "a file not of this backup's is gone";
+        continue;
+      }
+      EXPECT_EQ(ReadFile(copy), kLog);
+      char after[4096];
+      const ssize_t recordAfter = getxattr(copy.c_str(), "user.norvane.log", after, sizeof after);
+      EXPECT_EQ(recordAfter, recordBefore);
+      if (recordAfter > 0) {
+        EXPECT_EQ(std::string(after, recordAfter), std::string(before, recordBefore));
+      }
+      EXPECT_EQ(run.err.find(copy), std::string::npos) << "not named: " << run.err;
+      // (No note of the run: the folder takes no new file.)
+      EXPECT_EQ(f.Names(), (std::vector<std::string>{"cache/norvane/" + norvane::StagedBackupName(f.bak), "log.adi",
+                                                     "log.bak"}));
     }
   }
 }
