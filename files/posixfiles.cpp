@@ -361,7 +361,8 @@ std::vector<std::string> PrivateFolders() {
 }
 
 // The first private folder that is the user's own, made where it is not
-// there yet when `make`: its handle and path, or -1 with errno set.
+// there yet when `make`: its handle and path, or -1 with errno set and
+// `folder` the one that error is of.
 int FindPrivateFolder(std::string& folder, bool make) {
   int error = ENOENT;
   for (const std::string& candidate : PrivateFolders()) {
@@ -370,7 +371,10 @@ int FindPrivateFolder(std::string& folder, bool make) {
       folder = candidate;
       return fd;
     }
-    if (error == ENOENT) error = errno;
+    if (error == ENOENT) {
+      error = errno;
+      folder = candidate;
+    }
   }
   errno = error;
   return -1;

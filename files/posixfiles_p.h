@@ -137,7 +137,8 @@ bool CopyForThisFile(int folder, const std::string& name, const std::string& abs
 int OpenPrivateFolder(const std::string& folder, bool make);
 // Where the private folder may be, in turn.
 std::vector<std::string> PrivateFolders();
-// The first private folder that is the user's own: its handle and path.
+// The first private folder that is the user's own: its handle and path;
+// -1 with errno set and `folder` the one the error is of.
 int FindPrivateFolder(std::string& folder, bool make);
 
 }  // namespace norvane::posixfiles

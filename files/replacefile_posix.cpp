@@ -173,8 +173,14 @@ void TFileReplacer::TPlatform::StartCopy(bool) {
   std::string folder;
   const int fd = FindPrivateFolder(folder, true);
   if (fd < 0) {
+    // Said of the private folder, not of the log the system did not refuse.
+    const int error = errno;
     r.unusable_ = true;
-    r.unusableError_ = errno;
+    r.unusableReason_ = "its new content cannot wait in the private folder " + folder + " (" +
+                        (error == EPERM ? "not a folder of this user's that no one else may write to"
+                                        : SystemReason(error)) +
+                        ")";
+    if (IsNoSpace(error)) r.unusableError_ = error;
     return;
   }
   tempFolderFd = fd;

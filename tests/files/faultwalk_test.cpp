@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -340,6 +341,46 @@ TEST(NextRun, FinishesTheBackupsCopyOnlyWhereItsRecordNamesTheBackup) {
       EXPECT_EQ(f.Names(), (std::vector<std::string>{"cache/norvane/" + norvane::StagedBackupName(f.bak), "log.adi",
                                                      "log.bak"}));
     }
+  }
+}
+
+// A log rewritten in place whose new content has no private folder to
+// wait in (the cache folder a file; folders there anyone may write to):
+// refused, nothing changed, the reason said of that folder, not of the log.
+TEST(PrivateFolder, RefusedIsNamedWithItsReason) {
+  static const TWalkCase inPlace{"InPlace", TPath::InPlace, true};
+  struct TCase {
+    const char* name;
+    std::function<void(const TFixture&)> spoil;
+    std::string folder;  // under the cache folder
+    std::string reason;
+  };
+  const std::vector<TCase> cases = {
+      {"CacheIsAFile",
+       [](const TFixture& f) {
+         std::filesystem::remove_all(f.cache);
+         WriteFile(f.cache, "a file");
+       },
+       "/norvane", strerror(ENOTDIR)},
+      {"OthersMayWrite",
+       [](const TFixture& f) {
+         for (const std::string& folder : {f.cache + "/norvane", f.cache + "/norvane-" + std::to_string(geteuid())}) {
+           std::filesystem::create_directories(folder);
+           chmod(folder.c_str(), 0777);
+         }
+       },
+       "/norvane", "not a folder of this user's that no one else may write to"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFixture f(inPlace);
+    c.spoil(f);
+    const auto run = f.Run();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "norvane-cli: Cannot create file " + f.log + ": its new content cannot wait in the private folder " +
+                           f.cache + c.folder + " (" + c.reason + ")\n");
+    EXPECT_EQ(ReadFile(f.log), kLog);
+    EXPECT_EQ(ReadFile(f.bak), kEarlier);
   }
 }
 
