@@ -80,7 +80,7 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
                                     : S_ISSOCK(st.st_mode)                        ? "it is a socket"
                                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "it is a device"
                                     : S_ISREG(st.st_mode) ? "it is one of the kernel's own files, not a log"
-                                                          : "it is no regular file");
+                                                          : "it is not a regular file");
   }
   // What the log's copies must carry: a log whose attributes cannot be read
   // is not rewritten, so that no copy of it is open to more than it is.

@@ -122,7 +122,7 @@ int RecordCopyOf(int fd, const std::string& absolutePath);
 // the backup's inode and a hash of its absolute path, as for a complete
 // copy; the copy records the backup's path (RecordCopyOf). Where another
 // file stands at that name, the copy takes it with a dash and 8 letters
-// added (StagedBackupNames finds both).
+// added (the next run finds it under either).
 std::string StagedBackupName(const std::string& absolutePath, const TFileState& backup);
 // The name earlier versions gave it: the device number and the inode.
 std::string EarlierStagedBackupName(const TFileState& backup);

@@ -66,7 +66,7 @@ constexpr TOwnReasonRow kOwnReasons[] = {
     {"it is a device", TrMark("это устройство")},
     {"it is a symbolic link", TrMark("это символическая ссылка")},
     {"it is one of the kernel's own files, not a log", TrMark("это файл самого ядра, а не журнал")},
-    {"it is no regular file", TrMark("это не обычный файл")},
+    {"it is not a regular file", TrMark("это не обычный файл")},
     {"its new content cannot wait in the private folder ", TrMark("его новому содержимому негде ждать в личной папке %1")},
     {"another program has it open for writing", TrMark("другая программа открыла его для записи")},
     {"another program has it open", TrMark("его открыла другая программа")},
