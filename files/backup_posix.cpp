@@ -55,8 +55,23 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& rea
   }
   const int source = static_cast<int>(reader.SystemFile());
   struct stat read;
-  if (source < 0 || fstat(source, &read) != 0 || !FolderStillThere(p.folder, p.folderFd) ||
-      !FolderStillThere(b.folder, b.folderFd) || (expected_ && !(StateFrom(read) == *expected_)) ||
+  // A look the system failed says its reason, not that the file changed.
+  if (source >= 0 && fstat(source, &read) != 0) {
+    const int error = errno;
+    backup.Discard();
+    throw CannotOpen(path_, error);
+  }
+  bool foldersThere = true;
+  for (TPlatform* folder : {&p, &b}) {
+    if (!FolderStillThere(folder->folder, folder->folderFd)) {
+      if (const int error = errno) {
+        backup.Discard();
+        throw CannotCreate(folder == &p ? path_ : backup.path_, error);
+      }
+      foldersThere = false;
+    }
+  }
+  if (source < 0 || !foldersThere || (expected_ && !(StateFrom(read) == *expected_)) ||
       (guard_ && guard_->LeaseBroken())) {
     backup.Discard();
     throw FileChanged(path_);
@@ -74,7 +89,14 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& rea
       b.waitingName = waiting;
       struct stat st;
       // The name may have been given to another file since the check.
-      if (fstatat(b.folderFd, waiting.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != read.st_dev ||
+      const bool looked = fstatat(b.folderFd, waiting.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!looked && errno != ENOENT) {
+        const int error = errno;
+        backup.DropStagedBackup();
+        backup.Discard();
+        throw CannotCreate(backup.path_, error);
+      }
+      if (!looked || st.st_dev != read.st_dev ||
           st.st_ino != read.st_ino || !(StateFrom(st) == StateFrom(read)) || (guard_ && guard_->LeaseBroken())) {
         backup.DropStagedBackup();
         backup.Discard();

@@ -71,8 +71,13 @@ int OpenFolder(const std::string& folder) {
 // another (a link to one among them) is not.
 bool FolderStillThere(const std::string& path, int fd) {
   struct stat now, held;
-  return stat(path.c_str(), &now) == 0 && fstat(fd, &held) == 0 && now.st_dev == held.st_dev &&
-         now.st_ino == held.st_ino;
+  if (stat(path.c_str(), &now) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) errno = 0;  // gone, or moved: another folder
+    return false;
+  }
+  if (fstat(fd, &held) != 0) return false;
+  errno = 0;
+  return now.st_dev == held.st_dev && now.st_ino == held.st_ino;
 }
 
 

@@ -76,6 +76,8 @@ std::string NameOf(const std::string& path);
 // path: -1 with errno set when it cannot be opened.
 int OpenFolder(const std::string& folder);
 // The folder at `path` is still the one `fd` holds.
+// False with errno 0 where another folder (or none) stands at `path`, with
+// the system's error where it could not be looked at.
 bool FolderStillThere(const std::string& path, int fd);
 // A new file (kNewFile) in `folderFd`, not following a link planted there.
 int MakeTempAt(int folderFd, std::string& name, int flags);

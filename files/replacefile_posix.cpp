@@ -384,8 +384,15 @@ void TFileReplacer::CommitByRename() {
 void TFileReplacer::TPlatform::PutInPlace() {
   TSignalsHeld held({SIGIO});
   struct stat st;
-  const bool exists = StatTarget(st);
-  if (!FolderStillThere(folder, folderFd) || (r.expected_ && !(exists && StateFrom(st) == *r.expected_)) ||
+  int statError = 0;
+  const bool exists = StatTarget(st, &statError);
+  // A look the system failed says its reason, not that the file changed.
+  const bool folderThere = FolderStillThere(folder, folderFd);
+  if (const int error = statError != 0 ? statError : folderThere ? 0 : errno) {
+    r.Discard();
+    throw CannotCreate(r.path_, error);
+  }
+  if (!folderThere || (r.expected_ && !(exists && StateFrom(st) == *r.expected_)) ||
       (r.guard_ && r.guard_->LeaseBroken())) {
     r.Discard();
     throw FileChanged(r.path_);

@@ -546,6 +546,31 @@ INSTANTIATE_TEST_SUITE_P(Files, UndoKillWalk,
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
                          });
 
+// --- what a failed step says ---
+
+// A lock the system fails (EIO at each flock in turn, by rename and in
+// place) is told with the system's reason, never as another run at work.
+TEST(FailedSteps, SayTheSystemsReasonNotAnotherRun) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace";
+  if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's own calls would be failed";
+  for (const TWalkCase& c : {TWalkCase{"ByRename", TPath::ByRename, true}, TWalkCase{"InPlace", TPath::InPlace, true}}) {
+    SCOPED_TRACE(c.name);
+    TFixture f(c);
+    const int calls = CountCalls(f, "flock");
+    ASSERT_GT(calls, 0);
+    for (int n = 1; n <= calls; ++n) {
+      SCOPED_TRACE("flock:" + std::to_string(n));
+      f.Reset();
+      const auto run = f.Run({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
+                              "inject=flock:error=EIO:when=" + std::to_string(n)});
+      EXPECT_EQ(run.err.find("another run is rewriting this log"), std::string::npos) << run.err;
+      if (run.exitCode != 0) {
+        EXPECT_NE(run.err.find(strerror(EIO)), std::string::npos) << run.err;
+      }
+    }
+  }
+}
+
 // --- two runs on one log at once ---
 
 class RunPairs : public testing::TestWithParam<TWalkCase> {};
