@@ -407,11 +407,15 @@ void TFileReplacer::TPlatform::PutInPlace() {
       // file put there since (an editor's save) gets its name back, and a
       // writer caught waiting for the old file gets it back.
       struct stat back;
-      const bool read = fstatat(tempFolderFd, temp, &back, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        StateFrom(back) == *r.expected_ && FolderStillThere(folder, folderFd);
+      const bool looked = fstatat(tempFolderFd, temp, &back, AT_SYMLINK_NOFOLLOW) == 0;
+      int lookError = looked || errno == ENOENT ? 0 : errno;  // a look the system failed, not a change
+      const bool folderThere = FolderStillThere(folder, folderFd);
+      if (!folderThere && lookError == 0) lookError = errno;
+      const bool read = looked && StateFrom(back) == *r.expected_ && folderThere;
       if (!read || (r.guard_ && r.guard_->BreakUnderway())) {
         if (renameat2(tempFolderFd, temp, folderFd, target, RENAME_EXCHANGE) == 0) {
           r.Discard();
+          if (lookError != 0) throw CannotCreate(r.path_, lookError);
           throw FileChanged(r.path_);
         }
         // It cannot be swapped back: both stay, nothing is removed.
@@ -505,7 +509,12 @@ void TFileReplacer::CommitInPlace() {
     }
   }
   struct stat st;
-  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || (noFollow && st.st_nlink != 1)) {
+  if (fstat(fd.Get(), &st) != 0) {
+    const int error = errno;
+    Discard();
+    throw CannotCreate(path_, error);
+  }
+  if (!S_ISREG(st.st_mode) || (noFollow && st.st_nlink != 1)) {
     Discard();
     throw CannotCreate(path_);
   }
@@ -611,7 +620,12 @@ void TFileReplacer::CommitInPlace() {
     // or wrote to it without a lease to stop it, may have written into the
     // overwrite: the copy stays, and the run fails.
     struct stat now;
-    if (lease.Lost() || fstat(fd.Get(), &now) != 0 || now.st_size != size) {
+    if (!lease.Lost() && fstat(fd.Get(), &now) != 0) {
+      error = errno;  // the system failed the look: its reason, not a change
+      Discard();
+      throw CutShort(path_, error, "the log can be restored from its complete new content in " + complete);
+    }
+    if (lease.Lost() || now.st_size != size) {
       Discard();
       throw FileChanged(path_, "its complete new content is in " + complete);
     }

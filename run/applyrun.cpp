@@ -194,7 +194,13 @@ bool TApplyRun::WillWrite() const { return files_->log && stamped_ && outcome_.H
 void TApplyRun::CheckLogReplaceable() {
   TFileReplacer& log = *files_->log;
   log.CheckWritable();
-  const auto now = StateOf(path_);
+  int lookError = 0;
+  const auto now = StateOf(path_, lookError);
+  if (lookError != 0) {
+    // The system failed the look: its reason, not a change.
+    log.Discard();
+    throw CannotOpen(path_, lookError);
+  }
   if (!now || !(*now == files_->in.State()) || files_->in.LeaseBroken()) {
     log.Discard();
     throw FileChanged(path_);

@@ -548,24 +548,29 @@ INSTANTIATE_TEST_SUITE_P(Files, UndoKillWalk,
 
 // --- what a failed step says ---
 
-// A lock the system fails (EIO at each flock in turn, by rename and in
-// place) is told with the system's reason, never as another run at work.
-TEST(FailedSteps, SayTheSystemsReasonNotAnotherRun) {
+// A lock or a look the system fails (EIO at each flock, and at each stat of
+// a file or a folder, in turn, by rename and in place) is told with the
+// system's reason: never as another run at work, nor as the log changed.
+TEST(FailedSteps, SayTheSystemsReason) {
   if (!HaveStrace()) GTEST_SKIP() << "no strace";
   if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's own calls would be failed";
   for (const TWalkCase& c : {TWalkCase{"ByRename", TPath::ByRename, true}, TWalkCase{"InPlace", TPath::InPlace, true}}) {
-    SCOPED_TRACE(c.name);
-    TFixture f(c);
-    const int calls = CountCalls(f, "flock");
-    ASSERT_GT(calls, 0);
-    for (int n = 1; n <= calls; ++n) {
-      SCOPED_TRACE("flock:" + std::to_string(n));
-      f.Reset();
-      const auto run = f.Run({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
-                              "inject=flock:error=EIO:when=" + std::to_string(n)});
-      EXPECT_EQ(run.err.find("another run is rewriting this log"), std::string::npos) << run.err;
-      if (run.exitCode != 0) {
-        EXPECT_NE(run.err.find(strerror(EIO)), std::string::npos) << run.err;
+    for (const std::string kind : {"flock", "newfstatat"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + kind);
+      TFixture f(c);
+      const int calls = CountCalls(f, kind);
+      ASSERT_GT(calls, 0);
+      for (int n = 1; n <= calls; ++n) {
+        SCOPED_TRACE(n);
+        f.Reset();
+        const auto run = f.Run({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + kind, "-e",
+                                "inject=" + kind + ":error=EIO:when=" + std::to_string(n)});
+        EXPECT_EQ(run.err.find("another run is rewriting this log"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("File changed"), std::string::npos) << run.err;
+        if (run.exitCode != 0) {
+          EXPECT_NE(run.err.find(strerror(EIO)), std::string::npos) << run.err;
+        }
+        if (HasFailure()) return;
       }
     }
   }
