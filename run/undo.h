@@ -27,7 +27,7 @@ bool NoteRunForUndo(const std::string& logPath, const std::string& backupPath);
 enum class TUndoRefusal {
   NoBackup,       // no file at the backup's name
   BackupNotALog,  // the backup holds neither <EOH> nor <EOR>
-  NoNote,         // no note of a run beside the backup, or one that cannot be read
+  NoNote,         // no note of a run beside the backup, or a file there that is no such note
   LogChanged,     // the log is not the file the note names, as it stood
   BackupChanged,  // the same for the backup
 };
@@ -66,7 +66,8 @@ struct TUndone {
 // note, left the two files the note tells exchanged, each as it stood:
 // either is only noted (TUndone::earlierExchange), so that the user's
 // second try does what the first was to. Throws TUndoRefused when it may
-// not (a file changed since), a TFileError when a file step fails.
+// not (a file changed since), a TFileError when a file step fails (a look
+// at the log, the backup or the note among them, with the system's reason).
 TUndone UndoLastRun(const std::string& logPath);
 
 // Tells which of `steps`, what the next run or undo over the log at

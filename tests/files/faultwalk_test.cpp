@@ -576,6 +576,41 @@ TEST(FailedSteps, SayTheSystemsReason) {
   }
 }
 
+// The same for an undo after a run: a look, an open or a read of the log,
+// the backup or the note that the system fails is told with its reason,
+// never as a refusal (a file missing or changed, no note).
+TEST(FailedSteps, OfAnUndoSayTheSystemsReason) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace";
+  if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's own calls would be failed";
+  static const TWalkCase byRename{"ByRename", TPath::ByRename, true};
+  TFixture f(byRename);
+  for (const std::string kind : {"newfstatat", "openat", "read", "flock"}) {
+    SCOPED_TRACE(kind);
+    f.Reset();
+    ASSERT_EQ(f.Run().exitCode, 0);
+    const std::string trace = f.dir / "trace";
+    ASSERT_EQ(Undo(f, {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e", "trace=" + kind}).exitCode, 0);
+    std::ifstream in(trace);
+    int calls = 0;
+    const std::regex call("^(\\d+ +)?" + kind + "\\(");
+    for (std::string line; std::getline(in, line);) calls += std::regex_search(line, call) ? 1 : 0;
+    std::filesystem::remove(trace);
+    ASSERT_GT(calls, 0);
+    for (int n = 1; n <= calls; ++n) {
+      SCOPED_TRACE(n);
+      f.Reset();
+      ASSERT_EQ(f.Run().exitCode, 0);
+      const auto undo = Undo(f, {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + kind, "-e",
+                                 "inject=" + kind + ":error=EIO:when=" + std::to_string(n)});
+      if (undo.exitCode != 0) {
+        EXPECT_EQ(undo.err.find("cannot undo"), std::string::npos) << undo.err;
+        EXPECT_NE(undo.err.find(strerror(EIO)), std::string::npos) << undo.err;
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // --- two runs on one log at once ---
 
 class RunPairs : public testing::TestWithParam<TWalkCase> {};
