@@ -207,12 +207,19 @@ int UndoRuns(TStreams& io, const std::vector<std::string>& files) {
       for (const auto& step : undone.cutShort) {
         io.err << kProgram << ": " << Shown(path) << ": " << norvane::ConsoleCutShortStep(step) << std::endl;
       }
+      if (undone.earlierExchange) {
+        io.err << kProgram << ": " << Shown(path)
+               << ": an earlier undo was cut short after its exchange, before its note: the exchange is noted now"
+               << std::endl;
+      }
       io.out << Shown(path) << ": the last run taken back: " << Shown(path) << " and "
              << Shown(undone.backupPath) << " exchanged (--undo again brings it back)" << std::endl;
       io.CheckOutput();
       if (!undone.noted) {
         io.err << kProgram << ": " << Shown(path)
-               << ": the note of the exchange could not be written: a second --undo will be refused" << std::endl;
+               << ": the note of the exchange could not be written: --undo again only writes it, once more brings"
+                  " the run back"
+               << std::endl;
       }
     } catch (const norvane::TUndoRefused& e) {
       io.err << kProgram << ": " << Shown(path) << ": cannot undo: " << norvane::cli::UndoRefusalText(e) << std::endl;

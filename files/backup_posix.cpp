@@ -55,8 +55,23 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& rea
   }
   const int source = static_cast<int>(reader.SystemFile());
   struct stat read;
-  if (source < 0 || fstat(source, &read) != 0 || !FolderStillThere(p.folder, p.folderFd) ||
-      !FolderStillThere(b.folder, b.folderFd) || (expected_ && !(StateFrom(read) == *expected_)) ||
+  // A look the system failed says its reason, not that the file changed.
+  if (source >= 0 && fstat(source, &read) != 0) {
+    const int error = errno;
+    backup.Discard();
+    throw CannotOpen(path_, error);
+  }
+  bool foldersThere = true;
+  for (TPlatform* folder : {&p, &b}) {
+    if (!FolderStillThere(folder->folder, folder->folderFd)) {
+      if (const int error = errno) {
+        backup.Discard();
+        throw CannotCreate(folder == &p ? path_ : backup.path_, error);
+      }
+      foldersThere = false;
+    }
+  }
+  if (source < 0 || !foldersThere || (expected_ && !(StateFrom(read) == *expected_)) ||
       (guard_ && guard_->LeaseBroken())) {
     backup.Discard();
     throw FileChanged(path_);
@@ -74,7 +89,14 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& rea
       b.waitingName = waiting;
       struct stat st;
       // The name may have been given to another file since the check.
-      if (fstatat(b.folderFd, waiting.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != read.st_dev ||
+      const bool looked = fstatat(b.folderFd, waiting.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!looked && errno != ENOENT) {
+        const int error = errno;
+        backup.DropStagedBackup();
+        backup.Discard();
+        throw CannotCreate(backup.path_, error);
+      }
+      if (!looked || st.st_dev != read.st_dev ||
           st.st_ino != read.st_ino || !(StateFrom(st) == StateFrom(read)) || (guard_ && guard_->LeaseBroken())) {
         backup.DropStagedBackup();
         backup.Discard();
@@ -103,13 +125,32 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile& rea
     // is written over the backup only once the log is done. Named by the
     // backup's inode and path, and recording the path before its data is
     // synced (so that the record is on disk whenever the copy is), it is
-    // found again after a restart that numbers the disks anew.
+    // found again after a restart that numbers the disks anew. Where the
+    // file system keeps records, a copy without one is no run's (the next
+    // run never touches it): a record that cannot be set fails the run.
     struct stat there;
     const std::string absolute = AbsolutePath(backup.target_);
-    RecordCopyOf(b.tempFd, absolute);
-    if ((error = Sync(b.tempFd)) != 0 || !b.StatTarget(there) ||
-        !b.NameTheTempFileAs(StagedBackupName(absolute, StateFrom(there))) || (error = Sync(b.tempFolderFd)) != 0) {
+    if (const int failed = RecordCopyOf(b.tempFd, absolute)) {
+      backup.Discard();
+      throw CannotCreate(backup.path_, failed,
+                         "its copy in " + b.tempFolder + " cannot record which backup it is for");
+    }
+    if ((error = Sync(b.tempFd)) != 0 || !b.StatTarget(there)) {
       if (!error) error = errno;
+      backup.Discard();
+      throw StreamWriteError(backup.path_, error);
+    }
+    // A file still at the copy's name once the next run's look is done
+    // (FinishCutShortRun) is not this backup's copy: it is neither removed
+    // nor written over; the copy takes that name with a dash and 8 letters,
+    // which the next run finds as well.
+    const std::string staged = StagedBackupName(absolute, StateFrom(there));
+    if (!b.NameTheTempFileAs(staged) && (errno != EEXIST || !b.NameTheTempFile((staged + "-").c_str()))) {
+      error = errno;
+      backup.Discard();
+      throw CannotCreate(backup.path_, error, "its copy cannot be named in " + b.tempFolder);
+    }
+    if ((error = Sync(b.tempFolderFd)) != 0) {
       backup.Discard();
       throw StreamWriteError(backup.path_, error);
     }

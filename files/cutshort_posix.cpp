@@ -315,9 +315,14 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
       TFd fd(OpenPrivateFolder(folder, false));
       if (!fd) continue;
       const std::string absoluteBackup = AbsolutePath(backupPath);
-      for (const std::string& name :
-           {StagedBackupName(absoluteBackup, backupState), EarlierStagedBackupName(backupState),
-            CompleteCopyName(absoluteBackup, backupState), EarlierCompleteCopyName(backupState)}) {
+      const std::string staged = StagedBackupName(absoluteBackup, backupState);
+      // Under its name, or under the name it took where another file stood
+      // at that one.
+      std::vector<std::string> names = {staged, EarlierStagedBackupName(backupState),
+                                        CompleteCopyName(absoluteBackup, backupState),
+                                        EarlierCompleteCopyName(backupState)};
+      for (std::string& other : NamesStartingWith(fd.Get(), staged + "-")) names.push_back(std::move(other));
+      for (const std::string& name : names) {
         struct stat st;
         if (fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st) || st.st_nlink != 1 ||
             !CopyForThisFile(fd.Get(), name, absoluteBackup, backupState)) {

@@ -28,6 +28,9 @@ struct TFileState {
 // The state of the file at `path`, symbolic links followed; nothing when
 // there is none.
 std::optional<TFileState> StateOf(const std::string& path);
+// The same; where there is a file that could not be looked at, nothing and
+// the system's error in `systemError` (0 otherwise, none there among them).
+std::optional<TFileState> StateOf(const std::string& path, int& systemError);
 
 // Who may do what with a file: what a new file made in its place (the new
 // log, or its backup) carries over. Each platform fills what it has and

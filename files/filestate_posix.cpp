@@ -20,8 +20,17 @@ TFileState StateFrom(const struct stat& st) {
 }
 
 std::optional<TFileState> StateOf(const std::string& path) {
+  int error = 0;
+  return StateOf(path, error);
+}
+
+std::optional<TFileState> StateOf(const std::string& path, int& systemError) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  systemError = 0;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) systemError = errno;
+    return std::nullopt;
+  }
   return StateFrom(st);
 }
 

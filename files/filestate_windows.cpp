@@ -20,15 +20,29 @@ TFileState StateFrom(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 std::optional<TFileState> StateOf(const std::string& path) {
+  int error = 0;
+  return StateOf(path, error);
+}
+
+std::optional<TFileState> StateOf(const std::string& path, int& systemError) {
+  systemError = 0;
   // No data access asked: this works while another program holds the file.
   const HANDLE h = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) systemError = static_cast<int>(error);
+    return std::nullopt;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(h, &info) != 0;
+  const DWORD error = known ? 0 : GetLastError();
   CloseHandle(h);
-  if (!known) return std::nullopt;
+  if (!known) {
+    systemError = static_cast<int>(error);
+    return std::nullopt;
+  }
   return StateFrom(info);
 }
 

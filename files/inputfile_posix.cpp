@@ -76,7 +76,11 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
   }
   if (!S_ISREG(st.st_mode) || OnPseudoFileSystem(fd)) {
     close(fd);
-    throw CannotOpen(path_);
+    throw CannotOpen(path_).Because(S_ISFIFO(st.st_mode)                          ? "it is a named pipe (FIFO)"
+                                    : S_ISSOCK(st.st_mode)                        ? "it is a socket"
+                                    : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "it is a device"
+                                    : S_ISREG(st.st_mode) ? "it is one of the kernel's own files, not a log"
+                                                          : "it is not a regular file");
   }
   // What the log's copies must carry: a log whose attributes cannot be read
   // is not rewritten, so that no copy of it is open to more than it is.

@@ -71,8 +71,13 @@ int OpenFolder(const std::string& folder) {
 // another (a link to one among them) is not.
 bool FolderStillThere(const std::string& path, int fd) {
   struct stat now, held;
-  return stat(path.c_str(), &now) == 0 && fstat(fd, &held) == 0 && now.st_dev == held.st_dev &&
-         now.st_ino == held.st_ino;
+  if (stat(path.c_str(), &now) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) errno = 0;  // gone, or moved: another folder
+    return false;
+  }
+  if (fstat(fd, &held) != 0) return false;
+  errno = 0;
+  return now.st_dev == held.st_dev && now.st_ino == held.st_ino;
 }
 
 
@@ -227,12 +232,14 @@ std::string CompleteCopyPrefix(const TFileState& file) {
 
 std::string EarlierCompleteCopyName(const TFileState& file) { return EarlierNameAfter(kCompleteCopy, file); }
 
-void RecordCopyOf(int fd, const std::string& absolutePath) {
+int RecordCopyOf(int fd, const std::string& absolutePath) {
 #ifdef __linux__
-  (void)fsetxattr(fd, kCopyRecord, absolutePath.data(), absolutePath.size(), 0);
+  if (fsetxattr(fd, kCopyRecord, absolutePath.data(), absolutePath.size(), 0) == 0) return 0;
+  return errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : errno;
 #else
   (void)fd;
   (void)absolutePath;
+  return 0;
 #endif
 }
 
@@ -267,6 +274,21 @@ TCopyOf Recorded(int folder, const std::string& name, const std::string& absolut
              : TCopyOf::NotThisLog;
 }
 
+// Whether the file system of the file `name` in `folder` keeps extended
+// attributes (the records of copies).
+bool KeepsRecords(int folder, const std::string& name) {
+#ifdef __linux__
+  const TFd copy(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!copy) return true;  // unknown: the careful answer
+  char byte;
+  return fgetxattr(copy.Get(), kCopyRecord, &byte, 0) >= 0 || (errno != ENOTSUP && errno != EOPNOTSUPP);
+#else
+  (void)folder;
+  (void)name;
+  return false;
+#endif
+}
+
 }  // namespace
 
 TCopyOf CompleteCopyOf(int folder, const std::string& name, const std::string& absolutePath, const TFileState& log) {
@@ -289,9 +311,12 @@ std::string StagedBackupName(const std::string& absolutePath, const TFileState& 
 std::string EarlierStagedBackupName(const TFileState& backup) { return EarlierNameAfter(kBackupWaiting, backup); }
 
 bool CopyForThisFile(int folder, const std::string& name, const std::string& absolutePath, const TFileState& file) {
-  const bool exact = name == StagedBackupName(absolutePath, file) || name == EarlierStagedBackupName(file) ||
+  const std::string staged = StagedBackupName(absolutePath, file);
+  const bool stagedName = name == staged || (name.starts_with(staged + "-") && name.size() == staged.size() + 9);
+  const bool exact = stagedName || name == EarlierStagedBackupName(file) ||
                      name == CompleteCopyName(absolutePath, file) || name == EarlierCompleteCopyName(file);
-  return exact && Recorded(folder, name, absolutePath, file, TCopyOf::ThisLog) == TCopyOf::ThisLog;
+  const TCopyOf unrecorded = stagedName && KeepsRecords(folder, name) ? TCopyOf::NotThisLog : TCopyOf::ThisLog;
+  return exact && Recorded(folder, name, absolutePath, file, unrecorded) == TCopyOf::ThisLog;
 }
 
 // The private folder opened, made first when `make`: -1 with errno set when
@@ -341,7 +366,8 @@ std::vector<std::string> PrivateFolders() {
 }
 
 // The first private folder that is the user's own, made where it is not
-// there yet when `make`: its handle and path, or -1 with errno set.
+// there yet when `make`: its handle and path, or -1 with errno set and
+// `folder` the one that error is of.
 int FindPrivateFolder(std::string& folder, bool make) {
   int error = ENOENT;
   for (const std::string& candidate : PrivateFolders()) {
@@ -350,7 +376,10 @@ int FindPrivateFolder(std::string& folder, bool make) {
       folder = candidate;
       return fd;
     }
-    if (error == ENOENT) error = errno;
+    if (error == ENOENT) {
+      error = errno;
+      folder = candidate;
+    }
   }
   errno = error;
   return -1;

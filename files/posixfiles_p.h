@@ -76,6 +76,8 @@ std::string NameOf(const std::string& path);
 // path: -1 with errno set when it cannot be opened.
 int OpenFolder(const std::string& folder);
 // The folder at `path` is still the one `fd` holds.
+// False with errno 0 where another folder (or none) stands at `path`, with
+// the system's error where it could not be looked at.
 bool FolderStillThere(const std::string& path, int fd);
 // A new file (kNewFile) in `folderFd`, not following a link planted there.
 int MakeTempAt(int folderFd, std::string& name, int flags);
@@ -115,24 +117,30 @@ enum class TCopyOf { ThisLog, MaybeThisLog, NotThisLog };
 TCopyOf CompleteCopyOf(int folder, const std::string& name, const std::string& absolutePath, const TFileState& log);
 // Records on the complete copy `fd` the log it is written for, where the
 // file system keeps extended attributes (a record missing only makes the
-// next run more careful).
-void RecordCopyOf(int fd, const std::string& absolutePath);
+// next run more careful). 0, or the system's error where the file system
+// keeps records and this one could not be set.
+int RecordCopyOf(int fd, const std::string& absolutePath);
 // The name under which the copy of a backup written over in place waits:
 // the backup's inode and a hash of its absolute path, as for a complete
-// copy; the copy records the backup's path (RecordCopyOf).
+// copy; the copy records the backup's path (RecordCopyOf). Where another
+// file stands at that name, the copy takes it with a dash and 8 letters
+// added (the next run finds it under either).
 std::string StagedBackupName(const std::string& absolutePath, const TFileState& backup);
 // The name earlier versions gave it: the device number and the inode.
 std::string EarlierStagedBackupName(const TFileState& backup);
 // Whether the copy `name` in `folder` (the private folder) is to be written
 // over the file at `absolutePath`, known as `file`: its name is the staged
 // copy's or the complete copy's for that file and path (or one of the
-// earlier names), and its record, where it has one, names that file.
+// earlier names), and its record, where it has one, names that file. A
+// staged copy without a record is one only where the file system keeps
+// none (a run's always has its record elsewhere).
 bool CopyForThisFile(int folder, const std::string& name, const std::string& absolutePath, const TFileState& file);
 // The private folder opened (made first when `make`), or -1 with errno set.
 int OpenPrivateFolder(const std::string& folder, bool make);
 // Where the private folder may be, in turn.
 std::vector<std::string> PrivateFolders();
-// The first private folder that is the user's own: its handle and path.
+// The first private folder that is the user's own: its handle and path;
+// -1 with errno set and `folder` the one the error is of.
 int FindPrivateFolder(std::string& folder, bool make);
 
 }  // namespace norvane::posixfiles

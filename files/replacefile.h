@@ -48,6 +48,12 @@ struct TCutShortStep {
   };
   TKind kind;
   std::string file;
+  // Whose step it finished: an undo exchanges the log and its backup by the
+  // same names as a run's backup takes its own (exchangenames.h), and only
+  // the note of the last run tells them apart, where anything does
+  // (TellUndoSteps, run/undo.h).
+  enum class TBy { Run, Undo, RunOrUndo };
+  TBy by = TBy::Run;
 };
 
 // Finishes or undoes what a run cut short left of the log at `path` (read

@@ -174,8 +174,14 @@ void TFileReplacer::TPlatform::StartCopy(bool) {
   std::string folder;
   const int fd = FindPrivateFolder(folder, true);
   if (fd < 0) {
+    // Said of the private folder, not of the log the system did not refuse.
+    const int error = errno;
     r.unusable_ = true;
-    r.unusableError_ = errno;
+    r.unusableReason_ = "its new content cannot wait in the private folder " + folder + " (" +
+                        (error == EPERM ? "not a folder of this user's that no one else may write to"
+                                        : SystemReason(error)) +
+                        ")";
+    if (IsNoSpace(error)) r.unusableError_ = error;
     return;
   }
   tempFolderFd = fd;
@@ -368,8 +374,15 @@ void TFileReplacer::TSteps::MakeNameDurable(TFileReplacer& r) {
 void TFileReplacer::TPlatform::PutInPlace() {
   TSignalsHeld held({SIGIO});
   struct stat st;
-  const bool exists = StatTarget(st);
-  if (!FolderStillThere(folder, folderFd) || (r.expected_ && !(exists && StateFrom(st) == *r.expected_)) ||
+  int statError = 0;
+  const bool exists = StatTarget(st, &statError);
+  // A look the system failed says its reason, not that the file changed.
+  const bool folderThere = FolderStillThere(folder, folderFd);
+  if (const int error = statError != 0 ? statError : folderThere ? 0 : errno) {
+    r.Discard();
+    throw CannotCreate(r.path_, error);
+  }
+  if (!folderThere || (r.expected_ && !(exists && StateFrom(st) == *r.expected_)) ||
       (r.guard_ && r.guard_->LeaseBroken())) {
     r.Discard();
     throw FileChanged(r.path_);
@@ -384,11 +397,15 @@ void TFileReplacer::TPlatform::PutInPlace() {
       // file put there since (an editor's save) gets its name back, and a
       // writer caught waiting for the old file gets it back.
       struct stat back;
-      const bool read = fstatat(tempFolderFd, temp, &back, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        StateFrom(back) == *r.expected_ && FolderStillThere(folder, folderFd);
+      const bool looked = fstatat(tempFolderFd, temp, &back, AT_SYMLINK_NOFOLLOW) == 0;
+      int lookError = looked || errno == ENOENT ? 0 : errno;  // a look the system failed, not a change
+      const bool folderThere = FolderStillThere(folder, folderFd);
+      if (!folderThere && lookError == 0) lookError = errno;
+      const bool read = looked && StateFrom(back) == *r.expected_ && folderThere;
       if (!read || (r.guard_ && r.guard_->BreakUnderway())) {
         if (renameat2(tempFolderFd, temp, folderFd, target, RENAME_EXCHANGE) == 0) {
           r.Discard();
+          if (lookError != 0) throw CannotCreate(r.path_, lookError);
           throw FileChanged(r.path_);
         }
         // It cannot be swapped back: both stay, nothing is removed.
@@ -482,7 +499,12 @@ void TFileReplacer::CommitInPlace() {
     }
   }
   struct stat st;
-  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || (noFollow && st.st_nlink != 1)) {
+  if (fstat(fd.Get(), &st) != 0) {
+    const int error = errno;
+    Discard();
+    throw CannotCreate(path_, error);
+  }
+  if (!S_ISREG(st.st_mode) || (noFollow && st.st_nlink != 1)) {
     Discard();
     throw CannotCreate(path_);
   }
@@ -588,7 +610,12 @@ void TFileReplacer::CommitInPlace() {
     // or wrote to it without a lease to stop it, may have written into the
     // overwrite: the copy stays, and the run fails.
     struct stat now;
-    if (lease.Lost() || fstat(fd.Get(), &now) != 0 || now.st_size != size) {
+    if (!lease.Lost() && fstat(fd.Get(), &now) != 0) {
+      error = errno;  // the system failed the look: its reason, not a change
+      Discard();
+      throw CutShort(path_, error, "the log can be restored from its complete new content in " + complete);
+    }
+    if (lease.Lost() || now.st_size != size) {
       Discard();
       throw FileChanged(path_, "its complete new content is in " + complete);
     }

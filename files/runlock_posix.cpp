@@ -74,7 +74,11 @@ void TRunLock::HoldFile(const std::string& path) {
 }
 
 void TRunLock::HoldNewLog(const std::string& path, TFileReplacer& log) {
-  if (!log.HoldNewFileAgainstOtherRuns()) throw AnotherRun(path);
+  if (!log.HoldNewFileAgainstOtherRuns()) {
+    // Held by another run's look at it, or a lock the system failed.
+    if (errno == EWOULDBLOCK) throw AnotherRun(path);
+    throw CannotCreate(path, errno);
+  }
 }
 
 }  // namespace norvane

@@ -521,9 +521,14 @@ void TNorvanePresenter::Undo() {
     std::string text = TrFormat(
         TrMark("Журнал %1 и его резервная копия %2 обменялись именами. Повторная отмена вернёт их обратно."),
         {log, undone.backupPath});
+    if (undone.earlierExchange) {
+      text += "\n\n";
+      text += Tr(TrMark("Прерванная ранее отмена уже обменяла журнал и резервную копию, но не успела отметить обмен; "
+                        "теперь он отмечен."));
+    }
     if (!undone.noted) {
       text += "\n\n";
-      text += Tr(TrMark("Отметка обмена не записана: повторная отмена будет отклонена."));
+      text += Tr(TrMark("Отметка обмена не записана: повторная отмена только запишет её, следующая вернёт запуск."));
     }
     for (const TCutShortStep& step : undone.cutShort) text += "\n\n" + WindowCutShortStep(step);
     Box({.icon = TBoxIcon::Information, .caption = Caption(), .text = text});

@@ -61,6 +61,13 @@ struct TOwnReasonRow {
 constexpr TOwnReasonRow kOwnReasons[] = {
     {"another run is rewriting this log", TrMark("этот журнал сейчас переписывает другой запуск")},
     {"it is a folder", TrMark("это папка")},
+    {"it is a named pipe (FIFO)", TrMark("это именованный канал (FIFO)")},
+    {"it is a socket", TrMark("это сокет")},
+    {"it is a device", TrMark("это устройство")},
+    {"it is a symbolic link", TrMark("это символическая ссылка")},
+    {"it is one of the kernel's own files, not a log", TrMark("это файл самого ядра, а не журнал")},
+    {"it is not a regular file", TrMark("это не обычный файл")},
+    {"its new content cannot wait in the private folder ", TrMark("его новому содержимому негде ждать в личной папке %1")},
     {"another program has it open for writing", TrMark("другая программа открыла его для записи")},
     {"another program has it open", TrMark("его открыла другая программа")},
     {"the file is read-only", TrMark("файл только для чтения")},

@@ -142,6 +142,7 @@ TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions o
     // one cut short left is finished or undone first.
     files_->lock.Hold(path_, *files_->in);
     cutShort_ = FinishCutShortRun(path_, ReplaceExtension(path_, ".bak"), files_->in->State(), files_->in.get());
+    TellUndoSteps(cutShort_, path_);
     // A log written over in place by a run cut short, finished from its
     // complete new content (Windows, whose hold against other runs does
     // not rest on the reader): read as it now is.
@@ -202,7 +203,13 @@ bool TApplyRun::WillWrite() const { return files_->log && stamped_ && outcome_.H
 void TApplyRun::CheckLogReplaceable() {
   TFileReplacer& log = *files_->log;
   log.CheckWritable();
-  const auto now = StateOf(path_);
+  int lookError = 0;
+  const auto now = StateOf(path_, lookError);
+  if (lookError != 0) {
+    // The system failed the look: its reason, not a change.
+    log.Discard();
+    throw CannotOpen(path_, lookError);
+  }
   if (!now || !(*now == files_->in->State()) || files_->in->LeaseBroken()) {
     log.Discard();
     throw FileChanged(path_);

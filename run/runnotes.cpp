@@ -78,6 +78,18 @@ std::vector<std::string> ConsoleNotes(const TApplyOutcome& o, bool adifRecords) 
 }
 
 std::string ConsoleCutShortStep(const TCutShortStep& step) {
+  using TBy = TCutShortStep::TBy;
+  if (step.by == TBy::Undo && step.kind == TCutShortStep::TKind::BackupPutInPlace) {
+    return "an earlier undo was cut short in the middle of its exchange: " + step.file +
+           " took the backup's name, the exchange is finished";
+  }
+  if (step.by == TBy::RunOrUndo && step.kind == TCutShortStep::TKind::SecondNameRemoved) {
+    return "an earlier run or undo was cut short before it changed the log: removed " + step.file +
+           ", a second name of the log";
+  }
+  if (step.by == TBy::RunOrUndo && step.kind == TCutShortStep::TKind::NewFileRemoved) {
+    return "an earlier run or undo was cut short: removed " + step.file + ", a new file it had not put in place";
+  }
   switch (step.kind) {
     case TCutShortStep::TKind::SecondNameRemoved:
       return "an earlier run was cut short before the log was written: removed " + step.file +
@@ -101,6 +113,20 @@ std::string ConsoleCutShortStep(const TCutShortStep& step) {
 }
 
 std::string WindowCutShortStep(const TCutShortStep& step) {
+  using TBy = TCutShortStep::TBy;
+  if (step.by == TBy::Undo && step.kind == TCutShortStep::TKind::BackupPutInPlace) {
+    return TrFormat("Прерванная ранее отмена не закончила обмен журнала и резервной копии: %1 получил имя "
+                    "резервной копии, обмен закончен.",
+                    {step.file});
+  }
+  if (step.by == TBy::RunOrUndo && step.kind == TCutShortStep::TKind::SecondNameRemoved) {
+    return TrFormat("Прерванный ранее запуск или отмена оставили второе имя журнала %1; оно удалено, журнал не изменён.",
+                    {step.file});
+  }
+  if (step.by == TBy::RunOrUndo && step.kind == TCutShortStep::TKind::NewFileRemoved) {
+    return TrFormat("Прерванный ранее запуск или отмена оставили новый файл %1, не поставленный на место; он удалён.",
+                    {step.file});
+  }
   switch (step.kind) {
     case TCutShortStep::TKind::SecondNameRemoved:
       return TrFormat("Прерванный ранее запуск оставил второе имя журнала %1; оно удалено, журнал не изменён.",

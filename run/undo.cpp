@@ -2,8 +2,6 @@
 
 #include "undo.h"
 
-#include <algorithm>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -35,12 +33,23 @@ std::string Line(const char* name, const TFileState& s) {
 }
 
 // The note at `path`: nothing when there is none, or it is no such note.
+// Throws a TFileError, with the system's reason, where a file there cannot
+// be read.
 std::optional<TNote> ReadNote(const std::string& path) {
-  std::ifstream in(FileSystemPath(path), std::ios::binary);
-  if (!in) return std::nullopt;
+  int error = 0;
+  if (!StateOf(path, error)) {
+    if (error != 0) throw CannotOpen(path, error);
+    return std::nullopt;
+  }
+  TInputFile in(path);
   std::string text(4096, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const std::size_t n = in.Read(text.data() + got, text.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  text.resize(got);
   std::istringstream lines(text);
   std::string head;
   if (!std::getline(lines, head) || head != kNoteHead) return std::nullopt;
@@ -95,6 +104,28 @@ bool NoteRunForUndo(const std::string& logPath, const std::string& backupPath) {
   return WriteNote(UndoNotePath(logPath), {*log, *backup});
 }
 
+void TellUndoSteps(std::vector<TCutShortStep>& steps, const std::string& logPath) {
+  if (steps.empty()) return;
+  std::optional<TNote> note;
+  try {
+    note = ReadNote(UndoNotePath(logPath));
+  } catch (const TFileError&) {
+    return;  // a note that cannot be read tells nothing: the steps are a run's
+  }
+  const auto log = StateOf(logPath);
+  const auto backup = StateOf(ReplaceExtension(logPath, ".bak"));
+  if (!note || !log) return;
+  const bool asNoted = backup && *log == note->log && *backup == note->backup;
+  const bool exchanged = backup && *log == note->backup && *backup == note->log;
+  using TKind = TCutShortStep::TKind;
+  using TBy = TCutShortStep::TBy;
+  for (TCutShortStep& step : steps) {
+    if (step.kind == TKind::BackupPutInPlace && exchanged) step.by = TBy::Undo;
+    if (step.kind == TKind::SecondNameRemoved && asNoted) step.by = TBy::RunOrUndo;
+    if (step.kind == TKind::NewFileRemoved && exchanged) step.by = TBy::RunOrUndo;
+  }
+}
+
 TUndone UndoLastRun(const std::string& logPath) {
   const std::string backupPath = ReplaceExtension(logPath, ".bak");
   if (!StateOf(logPath)) TInputFile{logPath};  // throws, with the system's reason
@@ -103,13 +134,24 @@ TUndone UndoLastRun(const std::string& logPath) {
   // finished or undone first.
   TRunLock logLock;
   logLock.HoldFile(logPath);
-  auto log = StateOf(logPath);
-  if (!log) TInputFile{logPath};
+  // A look the system fails says its reason, not that a file is missing
+  // or changed.
+  int error = 0;
+  auto log = StateOf(logPath, error);
+  if (!log) {
+    if (error == 0) TInputFile{logPath};  // throws, with the system's reason
+    throw CannotOpen(logPath, error);
+  }
   TUndone undone{.backupPath = backupPath, .cutShort = FinishCutShortRun(logPath, backupPath, *log, nullptr)};
+  TellUndoSteps(undone.cutShort, logPath);
   // (as it now stands: the look may have finished a rewrite of it)
-  log = StateOf(logPath);
-  if (!log) TInputFile{logPath};
-  const auto backup = StateOf(backupPath);
+  log = StateOf(logPath, error);
+  if (!log) {
+    if (error == 0) TInputFile{logPath};
+    throw CannotOpen(logPath, error);
+  }
+  const auto backup = StateOf(backupPath, error);
+  if (error != 0) throw CannotOpen(backupPath, error);
   if (!backup) throw TUndoRefused(TUndoRefusal::NoBackup, backupPath);
   TRunLock backupLock;
   backupLock.HoldFile(backupPath);
@@ -117,13 +159,12 @@ TUndone UndoLastRun(const std::string& logPath) {
   const std::string notePath = UndoNotePath(logPath);
   const auto note = ReadNote(notePath);
   if (!note) throw TUndoRefused(TUndoRefusal::NoNote, notePath);
-  // An undo cut short between the steps of its exchange, which the look
-  // above just finished: the files the note tells stand exchanged, as this
-  // undo would leave them; they are noted so.
-  const bool exchangeFinished = std::any_of(undone.cutShort.begin(), undone.cutShort.end(), [](const auto& step) {
-    return step.kind == TCutShortStep::TKind::BackupPutInPlace;
-  });
-  if (exchangeFinished && *log == note->backup && *backup == note->log) {
+  // An undo cut short in the middle of its exchange, which the look above
+  // just finished, or after it, before its note: the files the note tells
+  // stand exchanged, each as it stood, as this undo would leave them; they
+  // are noted so.
+  if (*log == note->backup && *backup == note->log) {
+    undone.earlierExchange = true;
     undone.noted = NoteRunForUndo(logPath, backupPath);
     return undone;
   }

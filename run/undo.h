@@ -27,7 +27,7 @@ bool NoteRunForUndo(const std::string& logPath, const std::string& backupPath);
 enum class TUndoRefusal {
   NoBackup,       // no file at the backup's name
   BackupNotALog,  // the backup holds neither <EOH> nor <EOR>
-  NoNote,         // no note of a run beside the backup, or one that cannot be read
+  NoNote,         // no note of a run beside the backup, or a file there that is no such note
   LogChanged,     // the log is not the file the note names, as it stood
   BackupChanged,  // the same for the backup
 };
@@ -47,6 +47,10 @@ class TUndoRefused : public std::runtime_error {
 struct TUndone {
   std::string backupPath;
   bool noted = false;  // the note now tells the exchanged files: a second undo brings the run back
+  // An undo cut short had exchanged the log and its backup (all of the
+  // exchange, or the rest of it finished as `cutShort` tells) but not noted
+  // it: this one only noted it, and exchanged nothing.
+  bool earlierExchange = false;
   // What it first finished or undid of a run or an undo cut short, as a
   // run does (FinishCutShortRun), to be said as a run says it.
   std::vector<TCutShortStep> cutShort;
@@ -57,9 +61,26 @@ struct TUndone {
 // they now stand. It holds the log and the backup against runs and other
 // undos as a run does (TRunLock: "another run is rewriting this log" once
 // the wait is over), and first finishes or undoes what a run or an undo
-// cut short left (FinishCutShortRun); an undo cut short in the middle of
-// its exchange is thereby finished, and only noted. Throws TUndoRefused
-// when it may not, a TFileError when a file step fails.
+// cut short left (FinishCutShortRun). An undo cut short in the middle of
+// its exchange is thereby finished; one cut short after it, before its
+// note, left the two files the note tells exchanged, each as it stood:
+// either is only noted (TUndone::earlierExchange), so that the user's
+// second try does what the first was to. Throws TUndoRefused when it may
+// not (a file changed since), a TFileError when a file step fails (a look
+// at the log, the backup or the note among them, with the system's reason).
 TUndone UndoLastRun(const std::string& logPath);
+
+// Tells which of `steps`, what the next run or undo over the log at
+// `logPath` finished or undid (FinishCutShortRun), were an undo's, by the
+// note of the last run and how the log and its backup now stand:
+// - the backup's file waiting for its name put in place, where the log
+//   and the backup are now the note's two files exchanged: an undo's
+//   exchange (a run's new log is never a file the note tells);
+// - a second name of the log removed, where both stand as noted: a run's
+//   or an undo's first step, which nothing tells apart;
+// - a new file removed, where the two stand exchanged: a run's, or the
+//   note an undo was writing.
+// The others, and all where there is no note, are a run's.
+void TellUndoSteps(std::vector<TCutShortStep>& steps, const std::string& logPath);
 
 }  // namespace norvane

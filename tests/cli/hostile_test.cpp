@@ -129,14 +129,20 @@ TEST(HostileInput, WhatIsNoRegularFileIsRefused) {
   testutil::TTempDir dir;
   const std::string fifo = dir / "pipe.adi";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  for (const std::string& path : {dir.Path(), std::string("/dev/zero"), std::string("/dev/urandom"), fifo,
-                                  std::string("/proc/self/status"), std::string("/proc/version")}) {
+  const std::string kernels = "one of the kernel's own files, not a log";
+  for (const auto& [path, what] : std::vector<std::pair<std::string, std::string>>{
+           {dir.Path(), "a folder"},
+           {"/dev/zero", "a device"},
+           {"/dev/urandom", "a device"},
+           {fifo, "a named pipe (FIFO)"},
+           {"/proc/self/status", kernels},
+           {"/proc/version", kernels}}) {
     SCOPED_TRACE(path);
     const auto r = Cli({path});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    // A folder is named as one.
-    EXPECT_EQ(r.err, "norvane-cli: Cannot open file " + path + (path == dir.Path() ? ": it is a folder" : "") + "\n");
+    // Named as what it is.
+    EXPECT_EQ(r.err, "norvane-cli: Cannot open file " + path + ": it is " + what + "\n");
   }
   EXPECT_EQ(dir.List(), std::vector<std::string>{"pipe.adi"});
 #endif

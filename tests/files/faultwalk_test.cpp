@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -227,54 +228,159 @@ INSTANTIATE_TEST_SUITE_P(
                   [](TFixture& f) { WriteFile(f.dir / ".norvane-new-AbCd1234", "new content"); },
                   "norvane-cli: %D/log.adi: an earlier run was cut short: removed %D/.norvane-new-AbCd1234, a new "
                   "file it had not put in place",
+                  kLog},
+        // After a run and its note, an undo killed in the middle of its
+        // exchange in steps: the new log waits for the backup's name, the
+        // old one is at the log's. It is the undo's exchange this run
+        // finishes, and says so; then it stamps the old log.
+        TLeftCase{"AnUndosExchangeHalfWay",
+                  [](TFixture& f) {
+                    ASSERT_EQ(f.Run().exitCode, 0);
+                    ASSERT_EQ(link(f.log.c_str(), (f.bak + ".norvane-backup-AbCd1234").c_str()), 0);
+                    ASSERT_EQ(rename(f.bak.c_str(), f.log.c_str()), 0);
+                  },
+                  "norvane-cli: %D/log.adi: an earlier undo was cut short in the middle of its exchange: "
+                  "%D/log.bak.norvane-backup-AbCd1234 took the backup's name, the exchange is finished",
+                  kLog},
+        // After a run and its note, the log's second name as a run's or an
+        // undo's first step leaves it: which one cannot be told.
+        TLeftCase{"SecondNameOfTheNotedLog",
+                  [](TFixture& f) {
+                    ASSERT_EQ(f.Run().exitCode, 0);
+                    ASSERT_EQ(link(f.log.c_str(), (f.bak + ".norvane-backup-AbCd1234").c_str()), 0);
+                  },
+                  "norvane-cli: %D/log.adi: an earlier run or undo was cut short before it changed the log: removed "
+                  "%D/log.bak.norvane-backup-AbCd1234, a second name of the log",
+                  kLog},
+        // The two files of the note exchanged, not noted, and a new file
+        // beside them: the note an undo was writing, or a later run's.
+        TLeftCase{"NewFileBesideAnUnnotedExchange",
+                  [](TFixture& f) {
+                    ASSERT_EQ(f.Run().exitCode, 0);
+                    const std::string aside = f.dir / "aside";
+                    ASSERT_EQ(rename(f.log.c_str(), aside.c_str()), 0);
+                    ASSERT_EQ(rename(f.bak.c_str(), f.log.c_str()), 0);
+                    ASSERT_EQ(rename(aside.c_str(), f.bak.c_str()), 0);
+                    WriteFile(f.dir / ".norvane-new-AbCd1234", "new content");
+                  },
+                  "norvane-cli: %D/log.adi: an earlier run or undo was cut short: removed %D/.norvane-new-AbCd1234, "
+                  "a new file it had not put in place",
                   kLog}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A backup written over its name in place (its folder takes no new file)
 // whose run was cut short: its copy waits in the private folder, named
 // after the backup's inode and path and recording the path. The next run
-// writes it over the backup where its record names the backup (or it has
-// none), and leaves it alone where its record names another file.
+// writes it over the backup where its record names the backup, and leaves
+// it alone where its record names another file, or where it has none on a
+// file system that keeps records (a run's copy always has its record
+// there). A run that writes the backup again with such a file at the
+// copy's name neither removes nor overwrites that file: its own copy
+// waits under a name of its own, and the run succeeds.
 TEST(NextRun, FinishesTheBackupsCopyOnlyWhereItsRecordNamesTheBackup) {
   static const TWalkCase closed{"ClosedFolder", TPath::ClosedFolder, true};
+  enum class TRecord { None, TheBackup, AnotherFile };
   struct TCase {
     const char* name;
-    bool recorded;
-    bool recordsAnotherFile;
+    TRecord record;
+    bool runWrites;  // the log is the old one: the run writes the log and the backup
+    const char* added = "";  // after the copy's name: the name it takes where another file stands at its own
   };
-  for (const TCase& c : {TCase{"NoRecord", false, false}, TCase{"RecordNamesTheBackup", true, false},
-                         TCase{"RecordNamesAnotherFile", true, true}}) {
+  for (const TCase& c : {TCase{"NoRecord", TRecord::None, false},
+                         TCase{"RecordNamesTheBackup", TRecord::TheBackup, false},
+                         TCase{"RecordNamesAnotherFile", TRecord::AnotherFile, false},
+                         TCase{"RecordNamesAnotherFileAndTheRunWrites", TRecord::AnotherFile, true},
+                         TCase{"NoRecordAndTheRunWrites", TRecord::None, true},
+                         TCase{"UnderTheNameItTookBesideAnother", TRecord::TheBackup, false, "-AbCd1234"}}) {
     SCOPED_TRACE(c.name);
     TFixture f(closed);
     ASSERT_EQ(f.Run().exitCode, 0);
     const std::string newLog = ReadFile(f.log);
     f.Reset();
-    WriteFile(f.log, newLog);  // the log done: the run writes nothing of its own
+    if (!c.runWrites) WriteFile(f.log, newLog);  // the log done: the run writes nothing of its own
     const std::string folder = f.cache + "/norvane";
     std::filesystem::create_directories(folder);
     chmod(folder.c_str(), 0700);
     testutil::GiveToUnprivileged(folder);
-    const std::string copy = folder + "/" + norvane::StagedBackupName(f.bak);
+    const std::string copy = folder + "/" + norvane::StagedBackupName(f.bak) + c.added;
     ASSERT_NE(copy, folder + "/");
     WriteFile(copy, kLog);
     testutil::GiveToUnprivileged(copy);
-    if (c.recorded) {
-      const std::string recorded = std::filesystem::canonical(c.recordsAnotherFile ? f.log : f.bak).string();
-      if (setxattr(copy.c_str(), "user.norvane.log", recorded.data(), recorded.size(), 0) != 0) {
-        GTEST_SKIP() << "no user extended attributes on this file system";
-      }
+    const bool keepsRecords = setxattr(copy.c_str(), "user.norvane-probe", "1", 1, 0) == 0;
+    removexattr(copy.c_str(), "user.norvane-probe");
+    if (c.record != TRecord::None) {
+      if (!keepsRecords) GTEST_SKIP() << "no user extended attributes on this file system";
+      const std::string recorded = std::filesystem::canonical(c.record == TRecord::AnotherFile ? f.log : f.bak).string();
+      ASSERT_EQ(setxattr(copy.c_str(), "user.norvane.log", recorded.data(), recorded.size(), 0), 0);
     }
+    char before[4096];
+    const ssize_t recordBefore = getxattr(copy.c_str(), "user.norvane.log", before, sizeof before);
     const auto run = f.Run();
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(f.log), newLog);
-    if (c.recordsAnotherFile) {
-      EXPECT_EQ(ReadFile(f.bak), kEarlier);
-      EXPECT_TRUE(Exists(copy)) << "another file's copy is kept";
-    } else {
+    const bool ours = c.record == TRecord::TheBackup || (c.record == TRecord::None && !keepsRecords);
+    if (ours) {
       EXPECT_EQ(ReadFile(f.bak), kLog);
       EXPECT_FALSE(Exists(copy));
       EXPECT_NE(run.err.find(copy), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(ReadFile(f.bak), c.runWrites ? kLog : kEarlier);
+      if (!Exists(copy)) {
+        ADD_FAILURE() << "a file not of this backup's is gone";
+        continue;
+      }
+      EXPECT_EQ(ReadFile(copy), kLog);
+      char after[4096];
+      const ssize_t recordAfter = getxattr(copy.c_str(), "user.norvane.log", after, sizeof after);
+      EXPECT_EQ(recordAfter, recordBefore);
+      if (recordAfter > 0) {
+        EXPECT_EQ(std::string(after, recordAfter), std::string(before, recordBefore));
+      }
+      EXPECT_EQ(run.err.find(copy), std::string::npos) << "not named: " << run.err;
+      // (No note of the run: the folder takes no new file.)
+      EXPECT_EQ(f.Names(), (std::vector<std::string>{"cache/norvane/" + norvane::StagedBackupName(f.bak), "log.adi",
+                                                     "log.bak"}));
     }
+  }
+}
+
+// A log rewritten in place whose new content has no private folder to
+// wait in (the cache folder a file; folders there anyone may write to):
+// refused, nothing changed, the reason said of that folder, not of the log.
+TEST(PrivateFolder, RefusedIsNamedWithItsReason) {
+  static const TWalkCase inPlace{"InPlace", TPath::InPlace, true};
+  struct TCase {
+    const char* name;
+    std::function<void(const TFixture&)> spoil;
+    std::string folder;  // under the cache folder
+    std::string reason;
+  };
+  const std::vector<TCase> cases = {
+      {"CacheIsAFile",
+       [](const TFixture& f) {
+         std::filesystem::remove_all(f.cache);
+         WriteFile(f.cache, "a file");
+       },
+       "/norvane", strerror(ENOTDIR)},
+      {"OthersMayWrite",
+       [](const TFixture& f) {
+         for (const std::string& folder : {f.cache + "/norvane", f.cache + "/norvane-" + std::to_string(geteuid())}) {
+           std::filesystem::create_directories(folder);
+           chmod(folder.c_str(), 0777);
+         }
+       },
+       "/norvane", "not a folder of this user's that no one else may write to"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFixture f(inPlace);
+    c.spoil(f);
+    const auto run = f.Run();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "norvane-cli: Cannot create file " + f.log + ": its new content cannot wait in the private folder " +
+                           f.cache + c.folder + " (" + c.reason + ")\n");
+    EXPECT_EQ(ReadFile(f.log), kLog);
+    EXPECT_EQ(ReadFile(f.bak), kEarlier);
   }
 }
 
@@ -395,17 +501,25 @@ TEST_P(UndoKillWalk, LeavesBothLogsUnderNamesTheNextUndoFinishes) {
     EXPECT_NE(std::find(holding.begin(), holding.end(), "new"), holding.end()) << "the new log is nowhere";
     const bool noted = NotedLog(f) == old.st_ino;  // the killed undo noted its exchange
     const bool halfWay = !Exists(f.bak);              // the backup's file waiting for its name
+    // The exchange made, not noted: the log is the old one already.
+    const bool exchanged = !noted && !halfWay && ReadFile(f.log) == kLog;
     const auto again = Undo(f);
+    // Never refused: nothing changed since but what the killed undo did.
+    // Where its exchange was made, whole or halfway, the second undo only
+    // finishes it and notes it, and says so.
+    EXPECT_EQ(again.exitCode, 0) << again.err;
     if (halfWay) {
-      // The exchange finished, and noted as this undo would have.
-      EXPECT_EQ(again.exitCode, 0) << again.err;
-      EXPECT_NE(again.err.find("was put in place"), std::string::npos) << again.err;
+      EXPECT_NE(again.err.find("an earlier undo was cut short in the middle of its exchange: " + f.dir.Path() +
+                               "/log.bak.norvane-backup-"),
+                std::string::npos)
+          << again.err;
+    }
+    if (exchanged) {
+      EXPECT_NE(again.err.find("an earlier undo was cut short after its exchange, before its note"), std::string::npos)
+          << again.err;
     }
     std::string left;
     for (const auto& name : f.Names()) left += " " + name;
-    // Refused only where the exchange was made and not noted: the log is
-    // the old one already.
-    EXPECT_TRUE(again.exitCode == 0 || again.err.find("cannot undo") != std::string::npos) << again.err;
     EXPECT_EQ(ReadFile(f.log), noted ? newLog : kLog) << killed.err << again.err << "\nleft:" << left;
     EXPECT_EQ(ReadFile(f.bak), noted ? kLog : newLog) << again.err;
     struct stat l, b;
@@ -414,12 +528,10 @@ TEST_P(UndoKillWalk, LeavesBothLogsUnderNamesTheNextUndoFinishes) {
     EXPECT_EQ(l.st_nlink, 1u);
     EXPECT_EQ(b.st_nlink, 1u);
     EXPECT_EQ(f.Names(), f.KnownNames()) << "left:" << left;
-    if (again.exitCode == 0) {
-      // Noted as it now stands: one more undo brings the other log back.
-      const auto third = Undo(f);
-      EXPECT_EQ(third.exitCode, 0) << third.err;
-      EXPECT_EQ(ReadFile(f.log), noted ? kLog : newLog) << third.err;
-    }
+    // Noted as it now stands: one more undo brings the other log back.
+    const auto third = Undo(f);
+    EXPECT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_EQ(ReadFile(f.log), noted ? kLog : newLog) << third.err;
     if (HasFailure()) return;
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the walk is too slow";
   }
@@ -433,6 +545,71 @@ INSTANTIATE_TEST_SUITE_P(Files, UndoKillWalk,
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
                          });
+
+// --- what a failed step says ---
+
+// A lock or a look the system fails (EIO at each flock, and at each stat of
+// a file or a folder, in turn, by rename and in place) is told with the
+// system's reason: never as another run at work, nor as the log changed.
+TEST(FailedSteps, SayTheSystemsReason) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace";
+  if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's own calls would be failed";
+  for (const TWalkCase& c : {TWalkCase{"ByRename", TPath::ByRename, true}, TWalkCase{"InPlace", TPath::InPlace, true}}) {
+    for (const std::string kind : {"flock", "newfstatat"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + kind);
+      TFixture f(c);
+      const int calls = CountCalls(f, kind);
+      ASSERT_GT(calls, 0);
+      for (int n = 1; n <= calls; ++n) {
+        SCOPED_TRACE(n);
+        f.Reset();
+        const auto run = f.Run({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + kind, "-e",
+                                "inject=" + kind + ":error=EIO:when=" + std::to_string(n)});
+        EXPECT_EQ(run.err.find("another run is rewriting this log"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("File changed"), std::string::npos) << run.err;
+        if (run.exitCode != 0) {
+          EXPECT_NE(run.err.find(strerror(EIO)), std::string::npos) << run.err;
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// The same for an undo after a run: a look, an open or a read of the log,
+// the backup or the note that the system fails is told with its reason,
+// never as a refusal (a file missing or changed, no note).
+TEST(FailedSteps, OfAnUndoSayTheSystemsReason) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace";
+  if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's own calls would be failed";
+  static const TWalkCase byRename{"ByRename", TPath::ByRename, true};
+  TFixture f(byRename);
+  for (const std::string kind : {"newfstatat", "openat", "read", "flock"}) {
+    SCOPED_TRACE(kind);
+    f.Reset();
+    ASSERT_EQ(f.Run().exitCode, 0);
+    const std::string trace = f.dir / "trace";
+    ASSERT_EQ(Undo(f, {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e", "trace=" + kind}).exitCode, 0);
+    std::ifstream in(trace);
+    int calls = 0;
+    const std::regex call("^(\\d+ +)?" + kind + "\\(");
+    for (std::string line; std::getline(in, line);) calls += std::regex_search(line, call) ? 1 : 0;
+    std::filesystem::remove(trace);
+    ASSERT_GT(calls, 0);
+    for (int n = 1; n <= calls; ++n) {
+      SCOPED_TRACE(n);
+      f.Reset();
+      ASSERT_EQ(f.Run().exitCode, 0);
+      const auto undo = Undo(f, {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + kind, "-e",
+                                 "inject=" + kind + ":error=EIO:when=" + std::to_string(n)});
+      if (undo.exitCode != 0) {
+        EXPECT_EQ(undo.err.find("cannot undo"), std::string::npos) << undo.err;
+        EXPECT_NE(undo.err.find(strerror(EIO)), std::string::npos) << undo.err;
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
 
 // --- two runs on one log at once ---
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -960,6 +961,32 @@ INSTANTIATE_TEST_SUITE_P(
         TUndoCase{"Undone", true, false, 1, true, TBoxIcon::Information, "Журнал", true},
         TUndoCase{"TwiceIsTheRunAgain", true, false, 2, true, TBoxIcon::Information, "Журнал", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An undo cut short once it had exchanged the log and its backup, before
+// it noted them: the next undo notes the exchange, exchanges nothing, and
+// says so; the one after brings the run back.
+TEST_F(PresenterTest, UndoFinishesAnUndoCutShortBeforeItsNote) {
+  const std::string log = Log();
+  TNorvanePresenter& p = Start({"norvane", log});
+  p.Click("btApply");
+  const std::string stamped = testutil::ReadFile(log);
+  const std::string bak = dir / "log.bak", aside = dir / "aside";
+  ASSERT_EQ(std::rename(log.c_str(), aside.c_str()), 0);
+  ASSERT_EQ(std::rename(bak.c_str(), log.c_str()), 0);
+  ASSERT_EQ(std::rename(aside.c_str(), bak.c_str()), 0);
+  view.boxes.clear();
+  p.MenuChosen("NUndo");
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].box.icon, TBoxIcon::Information);
+  EXPECT_NE(view.boxes[0].box.text.find(norvane::Tr(
+                "Прерванная ранее отмена уже обменяла журнал и резервную копию, но не успела отметить обмен; "
+                "теперь он отмечен.")),
+            std::string::npos)
+      << view.boxes[0].box.text;
+  EXPECT_EQ(testutil::ReadFile(log), kLog);
+  p.MenuChosen("NUndo");
+  EXPECT_EQ(testutil::ReadFile(log), stamped);
+}
 
 TEST_F(PresenterTest, UndoSpeaksTheWindowsLanguage) {
   const std::string log = Log();

@@ -32,6 +32,13 @@ TEST(WindowReason, CommonReasonsInTheWindowsLanguage) {
       {"the program's own, with a name",
        norvane::FileChanged("/logs/log.adi").Because("the file that stood at its name is kept as /logs/x"),
        "файл, стоявший под этим именем, сохранён как /logs/x", "the file that stood at its name is kept as /logs/x"},
+      {"a special file", norvane::CannotOpen("/logs/log.adi").Because("it is a named pipe (FIFO)"),
+       "это именованный канал (FIFO)", "it is a named pipe (FIFO)"},
+      {"no private folder",
+       norvane::CannotCreate("/logs/log.adi")
+           .Because("its new content cannot wait in the private folder /home/op/.cache/norvane (Not a directory)"),
+       "его новому содержимому негде ждать в личной папке /home/op/.cache/norvane (Not a directory)",
+       "its new content has no place to wait in the private folder /home/op/.cache/norvane (Not a directory)"},
       {"none", norvane::FileChanged("/logs/log.adi"), "", ""},
   };
   for (const auto& c : cases) {

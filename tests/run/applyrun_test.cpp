@@ -1339,6 +1339,11 @@ TEST_F(ApplyRun, BackupsCopyLeftInThePrivateFolderIsNamedForWhatItRepeats) {
     chmod(folder.c_str(), 0700);
     const std::string copy = folder + "/" + norvane::StagedBackupName(bak);
     WriteFile(copy, kLog);
+    // (its record, which says whose copy it is)
+    const std::string recorded = std::filesystem::canonical(bak).string();
+    if (setxattr(copy.c_str(), "user.norvane.log", recorded.data(), recorded.size(), 0) != 0) {
+      GTEST_SKIP() << "no user extended attributes on this file system";
+    }
     TFakeOwner o;
     EXPECT_EQ(RunOnce(log, o), "");
     ASSERT_FALSE(o.events.empty());
