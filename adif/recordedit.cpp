@@ -216,6 +216,7 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
   bool powerGiven = false;  // a power field holds more than blanks
   bool repairable = false;
   bool unreadable = false;
+  const bool mayHoldEor = index.MayHoldEor();
   const char* const bytes = record.data();
   for (const auto& f : index.fields) {
     std::string_view* slot = nullptr;
@@ -264,7 +265,7 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
       default:
         break;
     }
-    if (index.eorKnown ? f.eorInData : HoldsEor(record, index, f)) {
+    if (mayHoldEor && HoldsEor(record, index, f)) {
       eorInData = eorInData || !power;
       scan.powerHoldsEor = scan.powerHoldsEor || power;
     }
@@ -344,12 +345,19 @@ TEditedRecord TRecordEditor::EditPlain(std::string_view record, const TRecordInd
   TStampScan scan;
   bool modeSeen = false;
   bool callSeen = false;
+  // Where the reader found no "<eor>" in any field's data, the walk ends
+  // with the first MODE and CALL.
+  const bool mayHoldEor = index.MayHoldEor();
   for (const auto& f : index.fields) {
-    if (HoldsEor(record, index, f)) {
+    if (mayHoldEor && HoldsEor(record, index, f)) {
       if (!IsPowerName(record.substr(f.tag + 1, f.nameSize))) return {TRecordFate::LeftAlone, record, {}, {}};
       scan.powerHoldsEor = true;
     }
-    if (f.nameSize != 4 || (modeSeen && callSeen)) continue;
+    if (modeSeen && callSeen) {
+      if (!mayHoldEor) break;
+      continue;
+    }
+    if (f.nameSize != 4) continue;
     const std::string_view name = record.substr(f.tag + 1, f.nameSize);
     if (!modeSeen && EqualsFolded(name, "mode")) {
       modeSeen = true;
