@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,6 +47,17 @@ TEST(Bands, NamesAndFrequenciesOnTheTable) {
   EXPECT_EQ(BandByName("20M").value_or(-1), BandByName("20m").value_or(-2));
   EXPECT_EQ(Bands()[*BandByName(" 70cm ")].name, "70cm");
   for (const char* none : {"", "20", "11m", "70 cm", "m"}) EXPECT_FALSE(BandByName(none)) << none;
+  // Every name on the table finds its own band, in capitals too; the name
+  // with a byte more in front, or a 0 byte within it, finds none.
+  for (int band = 0; band < BandCount(); ++band) {
+    const std::string name(Bands()[band].name);
+    std::string capitals = name;
+    for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(BandByName(name).value_or(-1), band) << name;
+    EXPECT_EQ(BandByName(capitals).value_or(-1), band) << capitals;
+    EXPECT_FALSE(BandByName(name.substr(0, 1) + std::string(1, '\0') + name.substr(1))) << name;
+    EXPECT_FALSE(BandByName("x" + name)) << name;
+  }
   struct TRow {
     const char* freq;
     const char* band;  // nullptr: on no band, or no number
