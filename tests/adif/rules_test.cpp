@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -142,6 +143,22 @@ TEST(ConditionTexts, DatesBandsAndStations) {
   for (const char* no : {"2026062:", "2026?620", "/0260620", "2026 620", "20261301", "20260229", "2026062",
                          "202606201", "", "2026-6-2"}) {
     EXPECT_FALSE(ReadQsoDate(no)) << no;
+  }
+  // Every month 00 to 13 and day 00 to 32 of years where the leap rule
+  // turns (by 4, by 100, by 400, the year 0), against the calendar's rule
+  // written out here.
+  for (const std::uint32_t year : {0u, 4u, 100u, 400u, 1800u, 1900u, 1996u, 2000u, 2023u, 2024u, 2100u, 2200u, 2400u, 9999u}) {
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    for (std::uint32_t month = 0; month <= 13; ++month) {
+      for (std::uint32_t day = 0; day <= 32; ++day) {
+        static constexpr std::uint32_t kDays[] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 0};
+        const bool exists = year != 0 && day >= 1 && day <= kDays[month] + (month == 2 && leap ? 1 : 0);
+        const std::uint32_t date = year * 10000 + month * 100 + day;
+        char text[9];
+        std::snprintf(text, sizeof text, "%08u", static_cast<unsigned>(date));
+        EXPECT_EQ(ReadQsoDate(text).value_or(0), exists ? date : 0u) << text;
+      }
+    }
   }
   EXPECT_EQ(CheckDateRange(20260621, 20260620).fault, TConditionFault::EmptyRange);
   EXPECT_TRUE(CheckDateRange(20260620, 20260620).Ok());
