@@ -75,7 +75,7 @@ inline std::string_view Trim(std::string_view text) {
   std::size_t e = text.size();
   while (b < e && IsBlank(text[b])) ++b;
   while (e > b && IsBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
+  return {text.data() + b, e - b};  // within the text: no check of substr's
 }
 
 }  // namespace norvane::adiftext
