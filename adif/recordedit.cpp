@@ -61,6 +61,18 @@ TRecordGroup GroupOf(TModeGroup group) {
   return TRecordGroup::Other;
 }
 
+// The names the edit looks for, each compared in one step
+// (adiftext::EqualsFoldedAt); STATION_CALLSIGN in two halves.
+constexpr adiftext::TFoldedText kBand = adiftext::Folded("band");
+constexpr adiftext::TFoldedText kFreq = adiftext::Folded("freq");
+constexpr adiftext::TFoldedText kMode = adiftext::Folded("mode");
+constexpr adiftext::TFoldedText kCall = adiftext::Folded("call");
+constexpr adiftext::TFoldedText kTxPwr = adiftext::Folded("tx_pwr");
+constexpr adiftext::TFoldedText kQsoDate = adiftext::Folded("qso_date");
+constexpr adiftext::TFoldedText kOperator = adiftext::Folded("operator");
+constexpr adiftext::TFoldedText kStation = adiftext::Folded("station_");
+constexpr adiftext::TFoldedText kCallsign = adiftext::Folded("callsign");
+
 // Blanks within a line: blanks without the line breaks.
 inline bool IsLineBlank(char c) { return IsBlank(c) && !IsBreak(c); }
 
@@ -220,29 +232,28 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
   const char* const bytes = record.data();
   for (const auto& f : index.fields) {
     std::string_view* slot = nullptr;
-    using adiftext::Word;
     // A name is followed by ":", its length, ">", and the record by <EOR>:
     // 8 bytes from a name's first one lie within the record. Names are
-    // told apart by their size and first letter before they are compared.
+    // told apart by their size before they are compared.
     const char* const name = bytes + f.tag + 1;
-    const char first = adiftext::Fold(name[0]);
-    const auto word = [&] { return adiftext::FoldedWordAt(name, std::min<std::size_t>(f.nameSize, 8)); };
+    const auto is = [name](const adiftext::TFoldedText& t) { return adiftext::EqualsFoldedAt(name, t); };
     bool power = false;
     switch (f.nameSize) {
       case 4:
-        if (first == 'b' && word() == Word("band")) slot = &fields.band;
-        if (first == 'f' && word() == Word("freq")) slot = &fields.freq;
-        if (first == 'm' && !modeSeen && word() == Word("mode")) {
+        if (is(kBand)) {
+          slot = &fields.band;
+        } else if (is(kFreq)) {
+          slot = &fields.freq;
+        } else if (is(kMode)) {
+          if (!modeSeen) scan.group = GroupOfMode({bytes + f.data, f.end - f.data}, rules.PhoneModes);
           modeSeen = true;
-          scan.group = GroupOfMode({bytes + f.data, f.end - f.data}, rules.PhoneModes);
-        }
-        if (first == 'c' && !callSeen && word() == Word("call")) {
+        } else if (is(kCall)) {
+          if (!callSeen) scan.lowerCase = std::string_view(name, 4) == "call";
           callSeen = true;
-          scan.lowerCase = std::string_view(name, 4) == "call";
         }
         break;
       case 6:
-        power = first == 't' && word() == Word("tx_pwr");
+        power = is(kTxPwr);
         // An empty power field, or one of blanks only, is no power field.
         if (power && !Trim({bytes + f.data, f.end - f.data}).empty()) {
           powerGiven = true;
@@ -253,14 +264,14 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
         }
         break;
       case 8:
-        if (first == 'q' && word() == Word("qso_date")) slot = &fields.date;
-        if (first == 'o' && word() == Word("operator")) slot = &fields.op;
+        if (is(kQsoDate)) {
+          slot = &fields.date;
+        } else if (is(kOperator)) {
+          slot = &fields.op;
+        }
         break;
       case 16:
-        if (first == 's' && word() == Word("station_") &&
-            adiftext::FoldedWordAt(name + 8, 8) == Word("callsign")) {
-          slot = &fields.station;
-        }
+        if (is(kStation) && adiftext::EqualsFoldedAt(name + 8, kCallsign)) slot = &fields.station;
         break;
       default:
         break;
@@ -358,13 +369,14 @@ TEditedRecord TRecordEditor::EditPlain(std::string_view record, const TRecordInd
       continue;
     }
     if (f.nameSize != 4) continue;
-    const std::string_view name = record.substr(f.tag + 1, f.nameSize);
-    if (!modeSeen && EqualsFolded(name, "mode")) {
+    // 8 bytes from a name's first one lie within the record (EditByRules).
+    const char* const name = record.data() + f.tag + 1;
+    if (!modeSeen && adiftext::EqualsFoldedAt(name, kMode)) {
       modeSeen = true;
       scan.group = GroupOfMode(record.substr(f.data, f.end - f.data), values_.Rules.PhoneModes);
-    } else if (!callSeen && EqualsFolded(name, "call")) {
+    } else if (!callSeen && adiftext::EqualsFoldedAt(name, kCall)) {
       callSeen = true;
-      scan.lowerCase = name == "call";
+      scan.lowerCase = std::string_view(name, 4) == "call";
     }
   }
   return StampScanned(record, index, atFileStart, scan);

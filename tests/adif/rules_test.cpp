@@ -233,6 +233,23 @@ TEST(FoldedWords, OneLoadFoldsAsTheLetterByLetterReading) {
   EXPECT_EQ(adiftext::FoldedWord("QSO_Date"), adiftext::Word("qso_date"));
 }
 
+TEST(FoldedWords, OneCompareMatchesAsTheLetterByLetterCompare) {
+  // Every byte value in every place of names of each size up to 8, with
+  // and without letters there; the bytes behind the name play no part.
+  for (const std::string_view lower : {"a", "tx_pwr", "qso_date", "m17", "_:9", "station_"}) {
+    const adiftext::TFoldedText folded = adiftext::Folded(lower);
+    for (std::size_t at = 0; at < lower.size(); ++at) {
+      for (int c = 0; c < 256; ++c) {
+        std::string text(lower);
+        text[at] = static_cast<char>(c);
+        const std::string padded = text + "\xff<EOR>";
+        ASSERT_EQ(adiftext::EqualsFoldedAt(padded.data(), folded), adiftext::EqualsFolded(text, lower))
+            << lower << ": " << c << " at " << at;
+      }
+    }
+  }
+}
+
 // Distinct values, so that every result shows which one was chosen.
 TPowerValues Values(TRecordRules rules, bool onlyNew = false) {
   return {.CW = "5", .SSB = "10", .DIGI = "7", .OnlyNew = onlyNew, .AdifRecords = true, .Rules = rules};
