@@ -106,9 +106,9 @@ inline bool ReadShortField(const char* p, std::size_t start, std::size_t limit, 
 }
 
 // The markers, "<EOH>" and "<EOR>" in any case, read from their five
-// bytes: true, with `t` filled in, when the tag at p[start] is one. One
-// record in a log ends with each "<EOR>", at a line's end where a line
-// holds a record: too close to the limit for a load of 16 bytes.
+// bytes: true, with `t` filled in, when the tag at p[start] is one. Every
+// record ends with one, and ReadShortField leaves them to the byte-by-byte
+// reading, which takes many times as long.
 inline bool ReadMarker(const char* p, std::size_t start, std::size_t limit, TTag& t) {
   if (limit - start < 5 || p[start + 4] != '>') return false;
   if (Fold(p[start + 1]) != 'e' || Fold(p[start + 2]) != 'o') return false;
