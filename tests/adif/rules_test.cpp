@@ -193,6 +193,9 @@ TEST(Conditions, ARecordIsPlacedByItsFieldsOrOutside) {
   };
   const TRow rows[] = {
       {"AllInside", {.date = day, .band = "20M", .station = "dl1abc"}, TOutsideWhy::None},
+      {"BlanksAroundEach", {.date = " 20260615 ", .band = " 20m\t", .station = " DL1ABC "}, TOutsideWhy::None},
+      {"BlanksAroundTheFrequency", {.date = "20260615 ", .freq = " 14.074 ", .op = " DL1ABC"}, TOutsideWhy::None},
+      {"ABlankInTheDate", {.date = "2026061 ", .band = "20m", .station = "DL1ABC"}, TOutsideWhy::BadDate},
       {"FirstDay", {.date = "20260601", .band = "6m", .op = "DL1ABC"}, TOutsideWhy::None},
       {"LastDay", {.date = "20260630", .band = "6m", .op = "DL1ABC"}, TOutsideWhy::None},
       {"OperatorOfAClubCall", {.date = day, .band = "20m", .station = "DL0CLUB", .op = "DL1ABC"}, TOutsideWhy::None},
@@ -285,6 +288,10 @@ TEST(RecordRules, EachRecordsFateAndGroup) {
        TRecordGroup::Outside},
       {"EmptyBandPlacedByFrequency", twenty, false, "<CALL:4>K1AB<BAND:0><FREQ:6>14.074<MODE:2>CW<EOR>\n",
        "<CALL:4>K1AB<BAND:0><FREQ:6>14.074<MODE:2>CW<TX_PWR:1>5 <EOR>\n", TRecordGroup::CW},
+      {"BlankBandThenABandWithBlanks", twenty, false, "<CALL:4>K1AB<BAND:2>  <BAND:5> 20m <MODE:2>CW<EOR>\n",
+       "<CALL:4>K1AB<BAND:2>  <BAND:5> 20m <MODE:2>CW<TX_PWR:1>5 <EOR>\n", TRecordGroup::CW},
+      {"DateWithBlanksInside", june, false, "<CALL:4>K1AB<QSO_DATE:10> 20260610 <MODE:2>CW<EOR>\n",
+       "<CALL:4>K1AB<QSO_DATE:10> 20260610 <MODE:2>CW<TX_PWR:1>5 <EOR>\n", TRecordGroup::CW},
       {"FrequencyOffTheBandIsOutside", twenty, false, "<CALL:4>K1AB<FREQ:6>14.574<MODE:2>CW<EOR>\n", "",
        TRecordGroup::Outside},
       {"FmIsPhone", phone, false, "<CALL:4>K1AB<MODE:2>FM<EOR>\n", "<CALL:4>K1AB<MODE:2>FM<TX_PWR:2>10 <EOR>\n",
