@@ -135,7 +135,7 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
   std::size_t ReadAtOnce(std::size_t pos) {
     if (!marksFound_) {
       marks_.resize(bytescan::MarkWords(chunk_.size()));
-      bytescan::Scan(chunk_.data(), chunk_.size(), 0, marks_.data());
+      bytescan::ScanTags(chunk_.data(), chunk_.size(), 0, marks_.data());
       marksFound_ = true;
     }
     return recordscan::ReadWholeRecords(chunk_, pos, {marks_.data(), 0}, TStamper::kMaxHeldRecord, index_, *this);
@@ -256,7 +256,7 @@ class TAdifRecordWriter::TImpl final : private recordscan::TRecordSink {
   bool inPower_ = false;     // the last field begun is a power field
   bool powerGiven_ = false;  // a power field of it holds more than blanks (as far as read)
   bool streaming_ = false;   // it grew too long to hold and goes on as it comes
-  std::vector<std::uint64_t> marks_;  // where the chunk's "<" (and "_") bytes are
+  std::vector<std::uint64_t> marks_;  // where the chunk's "<" bytes are (its kTags words)
   bool marksFound_ = false;
 };
 

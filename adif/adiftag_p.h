@@ -105,6 +105,21 @@ inline bool ReadShortField(const char* p, std::size_t start, std::size_t limit, 
 #endif
 }
 
+// The markers, "<EOH>" and "<EOR>" in any case, read from their five
+// bytes: true, with `t` filled in, when the tag at p[start] is one. Every
+// record ends with one, and ReadShortField leaves them to the byte-by-byte
+// reading, which takes many times as long.
+inline bool ReadMarker(const char* p, std::size_t start, std::size_t limit, TTag& t) {
+  if (limit - start < 5 || p[start + 4] != '>') return false;
+  if (Fold(p[start + 1]) != 'e' || Fold(p[start + 2]) != 'o') return false;
+  const char last = Fold(p[start + 3]);
+  if (last != 'h' && last != 'r') return false;
+  t.kind = TTag::TKind::Marker;
+  t.at = start + 5;
+  t.nameSize = 3;
+  return true;
+}
+
 // The value of `size` digits, kEndless when it is too large for 64 bits.
 inline std::uint64_t LongLength(const char* digits, std::size_t size) {
   std::uint64_t length = 0;
@@ -179,12 +194,13 @@ inline bool EndsRecord(const char* p, std::size_t lt) { return Fold(p[lt + 3]) =
 // Reads the tag that may begin at p[start] == '<', looking no further than
 // p[limit - 1]. A NAME is at least one byte, none of them one of ":<>,{}"
 // (nor CR or LF when `kBreaks` says so), LEN at least one digit, TYPE at
-// least one ASCII letter. The common field tag takes the short path; the
-// tests hold both paths to the same reading at every limit.
+// least one ASCII letter. The common field tag and the markers take short
+// paths; the tests hold them to the long reading at every limit.
 template <bool kBreaks>
 inline TTag ReadTag(const char* p, std::size_t start, std::size_t limit) {
   TTag t;
   if (ReadShortField<kBreaks>(p, start, limit, t)) return t;
+  if (ReadMarker(p, start, limit, t)) return t;
   return ReadLongTag<kBreaks>(p, start, limit);
 }
 

@@ -66,6 +66,40 @@ constexpr std::uint64_t Word(std::string_view lower) {
   return word;
 }
 
+// A text of at most 8 bytes in small letters made ready for EqualsFoldedAt:
+// its bytes as a number (Word), the 0x20 bit in the place of each of its
+// letters, and a mask of its size.
+struct TFoldedText {
+  std::string_view lower;
+  std::uint64_t word = 0;
+  std::uint64_t letterBits = 0;
+  std::uint64_t sizeMask = 0;
+};
+
+constexpr TFoldedText Folded(std::string_view lower) {
+  TFoldedText t{.lower = lower, .word = Word(lower)};
+  for (std::size_t i = 0; i < lower.size() && i < 8; ++i) {
+    if (lower[i] >= 'a' && lower[i] <= 'z') t.letterBits |= std::uint64_t{0x20} << (8 * i);
+    t.sizeMask |= std::uint64_t{0xff} << (8 * i);
+  }
+  return t;
+}
+
+// The t.lower.size() bytes at `p`, where 8 bytes may be read, equal
+// t.lower in any case: one load and one compare. A capital differs from
+// its small letter in the 0x20 bit alone, so that with that bit set in the
+// letters' places the bytes equal the text exactly when they hold its
+// letters, in either case, and its other bytes as they are.
+inline bool EqualsFoldedAt(const char* p, const TFoldedText& t) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return EqualsFolded(std::string_view(p, t.lower.size()), t.lower);
+  } else {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return ((x & t.sizeMask) | t.letterBits) == t.word;
+  }
+}
+
 // The power field's name, in any case.
 inline bool IsPowerName(std::string_view name) { return EqualsFolded(name, "tx_pwr"); }
 
@@ -75,7 +109,7 @@ inline std::string_view Trim(std::string_view text) {
   std::size_t e = text.size();
   while (b < e && IsBlank(text[b])) ++b;
   while (e > b && IsBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
+  return {text.data() + b, e - b};  // within the text: no check of substr's
 }
 
 }  // namespace norvane::adiftext

@@ -42,37 +42,50 @@ static_assert([] {
   return true;
 }());
 
+// The names as numbers (adiftext::Word; every name is at most 8 bytes
+// and none holds a byte 0) in a table of kSlots places: each at the place
+// its number's hash gives or, that one taken, at the next free one after
+// it. A name is found in a step or two, and one that is no band name ends
+// at a free place: a record's band is looked up in a few instructions.
+struct TNameWord {
+  std::uint64_t word = 0;  // 0: a free place
+  int band = 0;
+};
+constexpr std::size_t kSlots = 128;  // a power of two, about four times the bands
+static_assert(kSlots >= 2 * kBands.size());
+
+constexpr std::size_t SlotOf(std::uint64_t word) {
+  // Fibonacci hashing: the top 7 bits of the number times 2^64 / phi.
+  return static_cast<std::size_t>((word * 0x9e3779b97f4a7c15ull) >> 57);
+}
+static_assert(kSlots == std::size_t{1} << 7);
+
+constexpr auto kNameSlots = [] {
+  std::array<TNameWord, kSlots> slots{};
+  for (std::size_t i = 0; i < kBands.size(); ++i) {
+    const std::uint64_t word = adiftext::Word(kBands[i].name);
+    std::size_t at = SlotOf(word);
+    while (slots[at].word != 0) at = (at + 1) % kSlots;
+    slots[at] = {word, static_cast<int>(i)};
+  }
+  return slots;
+}();
+
 }  // namespace
 
 const TBand* Bands() { return kBands.data(); }
 int BandCount() { return static_cast<int>(kBands.size()); }
 
-// The names as numbers (adiftext::Word; every name is at most 8 bytes
-// and none holds a byte 0), in the order of those numbers, with each
-// band's place in the table: a name is found in a few steps.
-struct TNameWord {
-  std::uint64_t word;
-  int band;
-};
-constexpr auto kNameWords = [] {
-  std::array<TNameWord, kBands.size()> words{};
-  for (std::size_t i = 0; i < kBands.size(); ++i) words[i] = {adiftext::Word(kBands[i].name), static_cast<int>(i)};
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    for (std::size_t j = i; j > 0 && words[j - 1].word > words[j].word; --j) std::swap(words[j - 1], words[j]);
-  }
-  return words;
-}();
-
 std::optional<int> BandByName(std::string_view name) {
   name = adiftext::Trim(name);
   if (name.empty() || name.size() > 8) return std::nullopt;
   const std::uint64_t word = adiftext::FoldedWord(name);
-  const auto at = std::lower_bound(kNameWords.begin(), kNameWords.end(), word,
-                                   [](const TNameWord& n, std::uint64_t w) { return n.word < w; });
-  if (at == kNameWords.end() || at->word != word || kBands[static_cast<std::size_t>(at->band)].name.size() != name.size()) {
-    return std::nullopt;
+  for (std::size_t at = SlotOf(word); kNameSlots[at].word != 0; at = (at + 1) % kSlots) {
+    const TNameWord& slot = kNameSlots[at];
+    // Equal numbers and equal sizes: the same name (a byte 0 adds nothing to a number).
+    if (slot.word == word && kBands[static_cast<std::size_t>(slot.band)].name.size() == name.size()) return slot.band;
   }
-  return at->band;
+  return std::nullopt;
 }
 
 std::optional<std::uint64_t> ReadMegahertz(std::string_view text) {

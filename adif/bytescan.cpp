@@ -15,20 +15,35 @@ namespace norvane::bytescan {
 
 namespace {
 
+// Each search comes in two: for every kind (kAll), or for the "<" bytes
+// alone, writing only their words.
+
 // Sets `bit` in the words of the kinds `c` is of.
+template <bool kAll>
 inline void MarkByte(char c, std::uint64_t bit, std::uint64_t* words) {
-  if (adiftext::IsBreak(c)) words[kBreaks] |= bit;
+  if (kAll && adiftext::IsBreak(c)) words[kBreaks] |= bit;
   if (c == '<') words[kTags] |= bit;
-  if (c == '_') words[kUnderscores] |= bit;
+  if (kAll && c == '_') words[kUnderscores] |= bit;
+}
+
+// Writes the words of one group.
+template <bool kAll>
+inline void Store(const std::uint64_t* words, std::uint64_t* group) {
+  if (kAll) {
+    std::copy_n(words, kKinds, group);
+  } else {
+    group[kTags] = words[kTags];
+  }
 }
 
 // The groups from `group` on, byte by byte.
+template <bool kAll>
 void ScanBytes(const char* p, std::size_t n, std::size_t group, std::uint64_t* marks) {
   for (std::size_t from = 64 * group; from < n; from += 64, ++group) {
     std::uint64_t words[kKinds] = {};
     const std::size_t to = std::min(n, from + 64);
-    for (std::size_t i = from; i < to; ++i) MarkByte(p[i], std::uint64_t{1} << (i - from), words);
-    std::copy_n(words, kKinds, marks + kKinds * group);
+    for (std::size_t i = from; i < to; ++i) MarkByte<kAll>(p[i], std::uint64_t{1} << (i - from), words);
+    Store<kAll>(words, marks + kKinds * group);
   }
 }
 
@@ -40,6 +55,7 @@ inline std::uint64_t Mask(__m128i v, __m128i a, __m128i b) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b))));
 }
 
+template <bool kAll>
 void ScanSse2(const char* p, std::size_t n, std::size_t group, std::uint64_t* marks) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
@@ -52,14 +68,14 @@ void ScanSse2(const char* p, std::size_t n, std::size_t group, std::uint64_t* ma
     std::uint64_t underscores = 0;
     for (unsigned k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-      breaks |= Mask(v, cr, lf) << (16 * k);
+      if (kAll) breaks |= Mask(v, cr, lf) << (16 * k);
       tags |= Mask(v, lt) << (16 * k);
-      underscores |= Mask(v, us) << (16 * k);
+      if (kAll) underscores |= Mask(v, us) << (16 * k);
     }
     std::uint64_t* words = marks + kKinds * group;
-    words[kBreaks] = breaks;
+    if (kAll) words[kBreaks] = breaks;
     words[kTags] = tags;
-    words[kUnderscores] = underscores;
+    if (kAll) words[kUnderscores] = underscores;
   }
   if (64 * group >= n) return;
   // The last group, short: 16 bytes at a time as far as they go, then byte
@@ -70,26 +86,38 @@ void ScanSse2(const char* p, std::size_t n, std::size_t group, std::uint64_t* ma
   std::size_t k = 0;
   for (; k + 16 <= size; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
-    words[kBreaks] |= Mask(v, cr, lf) << k;
+    if (kAll) words[kBreaks] |= Mask(v, cr, lf) << k;
     words[kTags] |= Mask(v, lt) << k;
-    words[kUnderscores] |= Mask(v, us) << k;
+    if (kAll) words[kUnderscores] |= Mask(v, us) << k;
   }
-  for (; k < size; ++k) MarkByte(at[k], std::uint64_t{1} << k, words);
-  std::copy_n(words, kKinds, marks + kKinds * group);
+  for (; k < size; ++k) MarkByte<kAll>(at[k], std::uint64_t{1} << k, words);
+  Store<kAll>(words, marks + kKinds * group);
 }
 #endif
 
 }  // namespace
 
 void ScanPortable(const char* p, std::size_t n, std::size_t group, std::uint64_t* marks) {
-  ScanBytes(p, n, group, marks);
+  ScanBytes<true>(p, n, group, marks);
 }
 
 void Scan(const char* p, std::size_t n, std::size_t group, std::uint64_t* marks) {
 #if defined(__SSE2__)
-  ScanSse2(p, n, group, marks);
+  ScanSse2<true>(p, n, group, marks);
 #else
-  ScanBytes(p, n, group, marks);
+  ScanBytes<true>(p, n, group, marks);
+#endif
+}
+
+void ScanTagsPortable(const char* p, std::size_t n, std::size_t group, std::uint64_t* marks) {
+  ScanBytes<false>(p, n, group, marks);
+}
+
+void ScanTags(const char* p, std::size_t n, std::size_t group, std::uint64_t* marks) {
+#if defined(__SSE2__)
+  ScanSse2<false>(p, n, group, marks);
+#else
+  ScanBytes<false>(p, n, group, marks);
 #endif
 }
 

@@ -5,7 +5,9 @@
 //
 // Two implementations that must agree: SSE2, 16 bytes at a time (every
 // x86-64 processor has it), and a portable one, kept, compiled everywhere
-// and tested against the first.
+// and tested against the first. A reader that looks only at the "<" bytes
+// (the ADIF-records reader) has a search of its own for them alone, a
+// third of the work.
 #pragma once
 
 #include <bit>
@@ -24,6 +26,11 @@ inline constexpr std::size_t kKinds = 3;
 // bytes from n on cleared. `marks` must have MarkWords(n) words.
 void Scan(const char* p, std::size_t n, std::size_t group, std::uint64_t* marks);
 void ScanPortable(const char* p, std::size_t n, std::size_t group, std::uint64_t* marks);
+
+// The same for the kTags words alone: the words of the other kinds are
+// left as they were.
+void ScanTags(const char* p, std::size_t n, std::size_t group, std::uint64_t* marks);
+void ScanTagsPortable(const char* p, std::size_t n, std::size_t group, std::uint64_t* marks);
 
 // Words the marks of `bytes` bytes need, with one group to spare.
 inline std::size_t MarkWords(std::size_t bytes) { return kKinds * (bytes / 64 + 2); }

@@ -29,10 +29,15 @@ bool AllDigits(std::string_view text) {
   return n;
 }
 
-bool DayExists(std::uint32_t year, std::uint32_t month, std::uint32_t day) {
-  if (year == 0 || month < 1 || month > 12 || day < 1) return false;
+// A day YYYYMMDD given as its century (YY), the years in it (YY), its month
+// and its day: no divisions, since each comes apart from the digits. A
+// leap year is one divisible by 4, not by 100 unless by 400: with the year
+// as century * 100 + years, the years divisible by 4 and, when they are 0,
+// the century too.
+bool DayExists(std::uint32_t century, std::uint32_t years, std::uint32_t month, std::uint32_t day) {
+  if ((century == 0 && years == 0) || month < 1 || month > 12 || day < 1) return false;
   static constexpr std::uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const bool leap = years % 4 == 0 && (years != 0 || century % 4 == 0);
   return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
@@ -57,17 +62,17 @@ bool SameCall(std::string_view written, const std::string& lower) {
   return adiftext::EqualsFolded(written, lower);
 }
 
-}  // namespace
-
-// Eight digits read at once: their number, or nothing when a byte is no
-// digit.
-std::optional<std::uint32_t> EightDigits(const char* p) {
-  std::uint64_t x;
-  std::memcpy(&x, p, 8);
+// Eight digits read at once as a day, YYYYMMDD: their number, or nothing
+// when a byte is no digit or there is no such day.
+std::optional<std::uint32_t> DayOfDigits(const char* p) {
   if constexpr (std::endian::native != std::endian::little) {
     if (!AllDigits({p, 8})) return std::nullopt;
-    return Number({p, 8});
+    const std::uint32_t date = Number({p, 8});
+    if (!DayExists(date / 1000000, date / 10000 % 100, date / 100 % 100, date % 100)) return std::nullopt;
+    return date;
   } else {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
     const std::uint64_t d = x - 0x3030303030303030ull;
     // Each byte from '0' to '9': no borrow, and below 10 once '0' is gone.
     if (((x & 0xf0f0f0f0f0f0f0f0ull) != 0x3030303030303030ull) ||
@@ -75,21 +80,22 @@ std::optional<std::uint32_t> EightDigits(const char* p) {
       return std::nullopt;
     }
     // Pairs, then fours, then the eight: the first digit is the lowest byte.
+    // The pairs are the century, the years, the month and the day.
     std::uint64_t v = (d * 10 + (d >> 8)) & 0x00ff00ff00ff00ffull;
+    const auto pair = [v](int k) { return static_cast<std::uint32_t>(v >> (16 * k) & 0xff); };
+    if (!DayExists(pair(0), pair(1), pair(2), pair(3))) return std::nullopt;
     v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffffull;
     v = (v * 10000 + (v >> 32)) & 0xffffffffull;
     return static_cast<std::uint32_t>(v);
   }
 }
 
+}  // namespace
+
 std::optional<std::uint32_t> ReadQsoDate(std::string_view data) {
   const std::string_view text = data.size() == 8 ? data : Trim(data);
   if (text.size() != 8) return std::nullopt;
-  const auto digits = EightDigits(text.data());
-  if (!digits) return std::nullopt;
-  const std::uint32_t date = *digits;
-  if (!DayExists(date / 10000, date / 100 % 100, date % 100)) return std::nullopt;
-  return date;
+  return DayOfDigits(text.data());
 }
 
 TConditionReading ReadDateText(std::string_view text, std::uint32_t& date) {

@@ -61,6 +61,18 @@ TRecordGroup GroupOf(TModeGroup group) {
   return TRecordGroup::Other;
 }
 
+// The names the edit looks for, each compared in one step
+// (adiftext::EqualsFoldedAt); STATION_CALLSIGN in two halves.
+constexpr adiftext::TFoldedText kBand = adiftext::Folded("band");
+constexpr adiftext::TFoldedText kFreq = adiftext::Folded("freq");
+constexpr adiftext::TFoldedText kMode = adiftext::Folded("mode");
+constexpr adiftext::TFoldedText kCall = adiftext::Folded("call");
+constexpr adiftext::TFoldedText kTxPwr = adiftext::Folded("tx_pwr");
+constexpr adiftext::TFoldedText kQsoDate = adiftext::Folded("qso_date");
+constexpr adiftext::TFoldedText kOperator = adiftext::Folded("operator");
+constexpr adiftext::TFoldedText kStation = adiftext::Folded("station_");
+constexpr adiftext::TFoldedText kCallsign = adiftext::Folded("callsign");
+
 // Blanks within a line: blanks without the line breaks.
 inline bool IsLineBlank(char c) { return IsBlank(c) && !IsBreak(c); }
 
@@ -216,32 +228,32 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
   bool powerGiven = false;  // a power field holds more than blanks
   bool repairable = false;
   bool unreadable = false;
+  const bool mayHoldEor = index.MayHoldEor();
   const char* const bytes = record.data();
   for (const auto& f : index.fields) {
     std::string_view* slot = nullptr;
-    using adiftext::Word;
     // A name is followed by ":", its length, ">", and the record by <EOR>:
     // 8 bytes from a name's first one lie within the record. Names are
-    // told apart by their size and first letter before they are compared.
+    // told apart by their size before they are compared.
     const char* const name = bytes + f.tag + 1;
-    const char first = adiftext::Fold(name[0]);
-    const auto word = [&] { return adiftext::FoldedWordAt(name, std::min<std::size_t>(f.nameSize, 8)); };
+    const auto is = [name](const adiftext::TFoldedText& t) { return adiftext::EqualsFoldedAt(name, t); };
     bool power = false;
     switch (f.nameSize) {
       case 4:
-        if (first == 'b' && word() == Word("band")) slot = &fields.band;
-        if (first == 'f' && word() == Word("freq")) slot = &fields.freq;
-        if (first == 'm' && !modeSeen && word() == Word("mode")) {
+        if (is(kBand)) {
+          slot = &fields.band;
+        } else if (is(kFreq)) {
+          slot = &fields.freq;
+        } else if (is(kMode)) {
+          if (!modeSeen) scan.group = GroupOfMode({bytes + f.data, f.end - f.data}, rules.PhoneModes);
           modeSeen = true;
-          scan.group = GroupOfMode({bytes + f.data, f.end - f.data}, rules.PhoneModes);
-        }
-        if (first == 'c' && !callSeen && word() == Word("call")) {
+        } else if (is(kCall)) {
+          if (!callSeen) scan.lowerCase = std::string_view(name, 4) == "call";
           callSeen = true;
-          scan.lowerCase = std::string_view(name, 4) == "call";
         }
         break;
       case 6:
-        power = first == 't' && word() == Word("tx_pwr");
+        power = is(kTxPwr);
         // An empty power field, or one of blanks only, is no power field.
         if (power && !Trim({bytes + f.data, f.end - f.data}).empty()) {
           powerGiven = true;
@@ -252,19 +264,19 @@ TEditedRecord TRecordEditor::EditByRules(std::string_view record, const TRecordI
         }
         break;
       case 8:
-        if (first == 'q' && word() == Word("qso_date")) slot = &fields.date;
-        if (first == 'o' && word() == Word("operator")) slot = &fields.op;
+        if (is(kQsoDate)) {
+          slot = &fields.date;
+        } else if (is(kOperator)) {
+          slot = &fields.op;
+        }
         break;
       case 16:
-        if (first == 's' && word() == Word("station_") &&
-            adiftext::FoldedWordAt(name + 8, 8) == Word("callsign")) {
-          slot = &fields.station;
-        }
+        if (is(kStation) && adiftext::EqualsFoldedAt(name + 8, kCallsign)) slot = &fields.station;
         break;
       default:
         break;
     }
-    if (index.eorKnown ? f.eorInData : HoldsEor(record, index, f)) {
+    if (mayHoldEor && HoldsEor(record, index, f)) {
       eorInData = eorInData || !power;
       scan.powerHoldsEor = scan.powerHoldsEor || power;
     }
@@ -344,19 +356,27 @@ TEditedRecord TRecordEditor::EditPlain(std::string_view record, const TRecordInd
   TStampScan scan;
   bool modeSeen = false;
   bool callSeen = false;
+  // Where the reader found no "<eor>" in any field's data, the walk ends
+  // with the first MODE and CALL.
+  const bool mayHoldEor = index.MayHoldEor();
   for (const auto& f : index.fields) {
-    if (HoldsEor(record, index, f)) {
+    if (mayHoldEor && HoldsEor(record, index, f)) {
       if (!IsPowerName(record.substr(f.tag + 1, f.nameSize))) return {TRecordFate::LeftAlone, record, {}, {}};
       scan.powerHoldsEor = true;
     }
-    if (f.nameSize != 4 || (modeSeen && callSeen)) continue;
-    const std::string_view name = record.substr(f.tag + 1, f.nameSize);
-    if (!modeSeen && EqualsFolded(name, "mode")) {
+    if (modeSeen && callSeen) {
+      if (!mayHoldEor) break;
+      continue;
+    }
+    if (f.nameSize != 4) continue;
+    // 8 bytes from a name's first one lie within the record (EditByRules).
+    const char* const name = record.data() + f.tag + 1;
+    if (!modeSeen && adiftext::EqualsFoldedAt(name, kMode)) {
       modeSeen = true;
       scan.group = GroupOfMode(record.substr(f.data, f.end - f.data), values_.Rules.PhoneModes);
-    } else if (!callSeen && EqualsFolded(name, "call")) {
+    } else if (!callSeen && adiftext::EqualsFoldedAt(name, kCall)) {
       callSeen = true;
-      scan.lowerCase = name == "call";
+      scan.lowerCase = std::string_view(name, 4) == "call";
     }
   }
   return StampScanned(record, index, atFileStart, scan);

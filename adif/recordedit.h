@@ -33,9 +33,12 @@ struct TRecordIndex {
   std::vector<TRecordField> fields;
   bool power = false;     // a power field among them
   bool eorKnown = false;  // the fields' eorInData are set; otherwise their data is searched
+  bool eorInSome = false;  // with eorKnown: some field's eorInData is set
+  // Some field's data may hold "<eor>": each field is to be looked at.
+  bool MayHoldEor() const { return !eorKnown || eorInSome; }
   void Clear() {
     fields.clear();
-    power = eorKnown = false;
+    power = eorKnown = eorInSome = false;
   }
 };
 

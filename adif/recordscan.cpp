@@ -34,6 +34,7 @@ std::size_t ReadWholeRecords(std::string_view chunk, std::size_t pos, bytescan::
     if (lt < walk) {
       if (walk - lt >= 5 && adiftext::EqualsFolded(std::string_view(p + lt, 5), "<eor>")) {
         index.fields.back().eorInData = true;
+        index.eorInSome = true;
       }
       continue;
     }

@@ -1,6 +1,7 @@
 // Micro benchmarks of the stamping core: one line at a time, a whole line
-// list, and the splitting of a byte stream into lines. Every figure is
-// reported in bytes of input per second.
+// list, the splitting of a byte stream into lines, the byte search, and one
+// record's conditions. Every figure is reported in bytes of input per
+// second, but the conditions' in records per second.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,8 @@
 
 #include "adifgen.h"
 #include "adifrecords.h"
+#include "bands.h"
+#include "bytescan_p.h"
 #include "conditions.h"
 #include "linelist.h"
 #include "stamp.h"
@@ -218,5 +221,43 @@ void BM_AdifRecordsGather(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
 }
 BENCHMARK(BM_AdifRecordsGather)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The byte search of a 1 MiB chunk, as each way of reading makes it: for
+// every kind of mark (the line rule), and for "<" alone (the ADIF-records
+// reader); Arg 1 the latter.
+void BM_ScanChunk(benchmark::State& state) {
+  static const std::string bytes = GeneratedBytes(1);
+  std::vector<std::uint64_t> marks(norvane::bytescan::MarkWords(bytes.size()));
+  for (auto _ : state) {
+    if (state.range(0)) {
+      norvane::bytescan::ScanTags(bytes.data(), bytes.size(), 0, marks.data());
+    } else {
+      norvane::bytescan::Scan(bytes.data(), bytes.size(), 0, marks.data());
+    }
+    benchmark::DoNotOptimize(marks.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
+}
+BENCHMARK(BM_ScanChunk)->Arg(0)->Arg(1);
+
+// One record's fields against every condition (the bench run's rules): the
+// date, the band and the station read and checked, over a pool of the
+// generator's records so that bands and dates vary.
+void BM_CheckConditions(benchmark::State& state) {
+  const norvane::TRecordRules rules = AllRules().Rules;
+  std::vector<norvane::TConditionFields> pool;
+  const auto band = [](int i) { return norvane::Bands()[i % norvane::BandCount()].name; };
+  static const std::vector<std::string> dates = {"20190101", "20200229", "20211231", "20230615"};
+  for (int i = 0; i < 1024; ++i) {
+    pool.push_back({.date = dates[static_cast<std::size_t>(i) % dates.size()], .band = band(i * 7), .station = "R3NVN"});
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(norvane::CheckConditions(rules, pool[i++ % pool.size()]));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CheckConditions);
 
 }  // namespace

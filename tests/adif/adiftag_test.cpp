@@ -1,6 +1,7 @@
 // One reading of a tag serves the line walk, the ADIF-records reader and the
-// tag lexer. Its 16-bytes-at-a-time path for the common tag must read every
-// tag exactly as the byte-by-byte reading does, at any limit.
+// tag lexer. Its short paths, 16 bytes at a time for the common tag and
+// five bytes for a marker, must read every tag exactly as the byte-by-byte
+// reading does, at any limit.
 
 #include <gtest/gtest.h>
 
@@ -30,18 +31,19 @@ void ExpectAlike(const std::string& bytes) {
   }
 }
 
-TEST(TagReading, TheShortPathReadsEachKindOfTagAsTheLongOne) {
+TEST(TagReading, TheShortPathsReadEachKindOfTagAsTheLongOne) {
   const std::string tail = " data <EOR> and more text behind it";
   const std::vector<std::string> tags = {
       "<CALL:5>", "<C:1>", "<QSO_DATE:8>", "<STATION_CALLS:5>", "<STATION_CALLSI:5>",  // names of 14 and 15
       "<STATION_CALLSIGN:5>", "<NAME:0>", "<NAME:007>", "<N:12345678901234>",        // digits up to the 16th byte
       "<N:123456789012345>", "<N:99999999999999999999999>", "<FREQ:9:N>", "<A:1:>", "<A:>", "<:1>", "<A1>",
-      "<EOR>", "<eoh>", "<EOX>", "<A,B:1>", "<A{:1>", "<A}:1>", "<A<B:1>", "<A\r:1>", "<A\n:1>", "<A:1\r>",
+      "<EOR>", "<eoh>", "<eOr>", "<EOX>", "<EO>", "<EORR>", "<EOR", "<E:R>", "<E\rR>",  // markers and near ones
+      "<A,B:1>", "<A{:1>", "<A}:1>", "<A<B:1>", "<A\r:1>", "<A\n:1>", "<A:1\r>",
       "<A:1 >", "<A:-1>", "<A:1x>", "<\xc3\xa9T\xc3\xa9:2>", "<A:1", "<"};
   for (const std::string& tag : tags) ExpectAlike(tag + tail);
 }
 
-TEST(TagReading, TheShortPathReadsRandomTagsAsTheLongOne) {
+TEST(TagReading, TheShortPathsReadRandomTagsAsTheLongOne) {
   std::mt19937 random(20261215);
   const std::string nameBytes = "AbZz_09 -\xc3\xa9";
   const std::string anyBytes = "<>:,{}\r\n0123456789Ab_ ";

@@ -1,6 +1,7 @@
 // The byte search under both ways of reading: the SSE2 search and the
-// portable one must agree on every input, and the marks the line reader
-// hands out with each line must be the line's own.
+// portable one, of every kind and of "<" alone, must agree on every input,
+// and the marks the line reader hands out with each line must be the
+// line's own.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,16 @@ std::vector<std::uint64_t> Expected(const std::string& bytes, std::size_t group)
   return marks;
 }
 
+// The same for a search of the "<" bytes alone: the words of the other
+// kinds stay as they were.
+std::vector<std::uint64_t> ExpectedTags(const std::string& bytes, std::size_t group) {
+  std::vector<std::uint64_t> marks = Expected(bytes, group);
+  for (std::size_t w = 0; w < marks.size(); ++w) {
+    if (w % kKinds != norvane::bytescan::kTags) marks[w] = kUntouched;
+  }
+  return marks;
+}
+
 struct TScanCase {
   const char* name;
   std::string bytes;
@@ -73,6 +84,9 @@ TEST_P(ByteScan, BothSearchesFindWhatIsThere) {
   const std::vector<std::uint64_t> want = Expected(c.bytes, c.group);
   EXPECT_EQ(ScanWith(norvane::bytescan::Scan, c.bytes, c.group), want);
   EXPECT_EQ(ScanWith(norvane::bytescan::ScanPortable, c.bytes, c.group), want);
+  const std::vector<std::uint64_t> tags = ExpectedTags(c.bytes, c.group);
+  EXPECT_EQ(ScanWith(norvane::bytescan::ScanTags, c.bytes, c.group), tags);
+  EXPECT_EQ(ScanWith(norvane::bytescan::ScanTagsPortable, c.bytes, c.group), tags);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ByteScan, testing::ValuesIn(kScanCases),
@@ -89,6 +103,9 @@ TEST(ByteScanRandom, BothSearchesAgreeFromEveryGroup) {
     const std::vector<std::uint64_t> want = Expected(bytes, group);
     ASSERT_EQ(ScanWith(norvane::bytescan::Scan, bytes, group), want) << "round " << round;
     ASSERT_EQ(ScanWith(norvane::bytescan::ScanPortable, bytes, group), want) << "round " << round;
+    const std::vector<std::uint64_t> tags = ExpectedTags(bytes, group);
+    ASSERT_EQ(ScanWith(norvane::bytescan::ScanTags, bytes, group), tags) << "round " << round;
+    ASSERT_EQ(ScanWith(norvane::bytescan::ScanTagsPortable, bytes, group), tags) << "round " << round;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,6 +48,17 @@ TEST(Bands, NamesAndFrequenciesOnTheTable) {
   EXPECT_EQ(BandByName("20M").value_or(-1), BandByName("20m").value_or(-2));
   EXPECT_EQ(Bands()[*BandByName(" 70cm ")].name, "70cm");
   for (const char* none : {"", "20", "11m", "70 cm", "m"}) EXPECT_FALSE(BandByName(none)) << none;
+  // Every name on the table finds its own band, in capitals too; the name
+  // with a byte more in front, or a 0 byte within it, finds none.
+  for (int band = 0; band < BandCount(); ++band) {
+    const std::string name(Bands()[band].name);
+    std::string capitals = name;
+    for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(BandByName(name).value_or(-1), band) << name;
+    EXPECT_EQ(BandByName(capitals).value_or(-1), band) << capitals;
+    EXPECT_FALSE(BandByName(name.substr(0, 1) + std::string(1, '\0') + name.substr(1))) << name;
+    EXPECT_FALSE(BandByName("x" + name)) << name;
+  }
   struct TRow {
     const char* freq;
     const char* band;  // nullptr: on no band, or no number
@@ -131,6 +144,22 @@ TEST(ConditionTexts, DatesBandsAndStations) {
                          "202606201", "", "2026-6-2"}) {
     EXPECT_FALSE(ReadQsoDate(no)) << no;
   }
+  // Every month 00 to 13 and day 00 to 32 of years where the leap rule
+  // turns (by 4, by 100, by 400, the year 0), against the calendar's rule
+  // written out here.
+  for (const std::uint32_t year : {0u, 4u, 100u, 400u, 1800u, 1900u, 1996u, 2000u, 2023u, 2024u, 2100u, 2200u, 2400u, 9999u}) {
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    for (std::uint32_t month = 0; month <= 13; ++month) {
+      for (std::uint32_t day = 0; day <= 32; ++day) {
+        static constexpr std::uint32_t kDays[] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 0};
+        const bool exists = year != 0 && day >= 1 && day <= kDays[month] + (month == 2 && leap ? 1 : 0);
+        const std::uint32_t date = year * 10000 + month * 100 + day;
+        char text[9];
+        std::snprintf(text, sizeof text, "%08u", static_cast<unsigned>(date));
+        EXPECT_EQ(ReadQsoDate(text).value_or(0), exists ? date : 0u) << text;
+      }
+    }
+  }
   EXPECT_EQ(CheckDateRange(20260621, 20260620).fault, TConditionFault::EmptyRange);
   EXPECT_TRUE(CheckDateRange(20260620, 20260620).Ok());
   EXPECT_TRUE(CheckDateRange(20260620, 0).Ok());
@@ -164,6 +193,9 @@ TEST(Conditions, ARecordIsPlacedByItsFieldsOrOutside) {
   };
   const TRow rows[] = {
       {"AllInside", {.date = day, .band = "20M", .station = "dl1abc"}, TOutsideWhy::None},
+      {"BlanksAroundEach", {.date = " 20260615 ", .band = " 20m\t", .station = " DL1ABC "}, TOutsideWhy::None},
+      {"BlanksAroundTheFrequency", {.date = "20260615 ", .freq = " 14.074 ", .op = " DL1ABC"}, TOutsideWhy::None},
+      {"ABlankInTheDate", {.date = "2026061 ", .band = "20m", .station = "DL1ABC"}, TOutsideWhy::BadDate},
       {"FirstDay", {.date = "20260601", .band = "6m", .op = "DL1ABC"}, TOutsideWhy::None},
       {"LastDay", {.date = "20260630", .band = "6m", .op = "DL1ABC"}, TOutsideWhy::None},
       {"OperatorOfAClubCall", {.date = day, .band = "20m", .station = "DL0CLUB", .op = "DL1ABC"}, TOutsideWhy::None},
@@ -204,6 +236,23 @@ TEST(FoldedWords, OneLoadFoldsAsTheLetterByLetterReading) {
   EXPECT_EQ(adiftext::FoldedWord("QSO_Date"), adiftext::Word("qso_date"));
 }
 
+TEST(FoldedWords, OneCompareMatchesAsTheLetterByLetterCompare) {
+  // Every byte value in every place of names of each size up to 8, with
+  // and without letters there; the bytes behind the name play no part.
+  for (const std::string_view lower : {"a", "tx_pwr", "qso_date", "m17", "_:9", "station_"}) {
+    const adiftext::TFoldedText folded = adiftext::Folded(lower);
+    for (std::size_t at = 0; at < lower.size(); ++at) {
+      for (int c = 0; c < 256; ++c) {
+        std::string text(lower);
+        text[at] = static_cast<char>(c);
+        const std::string padded = text + "\xff<EOR>";
+        ASSERT_EQ(adiftext::EqualsFoldedAt(padded.data(), folded), adiftext::EqualsFolded(text, lower))
+            << lower << ": " << c << " at " << at;
+      }
+    }
+  }
+}
+
 // Distinct values, so that every result shows which one was chosen.
 TPowerValues Values(TRecordRules rules, bool onlyNew = false) {
   return {.CW = "5", .SSB = "10", .DIGI = "7", .OnlyNew = onlyNew, .AdifRecords = true, .Rules = rules};
@@ -239,6 +288,10 @@ TEST(RecordRules, EachRecordsFateAndGroup) {
        TRecordGroup::Outside},
       {"EmptyBandPlacedByFrequency", twenty, false, "<CALL:4>K1AB<BAND:0><FREQ:6>14.074<MODE:2>CW<EOR>\n",
        "<CALL:4>K1AB<BAND:0><FREQ:6>14.074<MODE:2>CW<TX_PWR:1>5 <EOR>\n", TRecordGroup::CW},
+      {"BlankBandThenABandWithBlanks", twenty, false, "<CALL:4>K1AB<BAND:2>  <BAND:5> 20m <MODE:2>CW<EOR>\n",
+       "<CALL:4>K1AB<BAND:2>  <BAND:5> 20m <MODE:2>CW<TX_PWR:1>5 <EOR>\n", TRecordGroup::CW},
+      {"DateWithBlanksInside", june, false, "<CALL:4>K1AB<QSO_DATE:10> 20260610 <MODE:2>CW<EOR>\n",
+       "<CALL:4>K1AB<QSO_DATE:10> 20260610 <MODE:2>CW<TX_PWR:1>5 <EOR>\n", TRecordGroup::CW},
       {"FrequencyOffTheBandIsOutside", twenty, false, "<CALL:4>K1AB<FREQ:6>14.574<MODE:2>CW<EOR>\n", "",
        TRecordGroup::Outside},
       {"FmIsPhone", phone, false, "<CALL:4>K1AB<MODE:2>FM<EOR>\n", "<CALL:4>K1AB<MODE:2>FM<TX_PWR:2>10 <EOR>\n",
