@@ -742,7 +742,10 @@ std::vector<std::string> Leftovers(const testutil::TTempDir& dir) { return Names
 }  // namespace
 
 // A run ended from outside (TerminateProcess, as the task manager and a
-// logoff end it) while it writes its new files leaves none of them.
+// logoff end it) while it writes its new files leaves none of them, but
+// for one it had only just made: ended between a new file's creation and
+// its mark for deletion, that file stays, empty, and the next run removes
+// it and says so. The log stays whole and unchanged.
 TEST(WindowsStray, ARunKilledWhileWritingLeavesNoFile) {
   testutil::TTempDir dir;
   const std::string log = WithSlashes(dir / "big.adi", '\\');
@@ -770,10 +773,36 @@ TEST(WindowsStray, ARunKilledWhileWritingLeavesNoFile) {
   ASSERT_TRUE(seen) << "the run ended before a new file of it was seen";
   // The system closes an ended process's files (and so deletes those marked
   // for it) after the process itself is seen to end: under Wine, a moment
-  // later on a busy machine.
-  for (int i = 0; i < 5000 && !Leftovers(dir).empty(); ++i) Sleep(1);
-  EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+  // later on a busy machine. Waited for until no new file is held any more.
+  const auto held = [&] {
+    for (const std::string& name : Leftovers(dir)) {
+      const THandle h(Open(dir / name, GENERIC_READ, 0));
+      if (!h.Valid() && GetLastError() != ERROR_FILE_NOT_FOUND) return true;
+    }
+    return false;
+  };
+  for (const ULONGLONG until = GetTickCount64() + 20000; held() && GetTickCount64() < until;) Sleep(1);
+  const std::vector<std::string> left = Leftovers(dir);
+  EXPECT_LE(left.size(), 1u);
+  for (const std::string& name : left) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(Utf16(dir / name).c_str(), GetFileExInfoStandard, &data)) << name;
+    EXPECT_EQ(data.nFileSizeHigh, 0u) << name;
+    EXPECT_EQ(data.nFileSizeLow, 0u) << name << ": a new file with content outlived the run";
+  }
   EXPECT_TRUE(ReadFile(log) == content);
+
+  auto r = testutil::RunProgram({NORVANE_CLI, log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const std::string& name : left) {
+    EXPECT_NE(r.err.find(WithSlashes(dir / name, '\\') + ", a new file it had not put in place"), std::string::npos)
+        << r.err;
+  }
+  if (left.empty()) {
+    EXPECT_EQ(r.err.find("a new file it had not put in place"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+  EXPECT_TRUE(ReadFile(WithSlashes(dir / "big.bak", '\\')) == content);  // the backup: the log as it was
 }
 
 // The next run removes what an earlier run could not: a plain new file
