@@ -589,6 +589,8 @@ TFileReplacer::TFileReplacer(std::string path, TMode mode)
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
+      // Ended between the creation and the mark, the program leaves the
+      // file, empty: the next run removes it (RemoveLeftovers).
       (void)DeleteWhenClosed(h, true);
       platform_->tempHandle = h;
       tempPath_ = Utf8(temp);

@@ -739,10 +739,29 @@ std::vector<std::string> NamesStartingWith(const testutil::TTempDir& dir, std::s
 // The new files runs left beside the log.
 std::vector<std::string> Leftovers(const testutil::TTempDir& dir) { return NamesStartingWith(dir, ".norvane-"); }
 
+// Waits, at most 20 seconds, until no program holds any of the files
+// `names` gives in `folder` (each one gone, or open to this test alone).
+// The system closes an ended program's files, and so deletes those marked
+// for it, after the program itself is seen to end: under Wine, a moment
+// later on a busy machine. What stays then stays.
+void WaitUntilNoneHeld(const std::string& folder, const std::function<std::vector<std::string>()>& names) {
+  const auto held = [&] {
+    for (const std::string& name : names()) {
+      const THandle h(Open(folder + "\\" + name, GENERIC_READ, 0));
+      if (!h.Valid() && GetLastError() != ERROR_FILE_NOT_FOUND) return true;
+    }
+    return false;
+  };
+  for (const ULONGLONG until = GetTickCount64() + 20000; held() && GetTickCount64() < until;) Sleep(1);
+}
+
 }  // namespace
 
 // A run ended from outside (TerminateProcess, as the task manager and a
-// logoff end it) while it writes its new files leaves none of them.
+// logoff end it) while it writes its new files leaves none of them, but
+// for one it had only just made: ended between a new file's creation and
+// its mark for deletion, that file stays, empty, and the next run removes
+// it and says so. The log stays whole and unchanged.
 TEST(WindowsStray, ARunKilledWhileWritingLeavesNoFile) {
   testutil::TTempDir dir;
   const std::string log = WithSlashes(dir / "big.adi", '\\');
@@ -764,16 +783,33 @@ TEST(WindowsStray, ARunKilledWhileWritingLeavesNoFile) {
     if (!seen && WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
   }
   TerminateProcess(pi.hProcess, 9);
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  const DWORD ended = WaitForSingleObject(pi.hProcess, 60000);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
+  ASSERT_EQ(ended, WAIT_OBJECT_0) << "the run did not end within a minute of being ended";
   ASSERT_TRUE(seen) << "the run ended before a new file of it was seen";
-  // The system closes an ended process's files (and so deletes those marked
-  // for it) after the process itself is seen to end: under Wine, a moment
-  // later on a busy machine.
-  for (int i = 0; i < 5000 && !Leftovers(dir).empty(); ++i) Sleep(1);
-  EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+  WaitUntilNoneHeld(dir.Path(), [&] { return Leftovers(dir); });
+  const std::vector<std::string> left = Leftovers(dir);
+  EXPECT_LE(left.size(), 1u);
+  for (const std::string& name : left) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(Utf16(dir / name).c_str(), GetFileExInfoStandard, &data)) << name;
+    EXPECT_EQ(data.nFileSizeHigh, 0u) << name;
+    EXPECT_EQ(data.nFileSizeLow, 0u) << name << ": a new file with content outlived the run";
+  }
   EXPECT_TRUE(ReadFile(log) == content);
+
+  auto r = testutil::RunProgram({NORVANE_CLI, log});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const std::string& name : left) {
+    EXPECT_NE(r.err.find(WithSlashes(dir / name, '\\') + ", a new file it had not put in place"), std::string::npos)
+        << r.err;
+  }
+  if (left.empty()) {
+    EXPECT_EQ(r.err.find("a new file it had not put in place"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+  EXPECT_TRUE(ReadFile(WithSlashes(dir / "big.bak", '\\')) == content);  // the backup: the log as it was
 }
 
 // The next run removes what an earlier run could not: a plain new file
@@ -841,9 +877,7 @@ TEST(WindowsKilled, AtEveryStepNothingIsLostAndTheNextRunFinishes) {
       if (earlier) WriteFile(bak, kEarlier);
       auto r = testutil::RunProgram({"norvane-killed-run.exe", c.step, log});
       EXPECT_EQ(r.exitCode, std::string(c.step) == "none" ? 0 : 9) << r.err;
-      // The system deletes an ended program's marked files as it closes
-      // them: under Wine a moment after the program is seen to end.
-      for (int i = 0; i < 5000 && Leftovers(dir).size() > c.leftovers; ++i) Sleep(1);
+      WaitUntilNoneHeld(dir.Path(), [&] { return Leftovers(dir); });
       EXPECT_EQ(Leftovers(dir).size(), c.leftovers);
       EXPECT_EQ(ReadFile(log), c.logIsNew ? kStamped : kLog);
       if (c.backupIsOld) {
@@ -950,7 +984,7 @@ TEST(WindowsKilled, InAFolderThatTakesNoNewFileTheBackupWaitsAsACopy) {
       for (const std::string& name : NamesIn(priv)) n += name != stagedName && name != completeName ? 1 : 0;
       return n;
     };
-    for (int i = 0; i < 5000 && leftovers() > c.leftovers; ++i) Sleep(1);
+    WaitUntilNoneHeld(priv, [&] { return NamesIn(priv); });
     EXPECT_EQ(leftovers(), c.leftovers);
     const auto holds = [&](TStands what, const std::string& was, const std::string& becomes) {
       switch (what) {
@@ -1344,7 +1378,11 @@ TEST(WindowsConsole, AConsoleShowsTheCountInCyrillic) {
   si.hStdError = screen;
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "norvane-cli did not end within a minute";
+    TerminateProcess(pi.hProcess, 99);
+    WaitForSingleObject(pi.hProcess, 10000);
+  }
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
