@@ -150,6 +150,7 @@ TFileReplacer::~TFileReplacer() {
   if (p.tempFolderFd >= 0 && p.tempFolderFd != p.folderFd) close(p.tempFolderFd);
   if (p.folderFd >= 0) close(p.folderFd);
   if (p.lockFd >= 0) close(p.lockFd);
+  if (p.heldLogFd >= 0) close(p.heldLogFd);
 }
 
 void TFileReplacer::TPlatform::NoRoomBeside(const struct stat* existing, int error) {
@@ -442,6 +443,15 @@ void TFileReplacer::CommitInPlace() {
       Discard();
       throw FileChanged(path_);
     }
+    // From the reader's close below until the descriptor that overwrites
+    // the log holds it, the log is held by no descriptor: a run that opens
+    // it meanwhile finds this run's new file named and held
+    // (FinishCutShortRun) and gives way, with or without a backup staged.
+    if (!p.NameTheTempFile()) {
+      const int error = errno;
+      Discard();
+      throw CannotCreate(path_, error);
+    }
     // Its lease and its open would break the lease taken below.
     guard_->ReleaseLease();
   }
@@ -603,6 +613,9 @@ void TFileReplacer::CommitInPlace() {
       throw FileChanged(path_, "its complete new content is in " + complete);
     }
     lease.Give();  // a program waiting for the log now finds it whole
+    // The hold on the log stays with the run to its end (the backup, the
+    // undo's note): a run that opens it meanwhile finds it held.
+    if (guard_ && p.heldLogFd < 0) p.heldLogFd = fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0);
     if (fd.Close() != 0) {
       error = errno;
       Discard();

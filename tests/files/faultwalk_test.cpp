@@ -548,6 +548,182 @@ TEST(RunPairs, ASecondRunSlowInItsWaitGivesWayToAnOverwriteInPlace) {
   }
 }
 
+// --- a second run arriving at each moment the first hands its hold on
+// the log from one descriptor to another, made certain with delays ---
+
+// A run started without waiting for it, and what it wrote to standard error.
+struct TStarted {
+  pid_t pid = -1;
+  int err = -1;
+};
+
+TStarted Start(const TFixture& f, const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 2);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    setenv("XDG_CACHE_HOME", f.cache.c_str(), 1);
+    setenv("TMPDIR", f.cache.c_str(), 1);
+    setenv("LANG", "C", 1);
+    setenv("LC_ALL", "C", 1);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  return {pid, pipeFds[0]};
+}
+
+testutil::TProcessResult Finish(TStarted& run) {
+  testutil::TProcessResult result;
+  char buffer[512];
+  for (ssize_t n; (n = read(run.err, buffer, sizeof buffer)) > 0;) result.err.append(buffer, static_cast<std::size_t>(n));
+  close(run.err);
+  int status = 0;
+  waitpid(run.pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// Whether some process holds a flock on the file `inode` (/proc/locks).
+bool FlockedAtAll(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string suffix = ":" + std::to_string(inode);
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::string number, kind, advisory, access, pid, file;
+    words >> number >> kind >> advisory >> access >> pid >> file;
+    if (kind == "FLOCK" && file.ends_with(suffix)) return true;
+  }
+  return false;
+}
+
+// Whether `pid` or one of its descendants has the file at `path` open for writing.
+bool OpenForWritingBelow(pid_t pid, const std::string& path) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code ignored;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ignored)) {
+    if (std::filesystem::read_symlink(fd.path(), ignored) != path) continue;
+    std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
+    std::string word;
+    unsigned flags = 0;
+    while (info >> word && word != "flags:") {}
+    info >> std::oct >> flags;
+    if ((flags & O_ACCMODE) != O_RDONLY) return true;
+  }
+  std::ifstream children(proc + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t child; children >> child;) {
+    if (OpenForWritingBelow(child, path)) return true;
+  }
+  return false;
+}
+
+// Waits, a bounded while, for `ready`.
+bool WaitFor(const std::function<bool()>& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct THandOverCase {
+  const char* name;
+  bool backup;
+  // How the first run is slowed (strace's options, on calls about the log;
+  // its first hold kept a while, so that it is seen; one injection a call).
+  std::vector<std::string> slow;
+  // When the second starts: the first has let go of its reader and not yet
+  // opened the log for writing; has it open for writing, not yet held; has
+  // put the backup in place and is writing the undo's note.
+  enum TWhen { ReaderClosed, WriterOpen, BackupPlaced } when;
+};
+
+class RunHandOver : public testing::TestWithParam<THandOverCase> {};
+
+// The first run's hold on the log passes from the descriptor it read by to
+// the one it overwrites by, and ends with the run. A second run arriving at
+// any moment of it refuses with "another run is rewriting this log",
+// touching nothing of the first's; the first writes.
+TEST_P(RunHandOver, ASecondRunArrivingThenGivesWay) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace";
+  if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's own calls would be slowed";
+  if (!Exists("/proc/self/task/" + std::to_string(getpid()) + "/children")) GTEST_SKIP() << "no /proc children";
+  const THandOverCase& c = GetParam();
+  static const TWalkCase inPlace{"InPlace", TPath::InPlace, true};
+  TFixture f(inPlace);
+  std::vector<std::string> cli = f.Cli();
+  if (!c.backup) cli.insert(cli.end() - 1, "--no-backup");
+  std::vector<std::string> first = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null"};
+  if (c.when != THandOverCase::BackupPlaced) first.insert(first.end(), {"-P", f.log});  // calls on the log only
+  first.insert(first.end(), c.slow.begin(), c.slow.end());
+  first.insert(first.end(), cli.begin(), cli.end());
+  ASSERT_EQ(testutil::RunProgram(cli, {"XDG_CACHE_HOME=" + f.cache, "TMPDIR=" + f.cache}).exitCode, 0);
+  const std::string newLog = ReadFile(f.log);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    f.Reset();
+    struct stat st;
+    ASSERT_EQ(stat(f.log.c_str(), &st), 0);
+    TStarted slow = Start(f, first);
+    ASSERT_GT(slow.pid, 0);
+    bool ready = false;
+    switch (c.when) {
+      case THandOverCase::ReaderClosed:
+      case THandOverCase::WriterOpen:
+        ready = WaitFor([&] { return FlockedAtAll(st.st_ino); }) && WaitFor([&] { return !FlockedAtAll(st.st_ino); });
+        if (c.when == THandOverCase::WriterOpen) {
+          ready = ready && WaitFor([&] { return OpenForWritingBelow(slow.pid, f.log); });
+        }
+        break;
+      case THandOverCase::BackupPlaced:
+        ready = WaitFor([&] {
+          struct stat b;
+          return stat(f.bak.c_str(), &b) == 0 && static_cast<std::size_t>(b.st_size) == kLog.size();
+        });
+        break;
+    }
+    TStarted second = Start(f, cli);
+    const auto waiting = Finish(second);
+    const auto written = Finish(slow);
+    ASSERT_TRUE(ready) << "the first run never came there: " << written.err;
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(waiting.exitCode, 1) << waiting.err << "\nthe first: " << written.err;
+    EXPECT_NE(waiting.err.find("another run is rewriting this log"), std::string::npos) << waiting.err;
+    EXPECT_EQ(ReadFile(f.log), newLog);
+    EXPECT_EQ(ReadFile(f.bak), c.backup ? kLog : kEarlier);
+    std::vector<std::string> known = c.backup ? f.KnownNames() : std::vector<std::string>{"log.adi", "log.bak", "other.adi"};
+    std::sort(known.begin(), known.end());
+    EXPECT_EQ(f.Names(), known);
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RunHandOver,
+    testing::Values(
+        // The reader closed, its hold gone, and the log not yet open for writing.
+        THandOverCase{"BetweenReaderAndWriter", true, {"-e", "trace=close,flock", "-e", "inject=flock:delay_exit=300000:when=1", "-e", "inject=close:delay_exit=500000:when=1"},
+                      THandOverCase::ReaderClosed},
+        THandOverCase{"BetweenReaderAndWriterWithoutBackup", false,
+                      {"-e", "trace=close,flock", "-e", "inject=flock:delay_exit=300000:when=1", "-e", "inject=close:delay_exit=500000:when=1"}, THandOverCase::ReaderClosed},
+        // Open for writing, its hold not yet taken (a loaded machine).
+        THandOverCase{"WriterNotYetHeld", true, {"-e", "trace=flock", "-e", "inject=flock:delay_enter=700000:delay_exit=300000"},
+                      THandOverCase::WriterOpen},
+        THandOverCase{"WriterNotYetHeldWithoutBackup", false,
+                      {"-e", "trace=flock", "-e", "inject=flock:delay_enter=700000:delay_exit=300000"}, THandOverCase::WriterOpen},
+        // The log overwritten and closed, the backup in place, the undo's
+        // note still to take its name (the run's last rename).
+        THandOverCase{"AfterTheOverwrite", true, {"-e", "trace=renameat", "-e", "inject=renameat:delay_enter=700000"},
+                      THandOverCase::BackupPlaced}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Files, RunPairs,
                          testing::Values(TWalkCase{"ByRename", TPath::ByRename, true},
                                          TWalkCase{"InPlace", TPath::InPlace, true}),
