@@ -43,6 +43,7 @@
 #include "paths.h"
 #include "posixfiles_p.h"
 #include "replacefile_posix_p.h"
+#include "runlock.h"
 #include "signals_posix.h"
 #include "systemfile.h"
 
@@ -487,11 +488,12 @@ void TFileReplacer::CommitInPlace() {
   lease::TWriteLease lease;
   if (leased) {
     // A second run that opened the log in the moment this one's hold passed
-    // to the writing descriptor keeps it open only until it sees the log
-    // held, and lets go: a short wait, then any program still holding the
-    // log open refuses the overwrite.
+    // to the writing descriptor, or before its own hold, keeps it open only
+    // until it sees the log held, and lets go: a wait as long as a run
+    // waits for a run (a loaded machine may be slow to let it see), then
+    // any program still holding the log open refuses the overwrite.
     int taken = lease.Take(fd.Get());
-    for (int slept = 0; taken == EAGAIN && slept < 500; slept += 10) {
+    for (int slept = 0; taken == EAGAIN && slept < TRunLock::kWaitMilliseconds; slept += 10) {
       const struct timespec step = {0, 10'000'000};
       nanosleep(&step, nullptr);
       taken = lease.Take(fd.Get());

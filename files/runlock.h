@@ -38,7 +38,10 @@ class TRunLock {
   // hold over with the descriptor it writes through. Windows: a named mutex
   // of the session for the log's full path, released by the system should
   // the program die.
-  void Hold(const std::string& path, const TInputFile& reader);
+  // Returns false where the hold came at once but the log no longer stands
+  // as `reader` opened it (another run replaced or overwrote it in the
+  // moment before): the caller reads it again.
+  [[nodiscard]] bool Hold(const std::string& path, const TInputFile& reader);
   // Also holds the run's new log, where the platform holds files.
   void HoldNewLog(const std::string& path, TFileReplacer& log);
 

@@ -603,8 +603,9 @@ bool FlockedAtAll(ino_t inode) {
   return false;
 }
 
-// Whether `pid` or one of its descendants has the file at `path` open for writing.
-bool OpenForWritingBelow(pid_t pid, const std::string& path) {
+// Whether `pid` or one of its descendants has the file at `path` open
+// (for writing, where `writing`).
+bool OpenBelow(pid_t pid, const std::string& path, bool writing) {
   const std::string proc = "/proc/" + std::to_string(pid);
   std::error_code ignored;
   for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ignored)) {
@@ -614,11 +615,11 @@ bool OpenForWritingBelow(pid_t pid, const std::string& path) {
     unsigned flags = 0;
     while (info >> word && word != "flags:") {}
     info >> std::oct >> flags;
-    if ((flags & O_ACCMODE) != O_RDONLY) return true;
+    if (!writing || (flags & O_ACCMODE) != O_RDONLY) return true;
   }
   std::ifstream children(proc + "/task/" + std::to_string(pid) + "/children");
   for (pid_t child; children >> child;) {
-    if (OpenForWritingBelow(child, path)) return true;
+    if (OpenBelow(child, path, writing)) return true;
   }
   return false;
 }
@@ -641,8 +642,12 @@ struct THandOverCase {
   std::vector<std::string> slow;
   // When the second starts: the first has let go of its reader and not yet
   // opened the log for writing; has it open for writing, not yet held; has
-  // put the backup in place and is writing the undo's note.
-  enum TWhen { ReaderClosed, WriterOpen, BackupPlaced } when;
+  // put the backup in place and is writing the undo's note; has opened the
+  // log and not yet held it (the second then runs to its end first).
+  enum TWhen { ReaderClosed, WriterOpen, BackupPlaced, Opened } when;
+  TPath path = TPath::InPlace;
+  // How the second run is slowed, on calls about the log.
+  std::vector<std::string> secondSlow = {};
 };
 
 class RunHandOver : public testing::TestWithParam<THandOverCase> {};
@@ -650,14 +655,17 @@ class RunHandOver : public testing::TestWithParam<THandOverCase> {};
 // The first run's hold on the log passes from the descriptor it read by to
 // the one it overwrites by, and ends with the run. A second run arriving at
 // any moment of it refuses with "another run is rewriting this log",
-// touching nothing of the first's; the first writes.
+// touching nothing of the first's; the first writes. A first run slow to
+// take its hold lets a second one that came meanwhile write, and then
+// reads the log again (finding nothing to change) or gives way.
 TEST_P(RunHandOver, ASecondRunArrivingThenGivesWay) {
   if (!HaveStrace()) GTEST_SKIP() << "no strace";
   if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's own calls would be slowed";
   if (!Exists("/proc/self/task/" + std::to_string(getpid()) + "/children")) GTEST_SKIP() << "no /proc children";
   const THandOverCase& c = GetParam();
   static const TWalkCase inPlace{"InPlace", TPath::InPlace, true};
-  TFixture f(inPlace);
+  static const TWalkCase byRename{"ByRename", TPath::ByRename, true};
+  TFixture f(c.path == TPath::InPlace ? inPlace : byRename);
   std::vector<std::string> cli = f.Cli();
   if (!c.backup) cli.insert(cli.end() - 1, "--no-backup");
   std::vector<std::string> first = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null"};
@@ -679,7 +687,7 @@ TEST_P(RunHandOver, ASecondRunArrivingThenGivesWay) {
       case THandOverCase::WriterOpen:
         ready = WaitFor([&] { return FlockedAtAll(st.st_ino); }) && WaitFor([&] { return !FlockedAtAll(st.st_ino); });
         if (c.when == THandOverCase::WriterOpen) {
-          ready = ready && WaitFor([&] { return OpenForWritingBelow(slow.pid, f.log); });
+          ready = ready && WaitFor([&] { return OpenBelow(slow.pid, f.log, true); });
         }
         break;
       case THandOverCase::BackupPlaced:
@@ -688,17 +696,34 @@ TEST_P(RunHandOver, ASecondRunArrivingThenGivesWay) {
           return stat(f.bak.c_str(), &b) == 0 && static_cast<std::size_t>(b.st_size) == kLog.size();
         });
         break;
+      case THandOverCase::Opened:
+        ready = WaitFor([&] { return OpenBelow(slow.pid, f.log, false); });
+        break;
     }
-    TStarted second = Start(f, cli);
-    const auto waiting = Finish(second);
-    const auto written = Finish(slow);
-    ASSERT_TRUE(ready) << "the first run never came there: " << written.err;
+    std::vector<std::string> secondArgv;
+    if (!c.secondSlow.empty()) {
+      secondArgv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", f.log};
+      secondArgv.insert(secondArgv.end(), c.secondSlow.begin(), c.secondSlow.end());
+    }
+    secondArgv.insert(secondArgv.end(), cli.begin(), cli.end());
+    TStarted second = Start(f, secondArgv);
+    auto waiting = Finish(second);
+    auto written = Finish(slow);
+    if (c.when == THandOverCase::Opened) std::swap(waiting, written);
+    ASSERT_TRUE(ready) << "the first run never came there: " << written.err << waiting.err;
+    if (c.when == THandOverCase::Opened && waiting.exitCode == 0) {
+      // Read again once held: the second's log, nothing left to change.
+      EXPECT_NE(waiting.err.find("nothing to change"), std::string::npos) << waiting.err;
+      waiting.exitCode = 1;
+      waiting.err = "another run is rewriting this log";
+    }
     EXPECT_EQ(written.exitCode, 0) << written.err;
     EXPECT_EQ(waiting.exitCode, 1) << waiting.err << "\nthe first: " << written.err;
     EXPECT_NE(waiting.err.find("another run is rewriting this log"), std::string::npos) << waiting.err;
     EXPECT_EQ(ReadFile(f.log), newLog);
     EXPECT_EQ(ReadFile(f.bak), c.backup ? kLog : kEarlier);
-    std::vector<std::string> known = c.backup ? f.KnownNames() : std::vector<std::string>{"log.adi", "log.bak", "other.adi"};
+    std::vector<std::string> known = f.KnownNames();
+    if (!c.backup) known.erase(std::find(known.begin(), known.end(), "log.bak.undo"));
     std::sort(known.begin(), known.end());
     EXPECT_EQ(f.Names(), known);
     if (HasFailure()) return;
@@ -718,10 +743,20 @@ INSTANTIATE_TEST_SUITE_P(
                       THandOverCase::WriterOpen},
         THandOverCase{"WriterNotYetHeldWithoutBackup", false,
                       {"-e", "trace=flock", "-e", "inject=flock:delay_enter=700000:delay_exit=300000"}, THandOverCase::WriterOpen},
+        // The second, having seen the hold, slow to let the log go (a
+        // loaded machine): the first waits for it as long as for a run.
+        THandOverCase{"WriterNotYetHeldTheSecondSlowToLetGo", true,
+                      {"-e", "trace=flock", "-e", "inject=flock:delay_enter=700000:delay_exit=300000"}, THandOverCase::WriterOpen,
+                      TPath::InPlace, {"-e", "trace=close", "-e", "inject=close:delay_enter=1000000"}},
         // The log overwritten and closed, the backup in place, the undo's
         // note still to take its name (the run's last rename).
         THandOverCase{"AfterTheOverwrite", true, {"-e", "trace=renameat", "-e", "inject=renameat:delay_enter=700000"},
-                      THandOverCase::BackupPlaced}),
+                      THandOverCase::BackupPlaced},
+        // Slow between its open and its hold: the second run is done first.
+        THandOverCase{"OpenedNotYetHeld", true, {"-e", "trace=flock", "-e", "inject=flock:delay_enter=700000:when=1"},
+                      THandOverCase::Opened},
+        THandOverCase{"OpenedNotYetHeldByRename", true, {"-e", "trace=flock", "-e", "inject=flock:delay_enter=700000:when=1"},
+                      THandOverCase::Opened, TPath::ByRename}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Files, RunPairs,
