@@ -448,6 +448,7 @@ void TFileReplacer::CommitInPlace() {
     // the log holds it, the log is held by no descriptor: a run that opens
     // it meanwhile finds this run's new file named and held
     // (FinishCutShortRun) and gives way, with or without a backup staged.
+    (void)HoldNewFileAgainstOtherRuns();
     if (!p.NameTheTempFile()) {
       const int error = errno;
       Discard();

@@ -278,6 +278,36 @@ TEST(NextRun, FinishesTheBackupsCopyOnlyWhereItsRecordNamesTheBackup) {
   }
 }
 
+// A new file in the private folder that never became a complete copy: the
+// next run on its log removes it; a run on another log leaves it alone and
+// says nothing of it (another run may be at work on it).
+TEST(NextRun, RemovesANewFileInThePrivateFolderOnlyWhereItsRecordNamesTheLog) {
+  static const TWalkCase byRename{"ByRename", TPath::ByRename, true};
+  struct TCase {
+    const char* name;
+    bool recordsAnotherLog;
+  };
+  for (const TCase& c : {TCase{"RecordNamesTheLog", false}, TCase{"RecordNamesAnotherLog", true}}) {
+    SCOPED_TRACE(c.name);
+    TFixture f(byRename);
+    const std::string otherLog = f.dir / "other.adi";
+    WriteFile(otherLog, kLog);
+    const std::string folder = f.cache + "/norvane";
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0700);
+    const std::string stray = folder + "/.norvane-new-AbCd1234";
+    WriteFile(stray, "new content");
+    const std::string recorded = std::filesystem::canonical(c.recordsAnotherLog ? otherLog : f.log).string();
+    if (setxattr(stray.c_str(), "user.norvane.log", recorded.data(), recorded.size(), 0) != 0) {
+      GTEST_SKIP() << "no user extended attributes on this file system";
+    }
+    const auto run = f.Run();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Exists(stray), c.recordsAnotherLog);
+    EXPECT_EQ(run.err.find(stray) != std::string::npos, !c.recordsAnotherLog) << run.err;
+  }
+}
+
 // Two backups waiting beside the backup's name that differ from the log
 // (runs cut short one after another): which one holds the log as the last
 // finished run read it cannot be told, so neither takes the name over the
