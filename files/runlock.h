@@ -35,7 +35,10 @@ class TRunLock {
   // the name still holds the file it read. A run whose read lease breaks
   // while it waits (the run it waits for opened the log to overwrite it in
   // place, and waits for every other open of the log to go) refuses at once. An overwrite in place takes the
-  // hold over with the descriptor it writes through. Windows: a named mutex
+  // hold over with the descriptor it writes through, and keeps it to the
+  // end of the run; in the moment between, its new file is named and held
+  // in the private folder, where a run arriving then finds it
+  // (FinishCutShortRun). Windows: a named mutex
   // of the session for the log's full path, released by the system should
   // the program die.
   // Returns false where the hold came at once but the log no longer stands
