@@ -280,8 +280,7 @@ TCopyOf CompleteCopyOf(int folder, const std::string& name, const std::string& a
 }
 
 TCopyOf NewFileOf(int folder, const std::string& name, const std::string& absolutePath, const TFileState& log) {
-  return Recorded(folder, name, absolutePath, log, TCopyOf::ThisLog) == TCopyOf::NotThisLog ? TCopyOf::NotThisLog
-                                                                                           : TCopyOf::ThisLog;
+  return Recorded(folder, name, absolutePath, log, TCopyOf::MaybeThisLog);
 }
 
 // The name under which the copy of a backup to be written over its name in

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -280,14 +281,18 @@ TEST(NextRun, FinishesTheBackupsCopyOnlyWhereItsRecordNamesTheBackup) {
 
 // A new file in the private folder that never became a complete copy: the
 // next run on its log removes it; a run on another log leaves it alone and
-// says nothing of it (another run may be at work on it).
+// says nothing of it (another run may be at work on it). Held by a run at
+// work: refused where it records this log, else left to that run.
 TEST(NextRun, RemovesANewFileInThePrivateFolderOnlyWhereItsRecordNamesTheLog) {
   static const TWalkCase byRename{"ByRename", TPath::ByRename, true};
   struct TCase {
     const char* name;
     bool recordsAnotherLog;
+    bool recorded = true;
+    bool held = false;
   };
-  for (const TCase& c : {TCase{"RecordNamesTheLog", false}, TCase{"RecordNamesAnotherLog", true}}) {
+  for (const TCase& c : {TCase{"RecordNamesTheLog", false}, TCase{"RecordNamesAnotherLog", true},
+                         TCase{"HeldRecordingTheLog", false, true, true}, TCase{"HeldWithoutRecord", false, false, true}}) {
     SCOPED_TRACE(c.name);
     TFixture f(byRename);
     const std::string otherLog = f.dir / "other.adi";
@@ -298,13 +303,25 @@ TEST(NextRun, RemovesANewFileInThePrivateFolderOnlyWhereItsRecordNamesTheLog) {
     const std::string stray = folder + "/.norvane-new-AbCd1234";
     WriteFile(stray, "new content");
     const std::string recorded = std::filesystem::canonical(c.recordsAnotherLog ? otherLog : f.log).string();
-    if (setxattr(stray.c_str(), "user.norvane.log", recorded.data(), recorded.size(), 0) != 0) {
+    if (c.recorded && setxattr(stray.c_str(), "user.norvane.log", recorded.data(), recorded.size(), 0) != 0) {
       GTEST_SKIP() << "no user extended attributes on this file system";
     }
+    const int holder = c.held ? open(stray.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (c.held) {
+      ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
     const auto run = f.Run();
+    if (holder >= 0) close(holder);
+    if (c.held && c.recorded) {
+      EXPECT_EQ(run.exitCode, 1) << run.err;
+      EXPECT_NE(run.err.find("another run is rewriting this log"), std::string::npos) << run.err;
+      EXPECT_TRUE(Exists(stray));
+      continue;
+    }
+    const bool left = c.recordsAnotherLog || c.held;
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Exists(stray), c.recordsAnotherLog);
-    EXPECT_EQ(run.err.find(stray) != std::string::npos, !c.recordsAnotherLog) << run.err;
+    EXPECT_EQ(Exists(stray), left);
+    EXPECT_EQ(run.err.find(stray) != std::string::npos, !left) << run.err;
   }
 }
 
