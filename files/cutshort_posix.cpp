@@ -288,19 +288,31 @@ std::vector<TCutShortStep> FinishCutShortRun(const std::string& path, const std:
   // name instead; it goes all the same, for the run keeps it otherwise only
   // where it was asked to, as the staged backup (another name of it, or a
   // copy of its own).
-  const auto removeNew = [&](int folder, const std::string& where) {
+  // The private folder is every log's: one recording another log is that
+  // log's, left for its own next run; one held that does not record this
+  // log is another run's at work.
+  const auto removeNew = [&](int folder, const std::string& where, bool shared) {
     for (const std::string& name : NamesStartingWith(folder, kNewFile)) {
       struct stat st;
       if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !own(st)) continue;
-      if (!isTheLog(st)) CheckNotHeld(folder, name, path);
+      const TCopyOf whose = shared ? NewFileOf(folder, name, absolute, log) : TCopyOf::ThisLog;
+      if (whose == TCopyOf::NotThisLog) continue;
+      if (whose == TCopyOf::MaybeThisLog) {
+        if (TFd fd(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+            fd && flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+          continue;
+        }
+      } else if (!isTheLog(st)) {
+        CheckNotHeld(folder, name, path);
+      }
       if (RemoveSynced(folder, name)) note(TCutShortStep::TKind::NewFileRemoved, where + "/" + name);
     }
   };
-  if (TFd folder(OpenFolder(FolderOf(target))); folder) removeNew(folder.Get(), FolderOf(target));
+  if (TFd folder(OpenFolder(FolderOf(target))); folder) removeNew(folder.Get(), FolderOf(target), false);
   for (const std::string& folder : PrivateFolders()) {
     TFd fd(OpenPrivateFolder(folder, false));
     if (!fd) continue;
-    removeNew(fd.Get(), folder);
+    removeNew(fd.Get(), folder, true);
   }
   // A backup written over its name in place (its folder takes no new
   // file): the copy it is written from, staged or in the middle of the

@@ -42,10 +42,14 @@ class TInputFile {
   // Linux the file is opened under a read lease, so that a program opening it for
   // writing, or truncating it, must wait for the lease to be given back.
   // It is given back at once, in the signal that tells of the writer, and
-  // the file then counts as changed. A file another program holds open for
-  // writing is refused ("Cannot open file %s"); so is one a run is
-  // overwriting in place under its lease ("Cannot open file %s": another
-  // run is rewriting this log). Where no lease can be had
+  // the file then counts as changed. A file open for writing elsewhere is
+  // waited for, up to TRunLock::kWaitMilliseconds: held by a run
+  // overwriting it in place (runlock.h), it is refused at once ("Cannot
+  // open file %s: another run is rewriting this log"); once the writer is
+  // gone, it is read as it then stands; still open, not held, it is refused
+  // ("Cannot open file %s: another program has it open for writing"). So is
+  // one a run is overwriting in place under its lease (another run is
+  // rewriting this log). Where no lease can be had
   // (not the file's owner, a file system without leases) the file is read
   // without one. On Windows the file is shared with readers only, asked or
   // not: no writer gets in while it is open, none holding it open for

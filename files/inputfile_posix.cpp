@@ -18,6 +18,7 @@
 #include "errors.h"
 #include "filestate_posix.h"
 #include "lease_posix_p.h"
+#include "runlock.h"
 
 namespace norvane {
 
@@ -107,21 +108,42 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
     } else if (error == EAGAIN) {
       // Open for writing elsewhere: another run overwriting it in place,
       // which holds the log against other runs (runlock.h) from a moment
-      // after it opened it, or a logger still at work on it.
+      // after it opened it, or a logger still at work on it. The moment may
+      // be long on a loaded machine: a bounded wait for that hold, or for
+      // the writer to go (the lease can then be had, and the file is taken
+      // as it now stands).
       bool anotherRun = false;
-      for (int slept = 0; !anotherRun && slept < 50; slept += 10) {
+      for (int slept = 0; !anotherRun && !leased_ && slept < TRunLock::kWaitMilliseconds; slept += 10) {
         if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
           (void)flock(fd, LOCK_UN);  // held by no run yet: let one take it
-          const struct timespec step = {0, 10'000'000};
-          nanosleep(&step, nullptr);
         } else {
           anotherRun = errno == EWOULDBLOCK;
+          continue;
         }
+        if (posixfiles::lease::Take(fd, posixfiles::lease::TKind::Read) == 0) {
+          struct stat now;
+          int nowError = 0;
+          auto nowAttributes = ExtendedAttributesOf(fd, path_, &nowError);
+          if (fstat(fd, &now) == 0 && nowError == 0) {
+            leased_ = true;
+            state_ = StateFrom(now);
+            access_ = TFileAccess{.mode = static_cast<std::uint32_t>(now.st_mode & 0777),
+                                  .owner = now.st_uid,
+                                  .group = now.st_gid,
+                                  .extendedAttributes = std::move(nowAttributes)};
+            break;
+          }
+          posixfiles::lease::Give(fd);
+        }
+        const struct timespec step = {0, 10'000'000};
+        nanosleep(&step, nullptr);
       }
-      close(fd);
-      file_ = kNoFile;
-      if (anotherRun) throw AnotherRun(path_);
-      throw CannotOpen(path_).Because("another program has it open for writing");
+      if (!leased_) {
+        close(fd);
+        file_ = kNoFile;
+        if (anotherRun) throw AnotherRun(path_);
+        throw CannotOpen(path_).Because("another program has it open for writing");
+      }
     }
     // Otherwise (not the owner, no leases on this file system) the file is
     // read without one.

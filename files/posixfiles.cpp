@@ -301,6 +301,10 @@ TCopyOf CompleteCopyOf(int folder, const std::string& name, const std::string& a
   return Recorded(folder, name, absolutePath, log, exact ? TCopyOf::ThisLog : TCopyOf::MaybeThisLog);
 }
 
+TCopyOf NewFileOf(int folder, const std::string& name, const std::string& absolutePath, const TFileState& log) {
+  return Recorded(folder, name, absolutePath, log, TCopyOf::MaybeThisLog);
+}
+
 // The name under which the copy of a backup to be written over its name in
 // place (its folder takes no new file) waits in the private folder: one per
 // backup file and path, found again by the next run, after a restart too.

@@ -115,6 +115,12 @@ std::string EarlierCompleteCopyName(const TFileState& file);
 // a path where another file stands).
 enum class TCopyOf { ThisLog, MaybeThisLog, NotThisLog };
 TCopyOf CompleteCopyOf(int folder, const std::string& name, const std::string& absolutePath, const TFileState& log);
+// What the record of the new file `name` in the private folder says of
+// the log at `absolutePath`, known as `log`: ThisLog where it names it,
+// NotThisLog where it names a path where another file stands (another
+// log's, whose run may be at work or will finish it), MaybeThisLog where
+// there is none or nothing stands at the path it names.
+TCopyOf NewFileOf(int folder, const std::string& name, const std::string& absolutePath, const TFileState& log);
 // Records on the complete copy `fd` the log it is written for, where the
 // file system keeps extended attributes (a record missing only makes the
 // next run more careful). 0, or the system's error where the file system

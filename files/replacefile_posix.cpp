@@ -44,6 +44,7 @@
 #include "posixfiles_p.h"
 #include "replacefile_p.h"
 #include "replacefile_posix_p.h"
+#include "runlock.h"
 #include "signals_posix.h"
 #include "systemfile.h"
 
@@ -151,6 +152,7 @@ TFileReplacer::~TFileReplacer() {
   if (p.tempFolderFd >= 0 && p.tempFolderFd != p.folderFd) close(p.tempFolderFd);
   if (p.folderFd >= 0) close(p.folderFd);
   if (p.lockFd >= 0) close(p.lockFd);
+  if (p.heldLogFd >= 0) close(p.heldLogFd);
 }
 
 void TFileReplacer::TPlatform::NoRoomBeside(const struct stat* existing, int error) {
@@ -449,6 +451,16 @@ void TFileReplacer::CommitInPlace() {
       Discard();
       throw FileChanged(path_);
     }
+    // From the reader's close below until the descriptor that overwrites
+    // the log holds it, the log is held by no descriptor: a run that opens
+    // it meanwhile finds this run's new file named and held
+    // (FinishCutShortRun) and gives way, with or without a backup staged.
+    (void)HoldNewFileAgainstOtherRuns();
+    if (!p.NameTheTempFile()) {
+      const int error = errno;
+      Discard();
+      throw CannotCreate(path_, error);
+    }
     // Its lease and its open would break the lease taken below.
     guard_->ReleaseLease();
   }
@@ -484,11 +496,12 @@ void TFileReplacer::CommitInPlace() {
   lease::TWriteLease lease;
   if (leased) {
     // A second run that opened the log in the moment this one's hold passed
-    // to the writing descriptor keeps it open only until it sees the log
-    // held, and lets go: a short wait, then any program still holding the
-    // log open refuses the overwrite.
+    // to the writing descriptor, or before its own hold, keeps it open only
+    // until it sees the log held, and lets go: a wait as long as a run
+    // waits for a run (a loaded machine may be slow to let it see), then
+    // any program still holding the log open refuses the overwrite.
     int taken = lease.Take(fd.Get());
-    for (int slept = 0; taken == EAGAIN && slept < 500; slept += 10) {
+    for (int slept = 0; taken == EAGAIN && slept < TRunLock::kWaitMilliseconds; slept += 10) {
       const struct timespec step = {0, 10'000'000};
       nanosleep(&step, nullptr);
       taken = lease.Take(fd.Get());
@@ -620,6 +633,9 @@ void TFileReplacer::CommitInPlace() {
       throw FileChanged(path_, "its complete new content is in " + complete);
     }
     lease.Give();  // a program waiting for the log now finds it whole
+    // The hold on the log stays with the run to its end (the backup, the
+    // undo's note): a run that opens it meanwhile finds it held.
+    if (guard_ && p.heldLogFd < 0) p.heldLogFd = fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0);
     if (fd.Close() != 0) {
       error = errno;
       Discard();

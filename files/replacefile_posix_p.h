@@ -50,6 +50,10 @@ struct TFileReplacer::TPlatform {
   bool stagedInPlace = false;
   bool keepNamed = false;  // Discard leaves the named new file (a staged backup being placed)
   int lockFd = -1;  // the new file, held against other runs (HoldNewFileAgainstOtherRuns)
+  // The log overwritten in place: the descriptor the overwrite went
+  // through, kept so that its hold against other runs lasts as long as the
+  // run does.
+  int heldLogFd = -1;
   std::size_t synced = 0;  // of the bytes written, the ones whose writing to disk has been started
 };
 

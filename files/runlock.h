@@ -35,10 +35,16 @@ class TRunLock {
   // the name still holds the file it read. A run whose read lease breaks
   // while it waits (the run it waits for opened the log to overwrite it in
   // place, and waits for every other open of the log to go) refuses at once. An overwrite in place takes the
-  // hold over with the descriptor it writes through. Windows: a named mutex
+  // hold over with the descriptor it writes through, and keeps it to the
+  // end of the run; in the moment between, its new file is named and held
+  // in the private folder, where a run arriving then finds it
+  // (FinishCutShortRun). Windows: a named mutex
   // of the session for the log's full path, released by the system should
   // the program die.
-  void Hold(const std::string& path, const TInputFile& reader);
+  // Returns false where the hold came at once but the log no longer stands
+  // as `reader` opened it (another run replaced or overwrote it in the
+  // moment before): the caller reads it again.
+  [[nodiscard]] bool Hold(const std::string& path, const TInputFile& reader);
   // Also holds the run's new log, where the platform holds files.
   void HoldNewLog(const std::string& path, TFileReplacer& log);
 

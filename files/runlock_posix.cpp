@@ -27,11 +27,14 @@ namespace {
 // runs. `overwriting` tells whether the run that holds the log has opened
 // it for writing meanwhile (it broke this run's read lease: its overwrite
 // in place has begun, and waits for every other open of the log to go).
+// Returns false where the hold came at once but the name no longer holds
+// the file as read: rewritten by a run in the moment before, or by another
+// program.
 template <typename TOverwriting>
-void HoldDescriptor(int fd, const std::string& path, const TFileState& state, TOverwriting overwriting) {
+bool HoldDescriptor(int fd, const std::string& path, const TFileState& state, TOverwriting overwriting) {
   bool waited = false;
   for (int slept = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; slept += 20) {
-    if (errno != EWOULDBLOCK && errno != EINTR) return;  // a file system without such locks
+    if (errno != EWOULDBLOCK && errno != EINTR) return true;  // a file system without such locks
     // The run holding the log is overwriting it, and would give way to
     // this one's open: this one gives way at once.
     if (slept >= TRunLock::kWaitMilliseconds || overwriting()) throw AnotherRun(path);
@@ -43,19 +46,19 @@ void HoldDescriptor(int fd, const std::string& path, const TFileState& state, TO
   // then another file than the one read here; one that overwrote the log
   // in place broke this run's lease.
   struct stat now;
-  if (waited && (overwriting() || stat(path.c_str(), &now) != 0 ||
-                 static_cast<std::uint64_t>(now.st_ino) != state.index ||
-                 static_cast<std::uint64_t>(now.st_dev) != state.device)) {
-    throw AnotherRun(path);
-  }
+  const bool asRead = !overwriting() && stat(path.c_str(), &now) == 0 &&
+                      static_cast<std::uint64_t>(now.st_ino) == state.index &&
+                      static_cast<std::uint64_t>(now.st_dev) == state.device;
+  if (waited && !asRead) throw AnotherRun(path);
+  return asRead;
 }
 
 }  // namespace
 
-void TRunLock::Hold(const std::string& path, const TInputFile& reader) {
+bool TRunLock::Hold(const std::string& path, const TInputFile& reader) {
   const int fd = static_cast<int>(reader.SystemFile());
-  if (fd < 0) return;
-  HoldDescriptor(fd, path, reader.State(), [&] { return reader.LeaseBroken() || reader.BreakUnderway(); });
+  if (fd < 0) return true;
+  return HoldDescriptor(fd, path, reader.State(), [&] { return reader.LeaseBroken() || reader.BreakUnderway(); });
 }
 
 void TRunLock::HoldFile(const std::string& path) {
@@ -68,7 +71,7 @@ void TRunLock::HoldFile(const std::string& path) {
   }
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
-  HoldDescriptor(fd, path,
+  (void)HoldDescriptor(fd, path,
                  {.device = static_cast<std::uint64_t>(st.st_dev), .index = static_cast<std::uint64_t>(st.st_ino)},
                  [] { return false; });
 }

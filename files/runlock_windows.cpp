@@ -18,7 +18,10 @@ TRunLock::~TRunLock() {
   }
 }
 
-void TRunLock::Hold(const std::string& path, const TInputFile&) { HoldFile(path); }
+bool TRunLock::Hold(const std::string& path, const TInputFile&) {
+  HoldFile(path);
+  return true;
+}
 
 // The mutex of the path: nothing is opened, so the name stays free to be
 // renamed and replaced.

@@ -126,6 +126,10 @@ void CheckBackupIsNotTheLog(const std::string& backupPath, const std::string& pa
 
 }  // namespace
 
+// How often a run reads a log that was rewritten before its hold on it
+// was taken.
+constexpr int kReadsBeforeTheHold = 3;
+
 // The log being read, the run's hold on it, and the new files being written.
 struct TApplyRun::TFiles {
   std::unique_ptr<TInputFile> in;  // opened anew where the next run's look finished the log
@@ -139,8 +143,15 @@ TApplyRun::TApplyRun(std::string path, const TPowerValues& values, TRunOptions o
     : path_(std::move(path)), values_(values), files_(std::make_unique<TFiles>(path_)) {
   if (options.write) {
     // From here to the end of the run no other run rewrites this log; what
-    // one cut short left is finished or undone first.
-    files_->lock.Hold(path_, *files_->in);
+    // one cut short left is finished or undone first. Rewritten in the
+    // moment between its open and the hold (another run, started later,
+    // that was quicker), the log is read again: this run comes after that
+    // one. Again and again so, another run is at it still.
+    for (int opened = 1; !files_->lock.Hold(path_, *files_->in); ++opened) {
+      if (opened == kReadsBeforeTheHold) throw AnotherRun(path_);
+      files_.reset();
+      files_ = std::make_unique<TFiles>(path_);
+    }
     cutShort_ = FinishCutShortRun(path_, ReplaceExtension(path_, ".bak"), files_->in->State(), files_->in.get());
     TellUndoSteps(cutShort_, path_);
     // A log written over in place by a run cut short, finished from its

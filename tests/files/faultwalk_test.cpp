@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -384,6 +385,52 @@ TEST(PrivateFolder, RefusedIsNamedWithItsReason) {
   }
 }
 
+// A new file in the private folder that never became a complete copy: the
+// next run on its log removes it; a run on another log leaves it alone and
+// says nothing of it (another run may be at work on it). Held by a run at
+// work: refused where it records this log, else left to that run.
+TEST(NextRun, RemovesANewFileInThePrivateFolderOnlyWhereItsRecordNamesTheLog) {
+  static const TWalkCase byRename{"ByRename", TPath::ByRename, true};
+  struct TCase {
+    const char* name;
+    bool recordsAnotherLog;
+    bool recorded = true;
+    bool held = false;
+  };
+  for (const TCase& c : {TCase{"RecordNamesTheLog", false}, TCase{"RecordNamesAnotherLog", true},
+                         TCase{"HeldRecordingTheLog", false, true, true}, TCase{"HeldWithoutRecord", false, false, true}}) {
+    SCOPED_TRACE(c.name);
+    TFixture f(byRename);
+    const std::string otherLog = f.dir / "other.adi";
+    WriteFile(otherLog, kLog);
+    const std::string folder = f.cache + "/norvane";
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0700);
+    const std::string stray = folder + "/.norvane-new-AbCd1234";
+    WriteFile(stray, "new content");
+    const std::string recorded = std::filesystem::canonical(c.recordsAnotherLog ? otherLog : f.log).string();
+    if (c.recorded && setxattr(stray.c_str(), "user.norvane.log", recorded.data(), recorded.size(), 0) != 0) {
+      GTEST_SKIP() << "no user extended attributes on this file system";
+    }
+    const int holder = c.held ? open(stray.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (c.held) {
+      ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    const auto run = f.Run();
+    if (holder >= 0) close(holder);
+    if (c.held && c.recorded) {
+      EXPECT_EQ(run.exitCode, 1) << run.err;
+      EXPECT_NE(run.err.find("another run is rewriting this log"), std::string::npos) << run.err;
+      EXPECT_TRUE(Exists(stray));
+      continue;
+    }
+    const bool left = c.recordsAnotherLog || c.held;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Exists(stray), left);
+    EXPECT_EQ(run.err.find(stray) != std::string::npos, !left) << run.err;
+  }
+}
+
 // Two backups waiting beside the backup's name that differ from the log
 // (runs cut short one after another): which one holds the log as the last
 // finished run read it cannot be told, so neither takes the name over the
@@ -724,6 +771,217 @@ TEST(RunPairs, ASecondRunSlowInItsWaitGivesWayToAnOverwriteInPlace) {
     if (HasFailure()) return;
   }
 }
+
+// --- a second run arriving at each moment the first hands its hold on
+// the log from one descriptor to another, made certain with delays ---
+
+// A run started without waiting for it, and what it wrote to standard error.
+struct TStarted {
+  pid_t pid = -1;
+  int err = -1;
+};
+
+TStarted Start(const TFixture& f, const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 2);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    setenv("XDG_CACHE_HOME", f.cache.c_str(), 1);
+    setenv("TMPDIR", f.cache.c_str(), 1);
+    setenv("LANG", "C", 1);
+    setenv("LC_ALL", "C", 1);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  return {pid, pipeFds[0]};
+}
+
+testutil::TProcessResult Finish(TStarted& run) {
+  testutil::TProcessResult result;
+  char buffer[512];
+  for (ssize_t n; (n = read(run.err, buffer, sizeof buffer)) > 0;) result.err.append(buffer, static_cast<std::size_t>(n));
+  close(run.err);
+  int status = 0;
+  waitpid(run.pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// Whether some process holds a flock on the file `inode` (/proc/locks).
+bool FlockedAtAll(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string suffix = ":" + std::to_string(inode);
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::string number, kind, advisory, access, pid, file;
+    words >> number >> kind >> advisory >> access >> pid >> file;
+    if (kind == "FLOCK" && file.ends_with(suffix)) return true;
+  }
+  return false;
+}
+
+// Whether `pid` or one of its descendants has the file at `path` open
+// (for writing, where `writing`).
+bool OpenBelow(pid_t pid, const std::string& path, bool writing) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code ignored;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ignored)) {
+    if (std::filesystem::read_symlink(fd.path(), ignored) != path) continue;
+    std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
+    std::string word;
+    unsigned flags = 0;
+    while (info >> word && word != "flags:") {}
+    info >> std::oct >> flags;
+    if (!writing || (flags & O_ACCMODE) != O_RDONLY) return true;
+  }
+  std::ifstream children(proc + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t child; children >> child;) {
+    if (OpenBelow(child, path, writing)) return true;
+  }
+  return false;
+}
+
+// Waits, a bounded while, for `ready`.
+bool WaitFor(const std::function<bool()>& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct THandOverCase {
+  const char* name;
+  bool backup;
+  // How the first run is slowed (strace's options, on calls about the log;
+  // its first hold kept a while, so that it is seen; one injection a call).
+  std::vector<std::string> slow;
+  // When the second starts: the first has let go of its reader and not yet
+  // opened the log for writing; has it open for writing, not yet held; has
+  // put the backup in place and is writing the undo's note; has opened the
+  // log and not yet held it (the second then runs to its end first).
+  enum TWhen { ReaderClosed, WriterOpen, BackupPlaced, Opened } when;
+  TPath path = TPath::InPlace;
+  // How the second run is slowed, on calls about the log.
+  std::vector<std::string> secondSlow = {};
+};
+
+class RunHandOver : public testing::TestWithParam<THandOverCase> {};
+
+// The first run's hold on the log passes from the descriptor it read by to
+// the one it overwrites by, and ends with the run. A second run arriving at
+// any moment of it refuses with "another run is rewriting this log",
+// touching nothing of the first's; the first writes. A first run slow to
+// take its hold lets a second one that came meanwhile write, and then
+// reads the log again (finding nothing to change) or gives way.
+TEST_P(RunHandOver, ASecondRunArrivingThenGivesWay) {
+  if (!HaveStrace()) GTEST_SKIP() << "no strace";
+  if (testutil::kSanitized) GTEST_SKIP() << "the sanitizer's own calls would be slowed";
+  if (!Exists("/proc/self/task/" + std::to_string(getpid()) + "/children")) GTEST_SKIP() << "no /proc children";
+  const THandOverCase& c = GetParam();
+  static const TWalkCase inPlace{"InPlace", TPath::InPlace, true};
+  static const TWalkCase byRename{"ByRename", TPath::ByRename, true};
+  TFixture f(c.path == TPath::InPlace ? inPlace : byRename);
+  std::vector<std::string> cli = f.Cli();
+  if (!c.backup) cli.insert(cli.end() - 1, "--no-backup");
+  std::vector<std::string> first = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null"};
+  if (c.when != THandOverCase::BackupPlaced) first.insert(first.end(), {"-P", f.log});  // calls on the log only
+  first.insert(first.end(), c.slow.begin(), c.slow.end());
+  first.insert(first.end(), cli.begin(), cli.end());
+  ASSERT_EQ(testutil::RunProgram(cli, {"XDG_CACHE_HOME=" + f.cache, "TMPDIR=" + f.cache}).exitCode, 0);
+  const std::string newLog = ReadFile(f.log);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    f.Reset();
+    struct stat st;
+    ASSERT_EQ(stat(f.log.c_str(), &st), 0);
+    TStarted slow = Start(f, first);
+    ASSERT_GT(slow.pid, 0);
+    bool ready = false;
+    switch (c.when) {
+      case THandOverCase::ReaderClosed:
+      case THandOverCase::WriterOpen:
+        ready = WaitFor([&] { return FlockedAtAll(st.st_ino); }) && WaitFor([&] { return !FlockedAtAll(st.st_ino); });
+        if (c.when == THandOverCase::WriterOpen) {
+          ready = ready && WaitFor([&] { return OpenBelow(slow.pid, f.log, true); });
+        }
+        break;
+      case THandOverCase::BackupPlaced:
+        ready = WaitFor([&] {
+          struct stat b;
+          return stat(f.bak.c_str(), &b) == 0 && static_cast<std::size_t>(b.st_size) == kLog.size();
+        });
+        break;
+      case THandOverCase::Opened:
+        ready = WaitFor([&] { return OpenBelow(slow.pid, f.log, false); });
+        break;
+    }
+    std::vector<std::string> secondArgv;
+    if (!c.secondSlow.empty()) {
+      secondArgv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", f.log};
+      secondArgv.insert(secondArgv.end(), c.secondSlow.begin(), c.secondSlow.end());
+    }
+    secondArgv.insert(secondArgv.end(), cli.begin(), cli.end());
+    TStarted second = Start(f, secondArgv);
+    auto waiting = Finish(second);
+    auto written = Finish(slow);
+    if (c.when == THandOverCase::Opened) std::swap(waiting, written);
+    ASSERT_TRUE(ready) << "the first run never came there: " << written.err << waiting.err;
+    if (c.when == THandOverCase::Opened && waiting.exitCode == 0) {
+      // Read again once held: the second's log, nothing left to change.
+      EXPECT_NE(waiting.err.find("nothing to change"), std::string::npos) << waiting.err;
+      waiting.exitCode = 1;
+      waiting.err = "another run is rewriting this log";
+    }
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(waiting.exitCode, 1) << waiting.err << "\nthe first: " << written.err;
+    EXPECT_NE(waiting.err.find("another run is rewriting this log"), std::string::npos) << waiting.err;
+    EXPECT_EQ(ReadFile(f.log), newLog);
+    EXPECT_EQ(ReadFile(f.bak), c.backup ? kLog : kEarlier);
+    std::vector<std::string> known = f.KnownNames();
+    if (!c.backup) known.erase(std::find(known.begin(), known.end(), "log.bak.undo"));
+    std::sort(known.begin(), known.end());
+    EXPECT_EQ(f.Names(), known);
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RunHandOver,
+    testing::Values(
+        // The reader closed, its hold gone, and the log not yet open for writing.
+        THandOverCase{"BetweenReaderAndWriter", true, {"-e", "trace=close,flock", "-e", "inject=flock:delay_exit=300000:when=1", "-e", "inject=close:delay_exit=500000:when=1"},
+                      THandOverCase::ReaderClosed},
+        THandOverCase{"BetweenReaderAndWriterWithoutBackup", false,
+                      {"-e", "trace=close,flock", "-e", "inject=flock:delay_exit=300000:when=1", "-e", "inject=close:delay_exit=500000:when=1"}, THandOverCase::ReaderClosed},
+        // Open for writing, its hold not yet taken (a loaded machine).
+        THandOverCase{"WriterNotYetHeld", true, {"-e", "trace=flock", "-e", "inject=flock:delay_enter=700000:delay_exit=300000"},
+                      THandOverCase::WriterOpen},
+        THandOverCase{"WriterNotYetHeldWithoutBackup", false,
+                      {"-e", "trace=flock", "-e", "inject=flock:delay_enter=700000:delay_exit=300000"}, THandOverCase::WriterOpen},
+        // The second, having seen the hold, slow to let the log go (a
+        // loaded machine): the first waits for it as long as for a run.
+        THandOverCase{"WriterNotYetHeldTheSecondSlowToLetGo", true,
+                      {"-e", "trace=flock", "-e", "inject=flock:delay_enter=700000:delay_exit=300000"}, THandOverCase::WriterOpen,
+                      TPath::InPlace, {"-e", "trace=close", "-e", "inject=close:delay_enter=1000000"}},
+        // The log overwritten and closed, the backup in place, the undo's
+        // note still to take its name (the run's last rename).
+        THandOverCase{"AfterTheOverwrite", true, {"-e", "trace=renameat", "-e", "inject=renameat:delay_enter=700000"},
+                      THandOverCase::BackupPlaced},
+        // Slow between its open and its hold: the second run is done first.
+        THandOverCase{"OpenedNotYetHeld", true, {"-e", "trace=flock", "-e", "inject=flock:delay_enter=700000:when=1"},
+                      THandOverCase::Opened},
+        THandOverCase{"OpenedNotYetHeldByRename", true, {"-e", "trace=flock", "-e", "inject=flock:delay_enter=700000:when=1"},
+                      THandOverCase::Opened, TPath::ByRename}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Files, RunPairs,
                          testing::Values(TWalkCase{"ByRename", TPath::ByRename, true},

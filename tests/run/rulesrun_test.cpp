@@ -185,7 +185,7 @@ TEST(Undo, AndARunOnOneLogNeverInterleave) {
     auto lock = std::make_optional<norvane::TRunLock>();
     if (c.asARun) {
       reader.emplace(held);
-      lock->Hold(held, *reader);
+      ASSERT_TRUE(lock->Hold(held, *reader));
     } else {
       lock->HoldFile(held);
     }
