@@ -53,6 +53,15 @@ bool OnPseudoFileSystem(int fd) {
 }
 
 
+// What the log's copies are given of the file `st` describes. Set-id bits
+// are not handed on to a copy.
+TFileAccess AccessFrom(const struct stat& st, std::vector<std::pair<std::string, std::string>> attributes) {
+  return TFileAccess{.mode = static_cast<std::uint32_t>(st.st_mode & 0777),
+                     .owner = st.st_uid,
+                     .group = st.st_gid,
+                     .extendedAttributes = std::move(attributes)};
+}
+
 }  // namespace
 
 TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(path) {
@@ -93,11 +102,7 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
   }
   file_ = fd;
   state_ = StateFrom(st);
-  // Set-id bits are not handed on to a copy.
-  access_ = TFileAccess{.mode = static_cast<std::uint32_t>(st.st_mode & 0777),
-                        .owner = st.st_uid,
-                        .group = st.st_gid,
-                        .extendedAttributes = std::move(attributes)};
+  access_ = AccessFrom(st, std::move(attributes));
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 #if defined(__linux__) && defined(F_SETLEASE)
@@ -127,10 +132,7 @@ TInputFile::TInputFile(const std::string& path, bool shutOutWriters) : path_(pat
           if (fstat(fd, &now) == 0 && nowError == 0) {
             leased_ = true;
             state_ = StateFrom(now);
-            access_ = TFileAccess{.mode = static_cast<std::uint32_t>(now.st_mode & 0777),
-                                  .owner = now.st_uid,
-                                  .group = now.st_gid,
-                                  .extendedAttributes = std::move(nowAttributes)};
+            access_ = AccessFrom(now, std::move(nowAttributes));
             break;
           }
           posixfiles::lease::Give(fd);

@@ -247,8 +247,9 @@ void (*testhooks::betweenCommits)() = nullptr;
 //
 // The steps, each durable (the file synced, its folder synced after every
 // rename, link and removal) before the next relies on it:
-// 1. The run holds the log against other runs (TRunLock), and finishes or
-//    undoes what a run cut short left (FinishCutShortRun).
+// 1. The run holds the log against other runs (TRunLock; a log rewritten
+//    between its open and the hold is read again), and finishes or undoes
+//    what a run cut short left (FinishCutShortRun).
 // 2. The new log is written to a new file without a name (O_TMPFILE, else
 //    .norvane-new-XXXXXXXX beside the log), given the old log's access,
 //    and synced; in place, to the complete copy in the private folder
@@ -285,7 +286,8 @@ void (*testhooks::betweenCommits)() = nullptr;
 // 2. The new log and the backup's copy are written, as the log is read, to
 //    new files beside the log (.norvane-XXXXXXXX), each marked for deletion
 //    by the system should the program die. A kill leaves the log and the
-//    backup as they were, and no new file.
+//    backup as they were, and no new file (but an empty one, killed between
+//    its creation and its mark, which the next run removes).
 // 3. CommitBackup flushes the copy (FlushFileBuffers), gives it the log's
 //    attributes, clears its mark and renames it (MOVEFILE_WRITE_THROUGH)
 //    to BAK.norvane-backup-XXXXXXXX: from here it outlives the program.
