@@ -65,6 +65,19 @@ bool DeleteWhenClosed(HANDLE h, bool on) {
   return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
+// Clears the mark DeleteWhenClosed set: 0, or the system's error where the
+// file would still go with its handle (a file system that keeps no such
+// mark has none to clear).
+int KeepWhenClosed(HANDLE h) {
+  if (DeleteWhenClosed(h, false)) return 0;
+  const int error = LastError();
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) || !standard.DeletePending) {
+    return 0;
+  }
+  return error != 0 ? error : ERROR_INVALID_FUNCTION;
+}
+
 // Held through the last steps of a replacement (the mark cleared, the
 // handle closed, the new file put in place). The console's Ctrl+C,
 // Ctrl+Break, closing of the window, logoff and shutdown wait for it, so
@@ -331,13 +344,9 @@ std::string KeepInPrivateFolder(const TPrivateCopy& copy, const std::string& byt
   struct TRelease {
     ~TRelease() { ReleaseSRWLockExclusive(&lastSteps); }
   } release;
-  if (!DeleteWhenClosed(h, false)) {
-    FILE_STANDARD_INFO standard{};
-    if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending) {
-      error = LastError();
-      CloseHandle(h);
-      throw refuse(error);
-    }
+  if ((error = KeepWhenClosed(h)) != 0) {
+    CloseHandle(h);
+    throw refuse(error);
   }
   if (!CloseHandle(h)) {
     error = LastError();
@@ -435,13 +444,9 @@ void TFileReplacer::BackUpOldFileTo(TFileReplacer& backup, const TInputFile&) {
     ~TRelease() { ReleaseSRWLockExclusive(&lastSteps); }
   } release;
   HANDLE h = b.tempHandle;
-  if (!DeleteWhenClosed(h, false)) {
-    FILE_STANDARD_INFO standard{};
-    if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending) {
-      const int error = LastError();
-      backup.Discard();
-      throw CannotCreate(backup.path_, error);
-    }
+  if (const int error = KeepWhenClosed(h)) {
+    backup.Discard();
+    throw CannotCreate(backup.path_, error);
   }
   b.tempHandle = nullptr;
   if (!CloseHandle(h)) {
@@ -684,13 +689,9 @@ void TFileReplacer::TSteps::CloseNewFile(TFileReplacer& r) {
   HANDLE h = p.tempHandle;
   // The mark goes only now, just before the handle: a file system that
   // refuses to clear it would delete the new file on closing.
-  if (!DeleteWhenClosed(h, false)) {
-    FILE_STANDARD_INFO standard{};
-    if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending) {
-      const int error = LastError();
-      r.Discard();
-      throw CannotCreate(r.path_, error);
-    }
+  if (const int error = KeepWhenClosed(h)) {
+    r.Discard();
+    throw CannotCreate(r.path_, error);
   }
   p.tempHandle = nullptr;
   if (!CloseHandle(h)) {
