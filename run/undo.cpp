@@ -90,6 +90,15 @@ bool IsALog(const std::string& path) {
   return reader.Outcome().HeaderSeen;
 }
 
+// The state of the file at `path`. A look the system fails says its
+// reason, not that the file is missing or changed.
+TFileState StateOrReason(const std::string& path) {
+  int error = 0;
+  if (const auto state = StateOf(path, error)) return *state;
+  if (error == 0) TInputFile{path};  // throws, with the system's reason
+  throw CannotOpen(path, error);
+}
+
 }  // namespace
 
 TUndoRefused::TUndoRefused(TUndoRefusal why, std::string path)
@@ -134,22 +143,12 @@ TUndone UndoLastRun(const std::string& logPath) {
   // finished or undone first.
   TRunLock logLock;
   logLock.HoldFile(logPath);
-  // A look the system fails says its reason, not that a file is missing
-  // or changed.
-  int error = 0;
-  auto log = StateOf(logPath, error);
-  if (!log) {
-    if (error == 0) TInputFile{logPath};  // throws, with the system's reason
-    throw CannotOpen(logPath, error);
-  }
-  TUndone undone{.backupPath = backupPath, .cutShort = FinishCutShortRun(logPath, backupPath, *log, nullptr)};
+  TUndone undone{.backupPath = backupPath,
+                 .cutShort = FinishCutShortRun(logPath, backupPath, StateOrReason(logPath), nullptr)};
   TellUndoSteps(undone.cutShort, logPath);
   // (as it now stands: the look may have finished a rewrite of it)
-  log = StateOf(logPath, error);
-  if (!log) {
-    if (error == 0) TInputFile{logPath};
-    throw CannotOpen(logPath, error);
-  }
+  const TFileState log = StateOrReason(logPath);
+  int error = 0;
   const auto backup = StateOf(backupPath, error);
   if (error != 0) throw CannotOpen(backupPath, error);
   if (!backup) throw TUndoRefused(TUndoRefusal::NoBackup, backupPath);
@@ -163,12 +162,12 @@ TUndone UndoLastRun(const std::string& logPath) {
   // just finished, or after it, before its note: the files the note tells
   // stand exchanged, each as it stood, as this undo would leave them; they
   // are noted so.
-  if (*log == note->backup && *backup == note->log) {
+  if (log == note->backup && *backup == note->log) {
     undone.earlierExchange = true;
     undone.noted = NoteRunForUndo(logPath, backupPath);
     return undone;
   }
-  if (!(*log == note->log)) throw TUndoRefused(TUndoRefusal::LogChanged, logPath);
+  if (!(log == note->log)) throw TUndoRefused(TUndoRefusal::LogChanged, logPath);
   if (!(*backup == note->backup)) throw TUndoRefused(TUndoRefusal::BackupChanged, backupPath);
   ExchangeNames(logPath, backupPath);
   undone.noted = NoteRunForUndo(logPath, backupPath);
